@@ -1,0 +1,16 @@
+# QERA_SANITIZE applies to everything built in this tree, including the
+# fuzz targets, so that the instrumented engine matches its callers.
+if(QERA_SANITIZE)
+  set(_qera_san_flags -fsanitize=${QERA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(QERA_SANITIZE MATCHES "thread")
+    set(_qera_san_flags -fsanitize=thread -fno-omit-frame-pointer)
+  endif()
+  add_compile_options(${_qera_san_flags} -g)
+  add_link_options(${_qera_san_flags})
+endif()
+if(QERA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,44 @@
+// A read-only, buffered, seekable stream buffer over a data source that is
+// described only by its size and a read at the current source position.
+// The file, window, download and remux streams of the engine derive from it.
+#pragma once
+
+#include <Poco/BufferedStreamBuf.h>
+#include <Poco/Types.h>
+
+#include <ios>
+
+namespace YEX {
+
+class DataSourceStreamBuf : public Poco::BasicBufferedStreamBuf<char, std::char_traits<char>> {
+public:
+    explicit DataSourceStreamBuf(int bufferSize);
+    ~DataSourceStreamBuf() override;
+
+    DataSourceStreamBuf(const DataSourceStreamBuf&) = delete;
+    DataSourceStreamBuf& operator=(const DataSourceStreamBuf&) = delete;
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode mode = std::ios_base::in) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode mode = std::ios_base::in) override;
+
+    // Total size of the data source in bytes.
+    virtual Poco::UInt64 getDataSourceSize() = 0;
+
+protected:
+    // Reads up to length bytes at the source position; returns the count
+    // read, or 0 or -1 at the end of the data. Errors are thrown.
+    virtual int readFromDataSource(char* buffer, int length) = 0;
+
+    int readFromDevice(char* buffer, std::streamsize length) override;
+
+    // Offset in the data source of the byte just past the last byte fetched.
+    Poco::UInt64 _sourcePosition = 0;
+
+private:
+    void emptyBuffer();
+
+    char* _bufferBase; // start of the base's buffer (put-back area included)
+};
+
+} // namespace YEX

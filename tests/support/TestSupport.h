@@ -1,0 +1,50 @@
+// Helpers shared by the test programs: temporary folders, running the
+// independent peer tools (zip, python3, sqlite3, xmllint, ...) and files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QeraTest {
+
+// A fresh folder below the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return _path; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string _path;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs a command line with /bin/sh and collects its output.
+CommandResult runShell(const std::string& command);
+
+// Quotes a text for use as one word of a shell command.
+std::string shellQuote(const std::string& text);
+
+// True when a program of that name is on the PATH.
+bool haveProgram(const std::string& name);
+
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+
+// Runs a python3 script given as text (written to a file in dir), with
+// arguments; returns its result.
+CommandResult runPython(const std::string& dir, const std::string& script,
+                        const std::vector<std::string>& args = {});
+
+} // namespace QeraTest
