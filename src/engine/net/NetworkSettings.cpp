@@ -168,7 +168,10 @@ Poco::Net::Context::Ptr NetworkSettings::defaultContext() {
     Poco::Net::Context::Params params;
     params.caLocation = caLocation;
     params.loadDefaultCAs = caLocation.empty();
-    params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+    // Strict: Poco skips the host-name check for loopback peers in relaxed
+    // mode; a client always receives the server's certificate, so strict
+    // costs nothing else.
+    params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
     params.verificationDepth = 9;
     params.cipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
     Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);

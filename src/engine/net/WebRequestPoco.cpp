@@ -154,7 +154,11 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             status = response.getStatus();
 
             if (isRedirect(status)) {
+                // A redirect without a target (no or an empty "Location")
+                // cannot be followed.
                 const std::string& location = response.get("Location");
+                if (Poco::trim(location).empty())
+                    throw Poco::NotFoundException("Location");
                 Poco::URI next(uri);
                 next.resolve(location);
                 if (secure && !isSecureScheme(next))

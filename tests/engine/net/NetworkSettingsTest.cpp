@@ -8,6 +8,7 @@
 #include <Poco/Net/SSLException.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <unistd.h>
 
@@ -216,8 +217,9 @@ TEST(NetworkSettingsTest, SharesOneTLSContext) {
         ASSERT_TRUE(context);
         EXPECT_EQ(contexts[0].get(), context.get());
     }
-    EXPECT_EQ(Poco::Net::Context::VERIFY_RELAXED, contexts[0]->verificationMode());
+    EXPECT_EQ(Poco::Net::Context::VERIFY_STRICT, contexts[0]->verificationMode());
     EXPECT_TRUE(contexts[0]->extendedCertificateVerificationEnabled());
+    EXPECT_EQ(TLS1_2_VERSION, SSL_CTX_get_min_proto_version(contexts[0]->sslContext()));
 }
 
 TEST(NetworkSettingsTest, UnloadableCALocationIsNotKept) {
