@@ -375,3 +375,28 @@ TEST(XMLEnum, AttributeAndTextNodesGiveTheirValues) {
         texts += e.getNodeValue() + ";";
     EXPECT_EQ(texts, "t1;t2;");
 }
+
+TEST(XMLDoc, HostileDocumentsAreReadSafely) {
+    TempDir dir;
+    QeraTest::writeFile(dir.file("secret.txt"), "SECRET");
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" +
+                                 dir.file("secret.txt") + "\"><!ENTITY y \"inner\">]><r>&x;&y;</r>";
+    QeraTest::writeFile(dir.file("external.xml"), external);
+    XMLDoc doc(dir.file("external.xml"), true);
+    EXPECT_EQ(doc.get("/r"), "&x;&y;"); // entities of the document type are not expanded
+
+    // Deep nesting: the parser, XPath and the writer do not recurse per level.
+    const int depth = 200000;
+    std::string deep;
+    for (int i = 0; i < depth; ++i)
+        deep += "<a>";
+    deep += "x";
+    for (int i = 0; i < depth; ++i)
+        deep += "</a>";
+    XMLDoc nested(deep, false);
+    EXPECT_EQ(nested.selectNodes("//a").size(), static_cast<std::size_t>(depth));
+    EXPECT_EQ(nested.get("//a[not(a)]"), "x");
+    std::ostringstream out;
+    nested.document().save(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str().size(), deep.size() + std::string("<?xml version=\"1.0\"?>").size());
+}
