@@ -32,11 +32,14 @@ protected:
 
     int readFromDevice(char* buffer, std::streamsize length) override;
 
+    // Drops the buffered bytes, so that the next read fetches from the data
+    // source at the source position.
+    void emptyBuffer();
+
     // Offset in the data source of the byte just past the last byte fetched.
     Poco::UInt64 _sourcePosition = 0;
 
 private:
-    void emptyBuffer();
 
     char* _bufferBase; // start of the base's buffer (put-back area included)
 };

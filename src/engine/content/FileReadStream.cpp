@@ -18,6 +18,7 @@ FileReadStreamBuf::FileReadStreamBuf() : DataSourceStreamBuf(FILE_BUFFER_SIZE) {
 FileReadStreamBuf::~FileReadStreamBuf() { close(); }
 
 void FileReadStreamBuf::open(const std::string& path, std::ios_base::openmode) {
+    close();
     _path = path;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -31,6 +32,7 @@ void FileReadStreamBuf::open(const std::string& path, std::ios_base::openmode) {
     }
     _fd = fd;
     _fileSize = static_cast<Poco::UInt64>(st.st_size);
+    emptyBuffer();
     _sourcePosition = 0;
 }
 
