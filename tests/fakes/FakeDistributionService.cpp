@@ -519,6 +519,7 @@ public:
     std::string redirectBase;
     DateMode dateMode = DateMode::Normal;
     long skewSeconds = 0;
+    std::string unparsableDate;
     int delayMs = 0;
     std::vector<ReceivedCall> received;
 
@@ -569,7 +570,7 @@ void FakeDistributionService::Impl::setDate(Poco::Net::HTTPServerResponse& respo
                                                      Poco::DateTimeFormat::HTTP_FORMAT));
         break;
     case DateMode::Unparsable:
-        response.set("Date", "the day after tomorrow");
+        response.set("Date", unparsableDate);
         break;
     case DateMode::Missing:
         response.erase("Date");
@@ -703,7 +704,8 @@ void FakeDistributionService::Impl::handle(Poco::Net::HTTPServerRequest& request
     if (failure) {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(failure));
-        response.setContentType(failureContentType);
+        if (!failureContentType.empty())
+            response.setContentType(failureContentType);
         setDate(response);
         response.sendBuffer(failureBody.data(), failureBody.size());
         return;
@@ -846,10 +848,11 @@ void FakeDistributionService::setRedirects(int count, int status, const std::str
     _impl->redirectBase = base;
 }
 
-void FakeDistributionService::setDate(DateMode mode, long skewSeconds) {
+void FakeDistributionService::setDate(DateMode mode, long skewSeconds, const std::string& unparsableText) {
     std::lock_guard<std::recursive_mutex> lock(_impl->mutex);
     _impl->dateMode = mode;
     _impl->skewSeconds = skewSeconds;
+    _impl->unparsableDate = unparsableText;
 }
 
 void FakeDistributionService::setDelay(int milliseconds) {

@@ -178,7 +178,8 @@ public:
 
     // Content-Type of SOAP answers; "" sends none.
     void setContentType(const std::string& contentType);
-    // Every request gets this HTTP status with a non-SOAP body; 0 ends it.
+    // Every request gets this HTTP status with this body (contentType ""
+    // sends no Content-Type); 0 ends it.
     void setHttpFailure(int status, const std::string& contentType = "text/html; charset=utf-8",
                         const std::string& body = "<html><body>failure</body></html>");
     // The endpoint answers with count redirects of the given status before it
@@ -187,8 +188,9 @@ public:
     void setRedirects(int count, int status = 307, const std::string& base = "");
 
     enum class DateMode { Normal, Skewed, Unparsable, Missing };
-    // Date header of every answer; Skewed adds skewSeconds to the clock.
-    void setDate(DateMode mode, long skewSeconds = 0);
+    // Date header of every answer; Skewed adds skewSeconds to the clock,
+    // Unparsable sends unparsableText.
+    void setDate(DateMode mode, long skewSeconds = 0, const std::string& unparsableText = "the day after tomorrow");
 
     // Waits this long before answering (stopped early by destruction).
     void setDelay(int milliseconds);
