@@ -117,6 +117,11 @@ SoapAnswer& SoapAnswer::output(const SoapNode& node) {
     return *this;
 }
 
+SoapAnswer& SoapAnswer::named(const std::string& element) {
+    resultElement = element;
+    return *this;
+}
+
 namespace {
 
 // A parameter the service cannot read: answered with a fault, as a real
@@ -266,7 +271,7 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
                 records.push_back(title.record);
             ++index;
         }
-        return SoapAnswer::items(records).output("iVersion", std::to_string(s.libraryVersion));
+        return SoapAnswer::items(records).named("Content").output("iVersion", std::to_string(s.libraryVersion));
     };
 
     a["GetInvalidContent"] = [=](const ReceivedCall& call, ServiceState& s) {
@@ -276,13 +281,15 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
         for (const auto& title : s.titles)
             if (title.invalid && wanted(types, title) && title.changed > since)
                 records.push_back(title.record);
-        return SoapAnswer::items(records);
+        return SoapAnswer::items(records).named("Content");
     };
 
-    a["GetShopsEx"] = [](const ReceivedCall&, ServiceState& s) { return SoapAnswer::items(list(s, "stShops")); };
+    a["GetShopsEx"] = [](const ReceivedCall&, ServiceState& s) {
+        return SoapAnswer::items(list(s, "stShops")).named("Shops");
+    };
     a["GetShops"] = a["GetShopsEx"];
     a["GetSubscriptions"] = [](const ReceivedCall&, ServiceState& s) {
-        return SoapAnswer::items(list(s, "stSubscription"));
+        return SoapAnswer::items(list(s, "stSubscription")).named("Subscription");
     };
 
     a["GetShareInformation"] = [](const ReceivedCall& call, ServiceState& s) {
@@ -330,7 +337,7 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
         std::vector<SoapNode> fields;
         for (const SoapNode* field : it->second.all("clsFieldItem"))
             fields.push_back(*field);
-        SoapAnswer answer = SoapAnswer::items(fields);
+        SoapAnswer answer = SoapAnswer::items(fields).named("FieldItem");
         for (const char* name : {"sTitle", "sIconURL", "sButtonText"})
             answer.output(name, it->second.value(name));
         return answer;
@@ -412,7 +419,7 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
         std::vector<SoapNode> page;
         for (long long i = std::max(0LL, start); i < static_cast<long long>(all.size()) && i < start + count; ++i)
             page.push_back(all[static_cast<std::size_t>(i)]);
-        return SoapAnswer::items(page);
+        return SoapAnswer::items(page).named("shopCategory");
     };
 
     a["AuthenticatePurchase"] = [](const ReceivedCall& call, ServiceState& s) {
@@ -436,7 +443,7 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
         std::vector<SoapNode> all = list(s, "BlogArticle");
         if (count >= 0 && static_cast<std::size_t>(count) < all.size())
             all.resize(static_cast<std::size_t>(count));
-        return SoapAnswer::items(all);
+        return SoapAnswer::items(all).named("shopArticles");
     };
 
     a["GetTagging"] = [](const ReceivedCall& call, ServiceState& s) {
@@ -612,7 +619,7 @@ void FakeDistributionService::Impl::answerSoap(Poco::Net::HTTPServerResponse& re
          << "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
          << "<soap:Body><" << call.action << "Response xmlns=\"" << escapeXml(serviceNamespace) << "\">";
     if (answer.withResult) {
-        SoapNode result(call.action + "Result", answer.result);
+        SoapNode result(answer.resultElement.empty() ? call.action + "Result" : answer.resultElement, answer.result);
         result.children = answer.resultItems;
         writeNode(body, result);
     }

@@ -5,7 +5,9 @@
 // envelope must be SOAP 1.2 with the action element in the service's
 // namespace. Answers use the envelope prefix "soap" and unprefixed action
 // elements: <ActionResponse xmlns=NS><ActionResult>...</ActionResult>
-// further output elements...</ActionResponse>. Faults are HTTP 500 with
+// further output elements...</ActionResponse>, where the lists of some
+// actions have their own result element ("Content" of GetContent, "Shops"
+// of GetShopsEx, ...). Faults are HTTP 500 with
 // soap:Fault/soap:Reason/soap:Text. Every answer carries a "Date" header.
 //
 // Behaviour is data-driven: the built-in actions read and change a
@@ -69,7 +71,9 @@ struct ReceivedCall {
 
 // What the service answers to one call.
 struct SoapAnswer {
-    std::string result;                  // text of <ActionResult>
+    std::string resultElement;           // name of the result element; "" for
+                                         // the action's name + "Result"
+    std::string result;                  // text of the result element
     std::vector<SoapNode> resultItems;   // children of <ActionResult> (lists, records)
     bool withResult = true;              // false: no <ActionResult> at all
     std::vector<SoapNode> outputs;       // further children of <ActionResponse>
@@ -84,6 +88,7 @@ struct SoapAnswer {
     static SoapAnswer none(); // a response element without result
     SoapAnswer& output(const std::string& name, const std::string& text);
     SoapAnswer& output(const SoapNode& node);
+    SoapAnswer& named(const std::string& element);
 };
 
 // A title of the account's cloud library.
