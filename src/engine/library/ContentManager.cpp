@@ -284,6 +284,14 @@ Poco::Data::Session* ContentManager::getSession() const {
         // Without it the library would land in whatever the current folder is.
         throw Poco::IllegalStateException("The status folder is not set");
     }
+    // Opening a file in a missing folder would be retried for the whole
+    // login timeout before it fails: make the folder, and refuse a status
+    // path that is not a folder at once.
+    Poco::File folder(_statusPath);
+    folder.createDirectories();
+    if (!folder.isDirectory()) {
+        throw Poco::CreateFileException("The status folder is not a folder", _statusPath);
+    }
     Poco::Path path(_statusPath);
     path.makeDirectory();
     path.setFileName("content.db");
