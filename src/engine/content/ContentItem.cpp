@@ -1,6 +1,7 @@
 #include "content/ContentItem.h"
 
 #include "content/ContentTypeUnsupportedException.h"
+#include "content/XMLDoc.h"
 #include "library/ContentManager.h"
 
 #include <Poco/Ascii.h>
@@ -309,9 +310,12 @@ ContentItem::ContentItem(ContentManager* manager, const URI& location, ContentTy
     if (readFileInformation) {
         refreshFileInformation();
     }
+    // The content id from the metadata file beside the item file, when
+    // there is one; a malformed one makes the constructor fail.
     const std::string metadataFile = getMetadataFilename();
-    if (!metadataFile.empty() && Poco::File(metadataFile).exists()) {
-        throw Poco::NotImplementedException("Reading the content id of a metadata file is not there yet");
+    if (_contentId.empty() && !metadataFile.empty() && Poco::File(metadataFile).exists()) {
+        XMLDoc metadata(metadataFile, true);
+        _contentId = baseContentId(metadata.get("/metadata/ContentID"));
     }
     generateContentId(false);
 }
@@ -320,6 +324,7 @@ ContentItem::ContentItem(ContentManager* manager, ContentType type, const XMLEnu
     setDefaults(manager);
     _contentType = type;
     _storageStatus = SS_CLOUD;
+    _contentId = record.get("LongProjectID");
     updateWithServerData(record);
 }
 
