@@ -731,7 +731,46 @@ double ContentItem::parseUserDataFloat(const std::string& text) {
     return value;
 }
 
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a zone "+HH:MM", "+HHMM" or
+// "+HH" (or "-"). Poco's parser alone takes almost any text for a date.
+bool looksLikeUserDataDate(const std::string& text) {
+    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+    const std::size_t length = sizeof(pattern) - 1;
+    if (text.size() < length + 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (pattern[i] == 'd' ? !Poco::Ascii::isDigit(text[i]) : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    const std::string zone = text.substr(length);
+    if (zone == "Z") {
+        return true;
+    }
+    if (zone[0] != '+' && zone[0] != '-') {
+        return false;
+    }
+    const std::string digits = zone.size() == 6 && zone[3] == ':' ? zone.substr(1, 2) + zone.substr(4) : zone.substr(1);
+    if (digits.size() != 2 && digits.size() != 4) {
+        return false;
+    }
+    for (char c : digits) {
+        if (!Poco::Ascii::isDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Poco::Timestamp ContentItem::parseUserDataDate(const std::string& text) {
+    if (!looksLikeUserDataDate(text)) {
+        return Poco::Timestamp(0);
+    }
     Poco::DateTime dateTime;
     int zone = 0;
     if (!Poco::DateTimeParser::tryParse(USER_DATA_DATE_FORMAT, text, dateTime, zone)) {
