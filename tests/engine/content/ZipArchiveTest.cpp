@@ -570,10 +570,12 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     buf.arm(data + 200000);
     std::string result = "running";
     std::thread worker([&] { result = messageOf([&] { zip.verify(); }); });
-    buf.reached.wait();
+    // The wait is bounded only so that a broken reader cannot hang the test.
+    const bool stopped = buf.reached.tryWait(120000);
     zip.cancelVerify();
     buf.release.set();
     worker.join();
+    ASSERT_TRUE(stopped) << result;
     EXPECT_EQ(result, "(no exception)");
 
     // The flag is cleared when verify starts again.
