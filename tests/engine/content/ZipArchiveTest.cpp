@@ -29,7 +29,7 @@ namespace {
 // field can be set to what a test needs (python struct, not our writer).
 const char* BUILDER = R"PY(
 import json, struct, sys, zlib
-spec = json.load(open(sys.argv[1]))
+layout = json.load(open(sys.argv[1]))
 out = bytearray()
 central = bytearray()
 def raw_deflate(data):
@@ -39,7 +39,7 @@ def data_of(e):
     if 'data_hex' in e: return bytes.fromhex(e['data_hex'])
     if 'data_len' in e: return bytes((i * 7 + 3) & 0xFF for i in range(e['data_len']))
     return e.get('data', '').encode()
-for e in spec['entries']:
+for e in layout['entries']:
     name = bytes.fromhex(e['name_hex']) if 'name_hex' in e else e.get('name', 'x').encode('utf-8')
     data = data_of(e)
     method = e.get('method', 0)
@@ -65,17 +65,17 @@ for e in spec['entries']:
                            e.get('offset', offset)) + name + extra + comment
 directory_offset = len(out)
 out += central
-count = spec.get('count', len(spec['entries']))
-if 'zip64_end' in spec:
-    z = spec['zip64_end']
+count = layout.get('count', len(layout['entries']))
+if 'zip64_end' in layout:
+    z = layout['zip64_end']
     record_offset = len(out)
     out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, z.get('count', count), z.get('count', count),
                        z.get('size', len(central)), z.get('offset', directory_offset))
     out += struct.pack('<IIQI', 0x07064b50, 0, z.get('locator', record_offset), 1)
-comment = spec.get('comment', '').encode()
-out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count & 0xFFFF, count & 0xFFFF, spec.get('dir_size', len(central)),
-                   spec.get('dir_offset', directory_offset), len(comment)) + comment
-if 'cut_end' in spec: out = out[:-spec['cut_end']]
+comment = layout.get('comment', '').encode()
+out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count & 0xFFFF, count & 0xFFFF, layout.get('dir_size', len(central)),
+                   layout.get('dir_offset', directory_offset), len(comment)) + comment
+if 'cut_end' in layout: out = out[:-layout['cut_end']]
 open(sys.argv[2], 'wb').write(out)
 )PY";
 
@@ -203,10 +203,10 @@ protected:
     // An archive built by the python struct builder from a JSON description.
     std::string build(const std::string& json) {
         static int counter = 0;
-        std::string spec = dir.file("spec" + std::to_string(++counter) + ".json");
+        std::string layout = dir.file("layout" + std::to_string(++counter) + ".json");
         std::string path = dir.file("built" + std::to_string(counter) + ".zip");
-        writeFile(spec, json);
-        python(BUILDER, {spec, path});
+        writeFile(layout, json);
+        python(BUILDER, {layout, path});
         return readFile(path);
     }
 
