@@ -1,4 +1,5 @@
 #include "content/ZipArchive.h"
+#include "content/LittleEndian.h"
 
 #include "content/NonLinearPartialInputStream.h"
 
@@ -300,20 +301,9 @@ std::string ZipArchiveFile::getContentAsString(std::istream& archive) const {
 
 namespace {
 
-void put16(std::string& out, Poco::UInt64 v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, Poco::UInt64 v) {
-    put16(out, v & 0xFFFF);
-    put16(out, (v >> 16) & 0xFFFF);
-}
-
-void put64(std::string& out, Poco::UInt64 v) {
-    put32(out, v & 0xFFFFFFFFu);
-    put32(out, v >> 32);
-}
+using LittleEndian::put16;
+using LittleEndian::put32;
+using LittleEndian::put64;
 
 void writeBytes(std::ostream& out, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

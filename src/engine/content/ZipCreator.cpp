@@ -1,4 +1,5 @@
 #include "content/ZipCreator.h"
+#include "content/LittleEndian.h"
 
 #include <Poco/Exception.h>
 
@@ -20,20 +21,9 @@ const std::size_t DIRECTORY_FLUSH = 65536;
 
 bool needs64(Poco::UInt64 value) { return value > 0xFFFFFFFFu; }
 
-void put16(std::string& out, Poco::UInt64 v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, Poco::UInt64 v) {
-    put16(out, v & 0xFFFF);
-    put16(out, (v >> 16) & 0xFFFF);
-}
-
-void put64(std::string& out, Poco::UInt64 v) {
-    put32(out, v & 0xFFFFFFFFu);
-    put32(out, v >> 32);
-}
+using LittleEndian::put16;
+using LittleEndian::put32;
+using LittleEndian::put64;
 
 } // namespace
 
