@@ -97,3 +97,13 @@ TEST(ContentChapterListTest, PositionLookUps) {
     }
     EXPECT_THROW(list.getChapterStartPosition(5), std::out_of_range);
 }
+
+TEST(ContentChapterListTest, OpeningAChapterNeedsTheItemsData) {
+    YEX::ContentManager manager;
+    ContentItem item(&manager, YEX::URI(), ContentItem::CT_AUDIO_COLLECTION, false);
+    YEX::ContentChapter chapter(&item, "Track", 180, 0, 1000, "Audio/01.mp3");
+    // Opening the data of an item comes with the data-access layer.
+    EXPECT_THROW(chapter.open(), Poco::NotImplementedException);
+    YEX::ContentChapter orphan(nullptr, "x", 1);
+    EXPECT_THROW(orphan.open(), Poco::NullPointerException);
+}
