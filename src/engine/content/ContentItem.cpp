@@ -1,8 +1,12 @@
 #include "content/ContentItem.h"
 
 #include "content/ContentTypeUnsupportedException.h"
+#include "content/FileReadStream.h"
 #include "content/XMLDoc.h"
+#include "content/ZipArchive.h"
+#include "export/ContentExportHelperApp.h"
 #include "library/ContentManager.h"
+#include "net/ContentHelperSOAP.h"
 
 #include <Poco/Ascii.h>
 #include <Poco/DateTimeFormat.h>
@@ -17,10 +21,14 @@
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
+#include <Poco/TextConverter.h>
 #include <Poco/URI.h>
+#include <Poco/UTF8Encoding.h>
 #include <Poco/UUIDGenerator.h>
+#include <Poco/Windows1252Encoding.h>
 
 #include <limits>
+#include <memory>
 
 using namespace Poco::Data::Keywords;
 
@@ -798,23 +806,296 @@ bool ContentItem::updateFromCloudData() {
     return changed;
 }
 
-// --- later subsystems -------------------------------------------------------
+// --- package identification and metadata --------------------------------
+
+namespace {
+
+const char* const MARKER_VERSION = "Version.xml";
+const char* const MARKER_PACKAGE = "VellPackage.xml";
+const char* const MARKER_EPUB = "META-INF/container.xml";
+const char* const PACKAGE_DESCRIPTION = "INFO/content.xml";
+
+// The integer of an attribute the version checks read; 65535 (too new)
+// when it is missing or not a number.
+int versionValue(const XMLValues& doc, const std::string& xpath) { return doc.getInt(xpath, 65535); }
+
+// Text of the package description in windows-1252, as UTF-8; characters
+// that windows-1252 lacks become "?".
+std::string fromWindows1252(const std::string& text) {
+    Poco::Windows1252Encoding source;
+    Poco::UTF8Encoding target;
+    Poco::TextConverter converter(source, target, '?');
+    std::string result;
+    converter.convert(text, result);
+    return result;
+}
+
+} // namespace
+
+std::istream* ContentItem::openStoredPackage() const {
+    if (_download != nullptr) {
+        throw Poco::NotImplementedException("Reading a package while it downloads is not there yet");
+    }
+    const std::string path = localFileName();
+    if (path.empty()) {
+        throw Poco::FileNotFoundException("The item has no local file");
+    }
+    return new FileReadStream(path);
+}
 
 void ContentItem::refreshFileInformation() {
     // Plain video files and executables are never examined.
     if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
         return;
     }
-    throw Poco::NotImplementedException("Package identification is not there yet");
+    std::unique_ptr<std::istream> package(openStoredPackage());
+    refreshFileInformation(*package);
 }
 
 void ContentItem::refreshFileInformation(std::istream& package) {
-    (void)package;
     if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
         return;
     }
-    throw Poco::NotImplementedException("Package identification is not there yet");
+    package.clear();
+    package.seekg(0, std::ios::beg);
+    char magic[2] = {0, 0};
+    package.read(magic, 2);
+    if (package.gcount() == 2 && magic[0] == 'M' && magic[1] == 'Z') {
+        _contentType = CT_EXECUTABLE;
+        return;
+    }
+    // A file shorter than two bytes is no archive either: the reader says so.
+    package.clear();
+    package.seekg(0, std::ios::beg);
+
+    ZipArchive archive(package);
+    struct Marker {
+        std::string name;
+        ContentType type;
+    };
+    const Marker markers[] = {
+        {MARKER_VERSION, CT_MOVIE},
+        {FN_AUDIO_INFO, CT_AUDIO_COLLECTION},
+        {MARKER_PACKAGE, CT_PACKAGE},
+        {MARKER_EPUB, CT_EPUB},
+    };
+    const ZipArchiveFile* marker = nullptr;
+    for (const Marker& candidate : markers) {
+        marker = archive.findFile(candidate.name);
+        if (marker != nullptr) {
+            if (_contentType == CT_UNKNOWN) {
+                _contentType = candidate.type;
+            }
+            break;
+        }
+    }
+
+    if (marker != nullptr) {
+        std::unique_ptr<XMLDoc> doc;
+        {
+            ZipArchiveFileInputStream in(package, *marker);
+            doc.reset(new XMLDoc(in));
+        }
+        switch (_contentType) {
+        case CT_MOVIE:
+        case CT_DVD:
+        case CT_VR:
+            _mediaKind = MK_VIDEO;
+            if (doc->get("/versioninfo/videoformat") != "QT") {
+                _contentType = CT_DVD;
+                if (doc->get("/versioninfo/audioformat") != "AAC") {
+                    _legacyAudio = true;
+                }
+            }
+            break;
+        case CT_AUDIO_COLLECTION:
+            if (versionValue(*doc, "/VellAudio/@version") >= 2) {
+                throw Poco::Exception("Unsupported audio file version");
+            }
+            _mediaKind = MK_AUDIO_BOOK;
+            break;
+        case CT_PACKAGE:
+            if (versionValue(*doc, "/VellContent/@version") >= 2) {
+                throw Poco::Exception("Unsupported package file version");
+            }
+            break;
+        case CT_EPUB: {
+            _packageDocumentPath = doc->get(
+                "/container/rootfiles/rootfile[@media-type='application/oebps-package+xml']/@full-path");
+            if (_packageDocumentPath.empty()) {
+                throw Poco::Exception("Unsupported epub format");
+            }
+            ZipArchiveFileInputStream document(package, archive, _packageDocumentPath);
+            parseEPubMetaData(document);
+            _mediaKind = MK_EBOOK;
+            break;
+        }
+        default:
+            throw Poco::Exception("Invalid file type in version check");
+        }
+    } else {
+        _contentType = CT_SOFTWARE;
+        _mediaKind = ContentExportHelperApp::findApplicationFileName(archive).empty() ? MK_ARCHIVE : MK_APPLICATION;
+    }
+
+    const ZipArchiveFile* description = archive.findFile(PACKAGE_DESCRIPTION);
+    if (description != nullptr) {
+        ZipArchiveFileInputStream in(package, *description);
+        parseVellMetaData(in);
+    }
 }
+
+void ContentItem::parseVellMetaData(std::istream& description) {
+    XMLDoc doc(description);
+    if (!_metaDataValid) {
+        if (_projectId == 0) {
+            // Titles of the account keep the service's title, year and director.
+            const bool utf8 = Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
+            std::string title = doc.get("/Movie/Titles/Original");
+            std::string director = doc.get("/Movie/Director");
+            if (!utf8) {
+                title = fromWindows1252(title);
+                director = fromWindows1252(director);
+            }
+            if (!title.empty()) {
+                _title = title;
+            }
+            _year = doc.getInt("/Movie/Year", 0);
+            _director = director;
+        }
+        const std::string picture = doc.get("/Movie/Picture");
+        if (!picture.empty()) {
+            _thumbFileName = "INFO/" + picture;
+        }
+        DBupdateMetaData();
+    }
+    if (doc.getInt("/Movie/CustomData/data[@identifier='IsMusic']", 0) == 1) {
+        _mediaKind = MK_MUSIC;
+    }
+    for (XMLEnum data(doc, "/Movie/CustomData/data"); !data.done(); data.next()) {
+        const std::string identifier = data.get("@identifier");
+        const std::string value = data.getNodeValue();
+        if (!identifier.empty() && !value.empty()) {
+            _packageMetadata[identifier] = value;
+        }
+    }
+}
+
+void ContentItem::parseEPubMetaData(std::istream& document) {
+    if (_metaDataValid) {
+        return;
+    }
+    XMLDoc doc(document);
+    if (_projectId == 0) {
+        const std::string title = doc.get("/package/metadata/dc:title");
+        if (!title.empty()) {
+            _title = title;
+        }
+        _director = doc.get("/package/metadata/dc:creator");
+        const std::string date = doc.get("/package/metadata/dc:date");
+        if (!date.empty()) {
+            int year = 0;
+            if (!Poco::NumberParser::tryParse(date, year)) {
+                Poco::DateTime parsed;
+                int zone = 0;
+                year = Poco::DateTimeParser::tryParse(date, parsed, zone) ? parsed.year() : 0;
+            }
+            _year = year;
+        }
+    }
+    const std::string coverId = doc.get("/package/metadata/meta[@name='cover']/@content");
+    if (!coverId.empty()) {
+        // The manifest item of that id, compared here rather than put into
+        // an XPath text where a quote in the id would change the query.
+        std::string href;
+        for (XMLEnum item(doc, "/package/manifest/item"); !item.done(); item.next()) {
+            if (item.get("@id") == coverId) {
+                href = item.get("@href");
+                break;
+            }
+        }
+        if (!href.empty()) {
+            // Resolved against the folder of the package document; an
+            // absolute href stands for itself. (Plain text work: a path
+            // parser would expand a leading "~".)
+            std::string cover = href;
+            if (href[0] != '/') {
+                const std::string::size_type slash = _packageDocumentPath.rfind('/');
+                if (slash != std::string::npos) {
+                    cover = _packageDocumentPath.substr(0, slash + 1) + href;
+                }
+            }
+            _thumbFileName = ZipArchiveFile::normalisePath(cover, false);
+        }
+    }
+    DBupdateMetaData();
+}
+
+std::vector<unsigned char> ContentItem::extractImageData(ImageType type) const {
+    (void)type;
+    std::vector<unsigned char> result;
+    if (_storageStatus == SS_CLOUD || _thumbFileName.empty()) {
+        return result;
+    }
+    std::unique_ptr<std::istream> package(openStoredPackage());
+    ZipArchive archive(*package);
+    const ZipArchiveFile* entry = archive.findFile(_thumbFileName);
+    if (entry == nullptr) {
+        return result;
+    }
+    const std::string bytes = entry->getContentAsString(*package);
+    result.assign(bytes.begin(), bytes.end());
+    return result;
+}
+
+std::string ContentItem::contentTypeToLocalUploadType(ContentType type) {
+    switch (type) {
+    case CT_MOVIE:
+        return ContentHelperSOAP::lutMobileMovie;
+    case CT_AUDIO_COLLECTION:
+        return ContentHelperSOAP::lutAudioCollection;
+    case CT_PACKAGE:
+        return ContentHelperSOAP::lutVellPackage;
+    case CT_DVD:
+        return ContentHelperSOAP::lutMovie;
+    case CT_SOFTWARE:
+    case CT_EXECUTABLE:
+        return ContentHelperSOAP::lutSoftware;
+    case CT_EPUB:
+        return ContentHelperSOAP::lutEPub;
+    case CT_VR:
+        return ContentHelperSOAP::lutMovieVR;
+    default:
+        return ContentHelperSOAP::lutUnknown;
+    }
+}
+
+ContentItem::ContentType ContentItem::localUploadTypeToContentType(const std::string& uploadType) {
+    if (uploadType == ContentHelperSOAP::lutMobileMovie || uploadType == ContentHelperSOAP::lutMovieHD) {
+        return CT_MOVIE;
+    }
+    if (uploadType == ContentHelperSOAP::lutMovie) {
+        return CT_DVD;
+    }
+    if (uploadType == ContentHelperSOAP::lutAudioCollection) {
+        return CT_AUDIO_COLLECTION;
+    }
+    if (uploadType == ContentHelperSOAP::lutVellPackage) {
+        return CT_PACKAGE;
+    }
+    if (uploadType == ContentHelperSOAP::lutSoftware) {
+        return CT_SOFTWARE;
+    }
+    if (uploadType == ContentHelperSOAP::lutEPub) {
+        return CT_EPUB;
+    }
+    if (uploadType == ContentHelperSOAP::lutMovieVR) {
+        return CT_VR;
+    }
+    return CT_UNKNOWN;
+}
+
+// --- later subsystems -------------------------------------------------------
 
 void ContentItem::updateWithServerData(const XMLEnum& record) {
     (void)record;

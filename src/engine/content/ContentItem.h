@@ -168,10 +168,32 @@ public:
     // The file name without its extension, and without a second one.
     static std::string titleFromFileName(const std::string& path);
 
-    // --- package, server record, downloads, data access (later subsystems:
-    // these throw Poco::NotImplementedException for now) ------------------
+    // --- package identification and metadata -------------------------------
+    // Identifies the stored package file (read from the running download
+    // while one is attached, which is not there yet: throws
+    // Poco::NotImplementedException). Errors reach the caller after the
+    // file is closed; the item keeps what it had learnt before the error.
     void refreshFileInformation();
+    // Identifies the package read from the stream: "MZ" executables, then
+    // the first marker file present ("Version.xml", the audio description,
+    // "VellPackage.xml", "META-INF/container.xml"), else a software archive;
+    // then "INFO/content.xml" when the package has one.
     void refreshFileInformation(std::istream& package);
+    // The package's description "INFO/content.xml".
+    void parseVellMetaData(std::istream& description);
+    // The OPF package document of an EPUB book.
+    void parseEPubMetaData(std::istream& document);
+    // The bytes of the cover picture inside the local package; empty for a
+    // cloud-only title, without a cover file name, or when the package
+    // lacks that entry. The image type does not change the result.
+    std::vector<unsigned char> extractImageData(ImageType type) const;
+    // The service's upload type of a content type ("lutUnknown" for others).
+    static std::string contentTypeToLocalUploadType(ContentType type);
+    // The content type of an upload type the service returns (255 for others).
+    static ContentType localUploadTypeToContentType(const std::string& uploadType);
+
+    // --- server record, downloads, data access (later subsystems: these
+    // throw Poco::NotImplementedException for now) ------------------------
     void updateWithServerData(const XMLEnum& record);
     void setDownload(Download* download);
     std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
@@ -230,6 +252,8 @@ public:
 
 private:
     void setDefaults(ContentManager* manager);
+    // The package file as stored, opened for reading (owned by the caller).
+    std::istream* openStoredPackage() const;
     std::string downloadFileName() const;
 
     ContentManager* _manager = nullptr; // not owned

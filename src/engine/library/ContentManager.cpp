@@ -3,7 +3,9 @@
 #include "content/BaseContentItemList.h"
 #include "content/BlogPostList.h"
 #include "content/ContentItem.h"
+#include "content/ConfinedPath.h"
 #include "content/FileManager.h"
+#include "content/SimpleXMLDoc.h"
 #include "library/ContentInitTask.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 #include "library/ContentUpdateTask.h"
@@ -81,6 +83,16 @@ Poco::NotImplementedException notThereYet(const std::string& what) {
     return Poco::NotImplementedException(what + " is not there yet");
 }
 
+// Marks the access of an item that a request yields. Until the user-data
+// store exists the item's "LastAccess" user data cannot be written; its
+// row still gets the date, and the request must not fail for that.
+void markAccessOf(ContentItem* item) {
+    try {
+        item->markAccess();
+    } catch (const Poco::NotImplementedException&) {
+    }
+}
+
 } // namespace
 
 // --- construction and destruction ------------------------------------------
@@ -93,9 +105,11 @@ ContentManager::ContentManager() : Poco::TaskManager() {
     }
     _blogPosts = new BlogPostList();
     Poco::Data::SQLite::Connector::registerConnector();
-    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_RECENT));
-    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_TITLES));
-    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_ARTISTS));
+    auto tree = std::make_shared<ContentCategory>();
+    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_RECENT));
+    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_TITLES));
+    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_ARTISTS));
+    _categoryTree = tree;
 }
 
 ContentManager::~ContentManager() {
@@ -339,7 +353,10 @@ void ContentManager::initDataBase() {
         transaction.commit();
     }
 
-    _categoryIds.clear();
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        _categoryIds.clear();
+    }
     loadItems();
 }
 
@@ -381,6 +398,7 @@ void ContentManager::loadItems() {
         for (bool more = rows.moveFirst(); more; more = rows.moveNext()) {
             ContentItem* item = new ContentItem(this, rows);
             addItem(item, false);
+            Poco::FastMutex::ScopedLock categories(_categoryLock);
             for (Poco::UInt32 id : item->getCategories()) {
                 _categoryIds.insert(id);
             }
@@ -526,6 +544,24 @@ void ContentManager::scan() {
     }
 }
 
+void ContentManager::closeContentPath() {
+    // Collected under the lock, changed after it: the writes need the
+    // session lock, which comes before the item lock.
+    std::vector<ContentItem*> downloading;
+    {
+        Poco::RWLock::ScopedReadLock lock(_itemLock);
+        for (const auto& entry : _items) {
+            if (entry.second->getDownload() != nullptr) {
+                downloading.push_back(entry.second);
+            }
+        }
+    }
+    for (ContentItem* item : downloading) {
+        item->setStorageStatus(ContentItem::SS_CLOUD);
+        item->setDownload(nullptr);
+    }
+}
+
 void ContentManager::scanContentPath(const std::string& folder, bool external) {
     if (folder.empty()) {
         return;
@@ -571,29 +607,36 @@ void ContentManager::scanContentPath(const std::string& folder, bool external) {
 }
 
 void ContentManager::addItem(ContentItem* item, bool store) {
-    if (store) {
-        item->DBinsert();
-    }
+    const std::string discPath = getDiscPath();
     {
+        // The row, the entry and the place on the disc together: the
+        // session lock comes before the item lock.
+        Poco::Mutex::ScopedLock session(_sessionLock);
+        if (store) {
+            item->DBinsert();
+        }
         Poco::RWLock::ScopedWriteLock lock(_itemLock);
         ContentItem*& slot = _items[item->getContentId()];
         if (slot != nullptr && slot != item) {
             _retiredItems.push_back(slot);
         }
         slot = item;
-    }
-    // Placing the item on the disc writes its row: done after the item
-    // lock is released, as no database statement runs under it.
-    if (!_discPath.empty()) {
-        const std::string file = item->localFileName();
-        if (file.size() >= _discPath.size() &&
-            Poco::UTF8::icompare(file.substr(0, _discPath.size()), _discPath) == 0) {
-            item->setStorageStatus(ContentItem::SS_DISC);
+        if (!discPath.empty()) {
+            const std::string file = item->localFileName();
+            if (file.size() >= discPath.size() &&
+                Poco::UTF8::icompare(file.substr(0, discPath.size()), discPath) == 0) {
+                item->setStorageStatus(ContentItem::SS_DISC);
+            }
         }
     }
     if (getStatus() != STATUS_INITIALISING) {
         notifyItemChange(item, ContentItemChange::CHANGE_ADDED, std::string());
     }
+}
+
+void ContentManager::retireItem(ContentItem* item) {
+    Poco::RWLock::ScopedWriteLock lock(_itemLock);
+    _retiredItems.push_back(item);
 }
 
 void ContentManager::clean() {
@@ -607,10 +650,13 @@ void ContentManager::clean() {
     for (auto it = _items.begin(); it != _items.end();) {
         ContentItem* item = it->second;
         if (!item->checkStorage()) {
-            if (_lastPlayedItem == item) {
-                _lastPlayedItem = nullptr;
+            {
+                Poco::FastMutex::ScopedLock playback(_playbackLock);
+                if (_lastPlayedItem == item) {
+                    _lastPlayedItem = nullptr;
+                }
             }
-            delete item;
+            _retiredItems.push_back(item);
             it = _items.erase(it);
         } else {
             ++it;
@@ -663,11 +709,15 @@ std::string ContentManager::findResource(const std::string& fileName) const {
     return Poco::File(file).exists() ? file : std::string();
 }
 
+bool ContentManager::isPackageExtension(const std::string& extension) const {
+    return std::find(_packageExtensions.begin(), _packageExtensions.end(), extension) != _packageExtensions.end();
+}
+
 ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string& contentId,
                                                const std::string& fileName, bool temporary, bool store) {
-    (void)fileName;
-    (void)temporary;
-    (void)store;
+    // One request at a time from the look-up to the insertion: two threads
+    // asking for the same file (the scan and the user) get one item.
+    Poco::Mutex::ScopedLock request(_requestLock);
     {
         Poco::RWLock::ScopedReadLock lock(_itemLock);
         for (const auto& entry : _items) {
@@ -677,7 +727,69 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
             }
         }
     }
-    throw notThereYet("Taking a file or link into the library");
+
+    // Owned here until the manager takes it: an item that fails on the way
+    // (identification, its row) is deleted again.
+    std::unique_ptr<ContentItem> item;
+    const std::string& scheme = uri.getScheme();
+    if (scheme == "file") {
+        const std::string extension = Poco::toLower(Poco::Path(uri.getPath()).getExtension());
+        if (!isPackageExtension(extension)) {
+            item.reset(new ContentItem(this, uri,
+                                       extension == "exe" ? ContentItem::CT_EXECUTABLE : ContentItem::CT_VIDEO_FILE,
+                                       true));
+        } else {
+            item.reset(new ContentItem(this, uri,
+                                       extension == "vellvr" ? ContentItem::CT_VR : ContentItem::CT_UNKNOWN, true));
+            ContentItem* existing = findItemByID(item->getContentId());
+            if (existing != nullptr) {
+                if (existing->getStorageStatus() == ContentItem::SS_CLOUD) {
+                    // The account's title whose file this is: it becomes local.
+                    existing->setLocalFileName(item->localFileName());
+                    existing->setStorageStatus(ContentItem::SS_LOCAL);
+                    existing->notifyChange(ContentItemChange::CHANGE_DATA, std::string());
+                    return nullptr;
+                }
+                // A second copy of a title already stored or on the disc.
+                item->generateContentId(true);
+            }
+        }
+    } else if (scheme == "disc") {
+        const std::string image = findDiscImage(uri.getHost());
+        if (image.empty()) {
+            return nullptr;
+        }
+        URI imageURI;
+        imageURI.setScheme("file");
+        imageURI.setRawPath(image);
+        // Asking again for the same disc gives the item made the first time.
+        {
+            Poco::RWLock::ScopedReadLock lock(_itemLock);
+            for (const auto& entry : _items) {
+                if (static_cast<const Poco::URI&>(entry.second->getLocation()) == imageURI) {
+                    ContentItem* found = entry.second;
+                    markAccessOf(found);
+                    return found;
+                }
+            }
+        }
+        item.reset(new ContentItem(this, imageURI, ContentItem::CT_DVD, true));
+    } else {
+        (void)fileName;
+        throw notThereYet("Taking a link into the library as a download");
+    }
+
+    ContentItem* result = item.get();
+    if (!temporary) {
+        if (store) {
+            result->DBinsert();
+        }
+        addItem(item.release(), false);
+    } else {
+        retireItem(item.release());
+    }
+    markAccessOf(result);
+    return result;
 }
 
 ContentItem* ContentManager::requestItemForFileName(const std::string& path, bool store) {
@@ -685,6 +797,65 @@ ContentItem* ContentManager::requestItemForFileName(const std::string& path, boo
     uri.setScheme("file");
     uri.setRawPath(path);
     return requestItemForURL(uri, std::string(), std::string(), false, store);
+}
+
+std::string ContentManager::findDiscImage(const std::string& discId) {
+    std::vector<std::string> roots;
+    getOpticalDriveRoots(roots);
+    for (const std::string& root : roots) {
+        Poco::Path policyPath(root);
+        policyPath.makeDirectory();
+        policyPath.pushDirectory("LDC");
+        policyPath.setFileName("ldc.policy");
+        const std::string policyFile = policyPath.toString();
+        if (!Poco::File(policyFile).exists()) {
+            continue;
+        }
+        Poco::XML::AutoPtr<Poco::XML::Document> policy = SimpleXMLDoc::createDocumentFromFile(policyFile);
+        const Poco::XML::Node* disc = policy->firstChild();
+        if (Poco::UTF8::icompare(getChildNodeValue(disc, "discid", std::string()), discId) != 0) {
+            continue;
+        }
+        if (getChildNodeValue(disc, "imagetype", std::string()) != "VELLDVD") {
+            throw Poco::Exception("Invalid image format");
+        }
+        std::string name = getChildNodeValue(disc, "imagefilename", std::string());
+        if (!name.empty() && name[0] == '\\') {
+            name.erase(0, 1);
+        }
+        // The name comes from the disc: it must not lead off it.
+        const std::string image = ConfinedPath::resolve(root, name, true);
+        if (image.empty()) {
+            throw Poco::Exception("Invalid image file name", name);
+        }
+        return image;
+    }
+    return std::string();
+}
+
+void ContentManager::activateDiscCategory(const std::string& path) {
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        _discPath = path;
+    }
+    if (path.empty()) {
+        {
+            Poco::RWLock::ScopedReadLock lock(_itemLock);
+            for (const auto& entry : _items) {
+                if (entry.second->getStorageStatus() == ContentItem::SS_DISC) {
+                    entry.second->invalidate(false);
+                }
+            }
+        }
+        clean();
+        notifyItemChange(nullptr, ContentItemChange::CHANGE_REMOVED, std::string());
+    }
+    updateCategories();
+}
+
+std::string ContentManager::getDiscPath() const {
+    Poco::FastMutex::ScopedLock lock(_categoryLock);
+    return _discPath;
 }
 
 void ContentManager::syncDownloadManager() {
@@ -697,26 +868,101 @@ void ContentManager::syncDownloadManager() {
     throw notThereYet("Re-attaching downloads");
 }
 
+// --- playback bookkeeping ----------------------------------------------------
+
+void ContentManager::reportItemPlaybackStarted(ContentItem* item) {
+    {
+        Poco::FastMutex::ScopedLock lock(_playbackLock);
+        _lastPlayedItem = item;
+        _lastPlaybackStart.update();
+    }
+    if (item == nullptr || item->isComplete()) {
+        return;
+    }
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    for (const auto& entry : _items) {
+        if (entry.second != item && entry.second->getDownload() != nullptr) {
+            throw notThereYet("Suspending downloads for playback");
+        }
+    }
+}
+
+ContentItem* ContentManager::requestItemForFeedback() {
+    ContentItem* item = nullptr;
+    Poco::Timestamp start;
+    {
+        Poco::FastMutex::ScopedLock lock(_playbackLock);
+        item = _lastPlayedItem;
+        start = _lastPlaybackStart;
+        _lastPlayedItem = nullptr;
+    }
+    if (item == nullptr || !item->isCloudAvailable()) {
+        return nullptr;
+    }
+    if (!start.isElapsed(Poco::Timestamp::TimeDiff(300) * 1000000)) {
+        return nullptr;
+    }
+    if (item->readUserDataBool("ignore_feedback") || item->getUserRating() > 0) {
+        return nullptr;
+    }
+    return item;
+}
+
 // --- categories, lists, recommendations ------------------------------------
 
+namespace {
+
+bool sameTree(const ContentCategory& a, const ContentCategory& b) {
+    if (a.type != b.type || a.identifier != b.identifier || a.displayName != b.displayName ||
+        a.cloudId != b.cloudId || a.children.size() != b.children.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.children.size(); ++i) {
+        if (!sameTree(a.children[i], b.children[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ContentCategory ContentManager::getCategories() const {
+    std::shared_ptr<const ContentCategory> tree;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        tree = _categoryTree;
+    }
+    return *tree;
+}
+
 void ContentManager::updateCategories() {
-    ContentCategory* disc = _categories.findByType(ContentCategory::CATEGORY_DISC);
-    if (disc == nullptr && !_discPath.empty()) {
-        std::size_t position = _categories.children.size();
-        for (std::size_t i = 0; i < _categories.children.size(); ++i) {
-            if (_categories.children[i].type == ContentCategory::CATEGORY_ARTISTS) {
+    Poco::Mutex::ScopedLock build(_categoryBuildLock);
+    std::shared_ptr<ContentCategory> tree;
+    std::string discPath;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        tree = std::make_shared<ContentCategory>(*_categoryTree);
+        discPath = _discPath;
+    }
+
+    ContentCategory* disc = tree->findByType(ContentCategory::CATEGORY_DISC);
+    if (disc == nullptr && !discPath.empty()) {
+        std::size_t position = tree->children.size();
+        for (std::size_t i = 0; i < tree->children.size(); ++i) {
+            if (tree->children[i].type == ContentCategory::CATEGORY_ARTISTS) {
                 position = i + 1;
                 break;
             }
         }
-        _categories.insertChild(position, ContentCategory(&_categories, ContentCategory::CATEGORY_DISC));
-    } else if (disc != nullptr && _discPath.empty()) {
-        _categories.removeChild(static_cast<std::size_t>(disc - _categories.children.data()));
+        tree->insertChild(position, ContentCategory(tree.get(), ContentCategory::CATEGORY_DISC));
+    } else if (disc != nullptr && discPath.empty()) {
+        tree->removeChild(static_cast<std::size_t>(disc - tree->children.data()));
     }
 
-    ContentCategory* node = _categories.findByType(ContentCategory::CATEGORY_CATEGORIES);
+    ContentCategory* node = tree->findByType(ContentCategory::CATEGORY_CATEGORIES);
     if (node == nullptr) {
-        node = &_categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_CATEGORIES));
+        node = &tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_CATEGORIES));
     }
     node->clearChildren();
 
@@ -726,12 +972,22 @@ void ContentManager::updateCategories() {
         Poco::Mutex::ScopedLock lock(_sessionLock);
         session << "SELECT COUNT(*) FROM Shops", into(shops), now;
     }
+    if (shops > 0) {
+        // The published tree stays as it was.
+        throw notThereYet("The shop categories of the category tree");
+    }
     const bool hasChildren = !node->children.empty();
     if (!hasChildren) {
-        _categories.removeChild(static_cast<std::size_t>(node - _categories.children.data()));
+        tree->removeChild(static_cast<std::size_t>(node - tree->children.data()));
     }
-    if (shops > 0) {
-        throw notThereYet("The shop categories of the category tree");
+
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        if (!sameTree(*tree, *_categoryTree)) {
+            // A list filled for the old tree may still point into it.
+            _retiredTrees.push_back(_categoryTree);
+            _categoryTree = tree;
+        }
     }
     categoriesChanged.notify(this, hasChildren);
 }
@@ -746,7 +1002,12 @@ int ContentManager::getItemList(const std::string& search, const std::string& ca
     if (getStatus() == STATUS_INITIALISING) {
         return LIST_EMPTY_CLOUD;
     }
-    const ContentCategory* node = categoryPath.empty() ? nullptr : _categories.findByPath(categoryPath);
+    std::shared_ptr<const ContentCategory> tree;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        tree = _categoryTree;
+    }
+    const ContentCategory* node = categoryPath.empty() ? nullptr : tree->findByPath(categoryPath);
     list.prepare(itemCount(), node);
     const_cast<ContentManager*>(this)->clean();
 
@@ -759,6 +1020,7 @@ int ContentManager::getItemList(const std::string& search, const std::string& ca
         }
     }
     const std::string needle = search.empty() ? std::string() : Poco::UTF8::toLower(search);
+    const Filter filter = _filter.load();
     bool libraryEmpty = true;
     {
         Poco::RWLock::ScopedReadLock lock(_itemLock);
@@ -777,10 +1039,10 @@ int ContentManager::getItemList(const std::string& search, const std::string& ca
                     continue;
                 }
             }
-            if (_filter == FILTER_LOCAL && item->getStorageStatus() == ContentItem::SS_CLOUD) {
+            if (filter == FILTER_LOCAL && item->getStorageStatus() == ContentItem::SS_CLOUD) {
                 continue;
             }
-            if (_filter != FILTER_ALL && item->getVisibility() != ContentItem::VISIBLE) {
+            if (filter != FILTER_ALL && item->getVisibility() != ContentItem::VISIBLE) {
                 continue;
             }
             if (!needle.empty() && Poco::UTF8::toLower(item->getTitle()).find(needle) == std::string::npos &&
@@ -801,8 +1063,7 @@ int ContentManager::getItemList(const std::string& search, const std::string& ca
 }
 
 void ContentManager::setFilter(Filter filter) {
-    if (filter != _filter) {
-        _filter = filter;
+    if (_filter.exchange(filter) != filter) {
         notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
     }
 }
@@ -812,6 +1073,13 @@ void ContentManager::setRecommendationsEnabled(bool enabled) {
         _recommendationsEnabled = enabled;
         startUpdateTask();
     }
+}
+
+ShopItems* ContentManager::getRecommendedItems() const {
+    if (_recommendations == nullptr) {
+        return nullptr;
+    }
+    throw notThereYet("Recommendations");
 }
 
 void ContentManager::updateRecommendations() {

@@ -10,12 +10,23 @@
 // Locks, always taken in this order (never the other way round):
 //   guard mutex   -> start of updates, first creation of each store,
 //                    the pending action tokens
+//   request lock  -> turning a file or link into an item (the look-up and
+//                    the insertion of one request belong together)
+//   build lock    -> rebuilding the category tree (never held together
+//                    with the request lock)
 //   session lock  -> every statement and every whole DBTransaction on the
 //                    shared library connection (recursive)
 //   item lock     -> the item map: read for look-ups and lists, write for
 //                    insertion and clean-up
-//   status lock   -> status and the held-back change flag (a leaf lock;
-//                    no event is raised while it is held)
+//   status lock, category lock, playback lock
+//                 -> leaf locks: the status and held-back change flag; the
+//                    published category tree, the category ids and the
+//                    disc path; the last played item. Nothing else is
+//                    taken and no event is raised while one is held.
+//
+// The category tree is built apart and published whole: getCategories
+// hands out copies, and a tree that a list was filled for stays alive
+// until the manager goes.
 #pragma once
 
 #include "content/ContentCategory.h"
@@ -34,6 +45,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,38 +213,84 @@ public:
     const std::string& getResourcePath() const { return _resourcePath; }
     void addExternalContentPath(const std::string& folder) { _externalPaths.push_back(folder); }
     void clearExternalContentPaths() { _externalPaths.clear(); }
+    const std::vector<std::string>& getExternalContentPaths() const { return _externalPaths; }
     void removeScanFileExtension(const std::string& extension);
     bool isSupportedContentFile(const std::string& path) const;
+    // Every item with a running download goes back to the cloud and loses it.
+    void closeContentPath();
+    // The content folder, then each external folder.
     void scan();
+    // One folder level: files of a scanned extension that are not in the
+    // library yet are requested as items; those that cannot become one are
+    // skipped. In an external folder "zip" and "exe" files are skipped.
     void scanContentPath(const std::string& folder, bool external);
-    // With store the item writes its row first. The manager owns the item.
+    // With store the item writes its row first. The manager owns the item;
+    // an item of the same content id that it replaces lives on until the
+    // manager goes (pointers to it may still be held).
     void addItem(ContentItem* item, bool store);
-    // In status 1 or 4: drops (and deletes) every item whose storage check fails.
+    // In status 1 or 4: drops every item whose storage check fails. Dropped
+    // items leave the map (and their rows the database) but are deleted
+    // only with the manager, so that a pointer still held on another
+    // thread (an item being played, say) does not dangle.
     void clean();
     ContentItem* findItem(const std::string& path) const;
     ContentItem* findItemByID(const std::string& contentId) const;
     ContentItem* findItemByProjectId(Poco::UInt64 projectId) const;
     std::string findResource(const std::string& fileName) const;
-    // Not there yet: throw Poco::NotImplementedException.
+    // An item for a URL: an item of the library that matches (by content
+    // id when one is given, else by URI) is returned as it is. Otherwise
+    // "file" makes a local item (plain videos, executables, packages
+    // identified from their contents; a package of a title of the account
+    // makes that title local and yields null), "disc" the item of the disc
+    // image of a mounted content disc, and other schemes a download.
+    // Temporary items are not added to the library (the manager still owns
+    // them). Exceptions of identification and of the download manager
+    // reach the caller; nothing is left behind then.
     ContentItem* requestItemForURL(const URI& uri, const std::string& contentId, const std::string& fileName,
                                    bool temporary, bool store);
     ContentItem* requestItemForFileName(const std::string& path, bool store);
+    // The disc image of the mounted content disc whose "LDC/ldc.policy"
+    // names the disc id; "" when no mounted medium is that disc. Throws
+    // "Invalid image format" for another image type and "Invalid image
+    // file name" for an image outside the disc.
+    std::string findDiscImage(const std::string& discId);
+    // Sets the disc path (empty when the disc went: its items are dropped)
+    // and rebuilds the categories, which adds or removes the node "disc".
+    void activateDiscCategory(const std::string& path);
+    std::string getDiscPath() const;
     // Re-attaches the downloads left from the last run (none while the
     // download manager is not built).
     void syncDownloadManager();
     std::size_t itemCount() const;
 
+    // --- playback bookkeeping --------------------------------------------------
+    // Remembers the item and the time; when it is not complete, every other
+    // running download is suspended so that it gets the bandwidth.
+    void reportItemPlaybackStarted(ContentItem* item);
+    // The last played item, at most once: null when there is none, it is
+    // not a title of the account, its playback started less than 300 s
+    // ago, the user asked not to be asked, or it is rated already.
+    ContentItem* requestItemForFeedback();
+
     // --- categories, lists, recommendations ----------------------------------
+    // Rebuilds the tree apart (disc node, shop categories) and publishes
+    // it; raises categoriesChanged with whether "categories" has children.
+    // Stored shops need the shop model, which is not there yet (throws
+    // Poco::NotImplementedException and leaves the tree as it was).
     void updateCategories();
-    const ContentCategory& getCategories() const { return _categories; }
+    // A copy of the tree, safe to walk while the manager rebuilds it.
+    ContentCategory getCategories() const;
     int getItemList(const std::string& search, const std::string& categoryPath, int number,
                     BaseContentItemList& list) const;
     int getItemList(const std::string& search, int number, BaseContentItemList& list) const;
     void setFilter(Filter filter);
-    Filter getFilter() const { return _filter; }
+    Filter getFilter() const { return _filter.load(); }
     void setRecommendationsEnabled(bool enabled);
     bool getRecommendationsEnabled() const { return _recommendationsEnabled; }
     void updateRecommendations();
+    // The recommendations when they are ready and hold titles; null while
+    // there are none (always, until the shop model exists).
+    ShopItems* getRecommendedItems() const;
     BlogPostList* getBlogPosts() { return _blogPosts; }
     void setShopItemVendor(ShopItemVendor* vendor) { _shopItemVendor = vendor; }
 
@@ -262,12 +320,16 @@ private:
     void updateCloudLibrary(ContentHelperSOAP* client);
     void upgradeSchema(int version);
     void loadItems();
+    bool isPackageExtension(const std::string& extension) const;
+    // Keeps an item that left the map (or never entered it) until the
+    // manager goes. Takes the item lock for writing.
+    void retireItem(ContentItem* item);
 
     std::atomic<Status> _status{STATUS_NOT_ACTIVE};
     std::atomic<CloudStatus> _cloudStatus{CLOUD_UNAVAILABLE};
     int _versionStatus = 0; // 0 not asked, 1 current, 2 newer version required
     std::string _versionMessage;
-    Filter _filter = FILTER_DEFAULT;
+    std::atomic<Filter> _filter{FILTER_DEFAULT};
     std::string _serviceURL;
     std::map<std::string, ContentItem*> _items; // owned
     // Seam: the download manager (owner of every download) is built by the
@@ -285,8 +347,9 @@ private:
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
     int _pictureSize = 128;
-    ContentCategory _categories;
-    std::set<Poco::UInt32> _categoryIds;
+    std::shared_ptr<const ContentCategory> _categoryTree;    // under the category lock
+    std::vector<std::shared_ptr<const ContentCategory>> _retiredTrees; // under the category lock
+    std::set<Poco::UInt32> _categoryIds;                     // under the category lock
     std::string _rememberedEmail;
     std::vector<std::string> _pendingActionTokens;
     // Seam: the shared cookie store of the service clients comes with the
@@ -296,21 +359,26 @@ private:
     mutable std::atomic<bool> _changePending{false};
     std::string _vendorType = "Web";
     Poco::Int64 _serverClockOffset = 0;
-    ContentItem* _lastPlayedItem = nullptr;
-    Poco::Timestamp _lastPlaybackStart;
-    std::string _discPath;
+    ContentItem* _lastPlayedItem = nullptr; // under the playback lock
+    Poco::Timestamp _lastPlaybackStart;     // under the playback lock
+    std::string _discPath;                  // under the category lock
     Poco::Timestamp _lastCloudLoad;
     bool _recommendationsEnabled = false;
     ShopItems* _recommendations = nullptr;     // seam: comes with the shop model
     ShopItemVendor* _shopItemVendor = nullptr; // not owned
     ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // seam: comes with the shop model
     BlogPostList* _blogPosts = nullptr;        // owned
-    // Items that a later item of the same content id replaced in the map:
-    // pointers to them may still be held, so they live on until the
-    // manager goes.
+    // Items that left the map (replaced by a later item of the same content
+    // id, or dropped by clean) and temporary items: pointers to them may
+    // still be held, so they live on until the manager goes. Under the item
+    // lock.
     std::vector<ContentItem*> _retiredItems;
     mutable Poco::FastMutex _guard;
+    mutable Poco::Mutex _requestLock;
+    mutable Poco::Mutex _categoryBuildLock;
     mutable Poco::FastMutex _statusLock;
+    mutable Poco::FastMutex _categoryLock;
+    mutable Poco::FastMutex _playbackLock;
 };
 
 } // namespace YEX

@@ -414,9 +414,9 @@ TEST(ContentItemTest, ConstructionFromAFile) {
     writeFile(file + ".fmd", "<metadata><ContentID>");
     EXPECT_THROW(ContentItem(&manager, fileURI(file), ContentItem::CT_VIDEO_FILE, false), Poco::Exception);
 
-    // Packages need identification, which is not there yet.
+    // A package is read at once: without its file there is no item.
     EXPECT_THROW(ContentItem(&manager, fileURI("/a/b.zip"), ContentItem::CT_UNKNOWN, true),
-                 Poco::NotImplementedException);
+                 Poco::FileNotFoundException);
 }
 
 TEST(ContentItemTest, ContentTypesAndException) {

@@ -1,0 +1,34 @@
+// Export of software items (content types 4, 5 and 6): unpacks a software
+// archive into the target folder or copies the single application file.
+// Finding the installer package inside an archive is used by package
+// identification as well.
+#pragma once
+
+#include "export/ContentExportHelper.h"
+
+#include <string>
+
+namespace YEX {
+
+class ZipArchive;
+
+class ContentExportHelperApp : public ContentExportHelper {
+public:
+    explicit ContentExportHelperApp(ContentItem& item);
+    ~ContentExportHelperApp() override;
+
+    // Base names of installer packages, in the order they are looked for,
+    // each with the extension ".pkg".
+    static const char* const exeFileNames[5];
+
+    // The name (as stored) of the first entry among "setup.pkg",
+    // "install.pkg", "autorun.pkg", "start.pkg" and "update.pkg", looked up
+    // in that order without regard to letter case; "" when none is there.
+    static std::string findApplicationFileName(const ZipArchive& archive);
+
+protected:
+    // Not there yet: throws Poco::NotImplementedException.
+    void exportContentImpl(const std::string& folder) override;
+};
+
+} // namespace YEX

@@ -1,0 +1,117 @@
+// Package files for the identification and scanning tests, written by the
+// independent ZIP tools (python3 zipfile, Info-ZIP zip) from entries given
+// as name and bytes, and the XML texts of the package formats.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QeraTest {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the entries into a fresh staging folder (below work) as files.
+inline std::string stageEntries(const std::string& work, const Entries& entries) {
+    static int counter = 0;
+    const std::string stage = work + "/stage" + std::to_string(++counter);
+    Poco::File(stage).createDirectories();
+    for (const auto& entry : entries) {
+        Poco::Path path(stage + "/" + entry.first);
+        Poco::File(path.parent()).createDirectories();
+        writeFile(path.toString(), entry.second);
+    }
+    return stage;
+}
+
+// A ZIP made by python3 zipfile, deflated or stored, entries in the given order.
+inline void pythonZip(const std::string& work, const std::string& zipPath, const Entries& entries,
+                      bool deflate = true) {
+    Poco::File(work).createDirectories();
+    const std::string stage = stageEntries(work, entries);
+    std::vector<std::string> args = {zipPath, deflate ? "deflate" : "store", stage};
+    for (const auto& entry : entries) {
+        args.push_back(entry.first);
+    }
+    const CommandResult r = runPython(work,
+                                      "import sys, zipfile\n"
+                                      "out, method, stage = sys.argv[1:4]\n"
+                                      "m = zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED\n"
+                                      "with zipfile.ZipFile(out, 'w', m) as z:\n"
+                                      "    for name in sys.argv[4:]:\n"
+                                      "        z.write(stage + '/' + name, name)\n",
+                                      args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A ZIP made by Info-ZIP zip from the staged folder (with folder entries).
+inline void infoZip(const std::string& work, const std::string& zipPath, const Entries& entries) {
+    Poco::File(work).createDirectories();
+    const std::string stage = stageEntries(work, entries);
+    const CommandResult r = runShell("cd " + shellQuote(stage) + " && zip -q -r -X " + shellQuote(zipPath) + " .");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+inline std::string versionXml(const std::string& video, const std::string& audio) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<versioninfo>";
+    if (!video.empty()) {
+        xml += "<videoformat>" + video + "</videoformat>";
+    }
+    if (!audio.empty()) {
+        xml += "<audioformat>" + audio + "</audioformat>";
+    }
+    return xml + "</versioninfo>\n";
+}
+
+// "" leaves the version attribute out.
+inline std::string audioXml(const std::string& version) {
+    return "<VellAudio" + (version.empty() ? std::string() : " version=\"" + version + "\"") +
+           "><Chapters/></VellAudio>";
+}
+
+inline std::string packageXml(const std::string& version) {
+    return "<VellContent" + (version.empty() ? std::string() : " version=\"" + version + "\"") + "/>";
+}
+
+inline std::string containerXml(const std::string& opfPath) {
+    return "<?xml version=\"1.0\"?>\n"
+           "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+           "<rootfiles>"
+           "<rootfile full-path=\"" +
+           opfPath + "\" media-type=\"application/oebps-package+xml\"/>"
+                     "</rootfiles></container>";
+}
+
+inline std::string opfXml(const std::string& title, const std::string& creator, const std::string& date,
+                          const std::string& coverId, const std::string& coverHref) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+           "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           "<dc:title>" +
+           title + "</dc:title><dc:creator>" + creator + "</dc:creator><dc:date>" + date +
+           "</dc:date><meta name=\"cover\" content=\"" + coverId +
+           "\"/></metadata>"
+           "<manifest><item id=\"text\" href=\"text.xhtml\" media-type=\"application/xhtml+xml\"/>"
+           "<item id=\"" +
+           coverId + "\" href=\"" + coverHref +
+           "\" media-type=\"image/jpeg\"/></manifest></package>";
+}
+
+// "INFO/content.xml"; the texts go in as given (bytes of any encoding).
+inline std::string contentXml(const std::string& encoding, const std::string& title, const std::string& year,
+                              const std::string& director, const std::string& picture,
+                              const std::string& customData = std::string()) {
+    return "<Movie><Info><TextEncoding>" + encoding + "</TextEncoding></Info><Titles><Original>" + title +
+           "</Original></Titles>" + (year.empty() ? std::string() : "<Year>" + year + "</Year>") + "<Director>" +
+           director + "</Director><Picture>" + picture + "</Picture><CustomData>" + customData +
+           "</CustomData></Movie>";
+}
+
+} // namespace QeraTest
