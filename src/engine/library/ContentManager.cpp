@@ -83,6 +83,17 @@ Poco::NotImplementedException notThereYet(const std::string& what) {
     return Poco::NotImplementedException(what + " is not there yet");
 }
 
+// True when the file lies in the disc folder: its path begins with the
+// folder's (compared without regard to case), and the folder's name ends
+// there, so that "/media/DISC10/a" is not on the disc "/media/DISC1".
+bool isOnDisc(const std::string& file, const std::string& discPath) {
+    if (discPath.empty() || file.size() <= discPath.size() ||
+        Poco::UTF8::icompare(file.substr(0, discPath.size()), discPath) != 0) {
+        return false;
+    }
+    return discPath.back() == '/' || file[discPath.size()] == '/';
+}
+
 // Marks the access of an item that a request yields. Until the user-data
 // store exists the item's "LastAccess" user data cannot be written; its
 // row still gets the date, and the request must not fail for that.
@@ -621,12 +632,8 @@ void ContentManager::addItem(ContentItem* item, bool store) {
             _retiredItems.push_back(slot);
         }
         slot = item;
-        if (!discPath.empty()) {
-            const std::string file = item->localFileName();
-            if (file.size() >= discPath.size() &&
-                Poco::UTF8::icompare(file.substr(0, discPath.size()), discPath) == 0) {
-                item->setStorageStatus(ContentItem::SS_DISC);
-            }
+        if (isOnDisc(item->localFileName(), discPath)) {
+            item->setStorageStatus(ContentItem::SS_DISC);
         }
     }
     if (getStatus() != STATUS_INITIALISING) {
