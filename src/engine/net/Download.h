@@ -119,19 +119,19 @@ public:
     static const std::string STATUS_FILE_EXT;     // "dlinfo"
     static const std::string DATA_FILE_EXT;       // "dldata"
 
-    static const Poco::Int32 DEFAULT_CHUNK_SIZE = 0x80000; // 524,288 bytes
-    static const Poco::UInt32 RESUME_MAGIC = 0x4F464E44;   // "DNFO" read as little-endian u32
-    static const Poco::UInt32 RESUME_VERSION = 4;
-    static const Poco::UInt32 RESUME_FIXED_HEADER_SIZE = 128;
+    static constexpr Poco::Int32 DEFAULT_CHUNK_SIZE = 0x80000; // 524,288 bytes
+    static constexpr Poco::UInt32 RESUME_MAGIC = 0x4F464E44;   // "DNFO" read as little-endian u32
+    static constexpr Poco::UInt32 RESUME_VERSION = 4;
+    static constexpr Poco::UInt32 RESUME_FIXED_HEADER_SIZE = 128;
     // Longest URL and id the resume information can hold (16-bit lengths).
-    static const std::size_t MAX_STORED_STRING_LENGTH = 65535;
+    static constexpr std::size_t MAX_STORED_STRING_LENGTH = 65535;
     // Largest chunk size accepted from stored resume information.
-    static const Poco::Int32 MAX_CHUNK_SIZE = 64 * 1024 * 1024;
+    static constexpr Poco::Int32 MAX_CHUNK_SIZE = 64 * 1024 * 1024;
     // Longest run fetched in one request.
-    static const Poco::UInt64 MAX_REQUEST_LENGTH = 2147483647;
+    static constexpr Poco::UInt64 MAX_REQUEST_LENGTH = 2147483647;
     // Consecutive failed attempts before the download suspends itself.
-    static const int MAX_FAILED_ATTEMPTS = 20;
-    static const long RETRY_PAUSE_MS = 1500;
+    static constexpr int MAX_FAILED_ATTEMPTS = 20;
+    static constexpr long RETRY_PAUSE_MS = 1500;
 
     // Chooses the file form and names and loads existing resume
     // information (a URL without a scheme takes the stored one, the stored
