@@ -33,7 +33,7 @@ public:
         const std::size_t logIndex = _owner.logRequest(path, range);
 
         if (path == "/redirect/" + _owner._fileName) {
-            response.setStatus(Poco::Net::HTTPResponse::HTTP_FOUND);
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_FOUND);
             response.set("Location", "/" + _owner._fileName);
             response.setContentLength(0);
             response.send();
@@ -41,7 +41,7 @@ public:
             return;
         }
         if (path != "/" + _owner._fileName) {
-            response.setStatus(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
             response.setContentLength(0);
             response.send();
             _owner.setLoggedStatus(logIndex, 404, false);
@@ -53,7 +53,7 @@ public:
         bool ranged = false;
         if (!range.empty()) {
             if (!parseRange(range, first, last) || first >= size) {
-                response.setStatus(Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
+                response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
                 response.set("Content-Range", "bytes */" + std::to_string(size));
                 response.setContentLength(0);
                 response.send();
@@ -74,14 +74,16 @@ public:
         }
         response.set("Accept-Ranges", "bytes");
         if (ranged) {
-            response.setStatus(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
             Poco::Int64 shift = faulty ? faults.startShift : 0;
             response.set("Content-Range", "bytes " + std::to_string(static_cast<Poco::Int64>(first) + shift) + "-" +
                                               std::to_string(static_cast<Poco::Int64>(last) + shift) + "/" +
                                               std::to_string(size));
         } else {
-            response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
+            response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
         }
+        if (faulty && !faults.contentRange.empty())
+            response.set("Content-Range", faults.contentRange);
         const Poco::UInt64 length = size ? last - first + 1 : 0;
         const bool gzip = faulty && faults.gzip;
         if (gzip) {

@@ -32,6 +32,7 @@ public:
         Poco::Int64 startShift = 0;   // Content-Range names a start moved by this
         bool noContentLength = false; // body ended by closing the connection
         bool gzip = false;            // "Content-Encoding: gzip" body
+        std::string contentRange;     // sent verbatim as Content-Range when not empty
         int faultyRequests = -1;      // how many requests get the faults (-1: all)
         bool includeProbe = false;    // also spoil the "bytes=0-1" probe
     };

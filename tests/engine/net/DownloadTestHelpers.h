@@ -135,8 +135,8 @@ inline void makePackage(const std::string& dir, const std::string& path, const s
                        ")\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
     for (const EntrySpec& e : entries) {
         if (e.deflate)
-            code += "    z.writestr(zipfile.ZipInfo('" + e.name + "'), (''.join(random.choice('abcdefgh ') for _ in range(" +
-                    std::to_string(e.size) + "))).encode(), compress_type=zipfile.ZIP_DEFLATED)\n";
+            code += "    z.writestr(zipfile.ZipInfo('" + e.name + "'), ''.join(random.choices('abcdefgh \\n', k=" +
+                    std::to_string(e.size) + ")).encode(), compress_type=zipfile.ZIP_DEFLATED)\n";
         else
             code += "    z.writestr(zipfile.ZipInfo('" + e.name + "'), random.randbytes(" + std::to_string(e.size) +
                     "), compress_type=zipfile.ZIP_STORED)\n";
@@ -201,6 +201,27 @@ private:
     mutable std::mutex _mutex;
     std::vector<int> _statuses;
     std::vector<std::string> _threads;
+};
+
+// Calls a function for every raise of an event while it lives.
+template <class TArgs>
+class EventHook {
+public:
+    EventHook(Poco::BasicEvent<TArgs>& event, std::function<void(TArgs&)> f) : _event(event), _f(std::move(f)) {
+        _event += Poco::delegate(this, &EventHook::on);
+    }
+    ~EventHook() {
+        if (!_forgotten)
+            _event -= Poco::delegate(this, &EventHook::on);
+    }
+    // The event's owner is gone: nothing to unsubscribe from any more.
+    void forget() { _forgotten = true; }
+    void on(const void*, TArgs& args) { _f(args); }
+
+private:
+    Poco::BasicEvent<TArgs>& _event;
+    bool _forgotten = false;
+    std::function<void(TArgs&)> _f;
 };
 
 } // namespace DownloadTest
