@@ -1,5 +1,6 @@
 #include "content/DataSourceStreamBuf.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace YEX {
@@ -41,23 +42,25 @@ DataSourceStreamBuf::pos_type DataSourceStreamBuf::seekoff(off_type off, std::io
     if (off == 0 && dir == std::ios_base::cur)
         return pos_type(off_type(current));
 
-    Poco::Int64 target;
+    Poco::Int64 base;
     switch (dir) {
     case std::ios_base::beg:
-        target = off;
+        base = 0;
         break;
     case std::ios_base::cur:
-        target = current + off;
+        base = current;
         break;
     case std::ios_base::end:
-        target = static_cast<Poco::Int64>(getDataSourceSize()) + off;
+        base = static_cast<Poco::Int64>(std::min<Poco::UInt64>(getDataSourceSize(),
+                                                               std::numeric_limits<Poco::Int64>::max()));
         break;
     default:
         return pos_type(off_type(-1));
     }
-    // A target before the start of the data is refused and leaves the
-    // position as it was.
-    if (target < 0)
+    // A target before the start of the data, or beyond any stream position,
+    // is refused and leaves the position as it was.
+    Poco::Int64 target;
+    if (__builtin_add_overflow(base, static_cast<Poco::Int64>(off), &target) || target < 0)
         return pos_type(off_type(-1));
 
     const Poco::Int64 delta = target - current;

@@ -18,7 +18,13 @@ int NonLinearPartialInputStreamBuf::readFromDataSource(char* buffer, int length)
         return 0;
     _source.clear();
     Poco::UInt64 want = std::min<Poco::UInt64>(static_cast<Poco::UInt64>(length), _length - _sourcePosition);
-    _source.seekg(_start + static_cast<std::streamoff>(_sourcePosition), std::ios_base::beg);
+    // A window of absurd length (its size comes from an archive) can be
+    // sought beyond any stream position: that reads as end of file.
+    std::streamoff position;
+    if (__builtin_add_overflow(static_cast<std::streamoff>(_start), static_cast<std::streamoff>(_sourcePosition),
+                               &position))
+        return 0;
+    _source.seekg(position, std::ios_base::beg);
     if (!_source)
         return 0;
     _source.read(buffer, static_cast<std::streamsize>(want));
