@@ -37,7 +37,11 @@ void DownloadStreamBuf::checkInputFile() {
     if (_opened && _generation == _download.generation() &&
         _streams.size() == _download.dataFileNames().size())
         return;
-    if (_download.status() == Download::STATUS_SUSPENDED)
+    // A suspended download, and one that init() has set up but nobody has
+    // started yet, is started: a reader that needs data wants it to run.
+    const Download::Status status = _download.status();
+    if (status == Download::STATUS_SUSPENDED ||
+        (status == Download::STATUS_INITIALIZING && _download.isInitialized()))
         _download.resume();
     while (!isRunningOrSettled(_download.status()))
         _readyEvent.tryWait(250);
