@@ -1,0 +1,837 @@
+#include "content/ContentItem.h"
+
+#include "content/ContentTypeUnsupportedException.h"
+#include "content/XMLDoc.h"
+#include "library/ContentManager.h"
+
+#include <Poco/Ascii.h>
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/DateTimeParser.h>
+#include <Poco/Data/LOB.h>
+#include <Poco/Data/RecordSet.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/NumberParser.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+#include <Poco/UUIDGenerator.h>
+
+#include <limits>
+
+using namespace Poco::Data::Keywords;
+
+namespace YEX {
+
+const std::string ContentItem::DP_TITLE = "title";
+const std::string ContentItem::DP_AUDIOSTREAM = "audio";
+const std::string ContentItem::DP_SUBPICTURE = "subpicture";
+const std::string ContentItem::DP_VIDEO_IS_WIDESCREEN = "VideoIsWidescreen";
+const std::string ContentItem::FN_AUDIO_INFO = "VellAudio.xml";
+
+namespace {
+
+const char* const USER_DATA_DATE_FORMAT = "%Y-%m-%dT%H:%M:%S%z";
+
+// Seconds since the epoch, truncated.
+Poco::Int64 toSeconds(const Poco::Timestamp& time) { return time.epochMicroseconds() / 1000000; }
+
+Poco::Timestamp fromSeconds(Poco::Int64 seconds) {
+    const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000;
+    if (seconds > limit) {
+        seconds = limit;
+    } else if (seconds < -limit) {
+        seconds = -limit;
+    }
+    return Poco::Timestamp(seconds * 1000000);
+}
+
+// The id of a download without its trailing "-00" (the download
+// manager's base content id).
+std::string baseContentId(const std::string& id) {
+    if (id.size() >= 3 && id.compare(id.size() - 3, 3, "-00") == 0) {
+        return id.substr(0, id.size() - 3);
+    }
+    return id;
+}
+
+bool columnIsNull(Poco::Data::RecordSet& row, const std::string& name) { return row.isNull(name); }
+
+Poco::Int64 intColumn(Poco::Data::RecordSet& row, const std::string& name, Poco::Int64 fallback) {
+    if (columnIsNull(row, name)) {
+        return fallback;
+    }
+    try {
+        return row[name].convert<Poco::Int64>();
+    } catch (const Poco::Exception&) {
+        return fallback;
+    }
+}
+
+std::string textColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    if (columnIsNull(row, name)) {
+        return std::string();
+    }
+    try {
+        return row[name].convert<std::string>();
+    } catch (const Poco::Exception&) {
+        return std::string();
+    }
+}
+
+bool boolColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    if (columnIsNull(row, name)) {
+        return false;
+    }
+    try {
+        return row[name].convert<bool>();
+    } catch (const Poco::Exception&) {
+        return intColumn(row, name, 0) != 0;
+    }
+}
+
+std::vector<Poco::UInt32> categoriesColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    std::vector<Poco::UInt32> result;
+    if (columnIsNull(row, name)) {
+        return result;
+    }
+    std::string bytes;
+    Poco::Dynamic::Var value = row[name];
+    if (value.type() == typeid(Poco::Data::BLOB)) {
+        const Poco::Data::BLOB& blob = value.extract<Poco::Data::BLOB>();
+        bytes.assign(reinterpret_cast<const char*>(blob.rawContent()), blob.size());
+    } else {
+        try {
+            bytes = value.convert<std::string>();
+        } catch (const Poco::Exception&) {
+            return result;
+        }
+    }
+    // Little-endian 4-byte ids; bytes beyond the last whole 4 are ignored.
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+        result.push_back(static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
+                         (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24));
+    }
+    return result;
+}
+
+Poco::Data::BLOB categoriesBlob(const std::vector<Poco::UInt32>& categories) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(categories.size() * 4);
+    for (Poco::UInt32 id : categories) {
+        bytes.push_back(static_cast<unsigned char>(id & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 8) & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 16) & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 24) & 0xFF));
+    }
+    return Poco::Data::BLOB(bytes);
+}
+
+ContentItem::ContentType contentTypeFromInt(Poco::Int64 value) {
+    if ((value >= 0 && value <= 8) || value == 255) {
+        return static_cast<ContentItem::ContentType>(value);
+    }
+    return ContentItem::CT_UNKNOWN;
+}
+
+ContentItem::StorageStatus storageStatusFromInt(Poco::Int64 value) {
+    if (value >= 0 && value <= 3) {
+        return static_cast<ContentItem::StorageStatus>(value);
+    }
+    // An unknown status is taken as stored locally: the storage check then
+    // looks for the file and drops or downgrades the item.
+    return ContentItem::SS_LOCAL;
+}
+
+// --- the summary filter ---------------------------------------------------
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool isAllowedTag(const std::string& name) {
+    static const char* const allowed[] = {"a", "b", "i", "p", "br", "strong", "ul", "ol", "li", "table", "tr", "th", "td"};
+    for (const char* tag : allowed) {
+        if (name == tag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Attributes whose value the browser follows or loads as an address.
+bool isLinkAttribute(const std::string& lowerName) {
+    return lowerName == "href" || lowerName == "src" || lowerName == "action" || lowerName == "formaction" ||
+           lowerName == "background" || lowerName == "xlink:href" || lowerName == "cite" || lowerName == "data" ||
+           lowerName == "poster" || lowerName == "lowsrc" || lowerName == "dynsrc";
+}
+
+bool isSafeLinkTarget(const std::string& value) {
+    std::string::size_type start = 0;
+    while (start < value.size() && static_cast<unsigned char>(value[start]) <= ' ') {
+        ++start;
+    }
+    const std::string target = Poco::toLower(value.substr(start));
+    return target.compare(0, 7, "http://") == 0 || target.compare(0, 8, "https://") == 0 ||
+           target.compare(0, 7, "mailto:") == 0;
+}
+
+// The tag text (from "<" to ">" inclusive) with event-handler attributes
+// and unsafe link targets cut out; everything else stays exactly as
+// written. nameEnd is the offset just past the tag name.
+std::string filterAttributes(const std::string& tag, std::string::size_type nameEnd) {
+    std::string result = tag.substr(0, nameEnd);
+    std::string::size_type pos = nameEnd;
+    const std::string::size_type end = tag.size() - 1; // the closing ">"
+    while (pos < end) {
+        // Separators between attributes, kept as written.
+        std::string::size_type sepStart = pos;
+        while (pos < end && (isBlank(tag[pos]) || tag[pos] == '/')) {
+            ++pos;
+        }
+        const std::string separator = tag.substr(sepStart, pos - sepStart);
+        if (pos >= end) {
+            result += separator;
+            break;
+        }
+        const std::string::size_type attrStart = pos;
+        // The attribute name runs to a blank, "/", "=" or the end.
+        while (pos < end && !isBlank(tag[pos]) && tag[pos] != '/' && tag[pos] != '=') {
+            ++pos;
+        }
+        if (pos == attrStart) {
+            // A stray "=": keep it as text of the tag and go on.
+            ++pos;
+            result += separator;
+            result += tag.substr(attrStart, pos - attrStart);
+            continue;
+        }
+        const std::string name = Poco::toLower(tag.substr(attrStart, pos - attrStart));
+        std::string value;
+        bool hasValue = false;
+        std::string::size_type look = pos;
+        while (look < end && isBlank(tag[look])) {
+            ++look;
+        }
+        if (look < end && tag[look] == '=') {
+            hasValue = true;
+            ++look;
+            while (look < end && isBlank(tag[look])) {
+                ++look;
+            }
+            if (look < end && (tag[look] == '"' || tag[look] == '\'')) {
+                const char quote = tag[look];
+                std::string::size_type close = tag.find(quote, look + 1);
+                if (close == std::string::npos || close > end) {
+                    close = end; // unterminated: the value runs to the tag's end
+                    value = tag.substr(look + 1, close - look - 1);
+                    look = close;
+                } else {
+                    value = tag.substr(look + 1, close - look - 1);
+                    look = close + 1;
+                }
+            } else {
+                const std::string::size_type valueStart = look;
+                while (look < end && !isBlank(tag[look])) {
+                    ++look;
+                }
+                value = tag.substr(valueStart, look - valueStart);
+            }
+            pos = look;
+        }
+        const bool drop = (name.size() >= 2 && name.compare(0, 2, "on") == 0) ||
+                          (hasValue && isLinkAttribute(name) && !isSafeLinkTarget(value)) ||
+                          (!hasValue && isLinkAttribute(name));
+        if (!drop) {
+            result += separator;
+            result += tag.substr(attrStart, pos - attrStart);
+        }
+    }
+    result += '>';
+    return result;
+}
+
+std::string filterSummary(const std::string& summary) {
+    std::string result;
+    result.reserve(summary.size());
+    std::string::size_type pos = 0;
+    while (pos < summary.size()) {
+        const char c = summary[pos];
+        if (c != '<') {
+            result += c;
+            ++pos;
+            continue;
+        }
+        const std::string::size_type close = summary.find('>', pos);
+        if (close == std::string::npos) {
+            break; // a tag still open at the end is dropped
+        }
+        const std::string tag = summary.substr(pos, close - pos + 1);
+        std::string::size_type nameStart = 1;
+        if (tag.size() >= 3 && tag[1] == '/') {
+            nameStart = 2;
+        }
+        std::string::size_type nameEnd = nameStart;
+        while (nameEnd < tag.size() && !isBlank(tag[nameEnd]) && tag[nameEnd] != '/' && tag[nameEnd] != '>') {
+            ++nameEnd;
+        }
+        const std::string name = Poco::toLower(tag.substr(nameStart, nameEnd - nameStart));
+        if (isAllowedTag(name)) {
+            result += filterAttributes(tag, nameEnd);
+        }
+        pos = close + 1;
+    }
+    return result;
+}
+
+} // namespace
+
+// --- construction -----------------------------------------------------------
+
+void ContentItem::setDefaults(ContentManager* manager) {
+    _manager = manager;
+    _speedReportTime.update();
+}
+
+ContentItem::ContentItem(ContentManager* manager, Download& download) {
+    setDefaults(manager);
+    (void)download;
+    throw Poco::NotImplementedException("Library items for downloads are not there yet");
+}
+
+ContentItem::ContentItem(ContentManager* manager, const URI& location, ContentType type, bool readFileInformation) {
+    setDefaults(manager);
+    _contentType = type;
+    _storageStatus = SS_LOCAL;
+    _location = location;
+    _title = titleFromFileName(_location.getPath());
+    if (readFileInformation) {
+        refreshFileInformation();
+    }
+    // The content id from the metadata file beside the item file, when
+    // there is one; a malformed one makes the constructor fail.
+    const std::string metadataFile = getMetadataFilename();
+    if (_contentId.empty() && !metadataFile.empty() && Poco::File(metadataFile).exists()) {
+        XMLDoc metadata(metadataFile, true);
+        _contentId = baseContentId(metadata.get("/metadata/ContentID"));
+    }
+    generateContentId(false);
+}
+
+ContentItem::ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record) {
+    setDefaults(manager);
+    _contentType = type;
+    _storageStatus = SS_CLOUD;
+    _contentId = record.get("LongProjectID");
+    updateWithServerData(record);
+}
+
+ContentItem::ContentItem(ContentManager* manager, Poco::Data::RecordSet& row) {
+    setDefaults(manager);
+    _location = URI();
+    _location.setScheme("file");
+    _location.setRawPath(textColumn(row, "LocalFileName"));
+    _storageStatus = storageStatusFromInt(intColumn(row, "StorageStatus", 0));
+    _contentId = textColumn(row, "ContentId");
+    // A downloading title gets its download back from the download manager
+    // (none exists until the download subsystem builds it).
+    _title = textColumn(row, "Title");
+    _visibility = intColumn(row, "Visibility", 0) != 0 ? HIDDEN : VISIBLE;
+    _projectId = static_cast<Poco::UInt64>(intColumn(row, "ProjectId", 0));
+    _serverXML = textColumn(row, "ServerXML");
+    _shopId = intColumn(row, "ShopId", 0);
+    _metaDataValid = boolColumn(row, "MetaDataValid");
+    _thumbURL = textColumn(row, "ThumbURL");
+    _thumbFileName = textColumn(row, "ThumbFileName");
+    _releaseDate = fromSeconds(intColumn(row, "ReleaseDate", 0));
+    _orderDate = fromSeconds(intColumn(row, "OrderDate", 0));
+    _lastAccessDate = fromSeconds(intColumn(row, "LastAccessDate", 0));
+    _expirationDate = fromSeconds(intColumn(row, "ExpirationDate", 0));
+    _id = static_cast<Poco::UInt32>(intColumn(row, "id", 0));
+    _contentType = contentTypeFromInt(intColumn(row, "Type", CT_UNKNOWN));
+    _director = textColumn(row, "Director");
+    _year = static_cast<int>(intColumn(row, "Year", 0));
+    _legacyAudio = boolColumn(row, "LegacyAudio");
+    _summary = textColumn(row, "Summary");
+    _categories = categoriesColumn(row, "Categories");
+}
+
+ContentItem::~ContentItem() {
+    // The attached download would be detached (and so deleted) here; no
+    // download can be attached until the download subsystem exists.
+    _chapters.clear();
+}
+
+std::string ContentItem::titleFromFileName(const std::string& path) {
+    std::string title = Poco::Path(path).getBaseName();
+    const std::string::size_type dot = title.rfind('.');
+    if (dot != std::string::npos) {
+        title.erase(dot);
+    }
+    return title;
+}
+
+// --- simple questions -------------------------------------------------------
+
+bool ContentItem::isContentTypeVideo(ContentType type) {
+    return type == CT_MOVIE || type == CT_VIDEO_FILE || type == CT_DVD || type == CT_VR;
+}
+
+std::string ContentItem::downloadFileName() const {
+    throw Poco::NotImplementedException("Downloads are not there yet");
+}
+
+std::string ContentItem::localFileName() const {
+    if (_download != nullptr) {
+        return downloadFileName();
+    }
+    return _location.getPath();
+}
+
+std::string ContentItem::getMetadataFilename() const {
+    const std::string file = localFileName();
+    if (file.empty()) {
+        return std::string();
+    }
+    Poco::Path path(file);
+    path.setFileName(path.getBaseName() + "." + path.getExtension() + ".fmd");
+    return path.toString();
+}
+
+bool ContentItem::isInCategory(Poco::UInt32 categoryId) const {
+    for (Poco::UInt32 id : _categories) {
+        if (id == categoryId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const Poco::Timestamp& ContentItem::mostRecentDate() const {
+    return toSeconds(_lastAccessDate) != 0 ? _lastAccessDate : _orderDate;
+}
+
+// --- storage ----------------------------------------------------------------
+
+void ContentItem::setLocalFileName(const std::string& path) {
+    if (_location.empty() || _location.getScheme() == "file") {
+        URI location;
+        location.setScheme("file");
+        location.setRawPath(path);
+        _location = location;
+    }
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET LocalFileName=:localFileName, Type=:contentType WHERE id=:id", useRef(path),
+            bind(static_cast<int>(_contentType)), bind(_id), now;
+    }
+}
+
+void ContentItem::setStorageStatus(StorageStatus status) {
+    if (status == SS_CLOUD) {
+        _location = URI();
+    }
+    if (status == _storageStatus) {
+        return;
+    }
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET StorageStatus=:status, LocalFileName=:fileName WHERE id=:id",
+            bind(static_cast<int>(status)), bind(localFileName()), bind(_id), now;
+    }
+    _storageStatus = status;
+}
+
+void ContentItem::markAccess() {
+    _lastAccessDate.update();
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET LastAccessDate=:accessDate WHERE id=:id", bind(toSeconds(_lastAccessDate)),
+            bind(_id), now;
+    }
+    writeUserDataDate("LastAccess", _lastAccessDate);
+}
+
+void ContentItem::setVisibility(Visibility visibility) {
+    if (visibility == _visibility) {
+        return;
+    }
+    _visibility = visibility;
+    notifyChange(ContentItemChange::CHANGE_DATA, std::string());
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET Visibility=:visibility WHERE id=:id", bind(static_cast<int>(visibility)),
+            bind(_id), now;
+    }
+    writeUserDataInt("Visibility", visibility);
+}
+
+void ContentItem::remove(bool hide) {
+    if (_download != nullptr) {
+        // Cancelling and detaching the download comes with the download
+        // subsystem.
+        setDownload(nullptr);
+    } else if (_storageStatus != SS_CLOUD) {
+        const std::string path = _location.getPath();
+        if (!path.empty()) {
+            Poco::File file(path);
+            if (file.exists()) {
+                file.remove();
+            }
+        }
+    }
+    if (_storageStatus != SS_CLOUD) {
+        const std::string metadataFile = getMetadataFilename();
+        if (!metadataFile.empty()) {
+            Poco::File file(metadataFile);
+            if (file.exists()) {
+                file.remove();
+            }
+        }
+    }
+    if (isCloudAvailable()) {
+        setStorageStatus(SS_CLOUD);
+        if (hide) {
+            setVisibility(HIDDEN);
+            notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DATA, std::string());
+        }
+    } else {
+        _invalid = true;
+        notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+    }
+}
+
+ContentItem* ContentItem::invalidate(bool forgetRow) {
+    _invalid = true;
+    if (forgetRow) {
+        _id = 0;
+    }
+    return this;
+}
+
+bool ContentItem::checkStorage() {
+    if (!_invalid && _storageStatus == SS_LOCAL && _download == nullptr) {
+        const std::string path = _location.getPath();
+        if (path.empty() || !Poco::File(path).exists()) {
+            if (isCloudAvailable()) {
+                setStorageStatus(SS_CLOUD);
+            } else {
+                _invalid = true;
+            }
+        }
+    }
+    if (_invalid && _id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "DELETE FROM Items WHERE id=:id", bind(_id), now;
+        session << "DELETE FROM ItemChapters WHERE item=:item", bind(_id), now;
+    }
+    return !_invalid;
+}
+
+// --- the row ----------------------------------------------------------------
+
+void ContentItem::DBinsert() {
+    if (_projectId == 0) {
+        _contentId = baseContentId(_contentId);
+    }
+    generateContentId(false);
+
+    Poco::Data::Session session(*_manager->getSession());
+    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    const Poco::Data::BLOB categories = categoriesBlob(_categories);
+    const std::string fileName = localFileName();
+    if (_id != 0) {
+        session << "UPDATE Items SET ProjectId=?, ServerXML=?, ShopId=?, StorageStatus=?, Type=?, MetaDataValid=?, "
+                   "Title=?, LocalFileName=?, Director=?, Year=?, ThumbURL=?, ThumbFileName=?, ReleaseDate=?, "
+                   "OrderDate=?, Categories=?, Visibility=?, ExpirationDate=?, LastAccessDate=?, Summary=? "
+                   "WHERE id=?",
+            bind(_projectId), useRef(_serverXML), bind(_shopId), bind(static_cast<int>(_storageStatus)),
+            bind(static_cast<int>(_contentType)), bind(_metaDataValid), useRef(_title), useRef(fileName),
+            useRef(_director), bind(_year), useRef(_thumbURL), useRef(_thumbFileName), bind(toSeconds(_releaseDate)),
+            bind(toSeconds(_orderDate)), useRef(categories), bind(static_cast<int>(_visibility)),
+            bind(toSeconds(_expirationDate)), bind(toSeconds(_lastAccessDate)), useRef(_summary), bind(_id), now;
+    } else {
+        session << "INSERT INTO Items (ContentId, ProjectId, ServerXML, ShopId, StorageStatus, Type, MetaDataValid, "
+                   "Title, LocalFileName, Director, Year, ThumbURL, ThumbFileName, ReleaseDate, OrderDate, "
+                   "Categories, Visibility, ExpirationDate, LastAccessDate, Summary) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            useRef(_contentId), bind(_projectId), useRef(_serverXML), bind(_shopId),
+            bind(static_cast<int>(_storageStatus)), bind(static_cast<int>(_contentType)), bind(_metaDataValid),
+            useRef(_title), useRef(fileName), useRef(_director), bind(_year), useRef(_thumbURL),
+            useRef(_thumbFileName), bind(toSeconds(_releaseDate)), bind(toSeconds(_orderDate)), useRef(categories),
+            bind(static_cast<int>(_visibility)), bind(toSeconds(_expirationDate)), bind(toSeconds(_lastAccessDate)),
+            useRef(_summary), now;
+        Poco::Int64 id = 0;
+        session << "SELECT last_insert_rowid()", into(id), now;
+        _id = static_cast<Poco::UInt32>(id);
+    }
+}
+
+void ContentItem::DBupdateMetaData() {
+    if (_id == 0) {
+        return;
+    }
+    {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET Title=?, Type=?, Year=?, Director=?, LegacyAudio=?, ThumbFileName=?, "
+                   "MetaDataValid=1 WHERE id=:localid",
+            useRef(_title), bind(static_cast<int>(_contentType)), bind(_year), useRef(_director), bind(_legacyAudio),
+            useRef(_thumbFileName), bind(_id), now;
+    }
+    _metaDataValid = true;
+}
+
+void ContentItem::generateContentId(bool force) {
+    if (_contentId.empty() || force) {
+        _contentId = Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    }
+}
+
+void ContentItem::notifyChange(ContentItemChange::ChangeType type, const std::string& text) {
+    if (_manager != nullptr) {
+        _manager->notifyItemChange(this, type, text);
+    }
+}
+
+// --- cover and summary ------------------------------------------------------
+
+std::string ContentItem::getImageURL(ImageType type) const {
+    if (isCloudAvailable() || !_thumbURL.empty()) {
+        if (type == IMAGE_ORIGINAL) {
+            return _thumbURL;
+        }
+        const int pictureSize = _manager != nullptr ? _manager->getPictureSize() : 128;
+        int size = 0;
+        if (type == IMAGE_SMALL) {
+            size = pictureSize / 2;
+        } else if (type == IMAGE_LARGE) {
+            size = pictureSize * 4;
+        }
+        if (size <= 0) {
+            return _thumbURL;
+        }
+        try {
+            Poco::URI uri(_thumbURL);
+            Poco::URI::QueryParameters parameters = uri.getQueryParameters();
+            bool haveX = false;
+            bool haveY = false;
+            for (const auto& parameter : parameters) {
+                haveX = haveX || parameter.first == "SizeX";
+                haveY = haveY || parameter.first == "SizeY";
+            }
+            if (!haveX || !haveY) {
+                return _thumbURL;
+            }
+            const std::string text = Poco::NumberFormatter::format(size);
+            for (auto& parameter : parameters) {
+                if (parameter.first == "SizeX" || parameter.first == "SizeY") {
+                    parameter.second = text;
+                }
+            }
+            uri.setQueryParameters(parameters);
+            return uri.toString();
+        } catch (const Poco::SyntaxException&) {
+            return _thumbURL; // not a URL we can rewrite: as given
+        }
+    }
+    if (!_thumbFileName.empty() && !_contentId.empty()) {
+        return "cmip://item/" + _contentId;
+    }
+    return std::string();
+}
+
+std::string ContentItem::getSummaryHTML() const {
+    if (_summary.empty()) {
+        return std::string();
+    }
+    return "<!DOCTYPE html>\n<html>\n<head><style>body {  font-family: Sans-Serif; font-size: small; text-align: "
+           "justify; }</style></head>\n<body>\n" +
+           filterSummary(_summary) + "\n</body></html>";
+}
+
+// --- user data --------------------------------------------------------------
+
+void ContentItem::writeUserData(const std::string& key, const std::string& value) const {
+    if (_id == 0) {
+        return;
+    }
+    (void)value;
+    // The user-data store comes with the account synchronisation; until
+    // then the manager's userData() throws Poco::NotImplementedException.
+    _manager->userData();
+    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+}
+
+std::string ContentItem::readUserData(const std::string& key) const {
+    _manager->userData();
+    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+}
+
+void ContentItem::writeUserDataInt(const std::string& key, int value) const {
+    writeUserData(key, formatUserDataInt(value));
+}
+
+void ContentItem::writeUserDataBool(const std::string& key, bool value) const {
+    writeUserData(key, formatUserDataBool(value));
+}
+
+void ContentItem::writeUserDataFloat(const std::string& key, double value) const {
+    writeUserData(key, formatUserDataFloat(value));
+}
+
+void ContentItem::writeUserDataDate(const std::string& key, const Poco::Timestamp& value) const {
+    writeUserData(key, formatUserDataDate(value));
+}
+
+int ContentItem::readUserDataInt(const std::string& key) const { return parseUserDataInt(readUserData(key)); }
+
+bool ContentItem::readUserDataBool(const std::string& key) const { return parseUserDataBool(readUserData(key)); }
+
+double ContentItem::readUserDataFloat(const std::string& key) const { return parseUserDataFloat(readUserData(key)); }
+
+Poco::Timestamp ContentItem::readUserDataDate(const std::string& key) const {
+    return parseUserDataDate(readUserData(key));
+}
+
+std::string ContentItem::formatUserDataInt(int value) { return Poco::NumberFormatter::format(value); }
+
+std::string ContentItem::formatUserDataBool(bool value) { return value ? "1" : "0"; }
+
+std::string ContentItem::formatUserDataFloat(double value) { return Poco::NumberFormatter::format(value); }
+
+std::string ContentItem::formatUserDataDate(const Poco::Timestamp& value) {
+    return Poco::DateTimeFormatter::format(value, USER_DATA_DATE_FORMAT);
+}
+
+int ContentItem::parseUserDataInt(const std::string& text) {
+    int value = 0;
+    if (!Poco::NumberParser::tryParse(text, value, ',')) {
+        return 0;
+    }
+    return value;
+}
+
+bool ContentItem::parseUserDataBool(const std::string& text) { return parseUserDataInt(text) != 0; }
+
+double ContentItem::parseUserDataFloat(const std::string& text) {
+    double value = 0.0;
+    if (!Poco::NumberParser::tryParseFloat(text, value, '.', ',')) {
+        return 0.0;
+    }
+    return value;
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a zone "+HH:MM", "+HHMM" or
+// "+HH" (or "-"). Poco's parser alone takes almost any text for a date.
+bool looksLikeUserDataDate(const std::string& text) {
+    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+    const std::size_t length = sizeof(pattern) - 1;
+    if (text.size() < length + 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (pattern[i] == 'd' ? !Poco::Ascii::isDigit(text[i]) : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    const std::string zone = text.substr(length);
+    if (zone == "Z") {
+        return true;
+    }
+    if (zone[0] != '+' && zone[0] != '-') {
+        return false;
+    }
+    const std::string digits = zone.size() == 6 && zone[3] == ':' ? zone.substr(1, 2) + zone.substr(4) : zone.substr(1);
+    if (digits.size() != 2 && digits.size() != 4) {
+        return false;
+    }
+    for (char c : digits) {
+        if (!Poco::Ascii::isDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Poco::Timestamp ContentItem::parseUserDataDate(const std::string& text) {
+    if (!looksLikeUserDataDate(text)) {
+        return Poco::Timestamp(0);
+    }
+    Poco::DateTime dateTime;
+    int zone = 0;
+    if (!Poco::DateTimeParser::tryParse(USER_DATA_DATE_FORMAT, text, dateTime, zone)) {
+        return Poco::Timestamp(0);
+    }
+    dateTime.makeUTC(zone);
+    return dateTime.timestamp();
+}
+
+bool ContentItem::updateFromCloudData() {
+    const Visibility previous = _visibility;
+    _visibility = readUserDataInt("Visibility") != 0 ? HIDDEN : VISIBLE;
+    bool changed = false;
+    const Poco::Timestamp lastAccess = readUserDataDate("LastAccess");
+    if (lastAccess.epochMicroseconds() >= 1000000) {
+        _lastAccessDate = lastAccess;
+        changed = true;
+    } else {
+        changed = _visibility != previous;
+    }
+    DBinsert();
+    if (changed) {
+        notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+    }
+    return changed;
+}
+
+// --- later subsystems -------------------------------------------------------
+
+void ContentItem::refreshFileInformation() {
+    // Plain video files and executables are never examined.
+    if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
+        return;
+    }
+    throw Poco::NotImplementedException("Package identification is not there yet");
+}
+
+void ContentItem::refreshFileInformation(std::istream& package) {
+    (void)package;
+    if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
+        return;
+    }
+    throw Poco::NotImplementedException("Package identification is not there yet");
+}
+
+void ContentItem::updateWithServerData(const XMLEnum& record) {
+    (void)record;
+    throw Poco::NotImplementedException("Server records of cloud titles are not there yet");
+}
+
+void ContentItem::setDownload(Download* download) {
+    if (download == _download) {
+        return;
+    }
+    throw Poco::NotImplementedException("Downloads are not there yet");
+}
+
+std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {
+    (void)type;
+    (void)properties;
+    throw Poco::NotImplementedException("Opening the data of an item is not there yet");
+}
+
+} // namespace YEX

@@ -1,0 +1,847 @@
+#include "library/ContentManager.h"
+
+#include "content/BaseContentItemList.h"
+#include "content/BlogPostList.h"
+#include "content/ContentItem.h"
+#include "content/FileManager.h"
+#include "library/ContentInitTask.h"
+#include "library/ContentSoftwareUpdateRequiredException.h"
+#include "library/ContentUpdateTask.h"
+#include "library/DBTransaction.h"
+#include "library/Preferences.h"
+
+#include <Poco/Data/RecordSet.h>
+#include <Poco/Data/SQLite/Connector.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Data/Statement.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+#include <Poco/UTF8String.h>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Poco::Data::Keywords;
+
+namespace YEX {
+
+const std::string ACCOUNT_QUORVANE = "quorvane";
+
+const std::string ContentManager::TASK_INIT = "ContentInitTask";
+const std::string ContentManager::TASK_UPDATE = "ContentUpdateTask";
+const std::string ContentManager::TASK_ACCOUNT_UPDATE = "ContentAccountUpdateTask";
+const std::string ContentManager::TASK_REDEEM_CODE = "ContentRedeemCodeTask";
+const std::string ContentManager::TASK_PREPARE_DIALOG = "ContentPrepareDialog";
+const std::string ContentManager::TASK_EXECUTE_DIALOG = "ContentExecuteDialog";
+const std::string ContentManager::TASK_REGISTER_DEVICE = "ContentRegisterDevice";
+const std::string ContentManager::TASK_SUPPORT_REQUEST = "ContentSupportRequest";
+
+namespace {
+
+// The schema of the library, created at every start in this order.
+const char* const CREATE_STATEMENTS[] = {
+    "CREATE TABLE IF NOT EXISTS Accounts (id INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, type TEXT UNIQUE NULL, "
+    "login TEXT  NULL, auth BLOB NULL);",
+    "CREATE TABLE IF NOT EXISTS Items (id INTEGER  PRIMARY KEY AUTOINCREMENT NOT NULL, ContentId TEXT  UNIQUE NULL, "
+    "ProjectId INTEGER NULL, ServerXML TEXT NULL, ShopId INTEGER NULL, StorageStatus INTEGER NULL, "
+    "Type INTEGER DEFAULT '255' NULL, MetaDataValid BOOLEAN NULL, Title TEXT  NULL, LocalFileName TEXT NULL, "
+    "Director TEXT NULL, Year INTEGER NULL, ThumbURL TEXT NULL, ThumbFileName TEXT NULL, "
+    "ContentDescription INTEGER NULL, LegacyAudio BOOL NULL, ReleaseDate INTEGER NULL, OrderDate INTEGER NULL, "
+    "LastAccessDate INTEGER NULL, ResumePosition INTEGER DEFAULT '-1' NULL, ResumeChapter INTEGER DEFAULT '0' NULL, "
+    "ResumeData BLOB NULL, Categories BLOB NULL, Visibility INTEGER NULL, ExpirationDate INTEGER NULL, "
+    "Summary TEXT NULL);",
+    "CREATE TABLE IF NOT EXISTS ItemChapters (id INTEGER NOT NULL PRIMARY KEY, item INTEGER NOT NULL, "
+    "title TEXT NOT NULL, runtime INTEGER NOT NULL);",
+    "CREATE TABLE IF NOT EXISTS ShopCategories (id INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, Shop INTEGER  NULL, "
+    "Parent INTEGER  NULL, CloudID INTEGER  NULL, Name TEXT  NULL);",
+    "CREATE TABLE IF NOT EXISTS Shops (id INTEGER  NOT NULL PRIMARY KEY, Title TEXT  NULL, Description TEXT NULL, "
+    "URL TEXT NULL, Category INTEGER NULL, CategoryDesc TEXT NULL, Icon BLOB NULL, InAppPurchase BOOLEAN NULL);",
+    "CREATE TABLE IF NOT EXISTS Sync (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER NULL);",
+    "CREATE TABLE IF NOT EXISTS Subscriptions (id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Description TEXT, "
+    "NextBillingDate INTEGER, ChargeForNextBillingDate DOUBLE, Currency TEXT, NextRenewalDue INTEGER, "
+    "CancelationDate INTEGER, Status TEXT, Active BOOL);",
+    "CREATE TABLE IF NOT EXISTS UserData (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, modified INTEGER, "
+    "content TEXT);",
+};
+
+const int SCHEMA_VERSION = 4;
+
+const char* const ITEM_QUERY =
+    "SELECT id, ContentId, ProjectId, ServerXML, ShopId, StorageStatus, Type, MetaDataValid, Title, "
+    "LocalFileName, Director, Year, ThumbURL, ThumbFileName, LegacyAudio, ReleaseDate, OrderDate, "
+    "LastAccessDate, Categories, Visibility, ExpirationDate, Summary FROM Items";
+
+const std::size_t ITEM_BATCH = 250;
+
+Poco::NotImplementedException notThereYet(const std::string& what) {
+    return Poco::NotImplementedException(what + " is not there yet");
+}
+
+} // namespace
+
+// --- construction and destruction ------------------------------------------
+
+ContentManager::ContentManager() : Poco::TaskManager() {
+    _scanExtensions = {"vellmobile", "vellaudio", "vellpackage", "velldvd", "vellhd", "zip", "obb", "epub", "vellvr"};
+    _packageExtensions = _scanExtensions;
+    for (const char* extension : {"mp4", "mov", "m4v", "exe"}) {
+        _scanExtensions.push_back(extension);
+    }
+    _blogPosts = new BlogPostList();
+    Poco::Data::SQLite::Connector::registerConnector();
+    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_RECENT));
+    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_TITLES));
+    _categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_ARTISTS));
+}
+
+ContentManager::~ContentManager() {
+    // The tasks do not look at cancellation: this waits until each has
+    // ended (joinAll waits until the whole default pool is idle).
+    cancelAll();
+    joinAll();
+
+    {
+        Poco::RWLock::ScopedWriteLock lock(_itemLock);
+        for (auto& entry : _items) {
+            delete entry.second;
+        }
+        _items.clear();
+        for (ContentItem* item : _retiredItems) {
+            delete item;
+        }
+        _retiredItems.clear();
+    }
+    {
+        Poco::Mutex::ScopedLock lock(_sessionLock);
+        if (_session != nullptr) {
+            try {
+                _session->close();
+            } catch (...) {
+                // The destructor throws nothing.
+            }
+            delete _session;
+            _session = nullptr;
+        }
+    }
+    delete _preferences;
+    _preferences = nullptr;
+    try {
+        Poco::Data::SQLite::Connector::unregisterConnector();
+    } catch (...) {
+    }
+    delete _blogPosts;
+    _blogPosts = nullptr;
+}
+
+// --- status and notifications ---------------------------------------------
+
+void ContentManager::activate() { start(new ContentInitTask(*this)); }
+
+void ContentManager::update() { startUpdateTask(); }
+
+bool ContentManager::startUpdateTask() {
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        Poco::FastMutex::ScopedLock lock(_statusLock);
+        if (_status.load() != STATUS_READY) {
+            return false;
+        }
+        _status.store(STATUS_UPDATING);
+    }
+    const Status updating = STATUS_UPDATING;
+    statusChanged.notify(this, updating);
+    try {
+        start(new ContentUpdateTask(*this));
+    } catch (...) {
+        // No thread for the task (or any other failure to start it): the
+        // update never runs, so it must not leave the library in status 3.
+        setStatus(STATUS_READY);
+        throw;
+    }
+    return true;
+}
+
+void ContentManager::enterStatus(Status status) {
+    {
+        Poco::FastMutex::ScopedLock lock(_statusLock);
+        if (_status.load() == status) {
+            return;
+        }
+        _status.store(status);
+    }
+    statusChanged.notify(this, status);
+}
+
+void ContentManager::setStatus(Status status) {
+    bool deliver = false;
+    {
+        Poco::FastMutex::ScopedLock lock(_statusLock);
+        if (_status.load() == status) {
+            return;
+        }
+        _status.store(status);
+        if (status == STATUS_READY) {
+            deliver = _changePending.exchange(false);
+        }
+    }
+    if (deliver) {
+        notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
+    }
+    statusChanged.notify(this, status);
+}
+
+void ContentManager::setCloudStatus(CloudStatus status) {
+    if (_cloudStatus.exchange(status) != status) {
+        cloudStatusChanged.notify(this, status);
+    }
+}
+
+void ContentManager::notifyItemChange(ContentItem* item, ContentItemChange::ChangeType type,
+                                      const std::string& text) const {
+    {
+        Poco::FastMutex::ScopedLock lock(_statusLock);
+        const Status status = _status.load();
+        if (status == STATUS_INITIALISING || status == STATUS_UPDATING) {
+            _changePending.store(true);
+            return;
+        }
+    }
+    const ContentItemChange change(item, type, text);
+    itemChanged.notify(this, change);
+}
+
+void ContentManager::requestUserAction(UserAction::ActionType type, const std::string& message,
+                                       const std::string& details) const {
+    const UserAction action(type, message, details);
+    userActionRequired.notify(this, action);
+}
+
+// --- tasks of the account and service -------------------------------------
+
+void ContentManager::login(const std::string& login, const std::string& password) {
+    (void)login;
+    (void)password;
+    throw notThereYet("Signing in (" + TASK_ACCOUNT_UPDATE + ")");
+}
+
+void ContentManager::sendSupportRequest(const std::string& email, const std::string& subject,
+                                        const std::string& message, SupportReportCreator* report) {
+    (void)email;
+    (void)subject;
+    (void)message;
+    (void)report;
+    throw notThereYet("The support request (" + TASK_SUPPORT_REQUEST + ")");
+}
+
+void ContentManager::redeemCode(const std::string& code, const std::string& projectId) {
+    (void)code;
+    (void)projectId;
+    throw notThereYet("Redeeming a code (" + TASK_REDEEM_CODE + ")");
+}
+
+void ContentManager::prepareDialog(const std::string& dialogId) {
+    (void)dialogId;
+    throw notThereYet("Preparing a service dialog (" + TASK_PREPARE_DIALOG + ")");
+}
+
+void ContentManager::executeDialog(const WebDialogFields& fields) {
+    (void)fields;
+    throw notThereYet("Executing a service dialog (" + TASK_EXECUTE_DIALOG + ")");
+}
+
+void ContentManager::registerDeviceAsync(const std::string& machineName, const std::string& deviceId) {
+    (void)machineName;
+    (void)deviceId;
+    throw notThereYet("Registering a device (" + TASK_REGISTER_DEVICE + ")");
+}
+
+// --- stores -----------------------------------------------------------------
+
+Preferences* ContentManager::preferences() const {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    if (_preferences == nullptr) {
+        _preferences = new Preferences(const_cast<ContentManager*>(this));
+    }
+    return _preferences;
+}
+
+UserData* ContentManager::userData() const { throw notThereYet("The user-data store"); }
+
+WebCache* ContentManager::webCache() const { throw notThereYet("The web image cache"); }
+
+// --- library database -------------------------------------------------------
+
+Poco::Data::Session* ContentManager::getSession() const {
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+    if (_session != nullptr) {
+        return _session;
+    }
+    if (_statusPath.empty()) {
+        // Without it the library would land in whatever the current folder is.
+        throw Poco::IllegalStateException("The status folder is not set");
+    }
+    // Opening a file in a missing folder would be retried for the whole
+    // login timeout before it fails: make the folder, and refuse a status
+    // path that is not a folder at once.
+    Poco::File folder(_statusPath);
+    folder.createDirectories();
+    if (!folder.isDirectory()) {
+        throw Poco::CreateFileException("The status folder is not a folder", _statusPath);
+    }
+    Poco::Path path(_statusPath);
+    path.makeDirectory();
+    path.setFileName("content.db");
+    const std::string file = path.toString();
+    const bool existed = Poco::File(file).exists();
+    _session = new Poco::Data::Session("SQLite", file, 60);
+    if (!existed) {
+        FileManager::setFileStorageType(file, FileManager::FILE_STORAGE_APPLICATION_DATA);
+    }
+    return _session;
+}
+
+void ContentManager::initDataBase() {
+    Poco::Data::Session session(*getSession());
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+
+    std::string itemsTable;
+    session << "SELECT name FROM sqlite_master WHERE type='table' AND name='Items'", into(itemsTable), now;
+    const bool itemsExisted = !itemsTable.empty();
+
+    for (const char* statement : CREATE_STATEMENTS) {
+        session << statement, now;
+    }
+
+    int version = 0;
+    session << "PRAGMA user_version", into(version), now;
+
+    if (itemsExisted) {
+        // Each step is one transaction that also records the version it
+        // reaches, so a crash leaves the file at the last whole version and
+        // the next start goes on from there.
+        for (int step = std::max(version, 0); step < SCHEMA_VERSION; ++step) {
+            DBTransaction transaction(session, _sessionLock);
+            upgradeSchema(step);
+            if (step + 1 == SCHEMA_VERSION) {
+                updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
+            }
+            session << "PRAGMA user_version = " + Poco::NumberFormatter::format(step + 1), now;
+            transaction.commit();
+        }
+    } else if (version < SCHEMA_VERSION) {
+        DBTransaction transaction(session, _sessionLock);
+        updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
+        session << "PRAGMA user_version = " + Poco::NumberFormatter::format(SCHEMA_VERSION), now;
+        transaction.commit();
+    }
+
+    _categoryIds.clear();
+    loadItems();
+}
+
+void ContentManager::upgradeSchema(int step) {
+    Poco::Data::Session session(*getSession());
+    switch (step) {
+    case 0:
+        session << "ALTER TABLE Items ADD COLUMN Categories BLOB NULL", now;
+        session << "ALTER TABLE Items ADD COLUMN Visibility INTEGER NULL", now;
+        session << "ALTER TABLE Items ADD COLUMN ExpirationDate INTEGER NULL", now;
+        break;
+    case 1:
+        session << "ALTER TABLE Shops ADD COLUMN InAppPurchase BOOLEAN NULL", now;
+        break;
+    case 2:
+        session << "CREATE TABLE IF NOT EXISTS Sync_New (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER "
+                   "NULL);",
+            now;
+        session << "INSERT INTO Sync_New SELECT type, version, lastSync FROM Sync;", now;
+        session << "DROP TABLE Sync", now;
+        session << "ALTER TABLE Sync_New RENAME TO Sync;", now;
+        break;
+    case 3:
+        session << "ALTER TABLE Items ADD COLUMN Summary TEXT NULL", now;
+        break;
+    default:
+        break;
+    }
+}
+
+void ContentManager::loadItems() {
+    Poco::Data::Session session(*getSession());
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+    Poco::Data::Statement select(session);
+    select << ITEM_QUERY, limit(ITEM_BATCH);
+    while (!select.done()) {
+        select.execute();
+        Poco::Data::RecordSet rows(select);
+        for (bool more = rows.moveFirst(); more; more = rows.moveNext()) {
+            ContentItem* item = new ContentItem(this, rows);
+            addItem(item, false);
+            for (Poco::UInt32 id : item->getCategories()) {
+                _categoryIds.insert(id);
+            }
+        }
+    }
+}
+
+void ContentManager::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const {
+    time = Poco::Timestamp(0);
+    Poco::UInt64 seconds = 0;
+    {
+        Poco::Data::Session session(*getSession());
+        Poco::Mutex::ScopedLock lock(_sessionLock);
+        session << "SELECT lastSync, version FROM Sync WHERE type=:type", useRef(type), into(seconds),
+            into(version), now;
+    }
+    if (seconds != 0) {
+        const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000 - 1;
+        const Poco::Int64 whole = seconds > static_cast<Poco::UInt64>(limit) ? limit : static_cast<Poco::Int64>(seconds);
+        time = Poco::Timestamp(whole * 1000000 + _serverClockOffset);
+    }
+    Poco::Timestamp current;
+    if (time > current) {
+        time = current;
+    }
+}
+
+void ContentManager::updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const {
+    Poco::Data::Session session(*getSession());
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+    session << "INSERT OR REPLACE INTO Sync (type, version, lastSync) VALUES(?, ?, ?)", useRef(type), bind(version),
+        bind(static_cast<Poco::Int64>(time.epochMicroseconds() / 1000000)), now;
+}
+
+// --- sign-in and service clients -------------------------------------------
+
+ContentHelperSOAP* ContentManager::createContentHelper(LoginType type) const {
+    checkCloudVersionStatus();
+    if (type == LOGIN_ACCOUNT_REQUIRED && !hasUserCredentials()) {
+        requestUserAction(UserAction::ACTION_SIGNIN_REQUIRED, std::string(), std::string());
+        return nullptr;
+    }
+    throw notThereYet("The client of the distribution service");
+}
+
+void ContentManager::checkCloudVersionStatus() const {
+    if (_versionStatus == 2) {
+        requestUserAction(UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED, std::string(), _versionMessage);
+        throw ContentSoftwareUpdateRequiredException("Software update required");
+    }
+}
+
+std::string ContentManager::doGetUserCredentials() const {
+    const Status status = getStatus();
+    if (status == STATUS_NOT_ACTIVE || status == STATUS_INITIALISING) {
+        return std::string();
+    }
+    std::string login;
+    Poco::Data::Session session(*getSession());
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+    session << "SELECT login FROM Accounts WHERE type=:type", useRef(ACCOUNT_QUORVANE), into(login), now;
+    return login;
+}
+
+void ContentManager::doLogout() { throw notThereYet("Signing out"); }
+
+void ContentManager::loadCloudContent(ContentHelperSOAP* client) {
+    (void)client;
+    throw notThereYet("Loading the cloud library");
+}
+
+void ContentManager::activatePendingActionTokens(ContentHelperSOAP* client) {
+    (void)client;
+    throw notThereYet("Activating action tokens");
+}
+
+void ContentManager::updateCloudLibrary(ContentHelperSOAP* client) {
+    (void)client;
+    throw notThereYet("Updating the cloud library");
+}
+
+void ContentManager::activateActionToken(const std::string& token) {
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        if (std::find(_pendingActionTokens.begin(), _pendingActionTokens.end(), token) !=
+            _pendingActionTokens.end()) {
+            return;
+        }
+        _pendingActionTokens.push_back(token);
+    }
+    startUpdateTask();
+}
+
+std::vector<std::string> ContentManager::getPendingActionTokens() const {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    return _pendingActionTokens;
+}
+
+void ContentManager::reportUserActivity() {
+    if (getStatus() == STATUS_READY && _lastCloudLoad.isElapsed(Poco::Timestamp::TimeDiff(43200) * 1000000)) {
+        startUpdateTask();
+    }
+}
+
+void ContentManager::setServiceURL(const std::string& url) {
+    const Status status = getStatus();
+    if (status == STATUS_UPDATING || status == STATUS_READY) {
+        doLogout();
+    }
+    _serviceURL = url;
+}
+
+// --- folders, scanning, the item map ---------------------------------------
+
+void ContentManager::setContentPath(const std::string& folder) {
+    if (getStatus() != STATUS_NOT_ACTIVE) {
+        clean();
+    }
+    _contentPath = folder;
+    if (getStatus() != STATUS_NOT_ACTIVE) {
+        syncDownloadManager();
+    }
+}
+
+void ContentManager::setStatusPath(const std::string& folder) { _statusPath = folder; }
+
+void ContentManager::removeScanFileExtension(const std::string& extension) {
+    auto it = std::find(_scanExtensions.begin(), _scanExtensions.end(), extension);
+    if (it != _scanExtensions.end()) {
+        _scanExtensions.erase(it);
+    }
+}
+
+bool ContentManager::isSupportedContentFile(const std::string& path) const {
+    const std::string extension = Poco::toLower(Poco::Path(path).getExtension());
+    return std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) != _scanExtensions.end();
+}
+
+void ContentManager::scan() {
+    scanContentPath(_contentPath, false);
+    for (const std::string& folder : _externalPaths) {
+        scanContentPath(folder, true);
+    }
+}
+
+void ContentManager::scanContentPath(const std::string& folder, bool external) {
+    if (folder.empty()) {
+        return;
+    }
+    Poco::File directory(folder);
+    if (!directory.exists() || !directory.isDirectory()) {
+        return;
+    }
+    std::vector<std::string> names;
+    directory.list(names);
+    for (const std::string& name : names) {
+        const std::string extension = Poco::toLower(Poco::Path(name).getExtension());
+        if (std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) == _scanExtensions.end()) {
+            continue;
+        }
+        if (external && (extension == "zip" || extension == "exe")) {
+            continue;
+        }
+        Poco::Path path(folder);
+        path.makeDirectory();
+        path.setFileName(name);
+        const std::string file = path.toString();
+        ContentItem* item = findItem(file);
+        if (item != nullptr) {
+            if (item->getStorageStatus() == ContentItem::SS_CLOUD) {
+                item->setStorageStatus(ContentItem::SS_LOCAL);
+            }
+            continue;
+        }
+        URI uri;
+        uri.setScheme("file");
+        uri.setRawPath(file);
+        try {
+            requestItemForURL(uri, std::string(), std::string(), false, true);
+        } catch (const Poco::NotImplementedException&) {
+            // A missing part of the engine is no unreadable file: it must
+            // show, not vanish among the skipped ones.
+            throw;
+        } catch (...) {
+            // A file that cannot become an item is skipped.
+        }
+    }
+}
+
+void ContentManager::addItem(ContentItem* item, bool store) {
+    if (store) {
+        item->DBinsert();
+    }
+    {
+        Poco::RWLock::ScopedWriteLock lock(_itemLock);
+        ContentItem*& slot = _items[item->getContentId()];
+        if (slot != nullptr && slot != item) {
+            _retiredItems.push_back(slot);
+        }
+        slot = item;
+    }
+    // Placing the item on the disc writes its row: done after the item
+    // lock is released, as no database statement runs under it.
+    if (!_discPath.empty()) {
+        const std::string file = item->localFileName();
+        if (file.size() >= _discPath.size() &&
+            Poco::UTF8::icompare(file.substr(0, _discPath.size()), _discPath) == 0) {
+            item->setStorageStatus(ContentItem::SS_DISC);
+        }
+    }
+    if (getStatus() != STATUS_INITIALISING) {
+        notifyItemChange(item, ContentItemChange::CHANGE_ADDED, std::string());
+    }
+}
+
+void ContentManager::clean() {
+    const Status status = getStatus();
+    if (status == STATUS_INITIALISING || status == STATUS_UPDATING) {
+        return;
+    }
+    // The storage check deletes rows: the session lock comes first.
+    Poco::Mutex::ScopedLock session(_sessionLock);
+    Poco::RWLock::ScopedWriteLock lock(_itemLock);
+    for (auto it = _items.begin(); it != _items.end();) {
+        ContentItem* item = it->second;
+        if (!item->checkStorage()) {
+            if (_lastPlayedItem == item) {
+                _lastPlayedItem = nullptr;
+            }
+            delete item;
+            it = _items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+ContentItem* ContentManager::findItem(const std::string& path) const {
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    for (const auto& entry : _items) {
+        if (Poco::UTF8::icompare(entry.second->localFileName(), path) == 0) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+ContentItem* ContentManager::findItemByID(const std::string& contentId) const {
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    auto it = _items.find(contentId);
+    return it != _items.end() ? it->second : nullptr;
+}
+
+ContentItem* ContentManager::findItemByProjectId(Poco::UInt64 projectId) const {
+    if (projectId == 0) {
+        return nullptr;
+    }
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    for (const auto& entry : _items) {
+        if (entry.second->getProjectId() == projectId) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t ContentManager::itemCount() const {
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    return _items.size();
+}
+
+std::string ContentManager::findResource(const std::string& fileName) const {
+    if (_resourcePath.empty()) {
+        return std::string();
+    }
+    Poco::Path path(_resourcePath);
+    path.makeDirectory();
+    path.setFileName(fileName);
+    const std::string file = path.toString();
+    return Poco::File(file).exists() ? file : std::string();
+}
+
+ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string& contentId,
+                                               const std::string& fileName, bool temporary, bool store) {
+    (void)fileName;
+    (void)temporary;
+    (void)store;
+    {
+        Poco::RWLock::ScopedReadLock lock(_itemLock);
+        for (const auto& entry : _items) {
+            if (!contentId.empty() ? entry.second->getContentId() == contentId
+                                   : static_cast<const Poco::URI&>(entry.second->getLocation()) == uri) {
+                return entry.second;
+            }
+        }
+    }
+    throw notThereYet("Taking a file or link into the library");
+}
+
+ContentItem* ContentManager::requestItemForFileName(const std::string& path, bool store) {
+    URI uri;
+    uri.setScheme("file");
+    uri.setRawPath(path);
+    return requestItemForURL(uri, std::string(), std::string(), false, store);
+}
+
+void ContentManager::syncDownloadManager() {
+    // Without a download manager there is no download to re-attach; the
+    // files of unfinished downloads stay where they are for the download
+    // subsystem to resume.
+    if (_downloadManager == nullptr) {
+        return;
+    }
+    throw notThereYet("Re-attaching downloads");
+}
+
+// --- categories, lists, recommendations ------------------------------------
+
+void ContentManager::updateCategories() {
+    ContentCategory* disc = _categories.findByType(ContentCategory::CATEGORY_DISC);
+    if (disc == nullptr && !_discPath.empty()) {
+        std::size_t position = _categories.children.size();
+        for (std::size_t i = 0; i < _categories.children.size(); ++i) {
+            if (_categories.children[i].type == ContentCategory::CATEGORY_ARTISTS) {
+                position = i + 1;
+                break;
+            }
+        }
+        _categories.insertChild(position, ContentCategory(&_categories, ContentCategory::CATEGORY_DISC));
+    } else if (disc != nullptr && _discPath.empty()) {
+        _categories.removeChild(static_cast<std::size_t>(disc - _categories.children.data()));
+    }
+
+    ContentCategory* node = _categories.findByType(ContentCategory::CATEGORY_CATEGORIES);
+    if (node == nullptr) {
+        node = &_categories.addChild(ContentCategory(&_categories, ContentCategory::CATEGORY_CATEGORIES));
+    }
+    node->clearChildren();
+
+    Poco::Int64 shops = 0;
+    {
+        Poco::Data::Session session(*getSession());
+        Poco::Mutex::ScopedLock lock(_sessionLock);
+        session << "SELECT COUNT(*) FROM Shops", into(shops), now;
+    }
+    const bool hasChildren = !node->children.empty();
+    if (!hasChildren) {
+        _categories.removeChild(static_cast<std::size_t>(node - _categories.children.data()));
+    }
+    if (shops > 0) {
+        throw notThereYet("The shop categories of the category tree");
+    }
+    categoriesChanged.notify(this, hasChildren);
+}
+
+int ContentManager::getItemList(const std::string& search, int number, BaseContentItemList& list) const {
+    return getItemList(search, std::string(), number, list);
+}
+
+int ContentManager::getItemList(const std::string& search, const std::string& categoryPath, int number,
+                                BaseContentItemList& list) const {
+    (void)number;
+    if (getStatus() == STATUS_INITIALISING) {
+        return LIST_EMPTY_CLOUD;
+    }
+    const ContentCategory* node = categoryPath.empty() ? nullptr : _categories.findByPath(categoryPath);
+    list.prepare(itemCount(), node);
+    const_cast<ContentManager*>(this)->clean();
+
+    int emptyAnswer = LIST_EMPTY_CATEGORY;
+    if (node != nullptr) {
+        if (node->type == ContentCategory::CATEGORY_SHOP || node->type == ContentCategory::CATEGORY_SHOP_CATEGORY) {
+            emptyAnswer = LIST_EMPTY_SHOP;
+        } else if (node->type == ContentCategory::CATEGORY_CATEGORIES) {
+            return LIST_EMPTY_SHOP;
+        }
+    }
+    const std::string needle = search.empty() ? std::string() : Poco::UTF8::toLower(search);
+    bool libraryEmpty = true;
+    {
+        Poco::RWLock::ScopedReadLock lock(_itemLock);
+        libraryEmpty = _items.empty();
+        for (const auto& entry : _items) {
+            ContentItem* item = entry.second;
+            if (node != nullptr) {
+                if (node->type == ContentCategory::CATEGORY_SHOP_CATEGORY &&
+                    !item->isInCategory(static_cast<Poco::UInt32>(node->cloudId))) {
+                    continue;
+                }
+                if (node->type == ContentCategory::CATEGORY_DISC && item->getStorageStatus() != ContentItem::SS_DISC) {
+                    continue;
+                }
+                if (node->type == ContentCategory::CATEGORY_SHOP && item->getShopId() != node->cloudId) {
+                    continue;
+                }
+            }
+            if (_filter == FILTER_LOCAL && item->getStorageStatus() == ContentItem::SS_CLOUD) {
+                continue;
+            }
+            if (_filter != FILTER_ALL && item->getVisibility() != ContentItem::VISIBLE) {
+                continue;
+            }
+            if (!needle.empty() && Poco::UTF8::toLower(item->getTitle()).find(needle) == std::string::npos &&
+                Poco::toLower(item->getDirector()).find(needle) == std::string::npos) {
+                continue;
+            }
+            list.addItem(item);
+        }
+        list.finish();
+    }
+    if (!list.empty()) {
+        return LIST_OK;
+    }
+    if (!libraryEmpty) {
+        return search.empty() ? emptyAnswer : LIST_NO_MATCH;
+    }
+    return getCloudStatus() == CLOUD_AVAILABLE ? LIST_EMPTY_CLOUD : LIST_EMPTY_NO_CLOUD;
+}
+
+void ContentManager::setFilter(Filter filter) {
+    if (filter != _filter) {
+        _filter = filter;
+        notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
+    }
+}
+
+void ContentManager::setRecommendationsEnabled(bool enabled) {
+    if (enabled != _recommendationsEnabled) {
+        _recommendationsEnabled = enabled;
+        startUpdateTask();
+    }
+}
+
+void ContentManager::updateRecommendations() {
+    const Status status = getStatus();
+    if (status == STATUS_NOT_ACTIVE || status == STATUS_INITIALISING) {
+        return;
+    }
+    if (!_recommendationsEnabled || _shopItemVendor == nullptr) {
+        // There are never recommendations to drop before the shop model exists.
+        notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
+    } else if (_recommendations == nullptr) {
+        Poco::Int64 shops = 0;
+        {
+            Poco::Data::Session session(*getSession());
+            Poco::Mutex::ScopedLock lock(_sessionLock);
+            session << "SELECT COUNT(*) FROM Shops", into(shops), now;
+        }
+        if (shops > 0) {
+            throw notThereYet("Recommendations");
+        }
+    }
+    if (_recommendationsEnabled) {
+        try {
+            _blogPosts->update(*this);
+        } catch (const Poco::Net::NetException&) {
+            // The news keep what they had.
+        }
+    } else {
+        _blogPosts->clear();
+    }
+}
+
+} // namespace YEX

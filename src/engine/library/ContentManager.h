@@ -1,0 +1,316 @@
+// The centre of the content engine: the library (content id -> item), its
+// database session, the category tree, the stores made on first use, and
+// the background tasks that start and refresh the library. Exactly one
+// instance exists; it runs its tasks on Poco's default thread pool.
+//
+// The user interface learns everything through the five events below and
+// through the task manager's notifications; both run synchronously on the
+// thread that raises them.
+//
+// Locks, always taken in this order (never the other way round):
+//   guard mutex   -> start of updates, first creation of each store,
+//                    the pending action tokens
+//   session lock  -> every statement and every whole DBTransaction on the
+//                    shared library connection (recursive)
+//   item lock     -> the item map: read for look-ups and lists, write for
+//                    insertion and clean-up
+//   status lock   -> status and the held-back change flag (a leaf lock;
+//                    no event is raised while it is held)
+#pragma once
+
+#include "content/ContentCategory.h"
+#include "content/URI.h"
+#include "library/ContentItemChange.h"
+#include "library/ContentTask.h"
+#include "library/UserAction.h"
+
+#include <Poco/BasicEvent.h>
+#include <Poco/Crypto/OpenSSLInitializer.h>
+#include <Poco/Mutex.h>
+#include <Poco/RWLock.h>
+#include <Poco/TaskManager.h>
+#include <Poco/Timestamp.h>
+#include <Poco/Types.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Poco {
+namespace Data {
+class Session;
+}
+} // namespace Poco
+
+namespace YEX {
+
+class BaseContentItemList;
+class BlogPostList;
+class ContentHelperSOAP;
+class ContentItem;
+class ContentManagerRecommendationDelegate;
+class DownloadManager;
+class Preferences;
+class ShopItems;
+class ShopItemVendor;
+class SupportReportCreator;
+class UserData;
+class WebCache;
+class WebDataStore;
+class WebDialogFields;
+
+// The account type of the service: the key of the account row and of the
+// cloud library's sync time.
+extern const std::string ACCOUNT_QUORVANE;
+
+class ContentManager : public Poco::TaskManager {
+public:
+    enum Status {
+        STATUS_NOT_ACTIVE = 1,
+        STATUS_INITIALISING = 2,
+        STATUS_UPDATING = 3,
+        STATUS_READY = 4,
+    };
+
+    enum CloudStatus {
+        CLOUD_UNAVAILABLE = 0,
+        CLOUD_REJECTED = 1,
+        CLOUD_OFFLINE = 2,
+        CLOUD_AVAILABLE = 3,
+    };
+
+    enum LoginType {
+        LOGIN_ACCOUNT_REQUIRED = 0,
+        LOGIN_ANONYMOUS = 1,
+        LOGIN_WHEN_STORED = 2,
+    };
+
+    enum Filter {
+        FILTER_DEFAULT = 0, // visible items
+        FILTER_LOCAL = 1,   // visible items that are not only in the cloud
+        FILTER_ALL = 2,     // also the hidden ones
+    };
+
+    typedef YEX::ContentTaskResult ContentTaskResult;
+
+    // Results of getItemList.
+    enum ItemListResult {
+        LIST_OK = 0,
+        LIST_EMPTY_NO_CLOUD = 1,
+        LIST_EMPTY_CLOUD = 2, // also at once while initialising
+        LIST_NO_MATCH = 3,
+        LIST_EMPTY_CATEGORY = 4,
+        LIST_EMPTY_SHOP = 5,
+    };
+
+    static const std::string TASK_INIT;
+    static const std::string TASK_UPDATE;
+    static const std::string TASK_ACCOUNT_UPDATE;
+    static const std::string TASK_REDEEM_CODE;
+    static const std::string TASK_PREPARE_DIALOG;
+    static const std::string TASK_EXECUTE_DIALOG;
+    static const std::string TASK_REGISTER_DEVICE;
+    static const std::string TASK_SUPPORT_REQUEST;
+
+    ContentManager();
+    ~ContentManager();
+
+    ContentManager(const ContentManager&) = delete;
+    ContentManager& operator=(const ContentManager&) = delete;
+
+    // Events; the sender is the manager. Raised on the raising thread.
+    mutable Poco::BasicEvent<const ContentItemChange> itemChanged;
+    Poco::BasicEvent<const Status> statusChanged;
+    Poco::BasicEvent<const CloudStatus> cloudStatusChanged;
+    mutable Poco::BasicEvent<const UserAction> userActionRequired;
+    Poco::BasicEvent<const bool> categoriesChanged;
+
+    // --- state and notifications ---------------------------------------
+
+    // Starts the initialisation task (whatever the status).
+    void activate();
+    // Only in status 4: status 3 and the update task. Otherwise nothing
+    // happens and nothing is queued. When the task cannot be started (no
+    // free thread in the pool) the status goes back to 4 and the exception
+    // reaches the caller.
+    void update();
+
+    Status getStatus() const { return _status.load(); }
+    CloudStatus getCloudStatus() const { return _cloudStatus.load(); }
+    // Reaching 4 first delivers a held-back whole-library change.
+    void setStatus(Status status);
+    void setCloudStatus(CloudStatus status);
+
+    // Raised at once in status 1 and 4; in 2 and 3 only remembered, and all
+    // such changes become one whole-library change on reaching status 4.
+    void notifyItemChange(ContentItem* item, ContentItemChange::ChangeType type, const std::string& text) const;
+    void requestUserAction(UserAction::ActionType type, const std::string& message, const std::string& details) const;
+
+    // --- tasks of the account and service (not there yet: they throw
+    // Poco::NotImplementedException) --------------------------------------
+    void login(const std::string& login, const std::string& password);
+    void sendSupportRequest(const std::string& email, const std::string& subject, const std::string& message,
+                            SupportReportCreator* report);
+    void redeemCode(const std::string& code, const std::string& projectId);
+    void prepareDialog(const std::string& dialogId);
+    void executeDialog(const WebDialogFields& fields);
+    void registerDeviceAsync(const std::string& machineName, const std::string& deviceId);
+
+    // --- stores, made on first use under the guard mutex ------------------
+    Preferences* preferences() const;
+    UserData* userData() const;  // not there yet: throws Poco::NotImplementedException
+    WebCache* webCache() const;  // not there yet: throws Poco::NotImplementedException
+
+    // --- library database ----------------------------------------------------
+    // The session on "content.db" in the status folder, opened on first call.
+    Poco::Data::Session* getSession() const;
+    // The lock of the shared connection: hold it for every statement (and
+    // give it to every DBTransaction) on a copy of getSession().
+    Poco::Mutex& getSessionLock() const { return _sessionLock; }
+    // Creates or upgrades the schema and loads every item row.
+    void initDataBase();
+    void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const;
+    void updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const;
+
+    // --- sign-in and service clients ----------------------------------------
+    // Null (after user action 1) when an account is required and none is
+    // stored; otherwise the service client, which is not there yet
+    // (Poco::NotImplementedException).
+    ContentHelperSOAP* createContentHelper(LoginType type) const;
+    void checkCloudVersionStatus() const;
+    // The stored login; "" while the status is 1 or 2 and when none is stored.
+    std::string doGetUserCredentials() const;
+    bool hasUserCredentials() const { return !doGetUserCredentials().empty(); }
+    void doLogout();                                              // not there yet
+    void loadCloudContent(ContentHelperSOAP* client);            // not there yet
+    void activatePendingActionTokens(ContentHelperSOAP* client); // not there yet
+    // Queues a token (once) and, in status 4, starts an update.
+    void activateActionToken(const std::string& token);
+    std::vector<std::string> getPendingActionTokens() const;
+    // In status 4, 12 hours after the last cloud load: starts an update.
+    void reportUserActivity();
+
+    // --- folders, scanning, the item map -------------------------------------
+    void setContentPath(const std::string& folder);
+    void setStatusPath(const std::string& folder);
+    void setResourcePath(const std::string& folder) { _resourcePath = folder; }
+    const std::string& getContentPath() const { return _contentPath; }
+    const std::string& getStatusPath() const { return _statusPath; }
+    const std::string& getResourcePath() const { return _resourcePath; }
+    void addExternalContentPath(const std::string& folder) { _externalPaths.push_back(folder); }
+    void clearExternalContentPaths() { _externalPaths.clear(); }
+    void removeScanFileExtension(const std::string& extension);
+    bool isSupportedContentFile(const std::string& path) const;
+    void scan();
+    void scanContentPath(const std::string& folder, bool external);
+    // With store the item writes its row first. The manager owns the item.
+    void addItem(ContentItem* item, bool store);
+    // In status 1 or 4: drops (and deletes) every item whose storage check fails.
+    void clean();
+    ContentItem* findItem(const std::string& path) const;
+    ContentItem* findItemByID(const std::string& contentId) const;
+    ContentItem* findItemByProjectId(Poco::UInt64 projectId) const;
+    std::string findResource(const std::string& fileName) const;
+    // Not there yet: throw Poco::NotImplementedException.
+    ContentItem* requestItemForURL(const URI& uri, const std::string& contentId, const std::string& fileName,
+                                   bool temporary, bool store);
+    ContentItem* requestItemForFileName(const std::string& path, bool store);
+    // Re-attaches the downloads left from the last run (none while the
+    // download manager is not built).
+    void syncDownloadManager();
+    std::size_t itemCount() const;
+
+    // --- categories, lists, recommendations ----------------------------------
+    void updateCategories();
+    const ContentCategory& getCategories() const { return _categories; }
+    int getItemList(const std::string& search, const std::string& categoryPath, int number,
+                    BaseContentItemList& list) const;
+    int getItemList(const std::string& search, int number, BaseContentItemList& list) const;
+    void setFilter(Filter filter);
+    Filter getFilter() const { return _filter; }
+    void setRecommendationsEnabled(bool enabled);
+    bool getRecommendationsEnabled() const { return _recommendationsEnabled; }
+    void updateRecommendations();
+    BlogPostList* getBlogPosts() { return _blogPosts; }
+    void setShopItemVendor(ShopItemVendor* vendor) { _shopItemVendor = vendor; }
+
+    // --- plain values --------------------------------------------------------
+    int getPictureSize() const { return _pictureSize; }
+    void setServiceURL(const std::string& url);
+    const std::string& getServiceURL() const { return _serviceURL; }
+    // Microseconds: server time minus local time, measured at the version check.
+    Poco::Int64 getServerClockOffset() const { return _serverClockOffset; }
+    void setServerClockOffset(Poco::Int64 offset) { _serverClockOffset = offset; }
+    DownloadManager* getDownloadManager() const { return _downloadManager; }
+
+private:
+    friend class ContentInitTask;
+    friend class ContentUpdateTask;
+
+    // The step shared by update(), the triggered updates and the end of the
+    // initialisation task: under the guard mutex, 4 -> 3; then the event and
+    // the task. False when the status was not 4.
+    bool startUpdateTask();
+    // Sets the status without the held-back change (the tasks on entering
+    // 2 and 3); raises statusChanged when it differs.
+    void enterStatus(Status status);
+    // Steps of the update task that need a service client: action tokens,
+    // cloud library, user data, recommendations, subscriptions (not there
+    // yet: throws Poco::NotImplementedException).
+    void updateCloudLibrary(ContentHelperSOAP* client);
+    void upgradeSchema(int version);
+    void loadItems();
+
+    std::atomic<Status> _status{STATUS_NOT_ACTIVE};
+    std::atomic<CloudStatus> _cloudStatus{CLOUD_UNAVAILABLE};
+    int _versionStatus = 0; // 0 not asked, 1 current, 2 newer version required
+    std::string _versionMessage;
+    Filter _filter = FILTER_DEFAULT;
+    std::string _serviceURL;
+    std::map<std::string, ContentItem*> _items; // owned
+    // Seam: the download manager (owner of every download) is built by the
+    // download subsystem; until then there is none and no download exists.
+    DownloadManager* _downloadManager = nullptr;
+    std::string _contentPath;
+    std::string _statusPath;
+    std::string _resourcePath;
+    std::vector<std::string> _externalPaths;
+    std::vector<std::string> _scanExtensions;
+    std::vector<std::string> _packageExtensions;
+    mutable Poco::RWLock _itemLock;
+    mutable Poco::Data::Session* _session = nullptr;
+    mutable Poco::Mutex _sessionLock; // recursive
+    Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
+    mutable Preferences* _preferences = nullptr;
+    int _pictureSize = 128;
+    ContentCategory _categories;
+    std::set<Poco::UInt32> _categoryIds;
+    std::string _rememberedEmail;
+    std::vector<std::string> _pendingActionTokens;
+    // Seam: the shared cookie store of the service clients comes with the
+    // network layer.
+    WebDataStore* _cookieStore = nullptr;
+    Poco::Timestamp _lastAuthentication{0};
+    mutable std::atomic<bool> _changePending{false};
+    std::string _vendorType = "Web";
+    Poco::Int64 _serverClockOffset = 0;
+    ContentItem* _lastPlayedItem = nullptr;
+    Poco::Timestamp _lastPlaybackStart;
+    std::string _discPath;
+    Poco::Timestamp _lastCloudLoad;
+    bool _recommendationsEnabled = false;
+    ShopItems* _recommendations = nullptr;     // seam: comes with the shop model
+    ShopItemVendor* _shopItemVendor = nullptr; // not owned
+    ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // seam: comes with the shop model
+    BlogPostList* _blogPosts = nullptr;        // owned
+    // Items that a later item of the same content id replaced in the map:
+    // pointers to them may still be held, so they live on until the
+    // manager goes.
+    std::vector<ContentItem*> _retiredItems;
+    mutable Poco::FastMutex _guard;
+    mutable Poco::FastMutex _statusLock;
+};
+
+} // namespace YEX

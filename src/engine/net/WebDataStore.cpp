@@ -1,0 +1,7 @@
+#include "net/WebDataStore.h"
+
+namespace YEX {
+
+WebDataStore::~WebDataStore() = default;
+
+} // namespace YEX

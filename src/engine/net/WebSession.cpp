@@ -1,0 +1,7 @@
+#include "net/WebSession.h"
+
+namespace YEX {
+
+WebSession::~WebSession() = default;
+
+} // namespace YEX
