@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -676,9 +677,11 @@ void Download::loadResumeInfo() {
             const Poco::Int32 slot = static_cast<Poco::Int32>(getU32(e));
             if (slot < 0)
                 continue;
-            // A slot is the chunk's own index in the two-file form, and is
-            // never shared.
-            if ((_twoFile && static_cast<std::size_t>(slot) != i) || !slots.insert(slot).second)
+            // A slot is the chunk's own index in the two-file form, is never
+            // shared, and lies near the table's size (restarts leave a few
+            // slots unused).
+            if ((_twoFile && static_cast<std::size_t>(slot) != i) ||
+                static_cast<Poco::UInt64>(slot) >= 2 * count + 64 || !slots.insert(slot).second)
                 throw Poco::Exception("Invalid resume information");
             Chunk& c = _chunks[i];
             c.slot = slot;
@@ -711,16 +714,17 @@ void Download::loadResumeInfo() {
     buildDataFileNames();
 
     // Every filled chunk's bytes must lie inside the data files.
-    std::vector<Poco::Int64> partSizes;
+    std::map<int, Poco::Int64> partSizes;
     for (const Chunk& c : _chunks) {
         if (!c.isFilled())
             continue;
         Poco::UInt64 fileOffset;
         const int part = getDataFileIndex(static_cast<Poco::UInt64>(c.slot) * static_cast<Poco::UInt64>(_chunkSize),
                                           fileOffset);
-        while (static_cast<int>(partSizes.size()) <= part)
-            partSizes.push_back(fileSize(partFileName(static_cast<int>(partSizes.size()))));
-        const Poco::Int64 size = partSizes[static_cast<std::size_t>(part)];
+        auto known = partSizes.find(part);
+        if (known == partSizes.end())
+            known = partSizes.emplace(part, fileSize(partFileName(part))).first;
+        const Poco::Int64 size = known->second;
         if (size < 0 || fileOffset + c.length > static_cast<Poco::UInt64>(size))
             throw Poco::Exception("Invalid resume information");
     }
