@@ -624,17 +624,50 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
         "fmt.write_info(sys.argv[2] + '.dlinfo', len(src), url=sys.argv[3], ident='9', slots={0: 0, 2: 2}, crcs=crcs)\n";
     DownloadTest::runFormatScript(s.dir.path(), code, {s.source, s.base(), s.server->url()});
 
+    // A first run stops after one more chunk: python reads back the table
+    // that it saved into the "dlinfo" file and the bytes in "dldata".
+    s.server->setRate(1024 * 1024);
+    {
+        Download first(YEX::URI(), s.base(), "", false);
+        EXPECT_TRUE(first.isTwoFileForm());
+        EXPECT_EQ(first.bytesDone(), 2 * C);
+        first.init();
+        first.resume();
+        ASSERT_TRUE(waitFor([&] { return first.chunk(1).isFilled(); }, 10000));
+    }
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlinfo", s.base() + ".dldata");
+    EXPECT_EQ(info->getValue<int>("version"), 4);
+    EXPECT_EQ(info->getValue<std::string>("id"), "9");
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+    Poco::JSON::Array::Ptr filled = info->getArray("filled");
+    ASSERT_GE(filled->size(), 3u);
+    EXPECT_EQ(filled->getElement<int>(1), 1);
+    const std::size_t before = s.server->log().size();
+    s.server->setRate(0);
+
     std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
     EXPECT_TRUE(d->isTwoFileForm());
-    EXPECT_EQ(d->bytesDone(), 2 * C);
     d->init();
     d->resume();
     ASSERT_TRUE(waitSettled(*d, 30000));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     const auto requests = dataRequests(*s.server);
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(C) + "-" + std::to_string(2 * C - 1));
-    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(3 * C) + "-" + std::to_string(size - 1));
+    EXPECT_EQ(rangeStart(requests[1].range), 3 * C);
+    // The second run fetches none of the chunks that the table holds.
+    const auto log = s.server->log();
+    for (std::size_t i = before; i < log.size(); ++i) {
+        if (log[i].range == "bytes=0-1")
+            continue;
+        Poco::UInt64 first = 0, last = 0;
+        ASSERT_TRUE(FaultyRangeServer::parseRange(log[i].range, first, last));
+        for (unsigned k = 0; k < filled->size(); ++k) {
+            const Poco::UInt64 chunk = filled->getElement<Poco::UInt64>(k);
+            EXPECT_FALSE(first / C <= chunk && chunk <= last / C) << log[i].range << " fetches chunk " << chunk;
+        }
+    }
+    EXPECT_LT(rangeStart(requests.back().range), size);
     d.reset();
     EXPECT_FALSE(Poco::File(s.base() + ".dlinfo").exists());
     EXPECT_FALSE(Poco::File(s.base() + ".dldata").exists());
