@@ -22,7 +22,7 @@
 #include <mutex>
 #include <sstream>
 
-using DownloadTest::EntrySpec;
+using DownloadTest::PackageEntry;
 using DownloadTest::waitFor;
 using DownloadTest::waitForStatus;
 using DownloadTest::waitSettled;
@@ -61,14 +61,14 @@ private:
 // A package, a fault-injecting server for it and a download folder.
 class Fixture {
 public:
-    explicit Fixture(const std::vector<EntrySpec>& entries = defaultEntries()) {
+    explicit Fixture(const std::vector<PackageEntry>& entries = defaultEntries()) {
         Poco::File(dir.file("dl")).createDirectories();
         source = dir.file("pkg.zip");
         DownloadTest::makePackage(dir.path(), source, entries);
         server.reset(new FaultyRangeServer(source));
     }
 
-    static std::vector<EntrySpec> defaultEntries() {
+    static std::vector<PackageEntry> defaultEntries() {
         return {{"stored.bin", 3 * C + 1234, false}, {"text.txt", 300000, true}, {"tail.bin", 2 * C, false}};
     }
 

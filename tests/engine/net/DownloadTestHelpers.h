@@ -123,17 +123,17 @@ inline Poco::JSON::Object::Ptr readInfo(const std::string& dir, const std::strin
 
 // A package made by python's zipfile: entries of pseudo-random bytes of
 // the given sizes, stored or deflated (compressible text for deflate).
-struct EntrySpec {
+struct PackageEntry {
     std::string name;
     std::size_t size;
     bool deflate;
 };
 
-inline void makePackage(const std::string& dir, const std::string& path, const std::vector<EntrySpec>& entries,
+inline void makePackage(const std::string& dir, const std::string& path, const std::vector<PackageEntry>& entries,
                         int seed = 1) {
     std::string code = "import zipfile, random, sys\nrandom.seed(" + std::to_string(seed) +
                        ")\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
-    for (const EntrySpec& e : entries) {
+    for (const PackageEntry& e : entries) {
         if (e.deflate)
             code += "    z.writestr(zipfile.ZipInfo('" + e.name + "'), ''.join(random.choices('abcdefgh \\n', k=" +
                     std::to_string(e.size) + ")).encode(), compress_type=zipfile.ZIP_DEFLATED)\n";
