@@ -27,6 +27,14 @@ void DataSourceStreamBuf::emptyBuffer() {
     setg(start, start, start);
 }
 
+int DataSourceStreamBuf::sync() {
+    const Poco::UInt64 unread = static_cast<Poco::UInt64>(egptr() - gptr());
+    const Poco::UInt64 current = _sourcePosition - unread;
+    emptyBuffer();
+    _sourcePosition = current;
+    return 0;
+}
+
 DataSourceStreamBuf::pos_type DataSourceStreamBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                                            std::ios_base::openmode) {
     const Poco::Int64 unread = egptr() - gptr();

@@ -22,6 +22,11 @@ public:
                      std::ios_base::openmode mode = std::ios_base::in) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode mode = std::ios_base::in) override;
 
+    // Drops the buffered bytes and keeps the read position, so that the
+    // next read fetches from the data source again (for sources whose bytes
+    // may change after they were buffered, such as a running download).
+    int sync() override;
+
     // Total size of the data source in bytes.
     virtual Poco::UInt64 getDataSourceSize() = 0;
 

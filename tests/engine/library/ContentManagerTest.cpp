@@ -113,11 +113,19 @@ TEST(ContentManagerTest, ActivateCreatesTheLibraryAndAnnouncesItInOrder) {
     manager.activate();
     ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask")) << ::testing::PrintToString(recorder.events());
 
-    EXPECT_EQ(recorder.events(),
-              (std::vector<std::string>{"started:ContentInitTask", "status:2", "categories:0", "item:0:null",
-                                        "status:4", "status:3", "finished:ContentInitTask",
-                                        "started:ContentUpdateTask", "action:1::", "status:4",
-                                        "finished:ContentUpdateTask"}));
+    // The init task's end is announced on its own thread while the update
+    // task it started already runs on another: it comes after status 3, in
+    // any place relative to the update task's own events.
+    ASSERT_TRUE(recorder.waitFor("finished:ContentInitTask"));
+    std::vector<std::string> events = recorder.events();
+    auto initEnd = std::find(events.begin(), events.end(), "finished:ContentInitTask");
+    ASSERT_NE(initEnd, events.end()) << ::testing::PrintToString(events);
+    auto updating = std::find(events.begin(), events.end(), "status:3");
+    EXPECT_LT(updating - events.begin(), initEnd - events.begin()) << ::testing::PrintToString(events);
+    events.erase(initEnd);
+    EXPECT_EQ(events, (std::vector<std::string>{"started:ContentInitTask", "status:2", "categories:0", "item:0:null",
+                                                "status:4", "status:3", "started:ContentUpdateTask", "action:1::",
+                                                "status:4", "finished:ContentUpdateTask"}));
     EXPECT_EQ(manager.getStatus(), ContentManager::STATUS_READY);
     EXPECT_EQ(manager.getCloudStatus(), ContentManager::CLOUD_UNAVAILABLE);
     EXPECT_TRUE(Poco::File(dir.file("c/Downloads")).isDirectory());

@@ -1,0 +1,203 @@
+// Throughput, CPU time and memory of a download against curl fetching the
+// same package from the same nginx on loopback. The package (stored ZIP of
+// pseudo-random bytes) and nginx's configuration live in a temporary
+// folder; nginx runs in the foreground as a child of the benchmark.
+//
+// Counters: MiB/s (wall clock), cpu_s (user + system time of every thread
+// of the download, or of the curl process), rss_growth_MiB (growth of the
+// largest resident set). A summary of the ratios is printed at the end.
+#include "net/Download.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const PACKAGE_MIB = "256";
+
+struct Result {
+    double seconds = 0;
+    double cpu = 0;
+    double rssGrowthMiB = 0;
+    int runs = 0;
+};
+
+std::string g_dir;
+std::string g_url;
+Poco::UInt64 g_size = 0;
+pid_t g_nginx = -1;
+Result g_engine;
+Result g_curl;
+
+double cpuSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool portOpen(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    close(fd);
+    return ok;
+}
+
+bool setUp() {
+    g_dir = Poco::Path::temp() + "qera-download-bench-" + std::to_string(getpid());
+    Poco::File(g_dir + "/www").createDirectories();
+    Poco::File(g_dir + "/dl").createDirectories();
+    Poco::File(g_dir + "/tmp").createDirectories();
+    const std::string make = "cd '" + g_dir + "/www' && head -c " + PACKAGE_MIB +
+                             "M /dev/urandom > payload.bin && zip -0 -q pkg.zip payload.bin && rm payload.bin";
+    if (std::system(make.c_str()) != 0)
+        return false;
+    g_size = Poco::File(g_dir + "/www/pkg.zip").getSize();
+    const int port = freePort();
+    std::ofstream conf(g_dir + "/nginx.conf");
+    conf << "daemon off;\nworker_processes 1;\npid " << g_dir << "/nginx.pid;\nerror_log " << g_dir
+         << "/error.log;\n" << (geteuid() == 0 ? "user root;\n" : "") << "events { worker_connections 64; }\n"
+         << "http {\n access_log off;\n sendfile on;\n client_body_temp_path " << g_dir << "/tmp/b;\n proxy_temp_path "
+         << g_dir << "/tmp/p;\n fastcgi_temp_path " << g_dir << "/tmp/f;\n uwsgi_temp_path " << g_dir
+         << "/tmp/u;\n scgi_temp_path " << g_dir << "/tmp/s;\n server { listen 127.0.0.1:" << port << ";\n root "
+         << g_dir << "/www;\n }\n}\n";
+    conf.close();
+    g_nginx = fork();
+    if (g_nginx == 0) {
+        execlp("nginx", "nginx", "-p", g_dir.c_str(), "-c", (g_dir + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && !portOpen(port); ++i)
+        Poco::Thread::sleep(25);
+    g_url = "http://127.0.0.1:" + std::to_string(port) + "/pkg.zip";
+    return portOpen(port);
+}
+
+void tearDown() {
+    if (g_nginx > 0) {
+        kill(g_nginx, SIGTERM);
+        waitpid(g_nginx, nullptr, 0);
+    }
+    try {
+        Poco::File(g_dir).remove(true);
+    } catch (...) {
+    }
+}
+
+void BM_DownloadEngine(benchmark::State& state) {
+    const std::string base = g_dir + "/dl/pkg.zip";
+    for (auto _ : state) {
+        Poco::File cache(base + ".dlcache");
+        if (cache.exists())
+            cache.remove();
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        Poco::Timestamp started;
+        {
+            YEX::Download d(YEX::URI(g_url), base, "", false);
+            d.init();
+            d.resume();
+            while (d.status() != YEX::Download::STATUS_COMPLETED && d.status() != YEX::Download::STATUS_FAILED)
+                Poco::Thread::sleep(2);
+            if (d.status() != YEX::Download::STATUS_COMPLETED) {
+                state.SkipWithError(d.errorText().c_str());
+                return;
+            }
+        }
+        const double seconds = static_cast<double>(started.elapsed()) / 1e6;
+        getrusage(RUSAGE_SELF, &after);
+        state.SetIterationTime(seconds);
+        g_engine.seconds += seconds;
+        g_engine.cpu += cpuSeconds(after) - cpuSeconds(before);
+        static const long baseline = before.ru_maxrss; // before the first download
+        g_engine.rssGrowthMiB = static_cast<double>(after.ru_maxrss - baseline) / 1024.0;
+        ++g_engine.runs;
+    }
+    state.counters["MiB/s"] = static_cast<double>(g_size) / 1048576.0 / (g_engine.seconds / g_engine.runs);
+    state.counters["cpu_s"] = g_engine.cpu / g_engine.runs;
+    state.counters["rss_growth_MiB"] = g_engine.rssGrowthMiB;
+}
+
+void BM_Curl(benchmark::State& state) {
+    const std::string out = g_dir + "/dl/curl.zip";
+    for (auto _ : state) {
+        Poco::Timestamp started;
+        pid_t pid = fork();
+        if (pid == 0) {
+            execlp("curl", "curl", "-s", "-o", out.c_str(), g_url.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        const double seconds = static_cast<double>(started.elapsed()) / 1e6;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        g_curl.seconds += seconds;
+        g_curl.cpu += cpuSeconds(usage);
+        g_curl.rssGrowthMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        ++g_curl.runs;
+    }
+    state.counters["MiB/s"] = static_cast<double>(g_size) / 1048576.0 / (g_curl.seconds / g_curl.runs);
+    state.counters["cpu_s"] = g_curl.cpu / g_curl.runs;
+    state.counters["rss_MiB"] = g_curl.rssGrowthMiB;
+}
+
+BENCHMARK(BM_DownloadEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Curl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!setUp()) {
+        std::fprintf(stderr, "cannot set up the package and nginx (needs zip and nginx)\n");
+        tearDown();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_engine.runs && g_curl.runs) {
+        const double engineRate = g_engine.runs / g_engine.seconds;
+        const double curlRate = g_curl.runs / g_curl.seconds;
+        std::printf("\n%s MiB package: engine/curl throughput %.2f, CPU time %.2f; engine resident set grew %.1f MiB "
+                    "(curl's largest resident set %.1f MiB)\n",
+                    PACKAGE_MIB, engineRate / curlRate, (g_engine.cpu / g_engine.runs) / (g_curl.cpu / g_curl.runs),
+                    g_engine.rssGrowthMiB, g_curl.rssGrowthMiB);
+    }
+    tearDown();
+    return 0;
+}

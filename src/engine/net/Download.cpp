@@ -1,0 +1,1476 @@
+#include "net/Download.h"
+
+#include "content/FileManager.h"
+#include "content/FileReadStream.h"
+#include "content/ZipArchive.h"
+#include "net/DownloadStream.h"
+#include "net/NetworkSettings.h"
+#include "net/WebRequestPoco.h"
+#include "net/WebSessionPoco.h"
+#include "platform/ThreadName.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/NotificationCenter.h>
+#include <Poco/NumberParser.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace YEX {
+
+const std::string Download::CACHE_FILE_EXT = "dlcache";
+const std::string Download::TEMP_CACHE_FILE_EXT = "tmpdlcache";
+const std::string Download::STATUS_FILE_EXT = "dlinfo";
+const std::string Download::DATA_FILE_EXT = "dldata";
+
+namespace {
+
+const std::size_t COPY_BLOCK_SIZE = 32768;
+const Poco::Timestamp::TimeDiff SAVE_INTERVAL = 20 * Poco::Timestamp::resolution();
+const Poco::Timestamp::TimeDiff PROGRESS_INTERVAL = Poco::Timestamp::resolution() / 2;
+const Poco::Timestamp::TimeDiff RATE_WINDOW = 3 * Poco::Timestamp::resolution();
+const Poco::Timestamp::TimeDiff RATE_START_DELAY = 6 * Poco::Timestamp::resolution();
+const char* const CLOSED_TEXT = "Download closed";
+
+void putU16(char* p, Poco::UInt16 v) {
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void putU32(char* p, Poco::UInt32 v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void putU64(char* p, Poco::UInt64 v) {
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+Poco::UInt16 getU16(const unsigned char* p) { return static_cast<Poco::UInt16>(p[0] | (p[1] << 8)); }
+
+Poco::UInt32 getU32(const unsigned char* p) {
+    return static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
+           (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24);
+}
+
+Poco::UInt64 getU64(const unsigned char* p) {
+    return static_cast<Poco::UInt64>(getU32(p)) | (static_cast<Poco::UInt64>(getU32(p + 4)) << 32);
+}
+
+Poco::UInt64 chunkCountFor(Poco::UInt64 total, Poco::Int32 chunkSize) {
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(chunkSize);
+    return total / c + (total % c ? 1 : 0);
+}
+
+void pwriteAll(int fd, const char* data, std::size_t length, Poco::UInt64 offset, const std::string& path) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Poco::File::handleLastError(path);
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<Poco::UInt64>(n);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Poco::Int64 fileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<Poco::Int64>(st.st_size);
+}
+
+std::string folderOf(const std::string& path) {
+    Poco::Path p(path);
+    p.makeParent();
+    std::string folder = p.toString();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+Poco::Int64 nowMicros() { return Poco::Timestamp().epochMicroseconds(); }
+
+// Parses "bytes first-last/total" (total may be "*"); false when the value
+// has another form.
+bool parseContentRange(const std::string& value, Poco::UInt64& first, Poco::UInt64& last,
+                       Poco::Int64& total) {
+    std::string v = Poco::trim(value);
+    if (Poco::icompare(v.substr(0, 6), "bytes ") != 0)
+        return false;
+    v = Poco::trim(v.substr(6));
+    std::string::size_type dash = v.find('-');
+    std::string::size_type slash = v.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
+        return false;
+    std::string totalText = Poco::trim(v.substr(slash + 1));
+    if (!Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(0, dash)), first) ||
+        !Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(dash + 1, slash - dash - 1)), last))
+        return false;
+    if (totalText == "*") {
+        total = -1;
+    } else {
+        Poco::UInt64 t;
+        if (!Poco::NumberParser::tryParseUnsigned64(totalText, t))
+            return false;
+        total = static_cast<Poco::Int64>(t);
+    }
+    return first <= last;
+}
+
+} // namespace
+
+// -- notifications and chunks -------------------------------------------------
+
+DownloadStatusNotification::DownloadStatusNotification(Download* download, int code)
+    : _download(download), _code(code) {}
+
+Download::Chunk::Chunk(const Chunk& other)
+    : length(other.length), offset(other.offset), filled(other.filled.load()), received(other.received),
+      slot(other.slot), crc(other.crc) {}
+
+Download::Chunk& Download::Chunk::operator=(const Chunk& other) {
+    length = other.length;
+    offset = other.offset;
+    filled.store(other.filled.load());
+    received = other.received;
+    slot = other.slot;
+    crc = other.crc;
+    return *this;
+}
+
+Download::RequestNotification::RequestNotification(int number, Poco::UInt64 offset, Poco::UInt64 length)
+    : _number(number), _offset(offset), _length(length), _event(Poco::Event::EVENT_AUTORESET) {}
+
+// Counts a reader in and out, so that the destructor can wait until every
+// woken reader has left the download's members.
+struct Download::WaitRegistration {
+    Download& download;
+    RequestNotification* request;
+
+    explicit WaitRegistration(Download& d, RequestNotification* r = nullptr) : download(d), request(r) {
+        std::lock_guard<std::mutex> lock(download._waitersMutex);
+        ++download._activeReaders;
+        if (request)
+            download._waiters.insert(request);
+    }
+    ~WaitRegistration() {
+        std::lock_guard<std::mutex> lock(download._waitersMutex);
+        if (request)
+            download._waiters.erase(request);
+        if (--download._activeReaders == 0)
+            download._readersGone.notify_all();
+    }
+};
+
+// -- construction -------------------------------------------------------------
+
+Download::Download(const URI& url, const std::string& baseName, const std::string& id, bool temporary)
+    : _url(url), _baseName(baseName), _id(id), _temporary(temporary) {
+    if (url.toString().size() > MAX_STORED_STRING_LENGTH)
+        throw Poco::InvalidArgumentException("URL too long");
+    if (id.size() > MAX_STORED_STRING_LENGTH)
+        throw Poco::InvalidArgumentException("Download id too long");
+    _resumeEvent.reset();
+
+    const std::string cacheName = baseName + "." + (temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
+    const std::string infoName = baseName + "." + STATUS_FILE_EXT;
+    if (fileExists(cacheName)) {
+        _twoFile = false;
+        _dataFileName = cacheName;
+        loadResumeInfo();
+    } else if (fileExists(infoName)) {
+        _twoFile = true;
+        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _resumeInfoFileName = infoName;
+        loadResumeInfo();
+    } else if (isSparseFileSupported(baseName)) {
+        _twoFile = true;
+        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _resumeInfoFileName = infoName;
+    } else {
+        _twoFile = false;
+        _dataFileName = cacheName;
+        Poco::UInt64 limit = getMaxFileSize(folderOf(baseName));
+        _maxPartSize = 0;
+        if (limit != 0) {
+            // Four chunks stay free in the first part for the resume
+            // information; a part always holds whole chunks.
+            const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+            Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
+            _maxPartSize = std::max(c, usable / c * c);
+        }
+    }
+    if (status() != STATUS_COMPLETED)
+        startWorker();
+}
+
+Download::~Download() {
+    _stop = true;
+    _readyEvent.set();
+    _wakeEvent.set();
+    _resumeEvent.set();
+    abortConnection();
+    wakeReaders(false);
+    if (_thread) {
+        _thread->join();
+        _thread.reset();
+    }
+    {
+        // Woken readers leave at once; wait until none is inside any more.
+        std::unique_lock<std::mutex> lock(_waitersMutex);
+        _readersGone.wait(lock, [this] { return _activeReaders == 0; });
+    }
+    try {
+        const Status s = status();
+        if (s == STATUS_FAILED || _temporary) {
+            removeFiles();
+        } else {
+            if (_filesOpen && s != STATUS_COMPLETED && _totalSize.load() != 0)
+                saveResumeInfo(true);
+            if (_twoFile && s == STATUS_COMPLETED) {
+                closeDataFiles();
+                if (fileExists(_dataFileName))
+                    Poco::File(_dataFileName).renameTo(_baseName);
+                if (!_resumeInfoFileName.empty() && fileExists(_resumeInfoFileName))
+                    Poco::File(_resumeInfoFileName).remove();
+            }
+        }
+    } catch (...) {
+        // A destructor reports nothing; what is on disk stays as it was.
+    }
+    closeDataFiles();
+    {
+        std::lock_guard<std::mutex> lock(_sessionMutex);
+        _session = nullptr;
+    }
+}
+
+void Download::startWorker() {
+    if (_thread) {
+        _thread->join();
+        _thread.reset();
+    }
+    _thread.reset(new Poco::Thread("Download Thread"));
+    _thread->start(*this);
+}
+
+// -- state ----------------------------------------------------------------------
+
+bool Download::isWorkerThread() const { return _thread && Poco::Thread::current() == _thread.get(); }
+
+std::string Download::errorText() const {
+    std::lock_guard<std::mutex> lock(_textMutex);
+    return _errorText;
+}
+
+std::string Download::id() const {
+    std::lock_guard<std::mutex> lock(_textMutex);
+    return _id;
+}
+
+URI Download::url() const {
+    std::lock_guard<std::mutex> lock(_textMutex);
+    return _url;
+}
+
+void Download::setURL(const URI& url) {
+    if (url.toString().size() > MAX_STORED_STRING_LENGTH)
+        throw Poco::InvalidArgumentException("URL too long");
+    std::lock_guard<std::mutex> lock(_textMutex);
+    _url = url;
+}
+
+std::vector<std::string> Download::dataFileNames() const {
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    return _partFileNames;
+}
+
+std::size_t Download::chunkCount() const {
+    std::shared_lock<std::shared_mutex> lock(_tableMutex);
+    return _chunks.size();
+}
+
+Download::Chunk Download::chunk(std::size_t index) const {
+    std::shared_lock<std::shared_mutex> lock(_tableMutex);
+    return _chunks.at(index);
+}
+
+void Download::setStatus(Status s) {
+    _status.store(s);
+    const Status value = s;
+    statusChanged.notify(this, value);
+}
+
+bool Download::changeStatus(Status from, Status to) {
+    int expected = from;
+    if (!_status.compare_exchange_strong(expected, to))
+        return false;
+    const Status value = to;
+    statusChanged.notify(this, value);
+    return true;
+}
+
+void Download::setFailed(const std::string& text) {
+    _wakeEvent.set();
+    // A failure caused by the destructor's own shutdown is none, and the
+    // first failure's text is the one that counts.
+    if (_stop || status() == STATUS_FAILED)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _errorText = text;
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(
+        new DownloadStatusNotification(this, DownloadStatusNotification::FAILED));
+    setStatus(STATUS_FAILED);
+    abortConnection();
+    _readyEvent.set();
+    wakeReaders(false);
+}
+
+void Download::suspend(bool manual) {
+    int s = _status.load();
+    for (;;) {
+        if (s != STATUS_INITIALIZING && s != STATUS_DOWNLOADING)
+            return;
+        if (_status.compare_exchange_weak(s, STATUS_SUSPENDED))
+            break;
+    }
+    _manualSuspension = manual;
+    _resumeEvent.reset();
+    _wakeEvent.set();
+    const Status value = STATUS_SUSPENDED;
+    statusChanged.notify(this, value);
+    // A transfer that is under way stops at once, also on a stalled
+    // connection; the bytes received so far are kept.
+    if (s == STATUS_DOWNLOADING)
+        abortConnection();
+}
+
+void Download::resume() {
+    _manualSuspension = true;
+    {
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _errorText.clear();
+    }
+    _wakeEvent.reset();
+    _resumeEvent.set();
+}
+
+void Download::cancel() { setFailed("Canceled"); }
+
+void Download::abortConnection() {
+    std::lock_guard<std::mutex> lock(_sessionMutex);
+    if (!_session)
+        return;
+    try {
+        WebSessionPoco* web = dynamic_cast<WebSessionPoco*>(_session.get());
+        if (web && web->httpSession)
+            web->httpSession->socket().shutdown();
+    } catch (...) {
+        // not connected
+    }
+}
+
+int Download::progress() const {
+    if (status() != STATUS_DOWNLOADING)
+        return 0;
+    const Poco::UInt64 total = _totalSize.load();
+    if (total == 0)
+        return 0;
+    return static_cast<int>(static_cast<float>(_bytesDone.load()) / static_cast<float>(total) * 100.0f);
+}
+
+Poco::Int64 Download::timeToNextTransferRateUpdate() const {
+    Poco::Int64 elapsedMs = (nowMicros() - _rateWindowStart.load()) / 1000;
+    Poco::Int64 t = 3000 - elapsedMs;
+    if (_transferRate.load() == 0 && _rateWindowBytes.load() == 0)
+        t += 3000;
+    return t;
+}
+
+void Download::resetTransferSpeed() {
+    _transferRate = 0;
+    _remainingTime = -1;
+    _rateWindowStart = nowMicros() + RATE_START_DELAY;
+    _rateWindowBytes = 0;
+}
+
+void Download::updateTransferRate() {
+    const Poco::Int64 now = nowMicros();
+    if (now - _rateWindowStart.load() < RATE_WINDOW)
+        return;
+    const Poco::UInt64 done = _bytesDone.load();
+    const Poco::UInt64 atStart = _rateWindowBytes.load();
+    if (atStart != 0) {
+        if (done <= atStart) {
+            _transferRate = 0;
+            _remainingTime = -1;
+        } else {
+            int rate = static_cast<int>((done - atStart) / 3072);
+            _transferRate = rate;
+            const Poco::UInt64 total = _totalSize.load();
+            const Poco::Int32 leftKiB = static_cast<Poco::Int32>((total > done ? total - done : 0) / 1024);
+            _remainingTime = rate > 0 ? leftKiB / rate : -1;
+        }
+    }
+    _rateWindowBytes = done;
+    _rateWindowStart = now;
+}
+
+void Download::setDataSize(Poco::UInt64 totalSize) {
+    std::unique_lock<std::shared_mutex> lock(_tableMutex);
+    _totalSize = totalSize;
+    _bytesDone = 0;
+    _highestSlot = -1;
+    const Poco::UInt64 count = chunkCountFor(totalSize, _chunkSize);
+    _chunks.assign(static_cast<std::size_t>(count), Chunk());
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    for (std::size_t i = 0; i < _chunks.size(); ++i) {
+        Chunk& ch = _chunks[i];
+        ch.offset = i * c;
+        ch.length = static_cast<Poco::UInt32>(std::min(c, totalSize - ch.offset));
+    }
+}
+
+// -- files ----------------------------------------------------------------------
+
+std::string Download::partFileName(int index) const {
+    if (index == 0)
+        return _dataFileName;
+    return Poco::format("%s.%d", _dataFileName, index + 1);
+}
+
+void Download::buildDataFileNames() {
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    _partFileNames.clear();
+    Poco::UInt64 count = 1;
+    const Poco::UInt64 total = _totalSize.load();
+    if (_maxPartSize != 0)
+        count = std::max<Poco::UInt64>(1, total / _maxPartSize + (total % _maxPartSize ? 1 : 0));
+    for (Poco::UInt64 i = 0; i < count; ++i)
+        _partFileNames.push_back(partFileName(static_cast<int>(i)));
+}
+
+int Download::getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffset) const {
+    if (_maxPartSize == 0 || dataPosition / _maxPartSize == 0) {
+        fileOffset = dataPosition + _headerSize;
+        return 0;
+    }
+    const Poco::UInt64 k = dataPosition / _maxPartSize;
+    fileOffset = dataPosition - k * _maxPartSize;
+    return static_cast<int>(k);
+}
+
+// Descriptor of a part file, opened (and created) on first use. Slots that
+// a restart left unused can push the data area past the files that the
+// total size needs; such parts are added to the list.
+int Download::partFd(int index) {
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    while (static_cast<int>(_partFileNames.size()) <= index)
+        _partFileNames.push_back(partFileName(static_cast<int>(_partFileNames.size())));
+    if (static_cast<int>(_fds.size()) <= index)
+        _fds.resize(static_cast<std::size_t>(index) + 1, -1);
+    if (_fds[static_cast<std::size_t>(index)] < 0) {
+        const std::string& name = _partFileNames[static_cast<std::size_t>(index)];
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Poco::File::handleLastError(name);
+        _fds[static_cast<std::size_t>(index)] = fd;
+        FileManager::setFileStorageType(name, FileManager::FILE_STORAGE_APPLICATION_DATA);
+    }
+    return _fds[static_cast<std::size_t>(index)];
+}
+
+void Download::openDataFiles() {
+    std::size_t count;
+    {
+        std::lock_guard<std::mutex> lock(_filesMutex);
+        count = _partFileNames.size();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        partFd(static_cast<int>(i));
+    _filesOpen = true;
+}
+
+void Download::closeDataFiles() {
+    std::lock_guard<std::mutex> lock(_filesMutex);
+    for (int& fd : _fds) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    _fds.clear();
+    _filesOpen = false;
+}
+
+void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length) {
+    while (length > 0) {
+        Poco::UInt64 fileOffset;
+        const int part = getDataFileIndex(dataPosition, fileOffset);
+        std::size_t n = length;
+        if (_maxPartSize != 0) {
+            const Poco::UInt64 partEnd = (static_cast<Poco::UInt64>(part) + 1) * _maxPartSize;
+            n = static_cast<std::size_t>(std::min<Poco::UInt64>(length, partEnd - dataPosition));
+        }
+        const int fd = partFd(part);
+        pwriteAll(fd, data, n, fileOffset, partFileName(part));
+        data += n;
+        length -= n;
+        dataPosition += n;
+    }
+}
+
+std::string Download::buildChunkStatus() const {
+    const bool crcs = _keepsChecksums;
+    const std::size_t entry = crcs ? 8 : 4;
+    std::string table(_chunks.size() * entry, '\0');
+    // A download that keeps CRCs counts as complete in its file only once
+    // it has been verified: until then the last chunk is stored as missing,
+    // so that a check cut short by the end of the program is done again.
+    bool allFilled = !_chunks.empty();
+    for (const Chunk& c : _chunks)
+        allFilled = allFilled && c.isFilled();
+    const bool holdBack = crcs && allFilled && !_verified;
+    for (std::size_t i = 0; i < _chunks.size(); ++i) {
+        const Chunk& c = _chunks[i];
+        const bool filled = c.isFilled() && !(holdBack && i + 1 == _chunks.size());
+        putU32(&table[i * entry], static_cast<Poco::UInt32>(filled ? c.slot : -1));
+        if (crcs)
+            putU32(&table[i * entry + 4], filled ? c.crc : 0);
+    }
+    return table;
+}
+
+void Download::writeResumeHeader() {
+    const std::string urlText = url().toString();
+    const std::string idText = id();
+    if (urlText.size() > MAX_STORED_STRING_LENGTH || idText.size() > MAX_STORED_STRING_LENGTH)
+        throw Poco::InvalidArgumentException("URL or id too long for the resume information");
+    char header[RESUME_FIXED_HEADER_SIZE];
+    std::memset(header, 0, sizeof(header));
+    putU32(header, RESUME_MAGIC);
+    putU32(header + 4, RESUME_VERSION);
+    putU32(header + 8, static_cast<Poco::UInt32>(_chunks.size()));
+    putU32(header + 12, static_cast<Poco::UInt32>(_chunkSize));
+    putU64(header + 16, _totalSize.load());
+    putU16(header + 24, static_cast<Poco::UInt16>(urlText.size()));
+    putU16(header + 26, static_cast<Poco::UInt16>(idText.size()));
+    putU64(header + 28, _maxPartSize);
+    _keepsChecksums = true;
+    std::string info(header, sizeof(header));
+    info += buildChunkStatus();
+    info += urlText;
+    info += idText;
+
+    if (_twoFile) {
+        int fd = ::open(_resumeInfoFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Poco::File::handleLastError(_resumeInfoFileName);
+        try {
+            pwriteAll(fd, info.data(), info.size(), 0, _resumeInfoFileName);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    } else {
+        _headerSize = static_cast<Poco::UInt32>(info.size());
+        pwriteAll(partFd(0), info.data(), info.size(), 0, _dataFileName);
+    }
+}
+
+void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
+    const std::string table = buildChunkStatus();
+    if (_twoFile) {
+        int fd = ::open(_resumeInfoFileName.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            Poco::File::handleLastError(_resumeInfoFileName);
+        try {
+            pwriteAll(fd, table.data(), table.size(), RESUME_FIXED_HEADER_SIZE, _resumeInfoFileName);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    } else {
+        pwriteAll(partFd(0), table.data(), table.size(), RESUME_FIXED_HEADER_SIZE, _dataFileName);
+    }
+    _lastSave.update();
+}
+
+void Download::loadResumeInfo() {
+    const std::string& infoName = _twoFile ? _resumeInfoFileName : _dataFileName;
+    const Poco::Int64 infoSize = fileSize(infoName);
+    FileReadStream in(infoName);
+    in.exceptions(std::ios::badbit | std::ios::failbit);
+
+    unsigned char header[RESUME_FIXED_HEADER_SIZE];
+    in.read(reinterpret_cast<char*>(header), sizeof(header));
+    if (getU32(header) != RESUME_MAGIC)
+        throw Poco::Exception("Invalid resume information");
+    const Poco::UInt32 version = getU32(header + 4);
+    if (version >= 5)
+        throw Poco::Exception("Invalid resume info version");
+    const Poco::UInt32 storedCount = getU32(header + 8);
+    const Poco::Int32 chunkSize = static_cast<Poco::Int32>(getU32(header + 12));
+    const Poco::UInt64 total = getU64(header + 16);
+    const Poco::UInt16 urlLength = getU16(header + 24);
+    const Poco::UInt16 idLength = getU16(header + 26);
+    const Poco::UInt64 maxPart = getU64(header + 28);
+
+    // The stored shape must be one that this program can have written: a
+    // positive chunk size, a chunk count that matches the total size, parts
+    // of whole chunks.
+    if (chunkSize <= 0 || chunkSize > MAX_CHUNK_SIZE)
+        throw Poco::Exception("Invalid resume information");
+    const Poco::UInt64 count = chunkCountFor(total, chunkSize);
+    if (count != storedCount)
+        throw Poco::Exception("Invalid resume information");
+    if (maxPart != 0 && maxPart % static_cast<Poco::UInt64>(chunkSize) != 0)
+        throw Poco::Exception("Invalid resume information");
+    const Poco::UInt64 entrySize = version > 3 ? 8 : 4;
+    const Poco::UInt64 infoLength = RESUME_FIXED_HEADER_SIZE + count * entrySize + urlLength + idLength;
+    if (infoSize >= 0 && infoLength > static_cast<Poco::UInt64>(infoSize))
+        throw std::ios_base::failure("Resume information cut short");
+
+    _chunkSize = chunkSize;
+    _maxPartSize = maxPart;
+    setDataSize(total);
+    _keepsChecksums = version > 3;
+    _verified = false;
+    if (!_twoFile)
+        _headerSize = static_cast<Poco::UInt32>(infoLength);
+
+    std::string table(static_cast<std::size_t>(count * entrySize), '\0');
+    if (!table.empty())
+        in.read(&table[0], static_cast<std::streamsize>(table.size()));
+    Poco::UInt64 done = 0;
+    std::set<Poco::Int32> slots;
+    {
+        std::unique_lock<std::shared_mutex> lock(_tableMutex);
+        for (std::size_t i = 0; i < _chunks.size(); ++i) {
+            const unsigned char* e = reinterpret_cast<const unsigned char*>(table.data()) + i * entrySize;
+            const Poco::Int32 slot = static_cast<Poco::Int32>(getU32(e));
+            if (slot < 0)
+                continue;
+            // A slot is the chunk's own index in the two-file form, is never
+            // shared, and lies near the table's size (restarts leave a few
+            // slots unused).
+            if ((_twoFile && static_cast<std::size_t>(slot) != i) ||
+                static_cast<Poco::UInt64>(slot) >= 2 * count + 64 || !slots.insert(slot).second)
+                throw Poco::Exception("Invalid resume information");
+            Chunk& c = _chunks[i];
+            c.slot = slot;
+            c.crc = version > 3 ? getU32(e + 4) : 0;
+            c.received = c.length;
+            c.filled.store(1, std::memory_order_release);
+            _highestSlot = std::max(_highestSlot, static_cast<int>(slot));
+            done += c.length;
+        }
+    }
+    _bytesDone = done;
+
+    if (urlLength != 0) {
+        std::string text(urlLength, '\0');
+        in.read(&text[0], urlLength);
+        std::lock_guard<std::mutex> lock(_textMutex);
+        if (_url.getScheme().empty())
+            _url = URI(text);
+    }
+    if (idLength != 0) {
+        std::string text(idLength, '\0');
+        in.read(&text[0], idLength);
+        std::string::size_type zero = text.find('\0');
+        if (zero != std::string::npos)
+            text.erase(zero);
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _id = text;
+    }
+    in.close();
+    buildDataFileNames();
+
+    // Every filled chunk's bytes must lie inside the data files.
+    std::map<int, Poco::Int64> partSizes;
+    for (const Chunk& c : _chunks) {
+        if (!c.isFilled())
+            continue;
+        Poco::UInt64 fileOffset;
+        const int part = getDataFileIndex(static_cast<Poco::UInt64>(c.slot) * static_cast<Poco::UInt64>(_chunkSize),
+                                          fileOffset);
+        auto known = partSizes.find(part);
+        if (known == partSizes.end())
+            known = partSizes.emplace(part, fileSize(partFileName(part))).first;
+        const Poco::Int64 size = known->second;
+        if (size < 0 || fileOffset + c.length > static_cast<Poco::UInt64>(size))
+            throw Poco::Exception("Invalid resume information");
+    }
+
+    if (done == total) {
+        _verified = true;
+        setStatus(STATUS_COMPLETED);
+        _readyEvent.set();
+    }
+}
+
+void Download::removeFiles() {
+    closeDataFiles();
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(_filesMutex);
+        names = _partFileNames;
+    }
+    if (names.empty())
+        names.push_back(_dataFileName);
+    for (const std::string& name : names) {
+        if (fileExists(name))
+            ::unlink(name.c_str());
+    }
+    // Parts that a restart added beyond the list.
+    for (int k = static_cast<int>(names.size());; ++k) {
+        const std::string name = partFileName(k);
+        if (!fileExists(name))
+            break;
+        ::unlink(name.c_str());
+    }
+    if (_twoFile && !_resumeInfoFileName.empty() && fileExists(_resumeInfoFileName))
+        ::unlink(_resumeInfoFileName.c_str());
+}
+
+// -- set-up ---------------------------------------------------------------------
+
+void Download::init() { initialize(false); }
+
+void Download::restartFromNothing() {
+    // Called with the init mutex held. The worker leaves its transfer at
+    // the next block once it sees the failed status; take the transfer lock
+    // so that nothing writes while the files go.
+    abortConnection();
+    _wakeEvent.set();
+    std::lock_guard<std::mutex> transferLock(_transferMutex);
+    _initialized = false;
+    _readyEvent.reset();
+    _wakeEvent.reset();
+    _resumeEvent.reset();
+    _bytesDone = 0;
+    {
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _errorText.clear();
+    }
+    removeFiles();
+    {
+        std::unique_lock<std::shared_mutex> lock(_tableMutex);
+        _chunks.clear();
+        _highestSlot = -1;
+        _totalSize = 0;
+    }
+    _requests.clear();
+    _currentRequest = nullptr;
+    _keepsChecksums = true;
+    _verified = false;
+    _headerSize = 0;
+    _chunkSize = DEFAULT_CHUNK_SIZE;
+    // Choose the form again as for a new download.
+    const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
+    if (isSparseFileSupported(_baseName)) {
+        _twoFile = true;
+        _dataFileName = _baseName + "." + DATA_FILE_EXT;
+        _resumeInfoFileName = _baseName + "." + STATUS_FILE_EXT;
+    } else {
+        _twoFile = false;
+        _dataFileName = cacheName;
+        _resumeInfoFileName.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(_filesMutex);
+        _partFileNames.clear();
+    }
+    ++_generation;
+}
+
+bool Download::probe(Poco::UInt64& totalSize) {
+    try {
+        URI target = url();
+        {
+            Poco::SharedPtr<WebSession> session(WebRequestPoco::createSession(target, true));
+            std::lock_guard<std::mutex> lock(_sessionMutex);
+            _session = session;
+        }
+        _sessionDirty = false;
+        WebRequestPoco request(target, nullptr, _session.get());
+        request.allowErrors = true; // any answer but 206 fails with its reason phrase
+        request.headers.set("Range", "bytes=0-1");
+        Poco::Net::HTTPResponse response;
+        std::istream& body = request.receive(response);
+        if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
+            _sessionDirty = true;
+            setFailed(response.getReason());
+            return false;
+        }
+        // Read the one or two bytes of the answer so that the connection
+        // can carry the next request; a longer body is dropped with it.
+        const Poco::Int64 announced = response.getContentLength64();
+        char probeBytes[2];
+        body.read(probeBytes, announced >= 0 ? static_cast<std::streamsize>(std::min<Poco::Int64>(announced, 2)) : 1);
+        if (announced < 0 || announced > 2)
+            _sessionDirty = true;
+        Poco::StringTokenizer pieces(response.get("Content-Range", ""), "/",
+                                     Poco::StringTokenizer::TOK_IGNORE_EMPTY | Poco::StringTokenizer::TOK_TRIM);
+        if (pieces.count() == 0)
+            throw Poco::RangeException("No Content-Range in the answer");
+        totalSize = Poco::NumberParser::parseUnsigned64(pieces[pieces.count() - 1]);
+        const URI finalURI(request.uri.toString());
+        if (finalURI.toString().size() > MAX_STORED_STRING_LENGTH)
+            throw Poco::InvalidArgumentException("URL too long");
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _url = finalURI;
+    } catch (const Poco::Exception& e) {
+        if (!_stop && status() != STATUS_FAILED)
+            setFailed(Poco::format("Request Error: %s", e.message()));
+        return false;
+    } catch (const std::exception& e) {
+        if (!_stop && status() != STATUS_FAILED)
+            setFailed(Poco::format("Request Error: %s", std::string(e.what())));
+        return false;
+    }
+    return true;
+}
+
+void Download::initialize(bool fromWorker) {
+    Poco::ScopedLock<Poco::Mutex> initLock(_initMutex);
+    if (_stop)
+        return;
+    if (status() == STATUS_FAILED) {
+        if (fromWorker)
+            return;
+        restartFromNothing();
+    }
+    if (status() == STATUS_COMPLETED || _initialized)
+        return;
+    setStatus(STATUS_INITIALIZING);
+
+    Poco::UInt64 newTotal = 0;
+    if (!probe(newTotal))
+        return;
+
+    const Poco::UInt64 done = _bytesDone.load();
+    const Poco::UInt64 available = getAvailableStorageSize(folderOf(_dataFileName).c_str());
+    const Poco::UInt64 needed = newTotal > done ? newTotal - done : 0;
+    if (available < needed) {
+        setFailed(Poco::format("%Lu MB free storage space required (%Lu MB available)",
+                               static_cast<Poco::UInt64>(needed >> 20), static_cast<Poco::UInt64>(available >> 20)));
+        return;
+    }
+
+    if (done == 0) {
+        try {
+            std::lock_guard<std::mutex> transferLock(_transferMutex);
+            setDataSize(newTotal);
+            buildDataFileNames();
+            if (_twoFile && !createSparseFile(_dataFileName, newTotal))
+                throw Poco::Exception("Sparse file allocation failed");
+            writeResumeHeader();
+        } catch (const Poco::Exception&) {
+            setFailed("Cannot open file");
+            return;
+        }
+    }
+
+    if (status() == STATUS_FAILED || _stop)
+        return;
+    try {
+        buildDataFileNames();
+        openDataFiles();
+    } catch (const Poco::Exception& e) {
+        closeDataFiles();
+        setFailed(e.message());
+        if (!fromWorker)
+            throw;
+        return;
+    }
+    _initialized = true;
+    _readyEvent.set();
+    if (!_thread)
+        startWorker();
+}
+
+// -- the worker -----------------------------------------------------------------
+
+void Download::run() {
+    QeraPlatform::setCurrentThreadName("Download Thread");
+    for (;;) {
+        _resumeEvent.wait();
+        if (_stop)
+            return;
+        const Status s = status();
+        // A failed download waits for a restart by init(); a complete one
+        // has nothing to do (a cancel and a restart may follow).
+        if (s == STATUS_FAILED || s == STATUS_COMPLETED)
+            continue;
+        if (!_initialized) {
+            initialize(true);
+            if (_stop)
+                return;
+            if (!_initialized)
+                continue;
+        }
+        std::unique_lock<std::mutex> transferLock(_transferMutex);
+        if (!changeStatus(STATUS_INITIALIZING, STATUS_DOWNLOADING) &&
+            !changeStatus(STATUS_SUSPENDED, STATUS_DOWNLOADING))
+            continue;
+        resetTransferSpeed();
+        _lastSave.update();
+        if (_stop)
+            return;
+        transferLoop();
+        if (_stop)
+            return;
+    }
+}
+
+void Download::transferLoop() {
+    // Runs with the transfer lock held; releases it while it waits.
+    int failures = 0;
+    for (;;) {
+        if (_stop)
+            return;
+        const Status s = status();
+        if (s == STATUS_SUSPENDED) {
+            try {
+                saveResumeInfo(true);
+            } catch (...) {
+                // the next save tries again
+            }
+            resetTransferSpeed();
+            _transferMutex.unlock();
+            _resumeEvent.wait();
+            _transferMutex.lock();
+            changeStatus(STATUS_SUSPENDED, STATUS_DOWNLOADING);
+            if (status() == STATUS_FAILED || _stop)
+                return;
+            resetTransferSpeed();
+            continue;
+        }
+        if (s == STATUS_COMPLETED || s == STATUS_FAILED)
+            return;
+
+        findNextOpenRequest();
+        std::size_t scanStart = 0;
+        if (_currentRequest)
+            scanStart = static_cast<std::size_t>(_currentRequest->offset() / static_cast<Poco::UInt64>(_chunkSize));
+
+        // The run: the first chunk that is not filled, from its missing
+        // bytes, then every following chunk that has received nothing.
+        std::size_t m = _chunks.size();
+        for (std::size_t i = scanStart; i < _chunks.size(); ++i) {
+            if (!_chunks[i].isFilled()) {
+                m = i;
+                break;
+            }
+        }
+        if (m == _chunks.size() && scanStart != 0) {
+            for (std::size_t i = 0; i < _chunks.size(); ++i) {
+                if (!_chunks[i].isFilled()) {
+                    m = i;
+                    break;
+                }
+            }
+        }
+
+        if (m == _chunks.size()) {
+            Poco::NotificationCenter::defaultCenter().postNotification(
+                new DownloadStatusNotification(this, DownloadStatusNotification::ALL_BYTES_PRESENT));
+            try {
+                saveResumeInfo(true);
+            } catch (...) {
+            }
+            wakeReaders(true);
+            while (findNextOpenRequest()) {
+            }
+            if (verify()) {
+                _verified = true;
+                try {
+                    saveResumeInfo(true);
+                } catch (...) {
+                }
+                setStatus(STATUS_COMPLETED);
+            }
+            if (_stop)
+                return;
+            continue;
+        }
+
+        const Chunk& first = _chunks[m];
+        const Poco::UInt64 start = first.offset + first.received;
+        Poco::UInt64 length = first.length - first.received;
+        for (std::size_t i = m + 1; i < _chunks.size(); ++i) {
+            const Chunk& c = _chunks[i];
+            if (c.isFilled() || c.received != 0)
+                break;
+            length += c.length;
+        }
+        int slot = 0;
+        int nextUsed = -1;
+        findStorageSpace(first.offset, slot, nextUsed);
+        if (nextUsed >= 0) {
+            const Poco::UInt64 room = static_cast<Poco::UInt64>(nextUsed - slot) * static_cast<Poco::UInt64>(_chunkSize) -
+                                      first.received;
+            length = std::min(length, room);
+        }
+        length = std::min(length, MAX_REQUEST_LENGTH);
+
+        try {
+            fillRange(start, length, slot);
+            failures = 0;
+        } catch (const std::exception& e) {
+            _sessionDirty = true;
+            if (_stop || status() != STATUS_DOWNLOADING)
+                continue; // suspended or cancelled meanwhile: no failed attempt
+            const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e);
+            const std::string text = pe ? pe->displayText() : std::string(e.what());
+            if (failures < MAX_FAILED_ATTEMPTS - 1) {
+                resetTransferSpeed();
+                const int percent = progress();
+                progressChanged.notify(this, percent);
+                _transferMutex.unlock();
+                _wakeEvent.tryWait(RETRY_PAUSE_MS);
+                _transferMutex.lock();
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(_textMutex);
+                    _errorText = text;
+                }
+                if (changeStatus(STATUS_DOWNLOADING, STATUS_SUSPENDED)) {
+                    _resumeEvent.reset();
+                    _wakeEvent.set();
+                    _manualSuspension = true;
+                }
+            }
+            ++failures;
+        }
+        if (_stop)
+            return;
+    }
+}
+
+void Download::findStorageSpace(Poco::UInt64 offset, int& slot, int& nextUsedSlot) const {
+    const std::size_t m = static_cast<std::size_t>(offset / static_cast<Poco::UInt64>(_chunkSize));
+    int base;
+    if (_chunks[m].slot >= 0) {
+        slot = _chunks[m].slot;
+        base = slot;
+    } else if (_twoFile) {
+        slot = static_cast<int>(m);
+        base = slot - 1;
+    } else {
+        slot = _highestSlot + 1;
+        base = slot - 1;
+    }
+    nextUsedSlot = -1;
+    for (const Chunk& c : _chunks) {
+        if (c.slot > base && (nextUsedSlot < 0 || c.slot < nextUsedSlot))
+            nextUsedSlot = c.slot;
+    }
+    if (nextUsedSlot == slot)
+        nextUsedSlot = -1; // only the partly received chunk itself
+}
+
+void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
+    const URI target = url();
+    if (_sessionDirty || !_session) {
+        Poco::SharedPtr<WebSession> session(WebRequestPoco::createSession(target, true));
+        std::lock_guard<std::mutex> lock(_sessionMutex);
+        _session = session;
+        _sessionDirty = false;
+    }
+    WebRequestPoco request(target, nullptr, _session.get());
+    request.headers.set("Range", Poco::format("bytes=%Lu-%Lu", start, start + length - 1));
+    Poco::Net::HTTPResponse response;
+    _sessionDirty = true; // until the answer has been read to its end
+    std::istream& body = request.receive(response);
+
+    // Only a partial answer for exactly the range asked (or a first part of
+    // it), in identity encoding, holds the bytes wanted.
+    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT)
+        throw Poco::Net::HTTPException(Poco::format("Range request answered with %d %s",
+                                                    static_cast<int>(response.getStatus()), response.getReason()));
+    const std::string encoding = response.get("Content-Encoding", "");
+    if (!encoding.empty() && Poco::icompare(Poco::trim(encoding), "identity") != 0)
+        throw Poco::Net::HTTPException("Range request answered with a compressed body", encoding);
+    Poco::UInt64 first = 0, last = 0;
+    Poco::Int64 total = 0;
+    if (!response.has("Content-Range") || !parseContentRange(response.get("Content-Range"), first, last, total))
+        throw Poco::Net::HTTPException("Range request answered without a valid Content-Range",
+                                       response.get("Content-Range", ""));
+    if (first != start || last > start + length - 1 ||
+        (total >= 0 && static_cast<Poco::UInt64>(total) != _totalSize.load()))
+        throw Poco::Net::HTTPException("Range request answered with another range", response.get("Content-Range"));
+    Poco::UInt64 remaining = last - first + 1;
+    if (response.hasContentLength() && static_cast<Poco::UInt64>(response.getContentLength64()) != remaining)
+        throw Poco::Net::HTTPException("Range request answered with a Content-Length that does not match");
+
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    std::size_t ci = static_cast<std::size_t>(start / c);
+    int currentSlot = slot;
+    std::vector<char> buffer(COPY_BLOCK_SIZE);
+    bool endRequest = false;
+    while (!_stop && status() == STATUS_DOWNLOADING && remaining > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<Poco::UInt64>(COPY_BLOCK_SIZE, remaining));
+        body.read(buffer.data(), static_cast<std::streamsize>(want));
+        const std::size_t got = static_cast<std::size_t>(body.gcount());
+        std::size_t used = 0;
+        while (used < got) {
+            Chunk& ch = _chunks[ci];
+            if (ch.slot < 0) {
+                ch.slot = currentSlot;
+                _highestSlot = std::max(_highestSlot, currentSlot);
+            }
+            const std::size_t take = std::min<std::size_t>(got - used, ch.length - ch.received);
+            writeData(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
+            ch.crc = static_cast<Poco::UInt32>(
+                crc32(ch.crc, reinterpret_cast<const Bytef*>(buffer.data() + used), static_cast<uInt>(take)));
+            ch.received += static_cast<Poco::UInt32>(take);
+            _bytesDone += take;
+            used += take;
+            if (ch.received == ch.length) {
+                ch.filled.store(1, std::memory_order_release);
+                wakeReaders(true);
+                const bool newRequest = findNextOpenRequest();
+                ++currentSlot;
+                if (Poco::Timestamp() - _lastSave >= SAVE_INTERVAL)
+                    saveResumeInfo(true);
+                if (ci + 1 == _chunks.size() || newRequest) {
+                    endRequest = true;
+                    break;
+                }
+                ++ci;
+            }
+        }
+        remaining -= got;
+        if (Poco::Timestamp() - _lastProgress >= PROGRESS_INTERVAL) {
+            const int percent = progress();
+            progressChanged.notify(this, percent);
+            _lastProgress.update();
+        }
+        updateTransferRate();
+        if (got < want)
+            throw Poco::IOException("Connection closed before the end of the data");
+        if (endRequest)
+            break;
+    }
+    if (remaining == 0)
+        _sessionDirty = false;
+}
+
+// -- readers ------------------------------------------------------------------
+
+bool Download::isRangeFilledLocked(Poco::UInt64 offset, Poco::UInt64 length) const {
+    if (_chunks.empty())
+        return length == 0 || _totalSize.load() == 0;
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    const Poco::UInt64 end = length == 0 ? offset : offset + length - 1;
+    const std::size_t firstChunk = static_cast<std::size_t>(offset / c);
+    const std::size_t lastChunk = std::min<std::size_t>(static_cast<std::size_t>(end / c), _chunks.size() - 1);
+    for (std::size_t i = firstChunk; i <= lastChunk && i < _chunks.size(); ++i) {
+        if (!_chunks[i].isFilled())
+            return false;
+    }
+    return true;
+}
+
+bool Download::isRangeFilled(Poco::UInt64 offset, Poco::UInt64 length) const {
+    if (status() == STATUS_INITIALIZING)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(_tableMutex);
+    return isRangeFilledLocked(offset, length);
+}
+
+bool Download::isCurrentRequestFilled() {
+    if (status() == STATUS_INITIALIZING || !_currentRequest)
+        return false;
+    if (!isRangeFilled(_currentRequest->offset(), _currentRequest->length()))
+        return false;
+    _currentRequest->event().set();
+    _currentRequest = nullptr;
+    return true;
+}
+
+bool Download::findNextOpenRequest() {
+    if (_currentRequest) {
+        if (!isCurrentRequestFilled())
+            return false;
+    }
+    for (;;) {
+        Poco::AutoPtr<Poco::Notification> n(_requests.dequeueNotification());
+        if (!n)
+            return false;
+        RequestNotification::Ptr r = n.cast<RequestNotification>();
+        if (!r)
+            continue;
+        if (isRangeFilled(r->offset(), r->length())) {
+            r->event().set();
+            continue;
+        }
+        _currentRequest = r;
+        return true;
+    }
+}
+
+void Download::wakeReaders(bool onlyAnswered) {
+    std::lock_guard<std::mutex> lock(_waitersMutex);
+    for (RequestNotification* r : _waiters) {
+        if (!onlyAnswered || isRangeFilled(r->offset(), r->length()))
+            r->event().set();
+    }
+}
+
+void Download::throwIfUnreadable() const {
+    if (_stop)
+        throw Poco::Exception(CLOSED_TEXT);
+    if (status() == STATUS_FAILED) {
+        const std::string text = errorText();
+        throw Poco::Exception(text.empty() ? std::string("Download failed") : text);
+    }
+}
+
+void Download::request(Poco::UInt64 offset, Poco::UInt64 length) {
+    RequestNotification::Ptr r(new RequestNotification(++_requestCounter, offset, length));
+    WaitRegistration registration(*this, r.get());
+    throwIfUnreadable();
+    _requests.enqueueNotification(r);
+    NetworkSettings& settings = NetworkSettings::defaultSettings();
+    const bool tick = settings.waitTick.hasDelegates();
+    const Poco::Timestamp started;
+    bool announced = false;
+    for (;;) {
+        if (isRangeFilled(offset, length))
+            break;
+        throwIfUnreadable();
+        r->event().tryWait(250);
+        if (isRangeFilled(offset, length))
+            break;
+        throwIfUnreadable();
+        if (!announced && started.elapsed() >= 500000) {
+            announced = true;
+            const int value = 0;
+            waitProgress.notify(nullptr, value);
+        }
+        if (tick) {
+            const int value = 0;
+            settings.waitTick.notify(nullptr, value);
+        }
+    }
+    if (announced) {
+        const int value = 100;
+        waitProgress.notify(nullptr, value);
+    }
+}
+
+Poco::UInt64 Download::dataSize() {
+    const Poco::UInt64 known = _totalSize.load();
+    if (known != 0)
+        return known;
+    if (status() == STATUS_FAILED)
+        return 0;
+    WaitRegistration registration(*this);
+    while (!_readyEvent.tryWait(250)) {
+        if (_stop || status() == STATUS_FAILED)
+            break;
+    }
+    if (_stop)
+        throw Poco::Exception(CLOSED_TEXT);
+    return _totalSize.load();
+}
+
+int Download::readData(ReadStreams& streams, Poco::UInt64 offset, int length, char* buffer) {
+    WaitRegistration registration(*this);
+    while (!_readyEvent.tryWait(250))
+        throwIfUnreadable();
+    if (_stop)
+        throw Poco::Exception(CLOSED_TEXT);
+    const Poco::UInt64 total = _totalSize.load();
+    if (total == 0 && status() == STATUS_FAILED)
+        throwIfUnreadable();
+    if (length <= 0 || offset >= total)
+        return -1;
+    if (offset + static_cast<Poco::UInt64>(length) > total)
+        length = static_cast<int>(total - offset);
+
+    if (!isRangeFilled(offset, static_cast<Poco::UInt64>(length)))
+        request(offset, static_cast<Poco::UInt64>(length));
+
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    Poco::UInt64 position = offset;
+    int copied = 0;
+    std::shared_lock<std::shared_mutex> lock(_tableMutex);
+    while (copied < length) {
+        const std::size_t ci = static_cast<std::size_t>(position / c);
+        if (ci >= _chunks.size() || !_chunks[ci].isFilled())
+            throw Poco::IllegalStateException("Download data not present");
+        const Chunk& ch = _chunks[ci];
+        const Poco::UInt64 inChunk = position - ch.offset;
+        const int n = static_cast<int>(std::min<Poco::UInt64>(ch.length - inChunk, static_cast<Poco::UInt64>(length - copied)));
+        Poco::UInt64 fileOffset;
+        const int part = getDataFileIndex(static_cast<Poco::UInt64>(ch.slot) * c + inChunk, fileOffset);
+        if (part >= static_cast<int>(streams.size()) || !streams[static_cast<std::size_t>(part)])
+            throw Poco::IllegalStateException("Download part file not open");
+        FileReadStream& in = *streams[static_cast<std::size_t>(part)];
+        // Drop what the stream buffered: bytes read ahead of a slot that was
+        // filled since then would be stale.
+        in.sync();
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(fileOffset));
+        in.read(buffer + copied, n);
+        if (in.gcount() != n)
+            throw Poco::ReadFileException("Download data cut short", partFileName(part));
+        copied += n;
+        position += static_cast<Poco::UInt64>(n);
+    }
+    return length;
+}
+
+Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offset, Poco::UInt64 length) {
+    const Poco::UInt64 total = dataSize();
+    if (offset >= total)
+        return 0;
+    length = std::min(length, total - offset);
+    if (length == 0)
+        return 0;
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    const Poco::UInt64 e = offset / c;
+    const Poco::UInt64 g = (offset + length) / c;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<Poco::UInt64>(c, length)));
+    uLong crc = 0;
+
+    auto readInto = [&](Poco::UInt64 from, Poco::UInt64 count) {
+        while (count > 0) {
+            const int n = static_cast<int>(std::min<Poco::UInt64>(count, buffer.size()));
+            const int got = readData(streams, from, n, buffer.data());
+            if (got != n)
+                throw Poco::ReadFileException("Download data cut short");
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+            from += static_cast<Poco::UInt64>(n);
+            count -= static_cast<Poco::UInt64>(n);
+        }
+    };
+
+    const Poco::UInt64 head = length > c ? (e + 1) * c - offset : length;
+    readInto(offset, head);
+    Poco::UInt64 done = head;
+    if (done < length) {
+        std::vector<std::pair<Poco::UInt32, Poco::UInt32>> whole;
+        {
+            std::shared_lock<std::shared_mutex> lock(_tableMutex);
+            for (Poco::UInt64 i = e + 1; i < g && i < _chunks.size(); ++i) {
+                if (!_chunks[static_cast<std::size_t>(i)].isFilled())
+                    throw Poco::IllegalStateException("Download data not present");
+                whole.emplace_back(_chunks[static_cast<std::size_t>(i)].crc, _chunks[static_cast<std::size_t>(i)].length);
+            }
+        }
+        for (const auto& w : whole) {
+            crc = crc32_combine(crc, w.first, static_cast<z_off_t>(w.second));
+            done += w.second;
+        }
+        if (done < length)
+            readInto(offset + done, length - done);
+    }
+    return static_cast<Poco::UInt32>(crc);
+}
+
+// -- verification -------------------------------------------------------------
+
+bool Download::verify() {
+    if (!_keepsChecksums)
+        return true;
+    setStatus(STATUS_VERIFYING);
+    try {
+        ReadStreams streams;
+        for (const std::string& name : dataFileNames()) {
+            Poco::SharedPtr<FileReadStream> s(new FileReadStream);
+            s->exceptions(std::ios::badbit | std::ios::failbit);
+            s->open(name);
+            streams.push_back(s);
+        }
+        DownloadStream stream(*this);
+        ZipArchive archive(stream);
+        std::vector<char> buffer;
+        for (const ZipArchiveFile& entry : archive.entries) {
+            if (_stop || status() != STATUS_VERIFYING)
+                return false;
+            if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_STORED) {
+                stream.clear();
+                entry.prepareStream(stream, false);
+                const Poco::UInt64 offset = static_cast<Poco::UInt64>(stream.tellg());
+                const Poco::UInt32 crc = getRangeChecksum(streams, offset, entry.compressedSize);
+                if (crc != entry.crc32)
+                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
+            } else if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_DEFLATE) {
+                // Deflated entries are checked by inflating them: the
+                // inflated bytes must have the recorded size and CRC-32.
+                bool good = true;
+                try {
+                    stream.clear();
+                    ZipArchiveFileInputStream in(stream, entry);
+                    buffer.resize(131072);
+                    uLong crc = 0;
+                    Poco::UInt64 left = entry.uncompressedSize;
+                    while (left > 0) {
+                        if (_stop || status() != STATUS_VERIFYING)
+                            return false;
+                        const std::size_t n = static_cast<std::size_t>(std::min<Poco::UInt64>(left, buffer.size()));
+                        in.read(buffer.data(), static_cast<std::streamsize>(n));
+                        if (static_cast<std::size_t>(in.gcount()) != n) {
+                            good = false;
+                            break;
+                        }
+                        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+                        left -= n;
+                    }
+                    good = good && static_cast<Poco::UInt32>(crc) == entry.crc32;
+                } catch (const std::exception&) {
+                    if (_stop)
+                        return false;
+                    good = false;
+                }
+                if (!good)
+                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
+            }
+        }
+    } catch (const Poco::Exception& e) {
+        if (_stop)
+            return false;
+        setFailed(e.message());
+        return false;
+    } catch (...) {
+        if (_stop)
+            return false;
+        setFailed("");
+        return false;
+    }
+    return !_stop && status() == STATUS_VERIFYING;
+}
+
+} // namespace YEX

@@ -1,0 +1,335 @@
+#include "net/DownloadManager.h"
+
+#include "content/URI.h"
+
+#include <Poco/Delegate.h>
+#include <Poco/DirectoryIterator.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Format.h>
+#include <Poco/NotificationCenter.h>
+#include <Poco/String.h>
+#include <Poco/Thread.h>
+
+#include <algorithm>
+#include <cassert>
+#include <sys/stat.h>
+
+namespace YEX {
+
+namespace {
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The name a download's files get: the last segment of what the caller or
+// the URL gave, never one that leaves the download folder.
+std::string safeFileName(const std::string& name) {
+    std::string last = name;
+    std::string::size_type slash = last.find_last_of('/');
+    if (slash != std::string::npos)
+        last = last.substr(slash + 1);
+    last.erase(std::remove(last.begin(), last.end(), '\0'), last.end());
+    if (last.empty() || last == "." || last == "..")
+        return "download";
+    return last;
+}
+
+} // namespace
+
+Poco::Path getUniqueFileName(const Poco::Path& folder, const Poco::Path& name,
+                             const std::function<bool(const std::string& fileName)>& isTaken) {
+    static const char* const extensions[] = {"dlcache", "tmpdlcache", "dlinfo", "dldata"};
+    auto taken = [&](const Poco::Path& candidate) {
+        const std::string full = candidate.toString();
+        if (pathExists(full))
+            return true;
+        for (const char* ext : extensions) {
+            if (pathExists(full + "." + ext))
+                return true;
+        }
+        return isTaken && isTaken(candidate.getFileName());
+    };
+    Poco::Path candidate(folder, name.getFileName());
+    const std::string extension = name.getExtension();
+    for (int n = 1; taken(candidate); ++n) {
+        candidate = Poco::Path(folder, name.getFileName());
+        candidate.setExtension(Poco::format("[%d].%s", n, extension));
+    }
+    return Poco::Path(candidate.getFileName());
+}
+
+DownloadManager::DownloadManager()
+    : _observer(*this, &DownloadManager::handleDownloadStatusNotification) {
+    _downloadPath = Poco::Path::forDirectory(Poco::Path::home());
+    _downloadPath.pushDirectory("vellDVD");
+    _downloadPath.pushDirectory("Downloads");
+    _statusPath = _downloadPath;
+    _statusPath.pushDirectory(".DownloadInfo");
+    Poco::NotificationCenter::defaultCenter().addObserver(_observer);
+    NetworkSettings::defaultSettings().networkTypeChanged += Poco::delegate(this, &DownloadManager::onNetworkTypeChanged);
+}
+
+DownloadManager::~DownloadManager() {
+    NetworkSettings::defaultSettings().networkTypeChanged -= Poco::delegate(this, &DownloadManager::onNetworkTypeChanged);
+    std::vector<Download*> downloads;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        downloads.swap(_downloads);
+        downloads.insert(downloads.end(), _deferred.begin(), _deferred.end());
+        _deferred.clear();
+    }
+    for (Download* d : downloads)
+        delete d;
+    Poco::NotificationCenter::defaultCenter().removeObserver(_observer);
+}
+
+void DownloadManager::setDownloadPath(const std::string& path) {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    _downloadPath = Poco::Path::forDirectory(path);
+}
+
+void DownloadManager::setStatusPath(const std::string& path) {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    _statusPath = Poco::Path::forDirectory(path);
+}
+
+Poco::Path DownloadManager::downloadPath() const {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    return _downloadPath;
+}
+
+Poco::Path DownloadManager::statusPath() const {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    return _statusPath;
+}
+
+bool DownloadManager::isListedLocked(const std::string& baseName) const {
+    for (const Download* d : _downloads) {
+        if (d->baseName() == baseName)
+            return true;
+    }
+    return false;
+}
+
+Download* DownloadManager::requestDownload(const std::string& url, const std::string& id,
+                                           const std::string& fileName, bool temporary) {
+    const URI uri(url);
+    if (Poco::icompare(uri.getScheme(), "http") != 0)
+        throw Poco::Exception("Unsupported URL scheme");
+    disposeDeferred();
+
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    for (Download* d : _downloads) {
+        if (!id.empty() ? d->id() == id : d->url() == uri)
+            return d;
+    }
+    std::string name = fileName;
+    if (name.empty()) {
+        std::vector<std::string> segments;
+        uri.getPathSegments(segments);
+        if (!segments.empty())
+            name = segments.back();
+    }
+    name = safeFileName(name);
+    const Poco::Path folder = _downloadPath;
+    const Poco::Path unique = getUniqueFileName(folder, Poco::Path(name), [&](const std::string& candidate) {
+        return isListedLocked(Poco::Path(folder, candidate).toString());
+    });
+    const std::string baseName = Poco::Path(folder, unique).toString();
+    Download* download = new Download(uri, baseName, id, temporary);
+    _downloads.push_back(download);
+    return download;
+}
+
+void DownloadManager::resumeIncompleteDownloads() {
+    disposeDeferred();
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    Poco::File folder(_downloadPath);
+    if (!folder.exists())
+        return;
+    std::vector<std::string> paths;
+    for (Poco::DirectoryIterator it(_downloadPath), end; it != end; ++it)
+        paths.push_back(it.path().toString());
+    for (const std::string& path : paths) {
+        const Poco::Path p(path);
+        const std::string extension = Poco::toLower(p.getExtension());
+        Poco::Path base(p);
+        base.setExtension("");
+        const std::string baseName = base.toString();
+        if (extension == Download::CACHE_FILE_EXT || extension == Download::STATUS_FILE_EXT) {
+            // A base name whose other resume file made a download already.
+            if (isListedLocked(baseName))
+                continue;
+            try {
+                addDownloadFromCacheFile(path);
+            } catch (...) {
+                try {
+                    Poco::File(path).remove();
+                } catch (...) {
+                }
+            }
+        } else if (extension == Download::TEMP_CACHE_FILE_EXT) {
+            if (isListedLocked(baseName))
+                continue;
+            try {
+                Poco::File(path).remove();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+Download* DownloadManager::addDownloadFromCacheFile(const std::string& path) {
+    Poco::Path base(path);
+    base.setExtension("");
+    Download* download = new Download(URI(), base.toString(), std::string(), false);
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    _downloads.push_back(download);
+    return download;
+}
+
+Download* DownloadManager::findDownloadById(const std::string& id, bool ignoreSuffix) {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    for (Download* d : _downloads) {
+        const std::string own = ignoreSuffix ? getBaseContentId(d->id()) : d->id();
+        if (own == id)
+            return d;
+    }
+    return nullptr;
+}
+
+std::string DownloadManager::getBaseContentId(const std::string& id) {
+    if (id.size() >= 3 && id.compare(id.size() - 3, 3, "-00") == 0)
+        return id.substr(0, id.size() - 3);
+    return id;
+}
+
+int DownloadManager::count() const {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    return static_cast<int>(_downloads.size());
+}
+
+Download* DownloadManager::download(int index) {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    assert(index >= 0 && index < static_cast<int>(_downloads.size()));
+    if (index < 0 || index >= static_cast<int>(_downloads.size()))
+        throw Poco::RangeException("Download index out of range");
+    return _downloads[static_cast<std::size_t>(index)];
+}
+
+void DownloadManager::remove(int index) {
+    Download* d = nullptr;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        assert(index >= 0 && index < static_cast<int>(_downloads.size()));
+        if (index < 0 || index >= static_cast<int>(_downloads.size()))
+            throw Poco::RangeException("Download index out of range");
+        d = _downloads[static_cast<std::size_t>(index)];
+        _downloads.erase(_downloads.begin() + index);
+    }
+    dispose(d);
+}
+
+void DownloadManager::remove(const Download* download) {
+    Download* d = nullptr;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        auto it = std::find(_downloads.begin(), _downloads.end(), download);
+        if (it == _downloads.end())
+            return;
+        d = *it;
+        _downloads.erase(it);
+    }
+    dispose(d);
+}
+
+// Deletes a download that is no longer listed, outside the manager's lock
+// (its destructor joins the worker, which may be waiting for that lock in
+// an event handler). On the download's own worker thread it waits for a
+// later call from another thread.
+void DownloadManager::dispose(Download* download) {
+    if (download->isWorkerThread()) {
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        _deferred.push_back(download);
+        return;
+    }
+    delete download;
+    disposeDeferred();
+}
+
+void DownloadManager::disposeDeferred() {
+    std::vector<Download*> ready;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        for (auto it = _deferred.begin(); it != _deferred.end();) {
+            if ((*it)->isWorkerThread()) {
+                ++it;
+            } else {
+                ready.push_back(*it);
+                it = _deferred.erase(it);
+            }
+        }
+    }
+    for (Download* d : ready)
+        delete d;
+}
+
+DownloadManagerStats DownloadManager::getStats() {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    int active = 0;
+    int percent = 0;
+    int rate = 0;
+    for (Download* d : _downloads) {
+        const Download::Status s = d->status();
+        if (s != Download::STATUS_INITIALIZING && s != Download::STATUS_DOWNLOADING)
+            continue;
+        ++active;
+        percent += d->progress();
+        const int r = d->transferRate();
+        if (r > 0)
+            rate += r;
+    }
+    return DownloadManagerStats(active, active ? percent / active : 0, rate);
+}
+
+void DownloadManager::onNetworkTypeChanged(const void*, const NetworkSettings::NetworkType& type) {
+    networkTypeChanged(type);
+}
+
+void DownloadManager::networkTypeChanged(NetworkSettings::NetworkType type) {
+    bool online;
+    switch (type) {
+    case NetworkSettings::NETWORK_ONLINE:
+        online = true;
+        break;
+    case NetworkSettings::NETWORK_OFFLINE:
+        online = false;
+        break;
+    case NetworkSettings::NETWORK_ONLINE_MOBILE: {
+        NetworkSettings& settings = NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock settingsLock(settings.mutex);
+        online = settings.allowMobileDownloads;
+        break;
+    }
+    default:
+        return;
+    }
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    for (Download* d : _downloads) {
+        if (online) {
+            if (d->status() == Download::STATUS_SUSPENDED && !d->isManuallySuspended())
+                d->resume();
+        } else if (d->status() == Download::STATUS_DOWNLOADING) {
+            d->suspend(false);
+        }
+    }
+}
+
+void DownloadManager::handleDownloadStatusNotification(DownloadStatusNotification* notification) {
+    notification->release();
+}
+
+} // namespace YEX

@@ -1,0 +1,79 @@
+#include "net/DownloadStream.h"
+
+#include "content/FileReadStream.h"
+
+#include <Poco/Delegate.h>
+#include <Poco/Exception.h>
+
+namespace YEX {
+
+namespace {
+
+bool isRunningOrSettled(int status) {
+    return status >= Download::STATUS_DOWNLOADING && status <= Download::STATUS_VERIFYING;
+}
+
+} // namespace
+
+DownloadStreamBuf::DownloadStreamBuf(Download& download) : DataSourceStreamBuf(16384), _download(download) {
+    _download.statusChanged += Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
+    if (isRunningOrSettled(_download.status()))
+        _readyEvent.set();
+}
+
+DownloadStreamBuf::~DownloadStreamBuf() {
+    _readyEvent.set();
+    _download.statusChanged -= Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
+}
+
+void DownloadStreamBuf::onDownloadStatusChanged(const void*, const Download::Status& status) {
+    if (isRunningOrSettled(status))
+        _readyEvent.set();
+}
+
+void DownloadStreamBuf::checkInputFile() {
+    // Streams opened before a restart from nothing belong to deleted files,
+    // and a part added since needs its stream.
+    if (_opened && _generation == _download.generation() &&
+        _streams.size() == _download.dataFileNames().size())
+        return;
+    // A suspended download, and one that init() has set up but nobody has
+    // started yet, is started: a reader that needs data wants it to run.
+    const Download::Status status = _download.status();
+    if (status == Download::STATUS_SUSPENDED ||
+        (status == Download::STATUS_INITIALIZING && _download.isInitialized()))
+        _download.resume();
+    while (!isRunningOrSettled(_download.status()))
+        _readyEvent.tryWait(250);
+    if (_download.status() == Download::STATUS_FAILED) {
+        _opened = false;
+        throw Poco::Exception(_download.errorText());
+    }
+    _streams.clear();
+    _opened = false;
+    _generation = _download.generation();
+    for (const std::string& name : _download.dataFileNames()) {
+        Poco::SharedPtr<FileReadStream> stream(new FileReadStream);
+        stream->exceptions(std::ios::badbit | std::ios::failbit);
+        stream->open(name);
+        _streams.push_back(stream);
+    }
+    _opened = true;
+}
+
+Poco::UInt64 DownloadStreamBuf::getDataSourceSize() { return _download.dataSize(); }
+
+int DownloadStreamBuf::readFromDataSource(char* buffer, int length) {
+    checkInputFile();
+    return _download.readData(_streams, _sourcePosition, length, buffer);
+}
+
+DownloadStream::DownloadStream(Download& download) : std::istream(&_buf), _buf(download) {
+    // Errors of the download (a failure, a cancel) reach the reader as the
+    // download's exception rather than as a bare bad state.
+    exceptions(std::ios::badbit);
+}
+
+DownloadStream::~DownloadStream() = default;
+
+} // namespace YEX

@@ -1,0 +1,51 @@
+// A seekable input stream over the file of a download that may still be
+// arriving: whatever part of the file a read needs is fetched before
+// anything else while the reader waits. A suspended download is resumed by
+// the first read or size query.
+#pragma once
+
+#include "content/DataSourceStreamBuf.h"
+#include "net/Download.h"
+
+#include <Poco/Event.h>
+
+#include <istream>
+
+namespace YEX {
+
+class DownloadStreamBuf : public DataSourceStreamBuf {
+public:
+    // The download must outlive the buffer.
+    explicit DownloadStreamBuf(Download& download);
+    ~DownloadStreamBuf() override;
+
+    // The download's total size; waits for its probe when it is not known.
+    Poco::UInt64 getDataSourceSize() override;
+
+protected:
+    // Throws Poco::Exception with the download's error text when it failed.
+    int readFromDataSource(char* buffer, int length) override;
+
+private:
+    void checkInputFile();
+    void onDownloadStatusChanged(const void* sender, const Download::Status& status);
+
+    Download& _download;
+    Download::ReadStreams _streams;
+    bool _opened = false;
+    unsigned _generation = 0;
+    Poco::Event _readyEvent{Poco::Event::EVENT_AUTORESET};
+};
+
+class DownloadStream : public std::istream {
+public:
+    explicit DownloadStream(Download& download);
+    ~DownloadStream() override;
+
+    DownloadStreamBuf* rdbuf() { return &_buf; }
+
+private:
+    DownloadStreamBuf _buf;
+};
+
+} // namespace YEX

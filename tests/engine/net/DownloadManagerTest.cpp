@@ -1,0 +1,320 @@
+// The download manager: requests, unique names, the start-up scan of the
+// download folder, network-type changes, statistics and removal.
+#include "DownloadTestHelpers.h"
+
+#include "fakes/FaultyRangeServer.h"
+#include "net/DownloadManager.h"
+#include "net/NetworkSettings.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/StringTokenizer.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using DownloadTest::waitFor;
+using DownloadTest::waitForStatus;
+using QeraTest::FaultyRangeServer;
+using QeraTest::TempDir;
+using YEX::Download;
+using YEX::DownloadManager;
+
+namespace {
+
+const Poco::UInt64 C = 524288;
+
+std::string folderOf(const TempDir& dir) { return dir.file("downloads") + "/"; }
+
+std::unique_ptr<DownloadManager> makeManager(const TempDir& dir) {
+    Poco::File(dir.file("downloads")).createDirectories();
+    std::unique_ptr<DownloadManager> m(new DownloadManager);
+    m->setDownloadPath(folderOf(dir));
+    m->setStatusPath(dir.file("status") + "/");
+    return m;
+}
+
+} // namespace
+
+TEST(DownloadManager, AcceptsOnlyPlainHttp) {
+    TempDir dir;
+    auto m = makeManager(dir);
+    EXPECT_NE(m->requestDownload("HTTP://host.test/a.zip", "1", "", false), nullptr);
+    for (const char* url : {"https://host.test/a.zip", "host.test/a.zip", "", "ftp://host.test/a.zip"}) {
+        SCOPED_TRACE(url);
+        try {
+            m->requestDownload(url, "", "", false);
+            ADD_FAILURE() << "accepted";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.message(), "Unsupported URL scheme");
+        }
+    }
+    EXPECT_EQ(m->count(), 1);
+}
+
+TEST(DownloadManager, SameIdOrWithoutIdSameURLGivesTheSameDownload) {
+    TempDir dir;
+    auto m = makeManager(dir);
+    Download* a = m->requestDownload("http://host.test/a.zip?token=1", "123", "", false);
+    EXPECT_EQ(m->requestDownload("http://host.test/a.zip?token=2", "123", "", false), a);
+    Download* b = m->requestDownload("http://host.test/b.zip", "", "", false);
+    EXPECT_EQ(m->requestDownload("http://host.test/b.zip", "", "other.zip", false), b);
+    EXPECT_NE(m->requestDownload("http://host.test/c.zip", "", "", false), b);
+    EXPECT_EQ(m->count(), 3);
+    EXPECT_EQ(m->download(0), a);
+    EXPECT_EQ(a->baseName(), folderOf(dir) + "a.zip");
+}
+
+TEST(DownloadManager, NamesAvoidFilesDownloadFilesAndListedDownloads) {
+    struct Case {
+        const char* existing; // files already in the folder, "|"-separated
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "a.zip", "a.zip"},
+        {"a.zip", "a.zip", "a.[1].zip"},
+        {"a.zip|a.[1].zip", "a.zip", "a.[2].zip"},
+        {"a.zip.dlcache", "a.zip", "a.[1].zip"},
+        {"a.zip.tmpdlcache", "a.zip", "a.[1].zip"},
+        {"a.zip.dlinfo", "a.zip", "a.[1].zip"},
+        {"a.zip.dldata", "a.zip", "a.[1].zip"},
+        {"a", "a", "a.[1]."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.existing) + " / " + c.name);
+        TempDir dir;
+        Poco::File(dir.file("f")).createDirectories();
+        Poco::StringTokenizer files(c.existing, "|", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+        for (const std::string& f : files)
+            QeraTest::writeFile(dir.file("f/" + f), "x");
+        EXPECT_EQ(YEX::getUniqueFileName(Poco::Path::forDirectory(dir.file("f")), Poco::Path(c.name)).toString(),
+                  c.expected);
+    }
+    // A second title of the same name while the first is listed (no file
+    // yet): its own name.
+    TempDir dir;
+    auto m = makeManager(dir);
+    Download* first = m->requestDownload("http://host.test/x/pkg.zip", "1", "", false);
+    Download* second = m->requestDownload("http://host.test/y/pkg.zip", "2", "", false);
+    EXPECT_EQ(first->baseName(), folderOf(dir) + "pkg.zip");
+    EXPECT_EQ(second->baseName(), folderOf(dir) + "pkg.[1].zip");
+}
+
+TEST(DownloadManager, BaseNamesStayInsideTheDownloadFolder) {
+    struct Case {
+        const char* url;
+        const char* fileName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://host.test/a.zip", "../../outside.zip", "outside.zip"},
+        {"http://host.test/a.zip", "..", "download"},
+        {"http://host.test/files/%2E%2E", "", "download"},
+        {"http://host.test/", "", "download"},
+        {"http://host.test/dir/..%2F..%2Fescape.zip", "", "escape.zip"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " / " + c.fileName);
+        TempDir dir;
+        auto m = makeManager(dir);
+        Download* d = m->requestDownload(c.url, std::to_string(++n), c.fileName, false);
+        EXPECT_EQ(d->baseName(), folderOf(dir) + c.expected);
+    }
+}
+
+TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
+    TempDir dir;
+    Poco::File(dir.file("downloads")).createDirectories();
+    const std::string f = dir.file("downloads/");
+    const std::string code =
+        "d = sys.argv[1]\n"
+        "fmt.write_info(d + 'a.zip.dlcache', 3 * 524288, url='http://host.test/a.zip', ident='100-00')\n"
+        "fmt.write_info(d + 'b.zip.tmpdlcache', 3 * 524288, url='http://host.test/b.zip')\n"
+        "open(d + 'c.zip.dlcache', 'wb').write(b'DNFO\\x04\\0\\0\\0\\0\\0')\n"
+        "fmt.write_info(d + 'd.zip.dlcache', 10, chunk_size=0, count=1)\n"
+        "fmt.write_info(d + 'e.zip.dlinfo', 2 * 524288, url='http://host.test/e.zip', ident='200')\n"
+        "open(d + 'e.zip.dldata', 'wb').write(b'\\0' * 2 * 524288)\n"
+        "fmt.write_info(d + 'f.zip.dlcache', 524288, url='http://host.test/f-cache.zip', ident='300')\n"
+        "fmt.write_info(d + 'f.zip.dlinfo', 524288, url='http://host.test/f-info.zip', ident='301')\n"
+        "open(d + 'notes.txt', 'w').write('keep')\n";
+    DownloadTest::runFormatScript(dir.path(), code, {f});
+
+    DownloadManager m;
+    m.setDownloadPath(f);
+    m.resumeIncompleteDownloads();
+    ASSERT_EQ(m.count(), 3);
+    Download* a = m.findDownloadById("100", true);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->baseName(), f + "a.zip");
+    EXPECT_EQ(a->url().toString(), "http://host.test/a.zip");
+    EXPECT_EQ(a->status(), Download::STATUS_SUSPENDED);
+    Download* e = m.findDownloadById("200", false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->isTwoFileForm());
+    // One download for f, from its cache file.
+    EXPECT_NE(m.findDownloadById("300", false), nullptr);
+    EXPECT_EQ(m.findDownloadById("301", false), nullptr);
+
+    EXPECT_FALSE(Poco::File(f + "b.zip.tmpdlcache").exists());
+    EXPECT_FALSE(Poco::File(f + "c.zip.dlcache").exists());
+    EXPECT_FALSE(Poco::File(f + "d.zip.dlcache").exists());
+    EXPECT_TRUE(Poco::File(f + "a.zip.dlcache").exists());
+    EXPECT_TRUE(Poco::File(f + "f.zip.dlinfo").exists());
+    EXPECT_TRUE(Poco::File(f + "notes.txt").exists());
+
+    // A request for the same id finds the re-created download.
+    EXPECT_EQ(m.requestDownload("http://host.test/new-token/a.zip", "100-00", "", false), a);
+    // A missing folder: nothing happens.
+    DownloadManager none;
+    none.setDownloadPath(dir.file("missing") + "/");
+    none.resumeIncompleteDownloads();
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {
+    struct Case {
+        const char* id;
+        const char* base;
+    };
+    const Case cases[] = {{"123-00", "123"}, {"123-00-00", "123-00"}, {"12", "12"}, {"-00", ""}, {"123-01", "123-01"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloadManager::getBaseContentId(c.id), c.base) << c.id;
+
+    TempDir dir;
+    auto m = makeManager(dir);
+    Download* d = m->requestDownload("http://host.test/a.zip", "123-00", "", false);
+    Download* e = m->requestDownload("http://host.test/b.zip", "12", "", false);
+    EXPECT_EQ(m->findDownloadById("123", true), d);
+    EXPECT_EQ(m->findDownloadById("123", false), nullptr);
+    EXPECT_EQ(m->findDownloadById("123-00", false), d);
+    EXPECT_EQ(m->findDownloadById("12", true), e);
+    EXPECT_EQ(m->findDownloadById("none", true), nullptr);
+}
+
+TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspended) {
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
+    FaultyRangeServer server(source);
+    server.setRate(200 * 1024);
+    auto m = makeManager(dir);
+    YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+
+    std::vector<Download*> ds;
+    for (int i = 0; i < 3; ++i) {
+        Download* d = m->requestDownload(server.url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
+        d->init();
+        d->resume();
+        ds.push_back(d);
+    }
+    for (Download* d : ds)
+        ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    ds[2]->suspend(true);
+    YEX::DownloadManagerStats stats = m->getStats();
+    EXPECT_EQ(stats.count, 2);
+    EXPECT_EQ(stats.percentage, (ds[0]->progress() + ds[1]->progress()) / 2);
+    EXPECT_GE(stats.rate, 0);
+
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
+    for (Download* d : ds) {
+        EXPECT_EQ(d->status(), Download::STATUS_SUSPENDED);
+    }
+    EXPECT_FALSE(ds[0]->isManuallySuspended());
+    EXPECT_TRUE(ds[2]->isManuallySuspended());
+    EXPECT_EQ(m->getStats().count, 0);
+
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
+    EXPECT_TRUE(waitForStatus(*ds[1], Download::STATUS_DOWNLOADING, 5000));
+    Poco::Thread::sleep(300);
+    EXPECT_EQ(ds[2]->status(), Download::STATUS_SUSPENDED);
+
+    // A mobile network without permission counts as offline.
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE_MOBILE);
+    EXPECT_EQ(ds[0]->status(), Download::STATUS_SUSPENDED);
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
+}
+
+TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 4 * C, false}});
+    FaultyRangeServer server(source);
+    server.setRate(512 * 1024);
+    auto m = makeManager(dir);
+
+    // A handler on the worker that needs the manager's lock while another
+    // thread removes the download.
+    {
+        Download* d = m->requestDownload(server.url(), "1", "", false);
+        Poco::Event inHandler;
+        DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& s) {
+            if (s == Download::STATUS_DOWNLOADING) {
+                inHandler.set();
+                Poco::Thread::sleep(300);
+                m->getStats();
+            }
+        });
+        d->init();
+        d->resume();
+        ASSERT_TRUE(inHandler.tryWait(5000));
+        auto removal = std::async(std::launch::async, [&] { m->remove(d); });
+        ASSERT_EQ(removal.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "remove deadlocked";
+        hook.forget();
+        EXPECT_EQ(m->count(), 0);
+    }
+    // A handler that removes its own download on the worker: deleted later,
+    // from another thread.
+    {
+        Download* d = m->requestDownload(server.url(), "2", "", false);
+        Poco::Event removed;
+        DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& s) {
+            if (s == Download::STATUS_DOWNLOADING) {
+                m->remove(d);
+                removed.set();
+            }
+        });
+        d->init();
+        d->resume();
+        ASSERT_TRUE(removed.tryWait(5000));
+        EXPECT_EQ(m->count(), 0);
+        hook.forget();
+        // The next request, from another thread, disposes of it.
+        auto next = std::async(std::launch::async, [&] { return m->requestDownload(server.url(), "3", "", false); });
+        ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(m->count(), 1);
+    }
+}
+
+TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
+    FaultyRangeServer server(source);
+    server.setRate(1024 * 1024);
+    const std::string f = folderOf(dir);
+    {
+        auto m = makeManager(dir);
+        Download* kept = m->requestDownload(server.url(), "1", "kept.zip", false);
+        Download* temp = m->requestDownload(server.url(), "2", "temp.zip", true);
+        Download* failed = m->requestDownload(server.url(), "3", "failed.zip", false);
+        for (Download* d : {kept, temp, failed}) {
+            d->init();
+            d->resume();
+        }
+        ASSERT_TRUE(waitFor([&] { return kept->bytesDone() >= C && temp->bytesDone() >= C; }, 10000));
+        failed->cancel();
+    }
+    EXPECT_TRUE(Poco::File(f + "kept.zip.dlcache").exists());
+    EXPECT_FALSE(Poco::File(f + "temp.zip.tmpdlcache").exists());
+    EXPECT_FALSE(Poco::File(f + "failed.zip.dlcache").exists());
+    auto info = DownloadTest::readInfo(dir.path(), f + "kept.zip.dlcache");
+    EXPECT_GE(info->getArray("filled")->size(), 1u);
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+}

@@ -1,0 +1,153 @@
+// The stream over a download: complete, suspended, failing and running
+// downloads, reads at the end and size queries before the probe.
+#include "DownloadTestHelpers.h"
+
+#include "fakes/FaultyRangeServer.h"
+#include "net/Download.h"
+#include "net/DownloadStream.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+using DownloadTest::waitFor;
+using DownloadTest::waitForStatus;
+using QeraTest::FaultyRangeServer;
+using QeraTest::TempDir;
+using YEX::Download;
+
+namespace {
+
+const Poco::UInt64 C = 524288;
+
+struct Served {
+    explicit Served(Poco::UInt64 size) {
+        Poco::File(dir.file("dl")).createDirectories();
+        source = dir.file("pkg.zip");
+        DownloadTest::makePackage(dir.path(), source, {{"data.bin", static_cast<std::size_t>(size), false}});
+        server.reset(new FaultyRangeServer(source));
+    }
+    std::string base() const { return dir.file("dl/pkg.zip"); }
+
+    TempDir dir;
+    std::string source;
+    std::unique_ptr<FaultyRangeServer> server;
+};
+
+} // namespace
+
+TEST(DownloadStream, CompleteDownloadIsReadFromItsSlotsWithoutAnyRequest) {
+    TempDir dir;
+    const std::string base = dir.file("done.zip");
+    // Three chunks stored out of content order (slots 2, 0, 1); the URL
+    // leads nowhere, so any request would fail the read.
+    const std::string code =
+        "import zlib, random\n"
+        "random.seed(7)\n"
+        "src = random.randbytes(2 * 524288 + 1000)\n"
+        "open(sys.argv[2], 'wb').write(src)\n"
+        "C = 524288\n"
+        "parts = [src[0:C], src[C:2 * C], src[2 * C:]]\n"
+        "slots = {0: 2, 1: 0, 2: 1}\n"
+        "area = bytearray(3 * C)\n"
+        "for i, s in slots.items():\n"
+        "    area[s * C:s * C + len(parts[i])] = parts[i]\n"
+        "fmt.write_info(sys.argv[1], len(src), url='http://127.0.0.1:1/done.zip', slots=slots,\n"
+        "               crcs={i: zlib.crc32(p) for i, p in enumerate(parts)}, data=bytes(area))\n";
+    DownloadTest::runFormatScript(dir.path(), code, {base + ".dlcache", dir.file("source")});
+    const std::string source = QeraTest::readFile(dir.file("source"));
+
+    Download d(YEX::URI(), base, "", false);
+    ASSERT_EQ(d.status(), Download::STATUS_COMPLETED);
+    YEX::DownloadStream in(d);
+    std::ostringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), source);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(C - 3));
+    std::string across(10, '\0');
+    in.read(&across[0], 10);
+    EXPECT_EQ(across, source.substr(C - 3, 10));
+    // At and past the end: the end of the stream.
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<Poco::UInt64>(in.tellg()), source.size());
+    char c;
+    in.read(&c, 1);
+    EXPECT_EQ(in.gcount(), 0);
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(d.status(), Download::STATUS_COMPLETED);
+}
+
+TEST(DownloadStream, FirstReadResumesADownloadTheUserSuspended) {
+    Served s(6 * C);
+    s.server->setRate(2 * 1024 * 1024);
+    Download d(YEX::URI(s.server->url()), s.base(), "", false);
+    d.init();
+    d.resume();
+    ASSERT_TRUE(waitFor([&] { return d.bytesDone() > 0; }, 5000));
+    d.suspend(true);
+    ASSERT_EQ(d.status(), Download::STATUS_SUSPENDED);
+    YEX::DownloadStream in(d);
+    std::string bytes(1000, '\0');
+    in.read(&bytes[0], 1000);
+    EXPECT_EQ(bytes, QeraTest::readFile(s.source).substr(0, 1000));
+    EXPECT_EQ(d.status(), Download::STATUS_DOWNLOADING);
+}
+
+TEST(DownloadStream, FailureWhileWaitingForTheStartThrowsTheErrorText) {
+    Served s(C);
+    FaultyRangeServer::Faults faults;
+    faults.ignoreRange = true;
+    faults.includeProbe = true;
+    s.server->setFaults(faults);
+    Download d(YEX::URI(s.server->url()), s.base(), "", false); // never initialised
+    YEX::DownloadStream in(d);
+    char c;
+    try {
+        in.read(&c, 1);
+        ADD_FAILURE() << "read from a download whose probe failed";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.message(), "OK"); // the reason phrase of the 200 answer
+    }
+    EXPECT_EQ(d.status(), Download::STATUS_FAILED);
+}
+
+TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
+    Served s(12 * C);
+    s.server->setRate(1024 * 1024);
+    Download d(YEX::URI(s.server->url()), s.base(), "", false);
+    d.init();
+    d.resume();
+    const Poco::UInt64 size = d.dataSize();
+    YEX::DownloadStream in(d);
+    in.seekg(static_cast<std::streamoff>(size - 1));
+    char c = 0;
+    in.read(&c, 1);
+    ASSERT_EQ(in.gcount(), 1);
+    EXPECT_EQ(c, QeraTest::readFile(s.source).back());
+    EXPECT_LT(d.bytesDone(), size / 2);
+    const auto log = s.server->log();
+    ASSERT_GE(log.size(), 3u);
+    const Poco::UInt64 lastChunk = (size - 1) / C * C;
+    EXPECT_EQ(log[2].range, "bytes=" + std::to_string(lastChunk) + "-" + std::to_string(size - 1));
+    in.read(&c, 1);
+    EXPECT_TRUE(in.eof());
+}
+
+TEST(DownloadStream, SizeQueryWaitsForTheProbe) {
+    Served s(3 * C);
+    Download d(YEX::URI(s.server->url()), s.base(), "", false);
+    auto size = std::async(std::launch::async, [&] {
+        YEX::DownloadStream in(d);
+        in.seekg(0, std::ios::end);
+        return static_cast<Poco::UInt64>(in.tellg());
+    });
+    EXPECT_EQ(size.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    d.init();
+    ASSERT_EQ(size.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(size.get(), Poco::File(s.source).getSize());
+}

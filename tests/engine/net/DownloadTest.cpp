@@ -1,0 +1,700 @@
+// The download engine against the fault-injecting range server: probe
+// failures, spoiled range answers, verification, retries and suspension,
+// rates, redirects, readers, cancel, restart and destruction.
+#include "DownloadTestHelpers.h"
+
+#include "fakes/FaultyRangeServer.h"
+#include "net/Download.h"
+#include "net/DownloadStream.h"
+#include "content/FileReadStream.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/NotificationCenter.h>
+#include <Poco/Observer.h>
+#include <Poco/Thread.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+using DownloadTest::PackageEntry;
+using DownloadTest::waitFor;
+using DownloadTest::waitForStatus;
+using DownloadTest::waitSettled;
+using QeraTest::FaultyRangeServer;
+using QeraTest::TempDir;
+using YEX::Download;
+
+namespace {
+
+const Poco::UInt64 C = 524288;
+
+// Collects the status notifications that downloads post.
+class NotificationLog {
+public:
+    NotificationLog() : _observer(*this, &NotificationLog::handle) {
+        Poco::NotificationCenter::defaultCenter().addObserver(_observer);
+    }
+    ~NotificationLog() { Poco::NotificationCenter::defaultCenter().removeObserver(_observer); }
+
+    void handle(YEX::DownloadStatusNotification* n) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _codes[n->download()].push_back(n->code());
+        n->release();
+    }
+    std::vector<int> codes(const Download* d) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _codes[d];
+    }
+
+private:
+    Poco::Observer<NotificationLog, YEX::DownloadStatusNotification> _observer;
+    std::mutex _mutex;
+    std::map<const Download*, std::vector<int>> _codes;
+};
+
+// A package, a fault-injecting server for it and a download folder.
+class Fixture {
+public:
+    explicit Fixture(const std::vector<PackageEntry>& entries = defaultEntries()) {
+        Poco::File(dir.file("dl")).createDirectories();
+        source = dir.file("pkg.zip");
+        DownloadTest::makePackage(dir.path(), source, entries);
+        server.reset(new FaultyRangeServer(source));
+    }
+
+    static std::vector<PackageEntry> defaultEntries() {
+        return {{"stored.bin", 3 * C + 1234, false}, {"text.txt", 300000, true}, {"tail.bin", 2 * C, false}};
+    }
+
+    std::string base() const { return dir.file("dl/pkg.zip"); }
+
+    std::unique_ptr<Download> start(const std::string& url = "") {
+        std::unique_ptr<Download> d(new Download(YEX::URI(url.empty() ? server->url() : url), base(), "42-00", false));
+        d->init();
+        d->resume();
+        return d;
+    }
+
+    // Offset and size of an entry's data in the package, as python reads them.
+    std::pair<Poco::UInt64, Poco::UInt64> entryData(const std::string& name) {
+        const std::string code =
+            "import zipfile, sys\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "i = z.getinfo(sys.argv[2])\n"
+            "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
+            "print(i.header_offset + 30 + int.from_bytes(h[26:28], 'little') + int.from_bytes(h[28:30], 'little'),"
+            " i.compress_size)\n";
+        QeraTest::CommandResult r = QeraTest::runPython(dir.path(), code, {source, name});
+        std::istringstream in(r.output);
+        Poco::UInt64 offset = 0, size = 0;
+        in >> offset >> size;
+        return {offset, size};
+    }
+
+    TempDir dir;
+    std::string source;
+    std::unique_ptr<FaultyRangeServer> server;
+};
+
+std::string readAll(Download& d) {
+    YEX::DownloadStream in(d);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<FaultyRangeServer::LoggedRequest> dataRequests(const FaultyRangeServer& server) {
+    std::vector<FaultyRangeServer::LoggedRequest> out;
+    for (const auto& r : server.log()) {
+        if (r.range != "bytes=0-1")
+            out.push_back(r);
+    }
+    return out;
+}
+
+Poco::UInt64 rangeStart(const std::string& range) {
+    Poco::UInt64 first = 0, last = 0;
+    FaultyRangeServer::parseRange(range, first, last);
+    return first;
+}
+
+} // namespace
+
+TEST(Download, CompletesWithTheSourceBytesAndAnIndependentlyReadableCacheFile) {
+    Fixture s;
+    NotificationLog notes;
+    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "42-00", false));
+    DownloadTest::StatusRecorder recorder(*d);
+    d->init();
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    EXPECT_EQ(notes.codes(d.get()), std::vector<int>{3});
+    // Initialising on the caller's thread; downloading, verifying and
+    // completed on the worker.
+    EXPECT_EQ(recorder.statuses(), (std::vector<int>{0, 2, 5, 3}));
+    const std::vector<std::string> threads = recorder.threadNames();
+    ASSERT_EQ(threads.size(), 4u);
+    EXPECT_NE(threads[0], "Download Thread");
+    for (std::size_t i = 1; i < threads.size(); ++i)
+        EXPECT_EQ(threads[i], "Download Thread");
+
+    // Probe, then one request for the whole file.
+    const auto log = s.server->log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].range, "bytes=0-1");
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    EXPECT_EQ(log[1].range, "bytes=0-" + std::to_string(size - 1));
+
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_EQ(info->getValue<std::string>("magic"), "DNFO");
+    EXPECT_EQ(info->getValue<int>("version"), 4);
+    EXPECT_EQ(info->getValue<int>("chunk"), 524288);
+    EXPECT_EQ(info->getValue<Poco::UInt64>("total"), size);
+    EXPECT_EQ(info->getValue<Poco::UInt64>("count"), (size + C - 1) / C);
+    EXPECT_EQ(info->getValue<std::string>("url"), s.server->url());
+    EXPECT_EQ(info->getValue<std::string>("id"), "42-00");
+    EXPECT_EQ(info->getValue<Poco::UInt64>("max_part"), 0u);
+    EXPECT_TRUE(info->getValue<bool>("zero_tail"));
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+    EXPECT_EQ(info->getValue<Poco::UInt32>("header_size"), d->getResumeHeaderSize());
+    EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+}
+
+TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
+    struct Case {
+        const char* what;
+        FaultyRangeServer::Faults faults;
+        std::string path;    // instead of the package's own
+        std::string prefix;  // the error text starts with it
+        bool exact;
+    };
+    FaultyRangeServer::Faults ok200;
+    ok200.ignoreRange = true;
+    ok200.includeProbe = true;
+    FaultyRangeServer::Faults noTotal;
+    noTotal.contentRange = "bytes 0-1";
+    noTotal.includeProbe = true;
+    FaultyRangeServer::Faults noRange;
+    noRange.contentRange = " ";
+    noRange.includeProbe = true;
+    const Case cases[] = {
+        {"200 instead of 206", ok200, "", "OK", true},
+        {"Content-Range without a total", noTotal, "", "Request Error: ", false},
+        {"no Content-Range", noRange, "", "Request Error: ", false},
+        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Not Found", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture s({{"a.bin", 1000, false}});
+        NotificationLog notes;
+        s.server->setFaults(c.faults);
+        const std::string url =
+            c.path.empty() ? s.server->url() : "http://127.0.0.1:" + std::to_string(s.server->port()) + c.path;
+        Download d(YEX::URI(url), s.base(), "", false);
+        d.init();
+        EXPECT_EQ(d.status(), Download::STATUS_FAILED);
+        if (c.exact)
+            EXPECT_EQ(d.errorText(), c.prefix);
+        else
+            EXPECT_EQ(d.errorText().compare(0, c.prefix.size(), c.prefix), 0) << d.errorText();
+        EXPECT_GT(d.errorText().size(), c.exact ? 0u : c.prefix.size());
+        EXPECT_EQ(notes.codes(&d), std::vector<int>{4});
+        EXPECT_EQ(d.dataSize(), 0u); // failed before the size was known: no wait
+    }
+    // The total of "bytes 0-1/12345" is the size, whatever the file is.
+    Fixture s({{"a.bin", 1000, false}});
+    FaultyRangeServer::Faults other;
+    other.contentRange = "bytes 0-1/12345";
+    other.includeProbe = true;
+    other.faultyRequests = 1;
+    s.server->setFaults(other);
+    Download d(YEX::URI(s.server->url()), s.base(), "", false);
+    d.init();
+    EXPECT_EQ(d.status(), Download::STATUS_INITIALIZING);
+    EXPECT_EQ(d.dataSize(), 12345u);
+    EXPECT_EQ(d.chunkCount(), 1u);
+}
+
+TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
+    struct Case {
+        const char* what;
+        FaultyRangeServer::Faults faults;
+    };
+    auto make = [](std::function<void(FaultyRangeServer::Faults&)> f) {
+        FaultyRangeServer::Faults faults;
+        faults.faultyRequests = 1;
+        f(faults);
+        return faults;
+    };
+    const Case cases[] = {
+        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; })},
+        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; })},
+        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; })},
+        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; })},
+        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture s;
+        s.server->setFaults(c.faults);
+        std::atomic<int> progressEvents{0};
+        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+        DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) { ++progressEvents; });
+        d->init();
+        d->resume();
+        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+        EXPECT_EQ(s.server->faultsApplied(), 1);
+        const auto requests = dataRequests(*s.server);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_TRUE(requests[0].faulty);
+        EXPECT_FALSE(requests[1].faulty);
+        // The retry starts where the received bytes end: only a cut
+        // connection leaves any (one whole chunk and part of the next).
+        EXPECT_EQ(rangeStart(requests[1].range), std::string(c.what) == "cut connection" ? 700000u : 0u);
+        // The retry waited its pause.
+        EXPECT_GE(requests[1].time - requests[0].time, 1400 * 1000);
+        EXPECT_GE(progressEvents.load(), 1);
+    }
+}
+
+TEST(Download, AnswerWithoutContentLengthIsReadToTheEndOfItsRange) {
+    Fixture s;
+    FaultyRangeServer::Faults faults;
+    faults.noContentLength = true;
+    s.server->setFaults(faults);
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    EXPECT_EQ(dataRequests(*s.server).size(), 1u);
+}
+
+TEST(Download, FlippedBytesFailTheVerification) {
+    struct Case {
+        const char* entry;
+        Poco::UInt64 into; // offset inside the entry's data
+    };
+    const Case cases[] = {
+        {"stored.bin", 1000},           // in the head of a stored entry
+        {"stored.bin", 2 * C + 77},     // in a whole chunk, combined from the table
+        {"text.txt", 5000},             // in a deflated entry
+        {"tail.bin", 2 * C - 1},        // the last byte of a stored entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " +" + std::to_string(c.into));
+        Fixture s;
+        NotificationLog notes;
+        FaultyRangeServer::Faults faults;
+        faults.flipOffset = static_cast<Poco::Int64>(s.entryData(c.entry).first + c.into);
+        s.server->setFaults(faults);
+        std::unique_ptr<Download> d = s.start();
+        ASSERT_TRUE(waitSettled(*d, 30000));
+        EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+        EXPECT_EQ(d->errorText(), std::string("CRC Error in ") + c.entry);
+        EXPECT_EQ(notes.codes(d.get()), (std::vector<int>{3, 4}));
+        const std::string base = s.base();
+        d.reset();
+        // A failed download takes its files with it.
+        EXPECT_FALSE(Poco::File(base + ".dlcache").exists());
+    }
+}
+
+TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
+    // Two downloads side by side: one whose first 19 attempts fail, one
+    // whose attempts all fail.
+    Fixture recovering;
+    Fixture failing;
+    FaultyRangeServer::Faults nineteen;
+    nineteen.cutAfter = 1000;
+    nineteen.faultyRequests = 19;
+    recovering.server->setFaults(nineteen);
+    FaultyRangeServer::Faults always;
+    always.cutAfter = 1000;
+    failing.server->setFaults(always);
+
+    std::unique_ptr<Download> a = recovering.start();
+    std::unique_ptr<Download> b = failing.start();
+    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 20; }, 45000));
+    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
+    ASSERT_TRUE(waitSettled(*a, 15000));
+    EXPECT_EQ(a->status(), Download::STATUS_COMPLETED) << a->errorText();
+    EXPECT_EQ(readAll(*a), QeraTest::readFile(recovering.source));
+    EXPECT_EQ(recovering.server->faultsApplied(), 19);
+
+    EXPECT_EQ(failing.server->faultsApplied(), 20);
+    EXPECT_TRUE(b->isManuallySuspended());
+    EXPECT_EQ(b->errorText(), "I/O error: Connection closed before the end of the data");
+    const auto requests = dataRequests(*failing.server);
+    ASSERT_EQ(requests.size(), 20u);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const Poco::Timestamp::TimeDiff gap = requests[i].time - requests[i - 1].time;
+        EXPECT_GE(gap, 1400 * 1000) << i;
+        EXPECT_LE(gap, 3000 * 1000) << i;
+    }
+    // After a resume, the next failure suspends again at once.
+    b->resume();
+    EXPECT_TRUE(b->errorText().empty());
+    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 21; }, 5000));
+    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
+    Poco::Thread::sleep(2000);
+    EXPECT_EQ(failing.server->faultsApplied(), 21);
+    EXPECT_FALSE(b->errorText().empty());
+}
+
+TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
+    Fixture s({{"big.bin", 9 * C, false}});
+    const int rateKiB = 256;
+    s.server->setRate(rateKiB * 1024);
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    Poco::Thread::sleep(50);
+    // The first rate comes about 12 s after the start.
+    EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 12000.0, 600.0);
+    EXPECT_EQ(d->transferRate(), 0);
+    EXPECT_EQ(d->remainingTime(), -1);
+    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 15000));
+    const int rate = d->transferRate();
+    EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
+    const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
+    EXPECT_NEAR(d->remainingTime(), left, 4.0);
+    const int percent = d->progress();
+    EXPECT_GT(percent, 0);
+    EXPECT_LT(percent, 100);
+    EXPECT_EQ(percent, static_cast<int>(static_cast<float>(d->bytesDone()) / d->knownDataSize() * 100.0f));
+    d->suspend(true);
+    EXPECT_EQ(d->progress(), 0);
+}
+
+TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
+    Fixture s;
+    std::unique_ptr<Download> d = s.start(s.server->redirectURL());
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(d->url().toString(), s.server->url());
+    const auto log = s.server->log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].status, 302);
+    EXPECT_EQ(log[1].path, "/pkg.zip");
+    EXPECT_EQ(log[1].range, "bytes=0-1");
+    EXPECT_EQ(log[2].path, "/pkg.zip");
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_EQ(info->getValue<std::string>("url"), s.server->url());
+}
+
+TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
+    Fixture s({{"big.bin", 12 * C, false}});
+    s.server->setRate(512 * 1024);
+    NotificationLog notes;
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    const Poco::UInt64 size = d->dataSize();
+    // A reader waits for the last bytes; a second one waits in dataSize-free
+    // readData through a stream.
+    auto reader = std::async(std::launch::async, [&]() -> std::string {
+        YEX::DownloadStream in(*d);
+        in.seekg(static_cast<std::streamoff>(size - 10));
+        char buffer[10];
+        try {
+            in.read(buffer, 10);
+            return "read";
+        } catch (const Poco::Exception& e) {
+            return e.message();
+        }
+    });
+    Poco::Thread::sleep(300);
+    ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    Poco::Timestamp cancelled;
+    d->cancel();
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_LT(cancelled.elapsed(), 1000 * 1000);
+    EXPECT_EQ(reader.get(), "Canceled");
+    EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+    EXPECT_EQ(d->errorText(), "Canceled");
+    EXPECT_EQ(notes.codes(d.get()), std::vector<int>{4});
+    // Suspending a failed download changes nothing.
+    d->suspend(true);
+    EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+    // A new read fails with the same text at once.
+    {
+        YEX::DownloadStream again(*d);
+        char c;
+        try {
+            again.read(&c, 1);
+            ADD_FAILURE() << "read a failed download";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.message(), "Canceled");
+        }
+    }
+    d.reset();
+    EXPECT_FALSE(Poco::File(s.base() + ".dlcache").exists());
+}
+
+TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
+    Fixture s({{"big.bin", 12 * C, false}});
+    s.server->setRate(1024 * 1024);
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= 2 * C; }, 10000));
+    const Poco::UInt64 size = d->dataSize();
+    Download* raw = d.get();
+    auto reader = std::async(std::launch::async, [raw, size]() -> std::string {
+        Download::ReadStreams streams;
+        for (const std::string& name : raw->dataFileNames())
+            streams.push_back(new YEX::FileReadStream(name));
+        char buffer[16];
+        try {
+            raw->readData(streams, size - 16, 16, buffer);
+            return "read";
+        } catch (const Poco::Exception& e) {
+            return e.message();
+        }
+    });
+    Poco::Thread::sleep(300);
+    Poco::Timestamp started;
+    d.reset();
+    EXPECT_LT(started.elapsed(), 2000 * 1000);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "Download closed");
+
+    // The table saved by the destructor marks only chunks whose bytes are
+    // all there, as python reads them.
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_GE(info->getArray("filled")->size(), 2u);
+    EXPECT_LT(info->getArray("filled")->size(), info->getValue<std::size_t>("count"));
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+}
+
+TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
+    Fixture s;
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
+    DownloadTest::StatusRecorder recorder(*d);
+    d->suspend(true);
+    d->suspend(false);
+    EXPECT_EQ(d->status(), Download::STATUS_COMPLETED);
+    EXPECT_TRUE(recorder.statuses().empty());
+    EXPECT_EQ(d->progress(), 0);
+}
+
+TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
+    Fixture s({{"big.bin", 8 * C, false}});
+    s.server->setRate(2 * 1024 * 1024);
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= C; }, 10000));
+    d->cancel();
+    ASSERT_EQ(d->status(), Download::STATUS_FAILED);
+    const unsigned generation = d->generation();
+    s.server->setRate(0);
+    d->init();
+    EXPECT_EQ(d->generation(), generation + 1);
+    EXPECT_EQ(d->bytesDone(), 0u);
+    EXPECT_TRUE(d->errorText().empty());
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    // A second probe and a run from the first byte.
+    const auto log = s.server->log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 2].range, "bytes=0-1");
+    EXPECT_EQ(rangeStart(log.back().range), 0u);
+}
+
+TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
+    // 16 chunks. The first request is cut inside chunk 2; during the pause
+    // before the retry a reader asks for chunk 12. The worker fetches 12 to
+    // the end into fresh slots, then finishes chunk 2 alone in its own slot
+    // (the next slots belong to chunks 12 and on), then fetches 3 to 11.
+    Fixture s({{"big.bin", 16 * C - 200, false}});
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    ASSERT_EQ((size + C - 1) / C, 16u);
+    FaultyRangeServer::Faults cut;
+    cut.cutAfter = static_cast<Poco::Int64>(2 * C + C / 2);
+    cut.faultyRequests = 1;
+    s.server->setFaults(cut);
+    std::unique_ptr<Download> d = s.start();
+    ASSERT_TRUE(waitFor([&] { return s.server->faultsApplied() == 1 && d->bytesDone() == 2 * C + C / 2; }, 10000));
+
+    Download::ReadStreams streams;
+    streams.push_back(new YEX::FileReadStream(d->dataFileName()));
+    std::vector<char> buffer(100);
+    std::vector<int> waits;
+    {
+        DownloadTest::EventHook<const int> hook(d->waitProgress, [&](const int& v) { waits.push_back(v); });
+        ASSERT_EQ(d->readData(streams, 12 * C + 5, 100, buffer.data()), 100);
+    }
+    EXPECT_EQ(std::string(buffer.data(), 100), QeraTest::readFile(s.source).substr(12 * C + 5, 100));
+    EXPECT_EQ(waits, (std::vector<int>{0, 100})); // after half a second, and when the range came
+
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+
+    const auto requests = dataRequests(*s.server);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].range, "bytes=0-" + std::to_string(size - 1));
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(12 * C) + "-" + std::to_string(size - 1));
+    EXPECT_EQ(requests[2].range, "bytes=" + std::to_string(2 * C + C / 2) + "-" + std::to_string(3 * C - 1));
+    EXPECT_EQ(requests[3].range, "bytes=" + std::to_string(3 * C) + "-" + std::to_string(12 * C - 1));
+
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+    EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+    Poco::JSON::Array::Ptr slots = info->getArray("slots");
+    const int expected[16] = {0, 1, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 3, 4, 5, 6};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(slots->getElement<int>(static_cast<unsigned>(i)), expected[i]) << i;
+}
+
+TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
+    // A large deflated entry makes the check take a while.
+    Fixture s({{"text.txt", 6000000, true}, {"b.bin", 1000, false}});
+    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+    Poco::Event verifying;
+    {
+        DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& status) {
+            if (status == Download::STATUS_VERIFYING) {
+                verifying.set();
+                Poco::Thread::sleep(300); // the destruction begins meanwhile
+            }
+        });
+        d->init();
+        d->resume();
+        ASSERT_TRUE(verifying.tryWait(30000));
+        d.reset();
+        hook.forget();
+    }
+
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    const std::size_t count = info->getValue<std::size_t>("count");
+    EXPECT_EQ(info->getArray("filled")->size(), count - 1);
+    EXPECT_EQ(info->getArray("slots")->getElement<int>(static_cast<unsigned>(count - 1)), -1);
+
+    Download again(YEX::URI(), s.base(), "", false);
+    EXPECT_EQ(again.status(), Download::STATUS_SUSPENDED);
+    const std::size_t before = s.server->log().size();
+    again.init();
+    again.resume();
+    ASSERT_TRUE(waitSettled(again, 30000));
+    ASSERT_EQ(again.status(), Download::STATUS_COMPLETED) << again.errorText();
+    const auto log = s.server->log();
+    ASSERT_EQ(log.size(), before + 2); // probe and the last chunk
+    EXPECT_EQ(rangeStart(log.back().range), (count - 1) * C);
+    EXPECT_EQ(readAll(again), QeraTest::readFile(s.source));
+}
+
+TEST(Download, TemporaryDownloadLeavesNoFiles) {
+    Fixture s;
+    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
+    d->init();
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
+    EXPECT_EQ(d->dataFileName(), s.base() + ".tmpdlcache");
+    EXPECT_TRUE(Poco::File(s.base() + ".tmpdlcache").exists());
+    d.reset();
+    EXPECT_FALSE(Poco::File(s.base() + ".tmpdlcache").exists());
+    EXPECT_FALSE(Poco::File(s.base() + ".dlcache").exists());
+}
+
+TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
+    Fixture s({{"big.bin", 5 * C, false}});
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    // Chunks 0 and 2 are present in a "dldata" file in content order.
+    const std::string code =
+        "import zlib\n"
+        "src = open(sys.argv[1], 'rb').read()\n"
+        "C = 524288\n"
+        "data = bytearray(len(src))\n"
+        "crcs = {}\n"
+        "for i in (0, 2):\n"
+        "    data[i * C:(i + 1) * C] = src[i * C:(i + 1) * C]\n"
+        "    crcs[i] = zlib.crc32(src[i * C:(i + 1) * C])\n"
+        "open(sys.argv[2] + '.dldata', 'wb').write(bytes(data))\n"
+        "fmt.write_info(sys.argv[2] + '.dlinfo', len(src), url=sys.argv[3], ident='9', slots={0: 0, 2: 2}, crcs=crcs)\n";
+    DownloadTest::runFormatScript(s.dir.path(), code, {s.source, s.base(), s.server->url()});
+
+    // A first run stops after one more chunk: python reads back the table
+    // that it saved into the "dlinfo" file and the bytes in "dldata".
+    s.server->setRate(1024 * 1024);
+    {
+        Download first(YEX::URI(), s.base(), "", false);
+        EXPECT_TRUE(first.isTwoFileForm());
+        EXPECT_EQ(first.bytesDone(), 2 * C);
+        first.init();
+        first.resume();
+        ASSERT_TRUE(waitFor([&] { return first.chunk(1).isFilled(); }, 10000));
+    }
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlinfo", s.base() + ".dldata");
+    EXPECT_EQ(info->getValue<int>("version"), 4);
+    EXPECT_EQ(info->getValue<std::string>("id"), "9");
+    EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+    Poco::JSON::Array::Ptr filled = info->getArray("filled");
+    ASSERT_GE(filled->size(), 3u);
+    EXPECT_EQ(filled->getElement<int>(1), 1);
+    const std::size_t before = s.server->log().size();
+    s.server->setRate(0);
+
+    std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+    EXPECT_TRUE(d->isTwoFileForm());
+    d->init();
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    const auto requests = dataRequests(*s.server);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(C) + "-" + std::to_string(2 * C - 1));
+    EXPECT_EQ(rangeStart(requests[1].range), 3 * C);
+    // The second run fetches none of the chunks that the table holds.
+    const auto log = s.server->log();
+    for (std::size_t i = before; i < log.size(); ++i) {
+        if (log[i].range == "bytes=0-1")
+            continue;
+        Poco::UInt64 first = 0, last = 0;
+        ASSERT_TRUE(FaultyRangeServer::parseRange(log[i].range, first, last));
+        for (unsigned k = 0; k < filled->size(); ++k) {
+            const Poco::UInt64 chunk = filled->getElement<Poco::UInt64>(k);
+            EXPECT_FALSE(first / C <= chunk && chunk <= last / C) << log[i].range << " fetches chunk " << chunk;
+        }
+    }
+    EXPECT_LT(rangeStart(requests.back().range), size);
+    d.reset();
+    EXPECT_FALSE(Poco::File(s.base() + ".dlinfo").exists());
+    EXPECT_FALSE(Poco::File(s.base() + ".dldata").exists());
+    EXPECT_EQ(DownloadTest::sha256OfFile(s.base()), DownloadTest::sha256OfFile(s.source));
+}
+
+TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
+    // Parts of two chunks: the data goes into the cache file and the files
+    // with the suffixes .2 and .3.
+    Fixture s({{"big.bin", 5 * C, false}});
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    ASSERT_GT(size, 4 * C);
+    DownloadTest::runFormatScript(s.dir.path(),
+                                  "fmt.write_info(sys.argv[1], int(sys.argv[2]), url=sys.argv[3], max_part=2 * 524288)\n",
+                                  {s.base() + ".dlcache", std::to_string(size), s.server->url()});
+    std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+    ASSERT_EQ(d->maxPartSize(), 2 * C);
+    d->init();
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(d->dataFileNames(),
+              (std::vector<std::string>{s.base() + ".dlcache", s.base() + ".dlcache.2", s.base() + ".dlcache.3"}));
+    EXPECT_EQ(Poco::File(s.base() + ".dlcache").getSize(), d->getResumeHeaderSize() + 2 * C);
+    EXPECT_EQ(Poco::File(s.base() + ".dlcache.2").getSize(), 2 * C);
+    EXPECT_EQ(Poco::File(s.base() + ".dlcache.3").getSize(), size - 4 * C);
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    // The third part holds the end of the package as it is.
+    EXPECT_EQ(QeraTest::readFile(s.base() + ".dlcache.3"), QeraTest::readFile(s.source).substr(4 * C));
+}
