@@ -11,6 +11,8 @@
 #include "library/ContentUpdateTask.h"
 #include "library/DBTransaction.h"
 #include "library/Preferences.h"
+#include "net/Download.h"
+#include "net/DownloadManager.h"
 
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/SQLite/Connector.h>
@@ -115,6 +117,7 @@ ContentManager::ContentManager() : Poco::TaskManager() {
         _scanExtensions.push_back(extension);
     }
     _blogPosts = new BlogPostList();
+    _downloadManager = new DownloadManager();
     Poco::Data::SQLite::Connector::registerConnector();
     auto tree = std::make_shared<ContentCategory>();
     tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_RECENT));
@@ -160,6 +163,10 @@ ContentManager::~ContentManager() {
     }
     delete _blogPosts;
     _blogPosts = nullptr;
+    // Last: each download settles its files (what it fetched is resumed at
+    // the next start).
+    delete _downloadManager;
+    _downloadManager = nullptr;
 }
 
 // --- status and notifications ---------------------------------------------
@@ -529,12 +536,16 @@ void ContentManager::setContentPath(const std::string& folder) {
         clean();
     }
     _contentPath = folder;
+    _downloadManager->setDownloadPath(folder);
     if (getStatus() != STATUS_NOT_ACTIVE) {
         syncDownloadManager();
     }
 }
 
-void ContentManager::setStatusPath(const std::string& folder) { _statusPath = folder; }
+void ContentManager::setStatusPath(const std::string& folder) {
+    _statusPath = folder;
+    _downloadManager->setStatusPath(folder);
+}
 
 void ContentManager::removeScanFileExtension(const std::string& extension) {
     auto it = std::find(_scanExtensions.begin(), _scanExtensions.end(), extension);
@@ -782,8 +793,21 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
         }
         item.reset(new ContentItem(this, imageURI, ContentItem::CT_DVD, true));
     } else {
-        (void)fileName;
-        throw notThereYet("Taking a link into the library as a download");
+        // The download manager takes only http ("Unsupported URL scheme").
+        std::set<const Download*> before;
+        for (int i = 0; i < _downloadManager->count(); ++i) {
+            before.insert(_downloadManager->download(i));
+        }
+        Download* download = _downloadManager->requestDownload(uri.toString(), contentId, fileName, temporary);
+        try {
+            item.reset(new ContentItem(this, *download));
+        } catch (...) {
+            // A download made for this request goes again with its item.
+            if (before.count(download) == 0) {
+                _downloadManager->remove(download);
+            }
+            throw;
+        }
     }
 
     ContentItem* result = item.get();
@@ -866,13 +890,22 @@ std::string ContentManager::getDiscPath() const {
 }
 
 void ContentManager::syncDownloadManager() {
-    // Without a download manager there is no download to re-attach; the
-    // files of unfinished downloads stay where they are for the download
-    // subsystem to resume.
-    if (_downloadManager == nullptr) {
-        return;
+    _downloadManager->resumeIncompleteDownloads();
+    // By index, the count read again each time: the list may change meanwhile.
+    for (int i = 0; i < _downloadManager->count(); ++i) {
+        Download* download = _downloadManager->download(i);
+        if (download->temporary()) {
+            continue;
+        }
+        const std::string id = download->id();
+        ContentItem* item = !id.empty() ? findItemByID(DownloadManager::getBaseContentId(id))
+                                        : findItem(download->baseName());
+        if (item == nullptr) {
+            addItem(new ContentItem(this, *download), true);
+        } else if (item->getDownload() == nullptr) {
+            item->setDownload(download);
+        }
     }
-    throw notThereYet("Re-attaching downloads");
 }
 
 // --- playback bookkeeping ----------------------------------------------------
@@ -886,10 +919,12 @@ void ContentManager::reportItemPlaybackStarted(ContentItem* item) {
     if (item == nullptr || item->isComplete()) {
         return;
     }
+    // The title being played gets the bandwidth.
     Poco::RWLock::ScopedReadLock lock(_itemLock);
     for (const auto& entry : _items) {
-        if (entry.second != item && entry.second->getDownload() != nullptr) {
-            throw notThereYet("Suspending downloads for playback");
+        Download* download = entry.second->getDownload();
+        if (entry.second != item && download != nullptr && download->status() == Download::STATUS_DOWNLOADING) {
+            download->suspend(true);
         }
     }
 }

@@ -258,8 +258,8 @@ public:
     // and rebuilds the categories, which adds or removes the node "disc".
     void activateDiscCategory(const std::string& path);
     std::string getDiscPath() const;
-    // Re-attaches the downloads left from the last run (none while the
-    // download manager is not built).
+    // Re-attaches the downloads left from the last run to their items, and
+    // makes items for those that have none.
     void syncDownloadManager();
     std::size_t itemCount() const;
 
@@ -332,9 +332,7 @@ private:
     std::atomic<Filter> _filter{FILTER_DEFAULT};
     std::string _serviceURL;
     std::map<std::string, ContentItem*> _items; // owned
-    // Seam: the download manager (owner of every download) is built by the
-    // download subsystem; until then there is none and no download exists.
-    DownloadManager* _downloadManager = nullptr;
+    DownloadManager* _downloadManager = nullptr; // owned; deleted last
     std::string _contentPath;
     std::string _statusPath;
     std::string _resourcePath;

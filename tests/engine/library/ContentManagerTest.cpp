@@ -334,25 +334,6 @@ TEST(ContentManagerTest, ItemMapLookUpsAndCleanUp) {
     EXPECT_EQ(query(temp.database, "SELECT ProjectId, StorageStatus, LocalFileName FROM Items"), "42|2|");
 }
 
-TEST(ContentManagerTest, ScanningAFileSaysThatTakingItInIsNotThereYet) {
-    ManagerOnTemp temp;
-    Poco::File(temp.contentPath).createDirectories();
-    writeFile(temp.contentPath + "/notes.txt", "not scanned");
-    ManagerRecorder recorder(temp.manager);
-    temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
-    EXPECT_TRUE(recorder.events("failed:").empty());
-
-    writeFile(temp.contentPath + "/Film.MP4", "data");
-    recorder.clear();
-    temp.manager.update();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
-    const std::vector<std::string> failed = recorder.events("failed:");
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_NE(failed[0].find("not there yet"), std::string::npos) << failed[0];
-    EXPECT_EQ(temp.manager.getStatus(), ContentManager::STATUS_READY);
-}
-
 TEST(ContentManagerTest, ItemListsFilterAndSearch) {
     ManagerOnTemp temp;
     ManagerRecorder recorder(temp.manager);
