@@ -29,6 +29,7 @@
 
 #include <limits>
 #include <memory>
+#include <sstream>
 
 using namespace Poco::Data::Keywords;
 
@@ -830,6 +831,14 @@ std::string fromWindows1252(const std::string& text) {
     return result;
 }
 
+// The entry's bytes as a stream for the XML readers. Read whole first: a
+// parser that asks the entry stream for its size would trust the size the
+// archive declares (a damaged or crafted one may claim gigabytes), while
+// this read keeps only the bytes that really arrive.
+std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry) {
+    return std::istringstream(entry.getContentAsString(package));
+}
+
 } // namespace
 
 std::istream* ContentItem::openStoredPackage() const {
@@ -893,7 +902,7 @@ void ContentItem::refreshFileInformation(std::istream& package) {
     if (marker != nullptr) {
         std::unique_ptr<XMLDoc> doc;
         {
-            ZipArchiveFileInputStream in(package, *marker);
+            std::istringstream in = entryText(package, *marker);
             doc.reset(new XMLDoc(in));
         }
         switch (_contentType) {
@@ -925,7 +934,11 @@ void ContentItem::refreshFileInformation(std::istream& package) {
             if (_packageDocumentPath.empty()) {
                 throw Poco::Exception("Unsupported epub format");
             }
-            ZipArchiveFileInputStream document(package, archive, _packageDocumentPath);
+            const ZipArchiveFile* opf = archive.findFile(_packageDocumentPath);
+            if (opf == nullptr) {
+                throw Poco::FileNotFoundException("File not found", _packageDocumentPath);
+            }
+            std::istringstream document = entryText(package, *opf);
             parseEPubMetaData(document);
             _mediaKind = MK_EBOOK;
             break;
@@ -940,7 +953,7 @@ void ContentItem::refreshFileInformation(std::istream& package) {
 
     const ZipArchiveFile* description = archive.findFile(PACKAGE_DESCRIPTION);
     if (description != nullptr) {
-        ZipArchiveFileInputStream in(package, *description);
+        std::istringstream in = entryText(package, *description);
         parseVellMetaData(in);
     }
 }

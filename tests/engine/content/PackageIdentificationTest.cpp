@@ -152,6 +152,22 @@ TEST(PackageIdentificationTest, FilesThatAreNoPackages) {
               "Invalid Zip Archive");
     EXPECT_EQ(messageOf([&] { ContentItem(&manager, fileURI(tiny), ContentItem::CT_UNKNOWN, true); }),
               "Invalid Zip Archive");
+    // A marker whose recorded size is far larger than the archive: the
+    // bytes that are there are read, not the size the archive claims.
+    const std::string lying = dir.file("lying.vellmobile");
+    pythonZip(dir.file("work"), lying, {{"Version.xml", versionXml("QT", "")}}, false);
+    const CommandResult patched = runPython(dir.file("work"),
+                                            "import struct, sys\n"
+                                            "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                            "c = b.find(b'PK\\x01\\x02')\n"
+                                            "struct.pack_into('<II', b, c + 20, 0xF0000000, 0xF0000000)\n"
+                                            "struct.pack_into('<II', b, 18, 0xF0000000, 0xF0000000)\n"
+                                            "open(sys.argv[1], 'wb').write(b)\n",
+                                            {lying});
+    ASSERT_EQ(patched.exitCode, 0) << patched.output;
+    EXPECT_EQ(messageOf([&] { ContentItem(&manager, fileURI(lying), ContentItem::CT_UNKNOWN, true); }),
+              "Content could not be retrieved");
+
     // Plain videos and executables are never examined.
     for (ContentItem::ContentType preset : {ContentItem::CT_VIDEO_FILE, ContentItem::CT_EXECUTABLE}) {
         ContentItem item(&manager, fileURI(text), preset, true);
