@@ -11,7 +11,9 @@
 //   guard mutex   -> start of updates, first creation of each store,
 //                    the pending action tokens
 //   request lock  -> turning a file or link into an item (the look-up and
-//                    the insertion of one request belong together)
+//                    the insertion of one request belong together; the
+//                    change notifications of that request are raised
+//                    while it is held, and it is recursive)
 //   build lock    -> rebuilding the category tree (never held together
 //                    with the request lock)
 //   session lock  -> every statement and every whole DBTransaction on the

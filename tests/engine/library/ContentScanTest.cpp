@@ -59,6 +59,7 @@ void fillContentFolder(const std::string& folder, const std::string& work) {
     pythonZip(work, folder + "/Named.vellmobile", {{"Version.xml", versionXml("QT", "")}});
     writeFile(folder + "/Named.vellmobile.fmd", "<metadata><ContentID>abc-00</ContentID></metadata>");
     writeFile(folder + "/notes.txt", "not scanned");
+    Poco::File(folder + "/Folder.zip").createDirectories(); // listed like a file, but no package
     pythonZip(work, folder + "/sub/Inner.vellmobile", {{"Version.xml", versionXml("QT", "")}});
 }
 
@@ -138,6 +139,7 @@ TEST(ContentScanTest, ContentFolderBecomesTheLibrary) {
     EXPECT_EQ(lib.item("Future.vellaudio"), nullptr);
     EXPECT_EQ(lib.item("Broken.vellmobile"), nullptr);
     EXPECT_EQ(lib.item("sub/Inner.vellmobile"), nullptr);
+    EXPECT_EQ(lib.item("Folder.zip"), nullptr);
 
     // The id of the metadata file beside a package; a random UUID otherwise.
     EXPECT_EQ(lib.item("Named.vellmobile")->getContentId(), "abc");
@@ -402,4 +404,25 @@ TEST(ContentScanTest, ConcurrentRequestsForOneFileGiveOneItem) {
     }
     EXPECT_EQ(lib.manager.itemCount(), 1u);
     EXPECT_EQ(query(lib.database, "SELECT COUNT(*) FROM Items"), "1");
+}
+
+TEST(ContentScanTest, FeedbackIsAskedAtMostOnceAndNotRightAfterTheStart) {
+    ScannedLibrary lib(false);
+    EXPECT_EQ(lib.manager.requestItemForFeedback(), nullptr);
+
+    writeFile(lib.contentPath + "/Local.mp4", "video");
+    ContentItem* local = lib.manager.requestItemForFileName(lib.contentPath + "/Local.mp4", true);
+    lib.manager.reportItemPlaybackStarted(local);
+    EXPECT_EQ(lib.manager.requestItemForFeedback(), nullptr); // not a title of the account
+
+    auto* cloud = new ContentItem(&lib.manager, YEX::URI(), ContentItem::CT_MOVIE, false);
+    cloud->setContentId("cloud-1");
+    cloud->setProjectId(3);
+    cloud->setStorageStatus(ContentItem::SS_CLOUD);
+    lib.manager.addItem(cloud, true);
+    // Played while only in the cloud (not complete): other downloads would
+    // be suspended; there are none.
+    lib.manager.reportItemPlaybackStarted(cloud);
+    EXPECT_EQ(lib.manager.requestItemForFeedback(), nullptr); // started just now
+    EXPECT_EQ(lib.manager.requestItemForFeedback(), nullptr); // and forgotten
 }
