@@ -104,7 +104,7 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
         int n = 0;
         while (adding.load()) {
             preferences->write("counter", n);
-            EXPECT_GE(preferences->readInt("counter"), 0);
+            EXPECT_EQ(preferences->readInt("counter"), n); // only this thread writes it
             Poco::Data::Session session(*temp.manager.getSession());
             YEX::DBTransaction transaction(session, temp.manager.getSessionLock());
             session << "INSERT INTO Scratch (value) VALUES (?)", bind(n), now;

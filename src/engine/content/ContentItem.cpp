@@ -234,9 +234,9 @@ std::string filterAttributes(const std::string& tag, std::string::size_type name
                 const char quote = tag[look];
                 std::string::size_type close = tag.find(quote, look + 1);
                 if (close == std::string::npos || close > end) {
-                    close = end; // unterminated: the value runs to the tag's end
-                    value = tag.substr(look + 1, close - look - 1);
-                    look = close;
+                    // Unterminated (the tag end finder does not let this
+                    // through): never pass an open quote on.
+                    break;
                 } else {
                     value = tag.substr(look + 1, close - look - 1);
                     look = close + 1;
@@ -262,6 +262,37 @@ std::string filterAttributes(const std::string& tag, std::string::size_type name
     return result;
 }
 
+// Offset of the ">" that ends the tag starting at pos, read as a browser
+// reads it: a ">" inside a quoted attribute value does not end the tag.
+// npos when the tag never ends.
+std::string::size_type findTagEnd(const std::string& text, std::string::size_type pos) {
+    std::string::size_type i = pos + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '>') {
+            return i;
+        }
+        if (c == '=') {
+            std::string::size_type v = i + 1;
+            while (v < text.size() && isBlank(text[v])) {
+                ++v;
+            }
+            if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
+                const std::string::size_type close = text.find(text[v], v + 1);
+                if (close == std::string::npos) {
+                    return std::string::npos;
+                }
+                i = close + 1;
+                continue;
+            }
+            i = v;
+            continue;
+        }
+        ++i;
+    }
+    return std::string::npos;
+}
+
 std::string filterSummary(const std::string& summary) {
     std::string result;
     result.reserve(summary.size());
@@ -273,7 +304,7 @@ std::string filterSummary(const std::string& summary) {
             ++pos;
             continue;
         }
-        const std::string::size_type close = summary.find('>', pos);
+        const std::string::size_type close = findTagEnd(summary, pos);
         if (close == std::string::npos) {
             break; // a tag still open at the end is dropped
         }

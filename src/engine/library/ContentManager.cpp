@@ -127,8 +127,13 @@ ContentManager::ContentManager() : Poco::TaskManager() {
 }
 
 ContentManager::~ContentManager() {
-    // The tasks do not look at cancellation: this waits until each has
-    // ended (joinAll waits until the whole default pool is idle).
+    // No task starts from now on (a running task may try to start the
+    // update task). The tasks do not look at cancellation: this waits until
+    // each has ended (joinAll waits until the whole default pool is idle).
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        _closing = true;
+    }
     cancelAll();
     joinAll();
 
@@ -171,7 +176,19 @@ ContentManager::~ContentManager() {
 
 // --- status and notifications ---------------------------------------------
 
-void ContentManager::activate() { start(new ContentInitTask(*this)); }
+void ContentManager::activate() { startTask(new ContentInitTask(*this)); }
+
+bool ContentManager::startTask(Poco::Task* task) {
+    // The guard is held across the start, so the destructor cannot begin
+    // joining the pool between the test and the start.
+    Poco::FastMutex::ScopedLock guard(_guard);
+    if (_closing) {
+        task->release();
+        return false;
+    }
+    start(task);
+    return true;
+}
 
 void ContentManager::update() { startUpdateTask(); }
 
@@ -179,7 +196,7 @@ bool ContentManager::startUpdateTask() {
     {
         Poco::FastMutex::ScopedLock guard(_guard);
         Poco::FastMutex::ScopedLock lock(_statusLock);
-        if (_status.load() != STATUS_READY) {
+        if (_closing || _status.load() != STATUS_READY) {
             return false;
         }
         _status.store(STATUS_UPDATING);
@@ -187,7 +204,11 @@ bool ContentManager::startUpdateTask() {
     const Status updating = STATUS_UPDATING;
     statusChanged.notify(this, updating);
     try {
-        start(new ContentUpdateTask(*this));
+        if (!startTask(new ContentUpdateTask(*this))) {
+            // Being destroyed: the update never runs; nobody is told.
+            _status.store(STATUS_READY);
+            return false;
+        }
     } catch (...) {
         // No thread for the task (or any other failure to start it): the
         // update never runs, so it must not leave the library in status 3.
@@ -393,7 +414,9 @@ void ContentManager::upgradeSchema(int step) {
         session << "CREATE TABLE IF NOT EXISTS Sync_New (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER "
                    "NULL);",
             now;
-        session << "INSERT INTO Sync_New SELECT type, version, lastSync FROM Sync;", now;
+        // Before this version a type could be stored more than once (each
+        // sync added a row); the newest row of a type is the one kept.
+        session << "INSERT OR REPLACE INTO Sync_New SELECT type, version, lastSync FROM Sync ORDER BY rowid;", now;
         session << "DROP TABLE Sync", now;
         session << "ALTER TABLE Sync_New RENAME TO Sync;", now;
         break;
@@ -433,12 +456,18 @@ void ContentManager::getSyncTime(const std::string& type, int& version, Poco::Ti
         session << "SELECT lastSync, version FROM Sync WHERE type=:type", useRef(type), into(seconds),
             into(version), now;
     }
+    Poco::Timestamp current;
     if (seconds != 0) {
+        // A value beyond any real date (a corrupt or negative row) reads as
+        // now, like every time in the future.
         const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000 - 1;
         const Poco::Int64 whole = seconds > static_cast<Poco::UInt64>(limit) ? limit : static_cast<Poco::Int64>(seconds);
-        time = Poco::Timestamp(whole * 1000000 + _serverClockOffset);
+        Poco::Int64 micros = 0;
+        if (__builtin_add_overflow(whole * 1000000, _serverClockOffset, &micros)) {
+            micros = current.epochMicroseconds();
+        }
+        time = Poco::Timestamp(micros);
     }
-    Poco::Timestamp current;
     if (time > current) {
         time = current;
     }

@@ -313,6 +313,12 @@ private:
     // initialisation task: under the guard mutex, 4 -> 3; then the event and
     // the task. False when the status was not 4.
     bool startUpdateTask();
+    // Starts a task of the manager unless the manager is being destroyed
+    // (then the task is dropped and false returned). Every task start goes
+    // through here: Poco's pool holds its mutex while the destructor joins
+    // it, so a task started from a running task at that moment would wait
+    // for the pool for ever.
+    bool startTask(Poco::Task* task);
     // Sets the status without the held-back change (the tasks on entering
     // 2 and 3); raises statusChanged when it differs.
     void enterStatus(Status status);
@@ -379,6 +385,8 @@ private:
     mutable Poco::FastMutex _statusLock;
     mutable Poco::FastMutex _categoryLock;
     mutable Poco::FastMutex _playbackLock;
+    // Set under the guard mutex when destruction begins; no task starts after.
+    bool _closing = false;
 };
 
 } // namespace YEX

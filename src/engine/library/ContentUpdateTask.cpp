@@ -1,8 +1,11 @@
 #include "library/ContentUpdateTask.h"
 
 #include "library/ContentManager.h"
+#include "net/ContentHelperSOAP.h"
 
 #include <Poco/Net/NetException.h>
+
+#include <memory>
 
 namespace YEX {
 
@@ -21,14 +24,17 @@ void ContentUpdateTask::runTask() {
             for (const std::string& folder : _manager._externalPaths) {
                 _manager.scanContentPath(folder, true);
             }
-            ContentHelperSOAP* client = _manager.createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED);
-            if (client == nullptr) {
+            // The clients are deleted whatever ends the task.
+            std::unique_ptr<ContentHelperSOAP> client(
+                _manager.createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+            if (!client) {
                 if (!_manager.getPendingActionTokens().empty()) {
-                    ContentHelperSOAP* anonymous = _manager.createContentHelper(ContentManager::LOGIN_ANONYMOUS);
-                    _manager.activatePendingActionTokens(anonymous);
+                    std::unique_ptr<ContentHelperSOAP> anonymous(
+                        _manager.createContentHelper(ContentManager::LOGIN_ANONYMOUS));
+                    _manager.activatePendingActionTokens(anonymous.get());
                 }
             } else {
-                _manager.updateCloudLibrary(client);
+                _manager.updateCloudLibrary(client.get());
             }
         } catch (const Poco::Net::NetException& exc) {
             _manager.requestUserAction(UserAction::ACTION_CLOUD_UPDATE_FAILED, exc.displayText(), std::string());

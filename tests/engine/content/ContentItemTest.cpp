@@ -316,6 +316,10 @@ TEST(ContentItemTest, SummaryPageKeepsOnlySafeMarkup) {
          "<table border=1><tr><td>1</td></tr></table>"},
         {"<script>alert(1)</script>", "alert(1)"},
         {"<img src=x onerror=alert(1)>picture", "picture"},
+        {"<a title=\"a>\" onmouseover=\"alert(1)\">text</a>", "<a title=\"a>\">text</a>"},
+        {"<p title='x>' onclick=alert(1) >t</p>", "<p title='x>' >t</p>"},
+        {"<p title = \"x>y\"><b>z</b></p>", "<p title = \"x>y\"><b>z</b></p>"},
+        {"x<b title=\"never closed>rest onclick=y>", "x"},
         {"a < b and <b", "a "},
         {"plain", "plain"},
     };

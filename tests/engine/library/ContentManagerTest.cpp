@@ -6,11 +6,15 @@
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
+#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Runnable.h>
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <thread>
 
 using namespace QeraTest;
@@ -377,6 +381,79 @@ TEST(ContentManagerTest, ItemListsFilterAndSearch) {
         EXPECT_EQ(temp.manager.getItemList(c.search, c.path, 0, names), c.result);
         EXPECT_TRUE(names.finished);
         EXPECT_EQ(names.names, c.names);
+    }
+}
+
+TEST(ContentManagerTest, DestructionDuringStartUpEnds) {
+    // The init task starts the update task as its last step; a manager
+    // destroyed at any moment of that must neither hang nor start it later.
+    // A hang would outlive the test, so a watchdog ends the program.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&finished] {
+        for (int i = 0; i < 600 && !finished.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!finished.load()) {
+            std::fprintf(stderr, "destroying the manager during start-up hangs\n");
+            std::_Exit(1);
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        ManagerOnTemp temp;
+        temp.manager.activate();
+        // Vary the moment of destruction across the init task's steps.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
+    }
+    finished.store(true);
+    watchdog.join();
+}
+
+TEST(ContentManagerTest, ShutdownClosesTheLibraryFile) {
+    auto openFilesNaming = [](const std::string& name) {
+        int n = 0;
+        Poco::DirectoryIterator end;
+        for (Poco::DirectoryIterator it(std::string("/proc/self/fd")); it != end; ++it) {
+            char target[4096];
+            ssize_t len = ::readlink(it.path().toString().c_str(), target, sizeof(target) - 1);
+            if (len > 0 && std::string(target, static_cast<size_t>(len)).find(name) != std::string::npos) {
+                ++n;
+            }
+        }
+        return n;
+    };
+    TempDir dir;
+    const std::string status = dir.file("closing-status");
+    {
+        ContentManager manager;
+        manager.setStatusPath(status);
+        manager.setContentPath(dir.file("content"));
+        ManagerRecorder recorder(manager);
+        manager.activate();
+        ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        EXPECT_GT(openFilesNaming(status + "/content.db"), 0);
+    }
+    EXPECT_EQ(openFilesNaming(status + "/content.db"), 0);
+    // The connector was unregistered: a new manager registers it again.
+    ManagerOnTemp again;
+    EXPECT_NO_THROW(again.manager.initDataBase());
+}
+
+TEST(ContentManagerTest, CorruptSyncTimesReadAsNow) {
+    ManagerOnTemp temp;
+    temp.manager.initDataBase();
+    ASSERT_EQ(sqlite(temp.database, "INSERT INTO Sync (type, version, lastSync) VALUES ('Negative', 1, -5), "
+                                    "('Huge', 1, 9223372036854775807);")
+                  .exitCode,
+              0);
+    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
+    for (const char* type : {"Negative", "Huge"}) {
+        SCOPED_TRACE(type);
+        int version = 0;
+        Poco::Timestamp before;
+        Poco::Timestamp time(0);
+        temp.manager.getSyncTime(type, version, time);
+        EXPECT_GE(time.epochMicroseconds(), before.epochMicroseconds());
+        EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
     }
 }
 

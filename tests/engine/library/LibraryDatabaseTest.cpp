@@ -60,6 +60,12 @@ std::string fixtureSql(int version) {
     sql += version == 0 ? ITEMS_V0 : ITEMS_V1;
     sql += version >= 2 ? SHOPS_V2 : SHOPS_V0;
     sql += version >= 3 ? SYNC_V3 : SYNC_V0;
+    if (version < 3) {
+        // Each sync of these versions added a row: older rows of the same
+        // types come first; the newest of each is the one that counts.
+        sql += "INSERT INTO Sync (type, version, lastSync) VALUES ('UserCloudData', 1, 1300000000), "
+               "('quorvane', 2, 1200000000);";
+    }
     sql += ROWS_COMMON;
     if (version >= 1) {
         // Categories 12 and 1000 (little-endian), hidden.
@@ -187,8 +193,8 @@ TEST(LibraryDatabaseTest, FailedUpgradeStepLeavesTheFileAtItsVersion) {
     EXPECT_EQ(query(temp.database, "PRAGMA user_version"), "0");
     EXPECT_EQ(count(columns(temp.database, "Items"), "Categories"), 0);
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), "2");
-    EXPECT_EQ(query(temp.database, "SELECT type, version, lastSync FROM Sync ORDER BY type"),
-              "UserCloudData|1|1400000001\nquorvane|5|1400000000");
+    EXPECT_EQ(query(temp.database, "SELECT type, version, lastSync FROM Sync ORDER BY type, lastSync"),
+              "UserCloudData|1|1300000000\nUserCloudData|1|1400000001\nquorvane|2|1200000000\nquorvane|5|1400000000");
     EXPECT_EQ(query(temp.database, "PRAGMA integrity_check"), "ok");
 }
 
