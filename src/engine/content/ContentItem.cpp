@@ -5,8 +5,12 @@
 #include "content/XMLDoc.h"
 #include "content/ZipArchive.h"
 #include "export/ContentExportHelperApp.h"
+#include "content/StringUtils.h"
 #include "library/ContentManager.h"
 #include "net/ContentHelperSOAP.h"
+#include "net/DownloadManager.h"
+#include "net/DownloadStream.h"
+#include "net/NetworkSettings.h"
 
 #include <Poco/Ascii.h>
 #include <Poco/DateTimeFormat.h>
@@ -15,9 +19,11 @@
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
+#include <Poco/Delegate.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/Net/DNS.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
@@ -337,8 +343,23 @@ void ContentItem::setDefaults(ContentManager* manager) {
 
 ContentItem::ContentItem(ContentManager* manager, Download& download) {
     setDefaults(manager);
-    (void)download;
-    throw Poco::NotImplementedException("Library items for downloads are not there yet");
+    _contentType = CT_UNKNOWN;
+    _storageStatus = SS_DOWNLOADING;
+    _location = download.url();
+    _title = titleFromFileName(download.baseName());
+    _contentId = download.id();
+    // The item needs a key in the library even when the download has no id
+    // (a link requested without one); the row would get one anyway.
+    generateContentId(false);
+    try {
+        setDownload(&download);
+        if (download.status() == Download::STATUS_COMPLETED) {
+            completeDownload();
+        }
+    } catch (...) {
+        releaseDownload();
+        throw;
+    }
 }
 
 ContentItem::ContentItem(ContentManager* manager, const URI& location, ContentType type, bool readFileInformation) {
@@ -375,8 +396,24 @@ ContentItem::ContentItem(ContentManager* manager, Poco::Data::RecordSet& row) {
     _location.setRawPath(textColumn(row, "LocalFileName"));
     _storageStatus = storageStatusFromInt(intColumn(row, "StorageStatus", 0));
     _contentId = textColumn(row, "ContentId");
-    // A downloading title gets its download back from the download manager
-    // (none exists until the download subsystem builds it).
+    // A downloading title gets its download back from the download manager;
+    // without a content id there is nothing to match (downloads without an
+    // id would all match). A download that another item holds stays there.
+    if (_storageStatus == SS_DOWNLOADING && !_contentId.empty() && _manager != nullptr) {
+        Download* download = _manager->getDownloadManager()->findDownloadById(_contentId, true);
+        if (download != nullptr && _manager->findItemByDownload(download) == nullptr) {
+            setDownload(download);
+        }
+    }
+    try {
+        restoreFields(row);
+    } catch (...) {
+        releaseDownload();
+        throw;
+    }
+}
+
+void ContentItem::restoreFields(Poco::Data::RecordSet& row) {
     _title = textColumn(row, "Title");
     _visibility = intColumn(row, "Visibility", 0) != 0 ? HIDDEN : VISIBLE;
     _projectId = static_cast<Poco::UInt64>(intColumn(row, "ProjectId", 0));
@@ -399,8 +436,13 @@ ContentItem::ContentItem(ContentManager* manager, Poco::Data::RecordSet& row) {
 }
 
 ContentItem::~ContentItem() {
-    // The attached download would be detached (and so deleted) here; no
-    // download can be attached until the download subsystem exists.
+    try {
+        setDownload(nullptr);
+    } catch (...) {
+        // The destructor throws nothing; the download manager still owns
+        // the download and deletes it with itself.
+        releaseDownload();
+    }
     _chapters.clear();
 }
 
@@ -420,7 +462,10 @@ bool ContentItem::isContentTypeVideo(ContentType type) {
 }
 
 std::string ContentItem::downloadFileName() const {
-    throw Poco::NotImplementedException("Downloads are not there yet");
+    // The path of the package the download produces (its data lies in the
+    // download's own files until then).
+    Download* download = _download;
+    return download != nullptr ? download->baseName() : std::string();
 }
 
 std::string ContentItem::localFileName() const {
@@ -513,9 +558,9 @@ void ContentItem::setVisibility(Visibility visibility) {
 }
 
 void ContentItem::remove(bool hide) {
-    if (_download != nullptr) {
-        // Cancelling and detaching the download comes with the download
-        // subsystem.
+    if (Download* download = _download) {
+        // Cancelled, the download deletes its files when it goes.
+        download->cancel();
         setDownload(nullptr);
     } else if (_storageStatus != SS_CLOUD) {
         const std::string path = _location.getPath();
@@ -566,6 +611,17 @@ bool ContentItem::checkStorage() {
             } else {
                 _invalid = true;
             }
+        }
+    } else if (!_invalid && _storageStatus == SS_DOWNLOADING && _download == nullptr) {
+        // Downloading without a download: its files were gone at the start
+        // (the manager re-attaches every download it finds before the first
+        // check), or its start failed before any byte. Nothing can resume
+        // it: a title of the account can be fetched again from the cloud,
+        // anything else has no data left.
+        if (isCloudAvailable()) {
+            setStorageStatus(SS_CLOUD);
+        } else {
+            _invalid = true;
         }
     }
     if (_invalid && _id != 0) {
@@ -873,8 +929,10 @@ std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry)
 } // namespace
 
 std::istream* ContentItem::openStoredPackage() const {
-    if (_download != nullptr) {
-        throw Poco::NotImplementedException("Reading a package while it downloads is not there yet");
+    if (Download* download = _download) {
+        // While the item has a download its package is read through it:
+        // the data lies in the download's files, arriving or finished.
+        return new DownloadStream(*download);
     }
     const std::string path = localFileName();
     if (path.empty()) {
@@ -1139,18 +1197,285 @@ ContentItem::ContentType ContentItem::localUploadTypeToContentType(const std::st
     return CT_UNKNOWN;
 }
 
+// --- the download of the item -----------------------------------------------
+
+std::string ContentItem::downloadFileExtension(ContentType type) {
+    switch (type) {
+    case CT_MOVIE:
+        return "vellmobile";
+    case CT_AUDIO_COLLECTION:
+        return "vellaudio";
+    case CT_PACKAGE:
+        return "vellpackage";
+    case CT_DVD:
+        return "velldvd";
+    case CT_SOFTWARE:
+        return "zip";
+    case CT_EPUB:
+        return "epub";
+    case CT_VR:
+        return "vellvr";
+    default:
+        return std::string();
+    }
+}
+
+void ContentItem::subscribe(Download* download) {
+    download->statusChanged += Poco::delegate(this, &ContentItem::downloadStatusDelegate);
+    download->progressChanged += Poco::delegate(this, &ContentItem::downloadProgressDelegate);
+}
+
+void ContentItem::unsubscribe(Download* download) {
+    // Called without the download lock: removing a delegate waits for a
+    // call of it that is running, and that call may need the event itself
+    // (a stream over the download subscribes to it).
+    download->statusChanged -= Poco::delegate(this, &ContentItem::downloadStatusDelegate);
+    download->progressChanged -= Poco::delegate(this, &ContentItem::downloadProgressDelegate);
+}
+
+void ContentItem::releaseDownload() {
+    Download* download = nullptr;
+    {
+        // Waits for a handler that is running; later ones see no download.
+        Poco::Mutex::ScopedLock lock(_downloadLock);
+        download = _download.exchange(nullptr);
+    }
+    if (download != nullptr) {
+        unsubscribe(download);
+    }
+}
+
+void ContentItem::setDownload(Download* download) {
+    Download* previous = nullptr;
+    {
+        Poco::Mutex::ScopedLock lock(_downloadLock);
+        if (download == _download.load()) {
+            return;
+        }
+        previous = _download.exchange(nullptr);
+    }
+    if (previous != nullptr) {
+        unsubscribe(previous);
+        // Deleting the download joins its thread: no lock of the item is
+        // held here. On the download's own thread the manager defers it.
+        if (_manager != nullptr) {
+            _manager->getDownloadManager()->remove(previous);
+        }
+    }
+    if (download == nullptr) {
+        return;
+    }
+    {
+        Poco::Mutex::ScopedLock lock(_downloadLock);
+        _download = download;
+    }
+    subscribe(download);
+    setStorageStatus(download->status() == Download::STATUS_COMPLETED ? SS_LOCAL : SS_DOWNLOADING);
+}
+
+void ContentItem::startDownload() {
+    if (_storageStatus == SS_LOCAL) {
+        return;
+    }
+    Download* download = _download;
+    if (download != nullptr && download->status() == Download::STATUS_DOWNLOADING) {
+        return;
+    }
+    if (download == nullptr && !isCloudAvailable()) {
+        return;
+    }
+    if (isCloudAvailable()) {
+        // A fresh download URL for the title; its file type names the package.
+        std::unique_ptr<ContentHelperSOAP> client(
+            _manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+        if (!client) {
+            return; // no account: the manager has asked for sign-in
+        }
+        int screenSize = 0;
+        {
+            NetworkSettings& settings = NetworkSettings::defaultSettings();
+            Poco::FastMutex::ScopedLock lock(settings.mutex);
+            screenSize = static_cast<int>(settings.screenSize * 10);
+        }
+        std::string fileType;
+        const std::string url =
+            client->GetDownloadURL(_projectId, contentTypeToLocalUploadType(_contentType), screenSize, _serverXML,
+                                   ContentHelperSOAP::LicenseTypePlay, fileType);
+        const ContentType type = localUploadTypeToContentType(fileType);
+        if (type != _contentType) {
+            _contentType = type;
+        }
+        if (download != nullptr) {
+            download->setURL(URI(url));
+        } else {
+            const std::string fileName = buildFileNameFromStr(_title) + "." + downloadFileExtension(_contentType);
+            download = _manager->getDownloadManager()->requestDownload(url, _contentId, fileName, false);
+            // Attaching sets storage status 1 (0 for files complete already).
+            setDownload(download);
+            setLocalFileName(download->baseName());
+        }
+        client.reset();
+    }
+
+    download->init();
+    if (download->status() == Download::STATUS_FAILED) {
+        const std::string text = download->errorText();
+        if (download->bytesDone() == 0) {
+            // Nothing fetched: dropped with its files, so that the next
+            // attempt starts afresh.
+            download->cancel();
+            setDownload(nullptr);
+            if (isCloudAvailable()) {
+                setStorageStatus(SS_CLOUD);
+            }
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        throw Poco::Exception(text);
+    }
+    download->resume();
+    try {
+        markAccess();
+    } catch (const Poco::NotImplementedException&) {
+        // The "LastAccess" user data needs the user-data store, which is
+        // not there yet; the row has the date, and the download runs.
+    }
+}
+
+bool ContentItem::reportDownloadStatus(const std::string& status) const {
+    if (_projectId == 0 || _manager == nullptr) {
+        return false;
+    }
+    Download* download = _download;
+    if (download == nullptr) {
+        return false;
+    }
+    try {
+        std::unique_ptr<ContentHelperSOAP> client(
+            _manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+        if (!client) {
+            return false;
+        }
+        const Poco::UInt32 size = static_cast<Poco::UInt32>(download->dataSize() & 0xFFFFFFFFu);
+        const int rate = download->transferRate();
+        const int answer = client->ReportEx2(_projectId, contentTypeToLocalUploadType(_contentType), size,
+                                             Poco::Net::DNS::hostName(), _manager->getUniqueMachineId(), status,
+                                             _serverXML, rate > 0 ? static_cast<unsigned>(rate) : 0u,
+                                             download->url().toString());
+        return answer != 0;
+    } catch (const Poco::Exception&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ContentItem::completeDownload() {
+    try {
+        setStorageStatus(SS_LOCAL);
+    } catch (const Poco::Exception&) {
+        // The row keeps its status; the package is there all the same.
+    }
+    try {
+        // Read through the download, which is still attached.
+        std::unique_ptr<std::istream> package(openStoredPackage());
+        refreshFileInformation(*package);
+    } catch (const Poco::Exception&) {
+        // Not identified: the item keeps the type it had.
+    } catch (const std::exception&) {
+    }
+    reportDownloadStatus(ContentHelperSOAP::ReportStatusComplete);
+    notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+}
+
+void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
+    Poco::Mutex::ScopedLock lock(_downloadLock);
+    Download* download = _download;
+    switch (status) {
+    case Download::STATUS_INITIALIZING:
+    case Download::STATUS_DOWNLOADING:
+        _speedReportPending = false;
+        _speedReportTime.update();
+        notifyChange(ContentItemChange::CHANGE_DOWNLOAD_RUNNING, std::string());
+        break;
+    case Download::STATUS_SUSPENDED: {
+        // An error text tells a suspension after repeated failures from
+        // one by the user or the network.
+        const std::string text = download != nullptr ? download->errorText() : std::string();
+        if (!text.empty()) {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROBLEM, text);
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        break;
+    }
+    case Download::STATUS_COMPLETED:
+        completeDownload();
+        break;
+    case Download::STATUS_FAILED: {
+        const std::string text = download != nullptr ? download->errorText() : std::string();
+        const Poco::UInt64 size = download != nullptr ? download->knownDataSize() : 0;
+        if (size != 0 && !text.empty() && text != "Canceled") {
+            reportDownloadStatus(ContentHelperSOAP::ReportStatusFailed);
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROBLEM, text);
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ContentItem::onDownloadProgressChanged(const int& progress) {
+    (void)progress;
+    Poco::Mutex::ScopedLock lock(_downloadLock);
+    notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, std::string());
+    const Poco::Timestamp::TimeDiff period = Poco::Timestamp::TimeDiff(120) * 1000000;
+    if (!isCloudAvailable() || _speedReportPending || !_speedReportTime.isElapsed(period)) {
+        return;
+    }
+    _speedReportPending = true;
+    if (!reportDownloadStatus(ContentHelperSOAP::ReportStatusSpeed)) {
+        return; // no further report until the download (re)starts
+    }
+    _speedReportPending = false;
+    _speedReportTime.update();
+    // The service wants the download to go on from a fresh URL.
+    if (Download* download = _download) {
+        download->suspend(false);
+        startDownload();
+    }
+}
+
+void ContentItem::downloadStatusDelegate(const void* sender, const Download::Status& status) {
+    Poco::Mutex::ScopedLock lock(_downloadLock);
+    if (sender == nullptr || sender != static_cast<const void*>(_download.load())) {
+        return; // a download that was let go meanwhile
+    }
+    try {
+        onDownloadStatusChanged(status);
+    } catch (...) {
+        // Nothing may leave into the thread that changed the download.
+    }
+}
+
+void ContentItem::downloadProgressDelegate(const void* sender, const int& progress) {
+    Poco::Mutex::ScopedLock lock(_downloadLock);
+    if (sender == nullptr || sender != static_cast<const void*>(_download.load())) {
+        return;
+    }
+    try {
+        onDownloadProgressChanged(progress);
+    } catch (...) {
+    }
+}
+
 // --- later subsystems -------------------------------------------------------
 
 void ContentItem::updateWithServerData(const XMLEnum& record) {
     (void)record;
     throw Poco::NotImplementedException("Server records of cloud titles are not there yet");
-}
-
-void ContentItem::setDownload(Download* download) {
-    if (download == _download) {
-        return;
-    }
-    throw Poco::NotImplementedException("Downloads are not there yet");
 }
 
 std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {

@@ -3,18 +3,25 @@
 // that is only in the cloud. The content manager creates every item, hands
 // it out as a plain pointer and is the only one that deletes it.
 //
-// An item has no lock of its own: its database writes go through the
-// manager's shared connection (under the session lock) and its user data
-// through the user-data store.
+// An item's database writes go through the manager's shared connection
+// (under the session lock) and its user data through the user-data store.
+// Its one lock of its own guards the link to its download: the download's
+// event handlers run under it (on the download's thread, or on whichever
+// thread changes the download's state), and attaching or detaching a
+// download waits for a handler that is running. The lock is never held
+// across a call that deletes a download (which joins the download's thread).
 #pragma once
 
 #include "content/ContentChapterList.h"
 #include "content/URI.h"
 #include "library/ContentItemChange.h"
+#include "net/Download.h"
 
+#include <Poco/Mutex.h>
 #include <Poco/Timestamp.h>
 #include <Poco/Types.h>
 
+#include <atomic>
 #include <istream>
 #include <map>
 #include <string>
@@ -32,7 +39,6 @@ class NameValueCollection;
 namespace YEX {
 
 class ContentManager;
-class Download;
 class XMLEnum;
 
 // How the data of an item is opened: 1 the package file as stored (read
@@ -96,8 +102,12 @@ public:
     // The audio collection's description file inside its package.
     static const std::string FN_AUDIO_INFO;
 
-    // An item for a download found or started without one (not there yet:
-    // throws Poco::NotImplementedException).
+    // An item for a download found or started without one: storage status
+    // 1 (0 when the download is complete already, which is then identified
+    // at once), the download's URL as location, the title from its file
+    // name and its id as content id (a fresh one when it has none). The
+    // download is attached; when the constructor fails it is left to its
+    // caller.
     ContentItem(ContentManager* manager, Download& download);
     // An item for a local file or a disc title; with readFileInformation
     // the package is identified at once and its errors leave the
@@ -105,8 +115,13 @@ public:
     ContentItem(ContentManager* manager, const URI& location, ContentType type, bool readFileInformation);
     // A cloud title from one record of the service's content list.
     ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record);
-    // An item restored from the current row of the library's item query.
+    // An item restored from the current row of the library's item query. A
+    // row of storage status 1 gets the download of its content id (with or
+    // without a trailing "-00") when the download manager has one that no
+    // other item holds.
     ContentItem(ContentManager* manager, Poco::Data::RecordSet& row);
+    // Detaches the download, which deletes it (what it fetched stays for
+    // the next run unless it failed or is temporary).
     ~ContentItem();
 
     ContentItem(const ContentItem&) = delete;
@@ -122,10 +137,13 @@ public:
     void setStorageStatus(StorageStatus status);
     void markAccess();
     void setVisibility(Visibility visibility);
-    // The user's command to remove the title from this computer.
+    // The user's command to remove the title from this computer; a
+    // download is cancelled and deleted with its files.
     void remove(bool hide);
     ContentItem* invalidate(bool forgetRow);
-    // False when the item is to be dropped from the library.
+    // False when the item is to be dropped from the library: a stored item
+    // whose file is gone, or a downloading item whose download is gone,
+    // unless it is a title of the account (which goes back to the cloud).
     bool checkStorage();
     void DBinsert();
     void DBupdateMetaData();
@@ -169,10 +187,9 @@ public:
     static std::string titleFromFileName(const std::string& path);
 
     // --- package identification and metadata -------------------------------
-    // Identifies the stored package file (read from the running download
-    // while one is attached, which is not there yet: throws
-    // Poco::NotImplementedException). Errors reach the caller after the
-    // file is closed; the item keeps what it had learnt before the error.
+    // Identifies the stored package file (read through the download while
+    // one is attached). Errors reach the caller after the file is closed;
+    // the item keeps what it had learnt before the error.
     void refreshFileInformation();
     // Identifies the package read from the stream: "MZ" executables, then
     // the first marker file present ("Version.xml", the audio description,
@@ -192,11 +209,37 @@ public:
     // The content type of an upload type the service returns (255 for others).
     static ContentType localUploadTypeToContentType(const std::string& uploadType);
 
-    // --- server record, downloads, data access (later subsystems: these
-    // throw Poco::NotImplementedException for now) ------------------------
-    void updateWithServerData(const XMLEnum& record);
+    // --- the download of the item -------------------------------------------
+    // Attaches, replaces or detaches (null) the download. A download that
+    // is let go is handed to the download manager, which deletes it. The
+    // new one sets storage status 1, or 0 when it is complete already.
     void setDownload(Download* download);
+    // Starts or resumes the download: nothing for a stored item, a running
+    // download, or an item that is neither a title of the account nor
+    // attached to a download. A title of the account first gets a fresh
+    // download URL from the service (nothing happens without a stored
+    // account; the service client's exceptions reach the caller). A
+    // download that fails its start throws Poco::Exception with its error
+    // text; when it had fetched nothing it is dropped first (a title of
+    // the account goes back to the cloud).
+    void startDownload();
+    // One report of the download's status to the service; true when the
+    // service answered with a nonzero number. False for titles that are
+    // not the account's, without a download, and on any failure.
+    bool reportDownloadStatus(const std::string& status) const;
+    // What the item does on the attached download's status and progress
+    // events (its delegates call these for the download that is attached).
+    void onDownloadStatusChanged(const Download::Status& status);
+    void onDownloadProgressChanged(const int& progress);
+
+    // --- server record, data access (later subsystems: these throw
+    // Poco::NotImplementedException for now) -------------------------------
+    void updateWithServerData(const XMLEnum& record);
     std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
+
+    // The file extension of a download of the content type ("" for types
+    // without one).
+    static std::string downloadFileExtension(ContentType type);
 
     // Path of the ".fmd" metadata file beside the local file.
     std::string getMetadataFilename() const;
@@ -252,12 +295,28 @@ public:
 
 private:
     void setDefaults(ContentManager* manager);
-    // The package file as stored, opened for reading (owned by the caller).
+    // The columns of a row after the storage status and the content id.
+    void restoreFields(Poco::Data::RecordSet& row);
+    // The package file as stored, opened for reading (owned by the caller):
+    // a stream over the attached download, else the local file.
     std::istream* openStoredPackage() const;
     std::string downloadFileName() const;
+    // The delegates of the download's events: they act only for the
+    // download that is attached when they run.
+    void downloadStatusDelegate(const void* sender, const Download::Status& status);
+    void downloadProgressDelegate(const void* sender, const int& progress);
+    void subscribe(Download* download);
+    void unsubscribe(Download* download);
+    // Lets go of the attached download without deleting it (a constructor
+    // that fails leaves the download to its caller).
+    void releaseDownload();
+    // Storage status 0, identification from the finished download,
+    // "Complete" report, change 5.
+    void completeDownload();
 
-    ContentManager* _manager = nullptr; // not owned
-    Download* _download = nullptr;      // owned through the download manager
+    ContentManager* _manager = nullptr;        // not owned
+    std::atomic<Download*> _download{nullptr}; // owned through the download manager
+    mutable Poco::Mutex _downloadLock;         // recursive; see the top of this file
     ContentType _contentType = CT_UNKNOWN;
     MediaKind _mediaKind = MK_UNKNOWN;
     bool _legacyAudio = false;
@@ -270,7 +329,7 @@ private:
     Poco::UInt64 _projectId = 0;
     std::string _serverXML;
     Poco::Int64 _shopId = 0;
-    StorageStatus _storageStatus = SS_LOCAL;
+    std::atomic<StorageStatus> _storageStatus{SS_LOCAL};
     Visibility _visibility = VISIBLE;
     Poco::Timestamp _releaseDate{0};
     Poco::Timestamp _orderDate{0};

@@ -20,11 +20,13 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/FileStream.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
 #include <Poco/UTF8String.h>
+#include <Poco/UUIDGenerator.h>
 
 #include <algorithm>
 #include <limits>
@@ -137,16 +139,21 @@ ContentManager::~ContentManager() {
     cancelAll();
     joinAll();
 
+    // Deleted outside the item lock: an item deletes its download, which
+    // joins the download's thread, and a handler of that download's events
+    // may be reading the item map (an observer making a list) meanwhile.
+    std::vector<ContentItem*> items;
     {
         Poco::RWLock::ScopedWriteLock lock(_itemLock);
         for (auto& entry : _items) {
-            delete entry.second;
+            items.push_back(entry.second);
         }
         _items.clear();
-        for (ContentItem* item : _retiredItems) {
-            delete item;
-        }
+        items.insert(items.end(), _retiredItems.begin(), _retiredItems.end());
         _retiredItems.clear();
+    }
+    for (ContentItem* item : items) {
+        delete item;
     }
     {
         Poco::Mutex::ScopedLock lock(_sessionLock);
@@ -498,6 +505,36 @@ void ContentManager::checkCloudVersionStatus() const {
     }
 }
 
+std::string ContentManager::getUniqueMachineId() const {
+    if (_statusPath.empty()) {
+        // Without it the file would land in whatever the current folder is.
+        throw Poco::IllegalStateException("The status folder is not set");
+    }
+    Poco::Path path(_statusPath);
+    path.makeDirectory();
+    path.setFileName("compid");
+    const std::string file = path.toString();
+    Poco::File compid(file);
+    if (compid.exists()) {
+        if (compid.getSize() >= 200) {
+            return std::string();
+        }
+        Poco::FileInputStream in(file);
+        std::string id;
+        in >> id;
+        return id;
+    }
+    Poco::File(_statusPath).createDirectories();
+    const std::string id = Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    Poco::FileOutputStream out(file, std::ios::binary | std::ios::trunc);
+    out << id;
+    out.close();
+    if (!out.good()) {
+        throw Poco::WriteFileException("Cannot write the machine id", file);
+    }
+    return id;
+}
+
 std::string ContentManager::doGetUserCredentials() const {
     const Status status = getStatus();
     if (status == STATUS_NOT_ACTIVE || status == STATUS_INITIALISING) {
@@ -740,6 +777,24 @@ ContentItem* ContentManager::findItemByProjectId(Poco::UInt64 projectId) const {
     return nullptr;
 }
 
+ContentItem* ContentManager::findItemByDownload(const Download* download) const {
+    if (download == nullptr) {
+        return nullptr;
+    }
+    Poco::RWLock::ScopedReadLock lock(_itemLock);
+    for (const auto& entry : _items) {
+        if (entry.second->getDownload() == download) {
+            return entry.second;
+        }
+    }
+    for (ContentItem* item : _retiredItems) {
+        if (item->getDownload() == download) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 std::size_t ContentManager::itemCount() const {
     Poco::RWLock::ScopedReadLock lock(_itemLock);
     return _items.size();
@@ -828,6 +883,15 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
             before.insert(_downloadManager->download(i));
         }
         Download* download = _downloadManager->requestDownload(uri.toString(), contentId, fileName, temporary);
+        if (before.count(download) != 0) {
+            // An existing download (same id or URL): two items on one
+            // download would both delete it.
+            ContentItem* owner = findItemByDownload(download);
+            if (owner != nullptr) {
+                markAccessOf(owner);
+                return owner;
+            }
+        }
         try {
             item.reset(new ContentItem(this, *download));
         } catch (...) {
@@ -926,11 +990,18 @@ void ContentManager::syncDownloadManager() {
         if (download->temporary()) {
             continue;
         }
+        if (findItemByDownload(download) != nullptr) {
+            continue; // attached already (a restored row, or a second sync)
+        }
         const std::string id = download->id();
         ContentItem* item = !id.empty() ? findItemByID(DownloadManager::getBaseContentId(id))
                                         : findItem(download->baseName());
         if (item == nullptr) {
-            addItem(new ContentItem(this, *download), true);
+            // The row first: an item that fails on the way is deleted again
+            // (which lets its download go; its files stay for the next run).
+            std::unique_ptr<ContentItem> created(new ContentItem(this, *download));
+            created->DBinsert();
+            addItem(created.release(), false);
         } else if (item->getDownload() == nullptr) {
             item->setDownload(download);
         }

@@ -16,6 +16,12 @@
 //                    while it is held, and it is recursive)
 //   build lock    -> rebuilding the category tree (never held together
 //                    with the request lock)
+//   download lock of an item
+//                 -> the item's link to its download; held by the item's
+//                    download event handlers (which write the row, notify
+//                    and may read the item map). Never held across a call
+//                    that deletes a download: that joins the download's
+//                    thread, which may be waiting for the lock.
 //   session lock  -> every statement and every whole DBTransaction on the
 //                    shared library connection (recursive)
 //   item lock     -> the item map: read for look-ups and lists, write for
@@ -65,6 +71,7 @@ class BlogPostList;
 class ContentHelperSOAP;
 class ContentItem;
 class ContentManagerRecommendationDelegate;
+class Download;
 class DownloadManager;
 class Preferences;
 class ShopItems;
@@ -194,6 +201,10 @@ public:
     // (Poco::NotImplementedException).
     ContentHelperSOAP* createContentHelper(LoginType type) const;
     void checkCloudVersionStatus() const;
+    // The id of this machine: the first word of "compid" in the status
+    // folder (made with a random UUID when missing; "" when the file is
+    // 200 bytes or more).
+    std::string getUniqueMachineId() const;
     // The stored login; "" while the status is 1 or 2 and when none is stored.
     std::string doGetUserCredentials() const;
     bool hasUserCredentials() const { return !doGetUserCredentials().empty(); }
@@ -238,13 +249,18 @@ public:
     ContentItem* findItem(const std::string& path) const;
     ContentItem* findItemByID(const std::string& contentId) const;
     ContentItem* findItemByProjectId(Poco::UInt64 projectId) const;
+    // The item (in the library, or one that left it) that holds the
+    // download; a download belongs to at most one item.
+    ContentItem* findItemByDownload(const Download* download) const;
     std::string findResource(const std::string& fileName) const;
     // An item for a URL: an item of the library that matches (by content
     // id when one is given, else by URI) is returned as it is. Otherwise
     // "file" makes a local item (plain videos, executables, packages
     // identified from their contents; a package of a title of the account
     // makes that title local and yields null), "disc" the item of the disc
-    // image of a mounted content disc, and other schemes a download.
+    // image of a mounted content disc, and other schemes a download item
+    // (storage status 1; the download starts when the item's startDownload
+    // is called). A download that an item holds already yields that item.
     // Temporary items are not added to the library (the manager still owns
     // them). Exceptions of identification and of the download manager
     // reach the caller; nothing is left behind then.
@@ -260,8 +276,9 @@ public:
     // and rebuilds the categories, which adds or removes the node "disc".
     void activateDiscCategory(const std::string& path);
     std::string getDiscPath() const;
-    // Re-attaches the downloads left from the last run to their items, and
-    // makes items for those that have none.
+    // Re-attaches the downloads left from the last run to their items (by
+    // download id, else by file name), and makes items for those that have
+    // none. A download that an item holds already is left alone.
     void syncDownloadManager();
     std::size_t itemCount() const;
 

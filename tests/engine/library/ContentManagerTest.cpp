@@ -288,6 +288,26 @@ TEST(ContentManagerTest, StoresAreMadeOnceAndMissingOnesSayNotThereYet) {
     EXPECT_THROW(temp.manager.login("a@b.c", "secret"), Poco::NotImplementedException);
 }
 
+TEST(ContentManagerTest, MachineIdIsMadeOnceAndReadBack) {
+    ManagerOnTemp temp;
+    const std::string compid = temp.statusPath + "/compid";
+    // Missing: made (folder too) and kept, the bare UUID text.
+    const std::string made = temp.manager.getUniqueMachineId();
+    EXPECT_EQ(made.size(), 36u);
+    EXPECT_EQ(readFile(compid), made);
+    EXPECT_EQ(temp.manager.getUniqueMachineId(), made);
+
+    const struct {
+        std::string content;
+        std::string id;
+    } cases[] = {{"  abc def\n", "abc"}, {std::string(250, 'x'), ""}, {"", ""}};
+    for (const auto& c : cases) {
+        writeFile(compid, c.content);
+        EXPECT_EQ(temp.manager.getUniqueMachineId(), c.id) << c.content.size();
+        EXPECT_EQ(readFile(compid), c.content); // an existing file is never rewritten
+    }
+}
+
 TEST(ContentManagerTest, SoftwareUpdateRequiredIsAPocoException) {
     YEX::ContentSoftwareUpdateRequiredException exc("Software update required");
     EXPECT_STREQ(exc.name(), "ContentSoftwareUpdateRequiredException");

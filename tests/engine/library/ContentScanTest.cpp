@@ -376,10 +376,6 @@ TEST(ContentScanTest, RequestsForFilesAndLinks) {
             EXPECT_EQ(e.message(), "Unsupported URL scheme") << url;
         }
     }
-    // An http link is taken up by the download manager; the item for a
-    // download comes later, and the download made for it goes again.
-    EXPECT_THROW(lib.manager.requestItemForURL(YEX::URI("http://127.0.0.1:9/a.vellmobile"), "", "", false, true),
-                 Poco::NotImplementedException);
     EXPECT_EQ(lib.manager.getDownloadManager()->count(), 0);
     EXPECT_EQ(lib.manager.itemCount(), 1u);
     EXPECT_EQ(query(lib.database, "SELECT COUNT(*) FROM Items"), "0");
