@@ -2,16 +2,17 @@
 
 #include "content/ContentTypeUnsupportedException.h"
 #include "content/FileReadStream.h"
+#include "content/StringUtils.h"
 #include "content/XMLDoc.h"
 #include "content/ZipArchive.h"
 #include "export/ContentExportHelperApp.h"
-#include "content/StringUtils.h"
 #include "library/ContentManager.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/DownloadManager.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 
+#include <Poco/AbstractDelegate.h>
 #include <Poco/Ascii.h>
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
@@ -19,11 +20,11 @@
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
-#include <Poco/Delegate.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/NumberFormatter.h>
+#include <Poco/Mutex.h>
 #include <Poco/Net/DNS.h>
+#include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
@@ -336,9 +337,65 @@ std::string filterSummary(const std::string& summary) {
 
 // --- construction -----------------------------------------------------------
 
+// The link between an item and its download's events. The item's delegates
+// hold it; the item clears it (under its mutex, which waits for a handler
+// that is running) before it unsubscribes, so that a notification already
+// on its way calls nothing.
+struct ContentItemDownloadLink {
+    Poco::Mutex mutex; // recursive: handlers may attach, detach or cancel
+    ContentItem* item = nullptr;
+    Download* download = nullptr;
+};
+
+namespace {
+
+// A delegate of a download event that calls the item through the link.
+// Unlike Poco's own delegates it holds no lock of its own while it runs:
+// the link's mutex is the only one, so a handler may subscribe to the same
+// event (a stream over the download does) while another thread removes
+// this delegate.
+template <class TArgs>
+class LinkDelegate : public Poco::AbstractDelegate<TArgs> {
+public:
+    typedef void (ContentItem::*Handler)(TArgs&);
+
+    LinkDelegate(const Poco::SharedPtr<ContentItemDownloadLink>& link, Handler handler)
+        : _link(link), _handler(handler) {}
+
+    bool notify(const void* sender, TArgs& arguments) override {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        if (_link->item == nullptr || sender == nullptr || sender != static_cast<const void*>(_link->download)) {
+            return false; // a download that was let go meanwhile
+        }
+        try {
+            (_link->item->*_handler)(arguments);
+        } catch (...) {
+            // Nothing may leave into the thread that changed the download.
+        }
+        return true;
+    }
+
+    bool equals(const Poco::AbstractDelegate<TArgs>& other) const override {
+        const LinkDelegate* delegate = dynamic_cast<const LinkDelegate*>(other.unwrap());
+        return delegate != nullptr && delegate->_link.get() == _link.get() && delegate->_handler == _handler;
+    }
+
+    Poco::AbstractDelegate<TArgs>* clone() const override { return new LinkDelegate(*this); }
+
+    void disable() override {}
+
+private:
+    Poco::SharedPtr<ContentItemDownloadLink> _link;
+    Handler _handler;
+};
+
+} // namespace
+
 void ContentItem::setDefaults(ContentManager* manager) {
     _manager = manager;
     _speedReportTime.update();
+    _link = new ContentItemDownloadLink;
+    _link->item = this;
 }
 
 ContentItem::ContentItem(ContentManager* manager, Download& download) {
@@ -442,6 +499,10 @@ ContentItem::~ContentItem() {
         // The destructor throws nothing; the download manager still owns
         // the download and deletes it with itself.
         releaseDownload();
+    }
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        _link->item = nullptr;
     }
     _chapters.clear();
 }
@@ -1221,24 +1282,27 @@ std::string ContentItem::downloadFileExtension(ContentType type) {
 }
 
 void ContentItem::subscribe(Download* download) {
-    download->statusChanged += Poco::delegate(this, &ContentItem::downloadStatusDelegate);
-    download->progressChanged += Poco::delegate(this, &ContentItem::downloadProgressDelegate);
+    download->statusChanged +=
+        LinkDelegate<const Download::Status>(_link, &ContentItem::onDownloadStatusChanged);
+    download->progressChanged += LinkDelegate<const int>(_link, &ContentItem::onDownloadProgressChanged);
 }
 
 void ContentItem::unsubscribe(Download* download) {
-    // Called without the download lock: removing a delegate waits for a
-    // call of it that is running, and that call may need the event itself
-    // (a stream over the download subscribes to it).
-    download->statusChanged -= Poco::delegate(this, &ContentItem::downloadStatusDelegate);
-    download->progressChanged -= Poco::delegate(this, &ContentItem::downloadProgressDelegate);
+    // Called without the item's lock, once the link no longer names the
+    // download: the event's own lock is taken here, and a handler holding
+    // the item's lock may take it too.
+    download->statusChanged -=
+        LinkDelegate<const Download::Status>(_link, &ContentItem::onDownloadStatusChanged);
+    download->progressChanged -= LinkDelegate<const int>(_link, &ContentItem::onDownloadProgressChanged);
 }
 
 void ContentItem::releaseDownload() {
     Download* download = nullptr;
     {
         // Waits for a handler that is running; later ones see no download.
-        Poco::Mutex::ScopedLock lock(_downloadLock);
+        Poco::Mutex::ScopedLock lock(_link->mutex);
         download = _download.exchange(nullptr);
+        _link->download = nullptr;
     }
     if (download != nullptr) {
         unsubscribe(download);
@@ -1248,16 +1312,18 @@ void ContentItem::releaseDownload() {
 void ContentItem::setDownload(Download* download) {
     Download* previous = nullptr;
     {
-        Poco::Mutex::ScopedLock lock(_downloadLock);
+        Poco::Mutex::ScopedLock lock(_link->mutex);
         if (download == _download.load()) {
             return;
         }
         previous = _download.exchange(nullptr);
+        _link->download = nullptr;
     }
     if (previous != nullptr) {
         unsubscribe(previous);
-        // Deleting the download joins its thread: no lock of the item is
-        // held here. On the download's own thread the manager defers it.
+        // Deleting the download joins its thread, so the item's lock is not
+        // held here, except by a handler on the download's own thread,
+        // where the manager defers the deletion.
         if (_manager != nullptr) {
             _manager->getDownloadManager()->remove(previous);
         }
@@ -1266,8 +1332,9 @@ void ContentItem::setDownload(Download* download) {
         return;
     }
     {
-        Poco::Mutex::ScopedLock lock(_downloadLock);
+        Poco::Mutex::ScopedLock lock(_link->mutex);
         _download = download;
+        _link->download = download;
     }
     subscribe(download);
     setStorageStatus(download->status() == Download::STATUS_COMPLETED ? SS_LOCAL : SS_DOWNLOADING);
@@ -1388,7 +1455,7 @@ void ContentItem::completeDownload() {
 }
 
 void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
-    Poco::Mutex::ScopedLock lock(_downloadLock);
+    Poco::Mutex::ScopedLock lock(_link->mutex);
     Download* download = _download;
     switch (status) {
     case Download::STATUS_INITIALIZING:
@@ -1429,7 +1496,7 @@ void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
 
 void ContentItem::onDownloadProgressChanged(const int& progress) {
     (void)progress;
-    Poco::Mutex::ScopedLock lock(_downloadLock);
+    Poco::Mutex::ScopedLock lock(_link->mutex);
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, std::string());
     const Poco::Timestamp::TimeDiff period = Poco::Timestamp::TimeDiff(120) * 1000000;
     if (!isCloudAvailable() || _speedReportPending || !_speedReportTime.isElapsed(period)) {
@@ -1445,29 +1512,6 @@ void ContentItem::onDownloadProgressChanged(const int& progress) {
     if (Download* download = _download) {
         download->suspend(false);
         startDownload();
-    }
-}
-
-void ContentItem::downloadStatusDelegate(const void* sender, const Download::Status& status) {
-    Poco::Mutex::ScopedLock lock(_downloadLock);
-    if (sender == nullptr || sender != static_cast<const void*>(_download.load())) {
-        return; // a download that was let go meanwhile
-    }
-    try {
-        onDownloadStatusChanged(status);
-    } catch (...) {
-        // Nothing may leave into the thread that changed the download.
-    }
-}
-
-void ContentItem::downloadProgressDelegate(const void* sender, const int& progress) {
-    Poco::Mutex::ScopedLock lock(_downloadLock);
-    if (sender == nullptr || sender != static_cast<const void*>(_download.load())) {
-        return;
-    }
-    try {
-        onDownloadProgressChanged(progress);
-    } catch (...) {
     }
 }
 

@@ -9,7 +9,9 @@
 // event handlers run under it (on the download's thread, or on whichever
 // thread changes the download's state), and attaching or detaching a
 // download waits for a handler that is running. The lock is never held
-// across a call that deletes a download (which joins the download's thread).
+// across a call that deletes a download (which joins the download's
+// thread), nor while the item subscribes to or unsubscribes from the
+// download's events.
 #pragma once
 
 #include "content/ContentChapterList.h"
@@ -17,7 +19,7 @@
 #include "library/ContentItemChange.h"
 #include "net/Download.h"
 
-#include <Poco/Mutex.h>
+#include <Poco/SharedPtr.h>
 #include <Poco/Timestamp.h>
 #include <Poco/Types.h>
 
@@ -40,6 +42,7 @@ namespace YEX {
 
 class ContentManager;
 class XMLEnum;
+struct ContentItemDownloadLink;
 
 // How the data of an item is opened: 1 the package file as stored (read
 // from the running download while incomplete), 2 a DVD-structured movie
@@ -301,10 +304,6 @@ private:
     // a stream over the attached download, else the local file.
     std::istream* openStoredPackage() const;
     std::string downloadFileName() const;
-    // The delegates of the download's events: they act only for the
-    // download that is attached when they run.
-    void downloadStatusDelegate(const void* sender, const Download::Status& status);
-    void downloadProgressDelegate(const void* sender, const int& progress);
     void subscribe(Download* download);
     void unsubscribe(Download* download);
     // Lets go of the attached download without deleting it (a constructor
@@ -316,7 +315,10 @@ private:
 
     ContentManager* _manager = nullptr;        // not owned
     std::atomic<Download*> _download{nullptr}; // owned through the download manager
-    mutable Poco::Mutex _downloadLock;         // recursive; see the top of this file
+    // The item's lock and what its event delegates act on; shared with the
+    // delegates, so that a call already under way when the item lets its
+    // download go (or is deleted) finds nothing to act on.
+    Poco::SharedPtr<ContentItemDownloadLink> _link;
     ContentType _contentType = CT_UNKNOWN;
     MediaKind _mediaKind = MK_UNKNOWN;
     bool _legacyAudio = false;

@@ -10,18 +10,21 @@
 // Locks, always taken in this order (never the other way round):
 //   guard mutex   -> start of updates, first creation of each store,
 //                    the pending action tokens
+//   download lock of an item
+//                 -> the item's link to its download; held by the item's
+//                    download event handlers, which write the row, notify
+//                    (observers may request items and read the map) and
+//                    report to the service. Never held across a call that
+//                    deletes a download: that joins the download's thread,
+//                    which may be waiting for the lock. (A request takes
+//                    the lock of the item it makes while holding the
+//                    request lock; no other thread knows that item yet.)
 //   request lock  -> turning a file or link into an item (the look-up and
 //                    the insertion of one request belong together; the
 //                    change notifications of that request are raised
 //                    while it is held, and it is recursive)
 //   build lock    -> rebuilding the category tree (never held together
 //                    with the request lock)
-//   download lock of an item
-//                 -> the item's link to its download; held by the item's
-//                    download event handlers (which write the row, notify
-//                    and may read the item map). Never held across a call
-//                    that deletes a download: that joins the download's
-//                    thread, which may be waiting for the lock.
 //   session lock  -> every statement and every whole DBTransaction on the
 //                    shared library connection (recursive)
 //   item lock     -> the item map: read for look-ups and lists, write for

@@ -509,6 +509,41 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileAHandlerOfItsDownloadReadsTheLibra
     EXPECT_TRUE(observer.done.load());
 }
 
+TEST(ContentItemDownloadTest, ManagerGoesWhileACompletedDownloadIsIdentified) {
+    // The completion handler is held at its row write (the session lock is
+    // taken here) while the manager is destroyed on another thread: the
+    // item lets its download go only after the handler (which identifies
+    // the package through a stream over the download) is done.
+    Peer peer;
+    peer.package("slow/x.vellpackage", CHUNK);
+    TempDir root;
+    auto lib = std::unique_ptr<Library>(new Library(root.path()));
+    ContentItem* item = lib->request(peer.url("slow/x.vellpackage"), "end-1");
+    ASSERT_NE(item, nullptr);
+    Download* download = item->getDownload();
+    std::atomic<bool> destroyed{false};
+    std::thread destroy;
+    item->startDownload(); // about half a second of data
+    {
+        Poco::Mutex::ScopedLock session(lib->manager.getSessionLock());
+        ASSERT_TRUE(waitUntil([&] { return download->status() == Download::STATUS_COMPLETED; }, 20000));
+        Poco::Thread::sleep(200); // the handler waits for the session lock
+        destroy = std::thread([&] {
+            lib.reset();
+            destroyed = true;
+        });
+        Poco::Thread::sleep(200); // the destructor reaches the item
+    }
+    const bool finished = waitUntil([&] { return destroyed.load(); }, 20000);
+    if (!finished) {
+        destroy.detach();
+        FAIL() << "the manager's destruction did not end";
+    }
+    destroy.join();
+    // The finished package stays in its download file for the next run.
+    EXPECT_TRUE(Poco::File(root.path() + "/content/x.vellpackage.dlcache").exists());
+}
+
 TEST(ContentItemDownloadTest, RemoveCancelsTheDownloadAndDeletesItsFiles) {
     struct Case {
         const char* name;
