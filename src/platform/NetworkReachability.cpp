@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace QeraPlatform {
@@ -225,7 +226,8 @@ bool parseHostAddress(const std::string& text, NetworkHostAddress& address) {
     return false;
 }
 
-NetworkReachability::NetworkReachability(const std::string& host) : _host(host) {}
+NetworkReachability::NetworkReachability(const std::string& host)
+    : _host(host), _resolver(std::make_shared<Resolver>()) {}
 
 NetworkReachability::~NetworkReachability() { unschedule(); }
 
@@ -235,22 +237,15 @@ bool NetworkReachability::setCallback(Callback callback) {
     return true;
 }
 
-std::vector<NetworkHostAddress> NetworkReachability::hostAddresses(const RoutingState& state) const {
+namespace {
+
+std::vector<NetworkHostAddress> lookUpHost(const std::string& host) {
     std::vector<NetworkHostAddress> addresses;
-    NetworkHostAddress numeric;
-    if (parseHostAddress(_host, numeric)) {
-        addresses.push_back(numeric);
-        return addresses;
-    }
-    // A name is looked up only when no default route decides already, so
-    // that the usual case needs no name service at all.
-    if (_host.empty() || reachabilityFlags(state, {}) != 0)
-        return addresses;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (getaddrinfo(_host.c_str(), nullptr, &hints, &result) != 0)
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0)
         return addresses;
     for (addrinfo* entry = result; entry; entry = entry->ai_next) {
         NetworkHostAddress address;
@@ -267,6 +262,62 @@ std::vector<NetworkHostAddress> NetworkReachability::hostAddresses(const Routing
     }
     freeaddrinfo(result);
     return addresses;
+}
+
+// How long looked-up addresses are used before they are looked up again.
+const std::chrono::seconds ADDRESSES_KEPT(60);
+
+} // namespace
+
+struct NetworkReachability::Resolver {
+    std::mutex mutex;
+    std::vector<NetworkHostAddress> addresses; // the last look-up's result
+    bool resolved = false;
+    bool pending = false;
+    std::chrono::steady_clock::time_point resolvedAt;
+    int doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // signalled after each look-up
+
+    ~Resolver() {
+        if (doneFd >= 0)
+            close(doneFd);
+    }
+};
+
+std::vector<NetworkHostAddress> NetworkReachability::hostAddresses(const RoutingState& state) const {
+    std::vector<NetworkHostAddress> addresses;
+    NetworkHostAddress numeric;
+    if (parseHostAddress(_host, numeric)) {
+        addresses.push_back(numeric);
+        return addresses;
+    }
+    // A name is looked up only when no default route decides already, so
+    // that the usual case needs no name service at all. The look-up runs on
+    // its own thread; until it has answered, the last addresses (none at
+    // first) decide, and its answer makes the watcher evaluate again.
+    if (_host.empty() || reachabilityFlags(state, {}) != 0)
+        return addresses;
+    std::shared_ptr<Resolver> resolver = _resolver;
+    std::lock_guard<std::mutex> lock(resolver->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!resolver->pending && (!resolver->resolved || now - resolver->resolvedAt > ADDRESSES_KEPT)) {
+        resolver->pending = true;
+        try {
+            std::thread([resolver, host = _host] {
+                std::vector<NetworkHostAddress> found = lookUpHost(host);
+                std::lock_guard<std::mutex> done(resolver->mutex);
+                resolver->addresses = std::move(found);
+                resolver->resolved = true;
+                resolver->pending = false;
+                resolver->resolvedAt = std::chrono::steady_clock::now();
+                std::uint64_t one = 1;
+                ssize_t written = write(resolver->doneFd, &one, sizeof(one));
+                (void)written;
+            }).detach();
+        } catch (...) {
+            resolver->pending = false; // no thread: try again at the next evaluation
+        }
+    }
+    return resolver->addresses;
 }
 
 bool NetworkReachability::getFlags(unsigned& flags) const {
@@ -332,8 +383,8 @@ void NetworkReachability::run() {
     pthread_setname_np(pthread_self(), "Reachability");
     std::vector<char> buffer(32768);
     for (;;) {
-        pollfd fds[2] = {{_eventSocket, POLLIN, 0}, {_wakeFd, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
+        pollfd fds[3] = {{_eventSocket, POLLIN, 0}, {_wakeFd, POLLIN, 0}, {_resolver->doneFd, POLLIN, 0}};
+        int ready = poll(fds, 3, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -341,8 +392,14 @@ void NetworkReachability::run() {
         }
         if (fds[1].revents)
             return;
-        if (!(fds[0].revents & (POLLIN | POLLERR)))
+        if (fds[2].revents & POLLIN) {
+            // A look-up of the host answered: evaluate with its addresses.
+            std::uint64_t count = 0;
+            ssize_t n = read(_resolver->doneFd, &count, sizeof(count));
+            (void)n;
+        } else if (!(fds[0].revents & (POLLIN | POLLERR))) {
             continue;
+        }
         // Drain whatever arrived; a burst of events needs one evaluation. An
         // overrun (ENOBUFS) only means events were lost: evaluate anyway.
         for (;;) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,10 +91,16 @@ public:
     bool getFlags(unsigned& flags) const;
 
 private:
+    struct Resolver;
+
     void run();
     std::vector<NetworkHostAddress> hostAddresses(const RoutingState& state) const;
 
     std::string _host;
+    // Looks the host name up on a thread of its own, so that a silent name
+    // server never holds up the watcher, schedule() or unschedule(); shared
+    // with that thread, which may outlive this object.
+    std::shared_ptr<Resolver> _resolver;
     std::mutex _mutex; // guards _callback
     Callback _callback;
     std::thread _thread;

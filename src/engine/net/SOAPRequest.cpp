@@ -156,7 +156,14 @@ void SOAPRequest::execute() {
     const bool soapStatus =
         status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
     if (soapStatus && isSoapContentType(answer.get("Content-Type", ""))) {
-        response = new XMLDoc(in);
+        try {
+            response = new XMLDoc(in);
+        } catch (...) {
+            // Reading may have stopped partway (a broken XML or compressed
+            // body): the rest must not reach the next call either.
+            soapObject.session->httpSession->reset();
+            throw;
+        }
     } else {
         // The unread body must not reach the next call on the kept session.
         soapObject.session->httpSession->reset();
@@ -169,15 +176,19 @@ void SOAPRequest::execute() {
             serverTime = date;
         return;
     }
+    // A failed call keeps no answer: results read afterwards are empty and
+    // getResultEnum raises, as before any call.
+    std::string text;
     if (response) {
-        std::string text = response->get("/soap:Envelope/soap:Body/soap:Fault/soap:Reason/soap:Text");
-        std::string::size_type arrow = text.find("--->");
-        if (arrow != std::string::npos)
-            text = text.substr(arrow + 4);
-        Poco::trimInPlace(text);
-        if (!text.empty())
-            throw SOAPException(text, 0);
+        text = response->get("/soap:Envelope/soap:Body/soap:Fault/soap:Reason/soap:Text");
+        response = nullptr;
     }
+    std::string::size_type arrow = text.find("--->");
+    if (arrow != std::string::npos)
+        text = text.substr(arrow + 4);
+    Poco::trimInPlace(text);
+    if (!text.empty())
+        throw SOAPException(text, 0);
     throw Poco::Net::HTTPException(answer.getReason(), status);
 }
 

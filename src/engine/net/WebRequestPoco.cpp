@@ -39,6 +39,9 @@ bool sameOrigin(const Poco::URI& a, const Poco::URI& b) {
 
 bool isSecureScheme(const Poco::URI& uri) { return uri.getScheme() == "https"; }
 
+// Only HTTP and HTTPS are spoken here; URI keeps schemes in lower case.
+bool isHttpScheme(const Poco::URI& uri) { return uri.getScheme() == "http" || isSecureScheme(uri); }
+
 // Reads away a small redirect body so that the connection can carry the
 // next attempt; false when the body is too long to be worth it.
 bool drain(std::istream& in) {
@@ -53,10 +56,10 @@ bool drain(std::istream& in) {
 
 } // namespace
 
-WebRequestPoco::WebRequestPoco(const URI& target, void* reserved, WebSession* session_)
+WebRequestPoco::WebRequestPoco(const URI& target, void* pParams, WebSession* session_)
     : WebRequestBase(target), session(session_), ownsSession(session_ == nullptr), callerSession(nullptr) {
-    poco_assert(reserved == NULL);
-    (void)reserved;
+    poco_assert(pParams == NULL);
+    (void)pParams;
     if (session_) {
         callerSession = dynamic_cast<WebSessionPoco*>(session_);
         if (!callerSession)
@@ -109,14 +112,15 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
         const bool secure = isSecureScheme(uri);
         if (!useOwnSessions && callerSession->isSecure() != secure)
             useOwnSessions = true;
-        if (useOwnSessions) {
-            if (session != callerSession)
-                delete session;
-            session = nullptr;
+        // A session of our own from an earlier attempt (or an earlier
+        // receive) goes, whichever session this attempt uses.
+        if (session != callerSession)
+            delete session;
+        session = nullptr;
+        if (useOwnSessions)
             session = new WebSessionPoco(URI(uri.toString()), false);
-        } else {
+        else
             session = callerSession;
-        }
         auto* webSession = useOwnSessions ? static_cast<WebSessionPoco*>(session) : callerSession;
         Poco::Net::HTTPClientSession& httpSession = *webSession->httpSession;
 
@@ -135,6 +139,12 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             request.set("Authorization", callerAuthorization);
         else
             request.erase("Authorization");
+        // The HTTP library adds these to the request itself when it sends
+        // to a proxy in the clear; through a tunnel (https) it leaves them
+        // alone, so what an earlier attempt got must not go on to the
+        // origin server.
+        request.erase("Proxy-Authorization");
+        request.erase("Proxy-Connection");
 
         if (!httpSession.connected() || httpSession.getHost() != uri.getHost() ||
             httpSession.getPort() != uri.getPort()) {
@@ -161,6 +171,9 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
                     throw Poco::NotFoundException("Location");
                 Poco::URI next(uri);
                 next.resolve(location);
+                if (!isHttpScheme(next))
+                    throw Poco::Net::HTTPException("Redirect to an unsupported scheme refused", next.toString(),
+                                                   status);
                 if (secure && !isSecureScheme(next))
                     throw Poco::Net::HTTPException("Redirect from https to http refused", next.toString(),
                                                    status);

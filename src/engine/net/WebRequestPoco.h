@@ -2,9 +2,9 @@
 // attempts following 301, 302, 303 and 307 with the same method and body,
 // cookies scoped to the host that set them, and gzip or deflate bodies.
 //
-// Redirects from https to http are refused; when a redirect leads to another
-// host (or port), the caller's "Cookie" and "Authorization" headers are not
-// sent there.
+// Redirects to schemes other than http and https, and from https to http,
+// are refused; when a redirect leads to another host (or port), the
+// caller's "Cookie" and "Authorization" headers are not sent there.
 #pragma once
 
 #include "net/WebRequestBase.h"
@@ -19,10 +19,10 @@ class WebDataStorePoco;
 
 class WebRequestPoco : public WebRequestBase {
 public:
-    // reserved must be null. With a null session the request makes a fresh
-    // session for every attempt and deletes it; a caller's session must
-    // outlive the request.
-    WebRequestPoco(const URI& target, void* reserved = nullptr, WebSession* session = nullptr);
+    // pParams is reserved and must be null. With a null session the request
+    // makes a fresh session for every attempt and deletes it; a caller's
+    // session must outlive the request.
+    WebRequestPoco(const URI& target, void* pParams = nullptr, WebSession* session = nullptr);
     ~WebRequestPoco() override;
 
     static WebSessionPoco* createSession(const URI& target, bool keepAlive);

@@ -1,4 +1,6 @@
 #include "net/NetworkSettings.h"
+#include "net/NetworkStatusMonitor.h"
+#include "platform/NetworkReachability.h"
 
 #include "support/TestSupport.h"
 
@@ -317,4 +319,58 @@ TEST(NetworkSettingsTest, ReportsOfflineWithoutRouteAndFollowsChanges) {
         GTEST_SKIP() << "offline confirmed; changes not tested (no veth links): " << result.output;
     EXPECT_NE(std::string::npos, result.output.find("[       OK ] NetworkNamespaceProbe.FollowsRoutes"))
         << result.output;
+}
+
+TEST(NetworkStatusMonitorTest, FlagRule) {
+    // The platform's flags carry the values of the reachability interface.
+    EXPECT_EQ(1u, static_cast<unsigned>(QeraPlatform::ReachabilityTransientConnection));
+    EXPECT_EQ(2u, static_cast<unsigned>(QeraPlatform::ReachabilityReachable));
+    EXPECT_EQ(4u, static_cast<unsigned>(QeraPlatform::ReachabilityConnectionRequired));
+    const int online = NetworkSettings::NETWORK_ONLINE;
+    const int offline = NetworkSettings::NETWORK_OFFLINE;
+    struct Case {
+        unsigned flags;
+        int expected;
+    } cases[] = {
+        {0, offline},
+        {1, offline},         // transient only
+        {2, online},          // reachable
+        {2 | 1, online},      // reachable over a transient connection
+        {2 | 4, online},      // reachable, connection required
+        {2 | 1 | 4, offline}, // reachable only once a transient connection is made
+        {1 | 4, offline},
+        {4, offline},
+        {2 | 0x10000, online}, // bits the rule does not know do not matter
+        {0x10000, offline},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, YEX::NetworkStatusMonitor::networkTypeForFlags(c.flags)) << "flags " << c.flags;
+}
+
+TEST(NetworkStatusMonitorTest, UpdateStatusReportsOnlyChanges) {
+    NetworkSettings settings("127.0.0.1");
+    // A monitor of our own, never started: only the calls below reach it.
+    YEX::NetworkStatusMonitor monitor(&settings, "127.0.0.1");
+    TypeRecorder recorder;
+    settings.networkTypeChanged += Poco::delegate(&recorder, &TypeRecorder::onChanged);
+    const unsigned reachable = QeraPlatform::ReachabilityReachable;
+    const unsigned dialUp = reachable | QeraPlatform::ReachabilityTransientConnection |
+                            QeraPlatform::ReachabilityConnectionRequired;
+    const bool wasOnline = settings.getNetworkType() == NetworkSettings::NETWORK_ONLINE;
+    monitor.updateStatus(wasOnline ? reachable : 0); // the current type: nothing
+    EXPECT_TRUE(recorder.snapshot().empty());
+
+    monitor.updateStatus(0);
+    monitor.updateStatus(dialUp); // offline again
+    monitor.updateStatus(reachable);
+    monitor.updateStatus(reachable | QeraPlatform::ReachabilityTransientConnection); // still online
+    monitor.updateStatus(dialUp);
+    std::vector<NetworkSettings::NetworkType> expected;
+    if (wasOnline)
+        expected.push_back(NetworkSettings::NETWORK_OFFLINE);
+    expected.push_back(NetworkSettings::NETWORK_ONLINE);
+    expected.push_back(NetworkSettings::NETWORK_OFFLINE);
+    EXPECT_EQ(expected, recorder.snapshot());
+    EXPECT_EQ(NetworkSettings::NETWORK_OFFLINE, settings.getNetworkType());
+    settings.networkTypeChanged -= Poco::delegate(&recorder, &TypeRecorder::onChanged);
 }

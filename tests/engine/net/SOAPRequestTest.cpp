@@ -15,6 +15,7 @@
 
 #include <Poco/DateTime.h>
 #include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/NetException.h>
 
@@ -190,6 +191,9 @@ TEST_F(SOAPRequestTest, FaultsBecomeSOAPExceptionsWithTheServiceText) {
             EXPECT_FALSE(c.expected) << c.reason << ": " << e.displayText();
             EXPECT_EQ("Internal Server Error", e.message());
         }
+        // A refused call leaves no answer to read results from.
+        EXPECT_FALSE(request.response) << c.reason;
+        EXPECT_THROW(request.getResultEnum(), Poco::NullPointerException) << c.reason;
     }
     // The exception keeps its type through clone and rethrow.
     SOAPException original("text");
@@ -390,4 +394,42 @@ TEST(SOAPRequestHttpsTest, WorksOverTlsAndRefusesADowngrade) {
     EXPECT_THROW(again.execute(), Poco::Net::HTTPException);
     for (const auto& call : service.calls())
         EXPECT_TRUE(call.secure) << call.path;
+}
+
+// An answer that breaks off while it is read (a gzip body that is corrupt
+// right after its header) leaves the rest of its bytes on the kept
+// connection; the next call must not read them as its own answer.
+TEST(SOAPRequestNginxTest, ParseFailureDoesNotSpoilTheKeptSession) {
+    ASSERT_TRUE(QeraTest::NginxServer::available()) << "nginx is missing (scripts/setup installs nginx-light)";
+    QeraTest::TempDir dir;
+    // A gzip header, then a deflate block of the reserved type 3 (the
+    // inflater stops there), then far more than one read of padding.
+    std::string corrupt("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x07", 11);
+    corrupt += std::string(200000, 'x');
+    Poco::File(dir.file("www")).createDirectories();
+    QeraTest::writeFile(dir.file("www/corrupt.gz"), corrupt);
+
+    QeraTest::NginxServer::Options options;
+    options.root = dir.file("www");
+    // nginx serves static files only to GET: the error page turns the POST
+    // into one.
+    options.serverConfig =
+        "location = /corrupt.gz { error_page 405 =200 $uri; types { } "
+        "default_type \"application/soap+xml; charset=utf-8\"; add_header Content-Encoding gzip; }\n"
+        "location = /good { default_type \"application/soap+xml; charset=utf-8\"; return 200 "
+        "'<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+        "<CheckVersionResponse xmlns=\"urn:test\"><CheckVersionResult>fine</CheckVersionResult>"
+        "</CheckVersionResponse></soap:Body></soap:Envelope>'; }\n";
+    Poco::File(dir.file("nginx")).createDirectories();
+    QeraTest::NginxServer nginx(dir.file("nginx"), options);
+
+    SOAPObject soap(nginx.url("/corrupt.gz"), "urn:test");
+    SOAPRequest broken(soap, "CheckVersion");
+    EXPECT_THROW(broken.execute(), Poco::Exception);
+    EXPECT_FALSE(broken.response);
+
+    soap.url = nginx.url("/good");
+    SOAPRequest next(soap, "CheckVersion");
+    EXPECT_NO_THROW(next.execute());
+    EXPECT_EQ("fine", next.result());
 }

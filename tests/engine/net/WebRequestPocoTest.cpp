@@ -17,6 +17,7 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/Thread.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ std::vector<NginxLogEntry> entriesFor(const std::vector<NginxLogEntry>& log, con
 
 const char* const CHAIN_STATUSES[] = {"301", "302", "303", "307"};
 const int CHAIN_LENGTH = 30;
+const char* const UNSUPPORTED_SCHEMES[] = {"ftp", "smtp", "gopher", "ws"};
 
 std::string serverLocations(const std::string& root) {
     std::ostringstream c;
@@ -79,8 +81,10 @@ std::string serverLocations(const std::string& root) {
     c << "location = /end { return 200 \"end of chain\"; }\n";
     for (const char* status : CHAIN_STATUSES)
         c << "location = /m/" << status << " { return " << status << " /sink-proxy?from=" << status << "; }\n";
-    // Proxying reads the body, so nginx logs method and body of /sink-proxy.
-    c << "location = /sink-proxy { proxy_pass http://127.0.0.1:$PORT/sink; }\n"
+    // Proxying reads the body, so nginx logs method and body of /sink-proxy;
+    // X-Seen-Extra echoes the caller's extra header as it arrived there.
+    c << "location = /sink-proxy { add_header X-Seen-Extra \"[$http_x_extra]\"; "
+         "proxy_pass http://127.0.0.1:$PORT/sink; }\n"
       << "location = /sink { return 200 \"sunk\"; }\n"
       << "location = /setcookie { add_header Set-Cookie \"sid=abc123; Path=/\"; return 200 \"set\"; }\n"
       << "location = /setcookie2 { add_header Set-Cookie \"SID=second\"; add_header Set-Cookie \"other=2\"; "
@@ -93,7 +97,16 @@ std::string serverLocations(const std::string& root) {
       << "location = /cross { return 302 http://127.0.0.2:$PORT/show; }\n"
       << "location = /tohttp { return 302 http://127.0.0.1:$PORT/show; }\n"
       << "location = /tohttps { return 302 https://127.0.0.1:$SSL_PORT/show; }\n"
-      << "location = /nolocation { return 302; }\n";
+      << "location = /nolocation { return 302; }\n"
+      << "location = /setcookie-secure { add_header Set-Cookie \"sec=1; Path=/; Secure\"; "
+         "add_header Set-Cookie \"plain=2\"; return 200 \"set\"; }\n"
+      // What an https page sees of proxy headers, after a redirect from http.
+      << "location = /tohttps-echo { return 302 https://127.0.0.1:$SSL_PORT/echo-proxy; }\n"
+      << "location = /echo-proxy { return 200 \"[$http_proxy_authorization|$http_proxy_connection]\"; }\n";
+    // Redirects to schemes that are not HTTP, aimed at this server's port so
+    // that a request wrongly sent there shows in the log.
+    for (const char* scheme : UNSUPPORTED_SCHEMES)
+        c << "location = /to/" << scheme << " { return 302 " << scheme << "://127.0.0.1:$PORT/show; }\n";
     return c.str();
 }
 
@@ -227,7 +240,9 @@ TEST_F(WebRequestPocoTest, RedirectsKeepMethodAndBody) {
         request.body = std::string("payload for ") + status;
         request.contentType = "application/soap+xml; charset=utf-8";
         request.headers.add("X-Extra", "kept");
-        EXPECT_EQ("sunk", readAll(request.receive())) << status;
+        Poco::Net::HTTPResponse response;
+        EXPECT_EQ("sunk", readAll(request.receive(response))) << status;
+        EXPECT_EQ("[kept]", response.get("X-Seen-Extra", "")) << status << ": the extra header was lost";
     }
     auto sunk = entriesFor(nginx->log(12), "/sink-proxy");
     ASSERT_EQ(4u, sunk.size());
@@ -333,6 +348,19 @@ TEST_F(WebRequestPocoTest, CookiesFromHttpsNeverGoOverHttp) {
     EXPECT_EQ("", shown[1]["cookie"]) << "a cookie set over https went out in the clear";
 }
 
+TEST_F(WebRequestPocoTest, CookiesMarkedSecureNeverGoOverHttp) {
+    WebDataStorePoco store;
+    fetch(nginx->url("/setcookie-secure"), nullptr, &store);
+    fetch(nginx->url("/show"), nullptr, &store);
+    fetch(nginx->sslUrl("/show"), nullptr, &store);
+    auto shown = entriesFor(nginx->log(3), "/show");
+    ASSERT_EQ(2u, shown.size());
+    EXPECT_EQ("http", shown[0]["scheme"]);
+    EXPECT_EQ("plain=2", shown[0]["cookie"]) << "a cookie marked Secure went out in the clear";
+    EXPECT_EQ("https", shown[1]["scheme"]);
+    EXPECT_EQ("sec=1; plain=2", shown[1]["cookie"]);
+}
+
 TEST_F(WebRequestPocoTest, CookiesOfRedirectsAndErrorsAreNotStored) {
     WebDataStorePoco store;
     EXPECT_EQ("shown", fetch(nginx->url("/redirect-setcookie"), nullptr, &store));
@@ -380,6 +408,30 @@ TEST_F(WebRequestPocoTest, RedirectToAnotherHostDropsCookiesAndCredentials) {
     EXPECT_EQ("", shown[0]["cookie"]);
 }
 
+namespace {
+
+// The paths nginx logged, once the marker request that the caller makes
+// after everything else has been logged too. A request that went out before
+// the marker was answered before it, so it is in the log by then.
+std::vector<std::string> pathsUpToMarker(const NginxServer& server) {
+    EXPECT_EQ("Hello, world\n", fetch(server.url("/hello.txt?marker")));
+    std::vector<std::string> paths;
+    for (int tries = 0; tries < 300; ++tries) {
+        paths.clear();
+        bool marked = false;
+        for (const auto& entry : server.log()) {
+            paths.push_back(entry["uri"]);
+            marked = marked || entry["args"] == "marker";
+        }
+        if (marked)
+            break;
+        Poco::Thread::sleep(10);
+    }
+    return paths;
+}
+
+} // namespace
+
 TEST_F(WebRequestPocoTest, RedirectFromHttpsToHttpIsRefused) {
     {
         WebRequestPoco request(URI(nginx->sslUrl("/tohttp")));
@@ -387,9 +439,28 @@ TEST_F(WebRequestPocoTest, RedirectFromHttpsToHttpIsRefused) {
         request.contentType = "application/x-www-form-urlencoded";
         EXPECT_THROW(request.receive(), Poco::Net::HTTPException);
     }
-    auto log = nginx->log(1);
-    ASSERT_EQ(1u, log.size());
-    EXPECT_EQ("/tohttp", log[0]["uri"]);
+    EXPECT_EQ((std::vector<std::string>{"/tohttp", "/hello.txt"}), pathsUpToMarker(*nginx));
+}
+
+TEST_F(WebRequestPocoTest, RedirectToAnotherSchemeIsRefused) {
+    std::vector<std::string> expected;
+    for (const char* scheme : UNSUPPORTED_SCHEMES) {
+        const std::string path = std::string("/to/") + scheme;
+        expected.push_back(path);
+        WebRequestPoco request(URI(nginx->url(path)));
+        request.body = "password=secret";
+        request.contentType = "application/x-www-form-urlencoded";
+        try {
+            request.receive();
+            ADD_FAILURE() << scheme << ": the redirect was followed";
+        } catch (const Poco::Net::HTTPException& e) {
+            EXPECT_EQ("Redirect to an unsupported scheme refused", e.message().substr(0, 41)) << e.displayText();
+            EXPECT_NE(std::string::npos, e.displayText().find(std::string(scheme) + "://")) << e.displayText();
+        }
+    }
+    // Nothing went to the redirect's host and port as an HTTP request.
+    expected.push_back("/hello.txt");
+    EXPECT_EQ(expected, pathsUpToMarker(*nginx));
 }
 
 TEST_F(WebRequestPocoTest, RedirectFromHttpToHttpsChangesTransport) {
@@ -404,6 +475,19 @@ TEST_F(WebRequestPocoTest, RedirectFromHttpToHttpsChangesTransport) {
     ASSERT_EQ(2u, shown.size());
     for (const auto& entry : shown)
         EXPECT_EQ("https", entry["scheme"]);
+}
+
+// A second receive on one request, after the first changed to a TLS session
+// of the request's own: that session must not be left behind (the leak
+// checker of the sanitizer build sees it otherwise).
+TEST_F(WebRequestPocoTest, ReceivingAgainAfterATransportChangeFreesTheOwnSession) {
+    std::unique_ptr<WebSessionPoco> plain(WebRequestPoco::createSession(URI(nginx->url("/")), true));
+    WebRequestPoco request(URI(nginx->url("/tohttps")), nullptr, plain.get());
+    EXPECT_EQ("shown", readAll(request.receive()));
+    EXPECT_NE(plain.get(), request.session);
+    request.uri = Poco::URI(nginx->url("/hello.txt"));
+    EXPECT_EQ("Hello, world\n", readAll(request.receive()));
+    EXPECT_EQ(plain.get(), request.session);
 }
 
 TEST_F(WebRequestPocoTest, KeepAliveSessionReusesItsConnection) {
@@ -469,6 +553,39 @@ TEST_F(WebRequestPocoTest, UntrustedWrongHostAndOldTlsServersAreRefused) {
         }
         EXPECT_TRUE(c.server->log().empty()) << c.what << ": a request went out";
     }
+}
+
+// On the plain hop the HTTP library adds the proxy's credentials to the
+// request; the https hop after a redirect goes through a CONNECT tunnel, and
+// whatever is left of them would reach the origin inside it.
+TEST_F(WebRequestPocoTest, ProxyCredentialsDoNotFollowARedirectIntoTheTunnel) {
+    ASSERT_TRUE(QeraTest::TinyproxyServer::available()) << "tinyproxy is missing (scripts/setup installs it)";
+    Poco::File(dir.file("proxy")).createDirectories();
+    QeraTest::TinyproxyServer proxy(dir.file("proxy"), "qera", "pr0xy-secret");
+    {
+        Poco::FastMutex::ScopedLock lock(settings().mutex);
+        settings().useProxy = true;
+        settings().proxyHost = "127.0.0.1";
+        settings().proxyPort = static_cast<Poco::UInt16>(proxy.port());
+        settings().proxyLogin = "qera";
+        settings().proxyPassword = "pr0xy-secret";
+    }
+    // Fresh sessions of the request's own, and a caller's keep-alive one
+    // (which also makes the library add "Proxy-Connection").
+    std::unique_ptr<WebSessionPoco> kept(WebRequestPoco::createSession(URI(nginx->url("/")), true));
+    for (YEX::WebSession* session : {static_cast<YEX::WebSession*>(nullptr), static_cast<YEX::WebSession*>(kept.get())}) {
+        WebRequestPoco request(URI(nginx->url("/tohttps-echo")), nullptr, session);
+        EXPECT_EQ("[|]", readAll(request.receive())) << (session ? "caller's session" : "own sessions");
+        EXPECT_EQ(nginx->sslUrl("/echo-proxy"), request.uri.toString());
+    }
+    {
+        Poco::FastMutex::ScopedLock lock(settings().mutex);
+        settings().useProxy = false;
+    }
+    // Both hops really went through the proxy.
+    EXPECT_NE(std::string::npos, proxy.log().find("CONNECT 127.0.0.1:" + std::to_string(nginx->sslPort())))
+        << proxy.log();
+    EXPECT_EQ(2u, entriesFor(nginx->log(4), "/echo-proxy").size());
 }
 
 TEST_F(WebRequestPocoTest, ProxyWithBasicAuthentication) {
@@ -539,5 +656,10 @@ TEST(WebDataStorePocoTest, StoresPerHostAndSecurity) {
 
 TEST(WebRequestPocoConstructionTest, ReservedPointerMustBeNull) {
     int something = 0;
-    EXPECT_THROW(WebRequestPoco(URI("http://127.0.0.1/"), &something, nullptr), Poco::AssertionViolationException);
+    try {
+        WebRequestPoco request(URI("http://127.0.0.1/"), &something, nullptr);
+        FAIL() << "a reserved pointer was accepted";
+    } catch (const Poco::AssertionViolationException& e) {
+        EXPECT_NE(std::string::npos, e.message().find("pParams == NULL")) << e.message();
+    }
 }
