@@ -107,9 +107,13 @@ Poco::Path DownloadManager::statusPath() const {
 }
 
 bool DownloadManager::isListedLocked(const std::string& baseName) const {
-    for (const Download* d : _downloads) {
-        if (d->baseName() == baseName)
-            return true;
+    // A removed download that waits for its deletion still owns its files
+    // (its destructor deletes or saves them).
+    for (const std::vector<Download*>* list : {&_downloads, &_deferred}) {
+        for (const Download* d : *list) {
+            if (d->baseName() == baseName)
+                return true;
+        }
     }
     return false;
 }
@@ -250,11 +254,17 @@ void DownloadManager::remove(const Download* download) {
 // (its destructor joins the worker, which may be waiting for that lock in
 // an event handler). On the download's own worker thread it waits for a
 // later call from another thread.
+bool DownloadManager::mustDeferLocked(const Download* download) const {
+    return _walking > 0 || download->isWorkerThread() || download->isRaisingEventOnCurrentThread();
+}
+
 void DownloadManager::dispose(Download* download) {
-    if (download->isWorkerThread()) {
+    {
         Poco::ScopedLock<Poco::Mutex> lock(_mutex);
-        _deferred.push_back(download);
-        return;
+        if (mustDeferLocked(download)) {
+            _deferred.push_back(download);
+            return;
+        }
     }
     delete download;
     disposeDeferred();
@@ -265,7 +275,7 @@ void DownloadManager::disposeDeferred() {
     {
         Poco::ScopedLock<Poco::Mutex> lock(_mutex);
         for (auto it = _deferred.begin(); it != _deferred.end();) {
-            if ((*it)->isWorkerThread()) {
+            if (mustDeferLocked(*it)) {
                 ++it;
             } else {
                 ready.push_back(*it);
@@ -317,15 +327,31 @@ void DownloadManager::networkTypeChanged(NetworkSettings::NetworkType type) {
     default:
         return;
     }
-    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
-    for (Download* d : _downloads) {
-        if (online) {
-            if (d->status() == Download::STATUS_SUSPENDED && !d->isManuallySuspended())
-                d->resume();
-        } else if (d->status() == Download::STATUS_DOWNLOADING) {
-            d->suspend(false);
+    {
+        // suspend() raises the status event on this thread: its handlers
+        // may request and remove downloads. Walk a copy, skip what was
+        // removed meanwhile, and delete removed downloads only after the
+        // walk (the lock is held throughout; deleting joins a worker that
+        // may be waiting for it).
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        struct Walk {
+            int& count;
+            explicit Walk(int& c) : count(c) { ++count; }
+            ~Walk() { --count; }
+        } walk(_walking);
+        const std::vector<Download*> downloads = _downloads;
+        for (Download* d : downloads) {
+            if (std::find(_downloads.begin(), _downloads.end(), d) == _downloads.end())
+                continue;
+            if (online) {
+                if (d->status() == Download::STATUS_SUSPENDED && !d->isManuallySuspended())
+                    d->resume();
+            } else if (d->status() == Download::STATUS_DOWNLOADING) {
+                d->suspend(false);
+            }
         }
     }
+    disposeDeferred();
 }
 
 void DownloadManager::handleDownloadStatusNotification(DownloadStatusNotification* notification) {
