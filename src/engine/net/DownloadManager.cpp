@@ -25,14 +25,15 @@ bool pathExists(const std::string& path) {
 }
 
 // The name a download's files get: the last segment of what the caller or
-// the URL gave, never one that leaves the download folder.
+// the URL gave, never one that leaves the download folder (a lone "~" would
+// be read as the home folder).
 std::string safeFileName(const std::string& name) {
     std::string last = name;
     std::string::size_type slash = last.find_last_of('/');
     if (slash != std::string::npos)
         last = last.substr(slash + 1);
     last.erase(std::remove(last.begin(), last.end(), '\0'), last.end());
-    if (last.empty() || last == "." || last == "..")
+    if (last.empty() || last == "." || last == ".." || last == "~")
         return "download";
     return last;
 }
