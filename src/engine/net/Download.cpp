@@ -1226,7 +1226,9 @@ void Download::transferLoop() {
                 continue; // suspended or cancelled meanwhile: no failed attempt
             const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e);
             const std::string text = pe ? pe->displayText() : std::string(e.what());
-            if (_failedAttempts < MAX_FAILED_ATTEMPTS - 1) {
+            // Counted before the pause: a restart by init() during it
+            // starts the count again from 0.
+            if (++_failedAttempts < MAX_FAILED_ATTEMPTS) {
                 resetTransferSpeed();
                 raiseEvent<const int>(this, progressChanged, this, progress());
                 _transferMutex.unlock();
@@ -1239,7 +1241,6 @@ void Download::transferLoop() {
                 }
                 suspendAfterFailures();
             }
-            ++_failedAttempts;
         }
         if (_stop)
             return;

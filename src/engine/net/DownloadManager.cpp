@@ -251,14 +251,16 @@ void DownloadManager::remove(const Download* download) {
     dispose(d);
 }
 
-// Deletes a download that is no longer listed, outside the manager's lock
-// (its destructor joins the worker, which may be waiting for that lock in
-// an event handler). On the download's own worker thread it waits for a
-// later call from another thread.
+// Whether deleting a download must wait: on its own worker thread, while
+// this thread raises one of its events (its method is still on the stack),
+// and during a walk that calls into the downloads with the lock held.
 bool DownloadManager::mustDeferLocked(const Download* download) const {
     return _walking > 0 || download->isWorkerThread() || download->isRaisingEventOnCurrentThread();
 }
 
+// Deletes a download that is no longer listed, outside the manager's lock
+// (its destructor joins the worker, which may be waiting for that lock in
+// an event handler), or leaves it for a later call when it must wait.
 void DownloadManager::dispose(Download* download) {
     {
         Poco::ScopedLock<Poco::Mutex> lock(_mutex);
