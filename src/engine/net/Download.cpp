@@ -41,11 +41,40 @@ const std::string Download::DATA_FILE_EXT = "dldata";
 namespace {
 
 const std::size_t COPY_BLOCK_SIZE = 32768;
-const Poco::Timestamp::TimeDiff SAVE_INTERVAL = 20 * Poco::Timestamp::resolution();
 const Poco::Timestamp::TimeDiff PROGRESS_INTERVAL = Poco::Timestamp::resolution() / 2;
-const Poco::Timestamp::TimeDiff RATE_WINDOW = 3 * Poco::Timestamp::resolution();
-const Poco::Timestamp::TimeDiff RATE_START_DELAY = 6 * Poco::Timestamp::resolution();
 const char* const CLOSED_TEXT = "Download closed";
+
+// The downloads whose events this thread is raising, innermost first: a
+// handler may call back into the download manager, which must not delete
+// a download whose own method is still on the stack.
+struct RaisingMark {
+    const Download* download;
+    RaisingMark* outer;
+};
+thread_local RaisingMark* raisingTop = nullptr;
+
+class RaisingScope {
+public:
+    explicit RaisingScope(const Download* download) : _mark{download, raisingTop} { raisingTop = &_mark; }
+    ~RaisingScope() { raisingTop = _mark.outer; }
+    RaisingScope(const RaisingScope&) = delete;
+    RaisingScope& operator=(const RaisingScope&) = delete;
+
+private:
+    RaisingMark _mark;
+};
+
+// Observers run on this thread too.
+void postStatusNotification(Download* download, int code) {
+    RaisingScope scope(download);
+    Poco::NotificationCenter::defaultCenter().postNotification(new DownloadStatusNotification(download, code));
+}
+
+template <class TArgs>
+void raiseEvent(const Download* download, Poco::BasicEvent<TArgs>& event, const void* sender, TArgs value) {
+    RaisingScope scope(download);
+    event.notify(sender, value);
+}
 
 void putU16(char* p, Poco::UInt16 v) {
     p[0] = static_cast<char>(v & 0xFF);
@@ -142,7 +171,18 @@ bool parseContentRange(const std::string& value, Poco::UInt64& first, Poco::UInt
 
 } // namespace
 
-// -- notifications and chunks -------------------------------------------------
+// -- link, notifications and chunks --------------------------------------------
+
+Download& DownloadLink::Access::operator*() const {
+    if (!_download)
+        throw Poco::Exception(CLOSED_TEXT);
+    return *_download;
+}
+
+void DownloadLink::close() {
+    std::unique_lock<std::shared_mutex> lock(_mutex);
+    _download = nullptr;
+}
 
 DownloadStatusNotification::DownloadStatusNotification(Download* download, int code)
     : _download(download), _code(code) {}
@@ -189,6 +229,7 @@ struct Download::WaitRegistration {
 
 Download::Download(const URI& url, const std::string& baseName, const std::string& id, bool temporary)
     : _url(url), _baseName(baseName), _id(id), _temporary(temporary) {
+    _link = std::make_shared<DownloadLink>(*this);
     if (url.toString().size() > MAX_STORED_STRING_LENGTH)
         throw Poco::InvalidArgumentException("URL too long");
     if (id.size() > MAX_STORED_STRING_LENGTH)
@@ -238,6 +279,9 @@ Download::~Download() {
         _thread->join();
         _thread.reset();
     }
+    // Streams that outlive the download reach it no more; woken readers
+    // inside it leave at once.
+    _link->close();
     {
         // Woken readers leave at once; wait until none is inside any more.
         std::unique_lock<std::mutex> lock(_waitersMutex);
@@ -245,7 +289,11 @@ Download::~Download() {
     }
     try {
         const Status s = status();
-        if (s == STATUS_FAILED || _temporary) {
+        // A download whose set-up failed (offline, an expired URL, a disk
+        // short of space) after it had fetched bytes keeps its files and
+        // continues at the next start, unless it was cancelled.
+        const bool keepsFailedData = _resumableFailure && !_cancelled;
+        if (_temporary || (s == STATUS_FAILED && !keepsFailedData)) {
             removeFiles();
         } else {
             if (_filesOpen && s != STATUS_COMPLETED && _totalSize.load() != 0)
@@ -318,33 +366,41 @@ Download::Chunk Download::chunk(std::size_t index) const {
     return _chunks.at(index);
 }
 
+bool Download::isRaisingEventOnCurrentThread() const {
+    for (const RaisingMark* m = raisingTop; m; m = m->outer) {
+        if (m->download == this)
+            return true;
+    }
+    return false;
+}
+
+void Download::raiseStatus(Status s) { raiseEvent<const Status>(this, statusChanged, this, s); }
+
 void Download::setStatus(Status s) {
     _status.store(s);
-    const Status value = s;
-    statusChanged.notify(this, value);
+    raiseStatus(s);
 }
 
 bool Download::changeStatus(Status from, Status to) {
     int expected = from;
     if (!_status.compare_exchange_strong(expected, to))
         return false;
-    const Status value = to;
-    statusChanged.notify(this, value);
+    raiseStatus(to);
     return true;
 }
 
-void Download::setFailed(const std::string& text) {
+void Download::setFailed(const std::string& text, bool keepsData) {
     _wakeEvent.set();
     // A failure caused by the destructor's own shutdown is none, and the
     // first failure's text is the one that counts.
     if (_stop || status() == STATUS_FAILED)
         return;
+    _resumableFailure = keepsData && _bytesDone.load() > 0;
     {
         std::lock_guard<std::mutex> lock(_textMutex);
         _errorText = text;
     }
-    Poco::NotificationCenter::defaultCenter().postNotification(
-        new DownloadStatusNotification(this, DownloadStatusNotification::FAILED));
+    postStatusNotification(this, DownloadStatusNotification::FAILED);
     setStatus(STATUS_FAILED);
     abortConnection();
     _readyEvent.set();
@@ -353,17 +409,30 @@ void Download::setFailed(const std::string& text) {
 
 void Download::suspend(bool manual) {
     int s = _status.load();
-    for (;;) {
-        if (s != STATUS_INITIALIZING && s != STATUS_DOWNLOADING)
-            return;
-        if (_status.compare_exchange_weak(s, STATUS_SUSPENDED))
-            break;
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        for (;;) {
+            if (s == STATUS_SUSPENDED) {
+                // A resume() that the worker has not acted on yet is called
+                // off: the download stays suspended.
+                if (_runWanted) {
+                    _runWanted = false;
+                    _manualSuspension = manual;
+                    _resumeEvent.reset();
+                }
+                return;
+            }
+            if (s != STATUS_INITIALIZING && s != STATUS_DOWNLOADING)
+                return;
+            if (_status.compare_exchange_weak(s, STATUS_SUSPENDED))
+                break;
+        }
+        _runWanted = false;
+        _manualSuspension = manual;
+        _resumeEvent.reset();
     }
-    _manualSuspension = manual;
-    _resumeEvent.reset();
     _wakeEvent.set();
-    const Status value = STATUS_SUSPENDED;
-    statusChanged.notify(this, value);
+    raiseStatus(STATUS_SUSPENDED);
     // A transfer that is under way stops at once, also on a stalled
     // connection; the bytes received so far are kept.
     if (s == STATUS_DOWNLOADING)
@@ -371,7 +440,11 @@ void Download::suspend(bool manual) {
 }
 
 void Download::resume() {
-    _manualSuspension = true;
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        _runWanted = true;
+        _manualSuspension = true;
+    }
     {
         std::lock_guard<std::mutex> lock(_textMutex);
         _errorText.clear();
@@ -380,7 +453,68 @@ void Download::resume() {
     _resumeEvent.set();
 }
 
-void Download::cancel() { setFailed("Canceled"); }
+void Download::cancel() {
+    // Whatever failed before, a cancelled download takes its files with it.
+    _cancelled = true;
+    setFailed("Canceled");
+}
+
+void Download::setTiming(const Timing& timing) {
+    _retryPauseMs = timing.retryPauseMs;
+    _rateStartDelayMs = timing.rateStartDelayMs;
+    _rateWindowMs = timing.rateWindowMs;
+    _saveIntervalMs = timing.saveIntervalMs;
+}
+
+Download::Timing Download::timing() const {
+    Timing t;
+    t.retryPauseMs = _retryPauseMs.load();
+    t.rateStartDelayMs = _rateStartDelayMs.load();
+    t.rateWindowMs = _rateWindowMs.load();
+    t.saveIntervalMs = _saveIntervalMs.load();
+    return t;
+}
+
+// The worker wants to run: a resume() that no suspend() has called off
+// since, for a download that is set up or suspended.
+bool Download::isStartWanted() {
+    std::lock_guard<std::mutex> lock(_runMutex);
+    const int s = _status.load();
+    return _runWanted && (s == STATUS_INITIALIZING || s == STATUS_SUSPENDED);
+}
+
+// 0 or 1 to 2, unless a suspend() came after the last resume() or the
+// set-up is not done; one step with suspend(), so neither is lost.
+bool Download::startRunning() {
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        if (!_runWanted || !_initialized)
+            return false;
+        int s = _status.load();
+        do {
+            if (s != STATUS_INITIALIZING && s != STATUS_SUSPENDED)
+                return false;
+        } while (!_status.compare_exchange_weak(s, STATUS_DOWNLOADING));
+    }
+    raiseStatus(STATUS_DOWNLOADING);
+    return true;
+}
+
+// The suspension after too many failed attempts in a row: a manual one,
+// so that the network's return does not undo it.
+void Download::suspendAfterFailures() {
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        int expected = STATUS_DOWNLOADING;
+        if (!_status.compare_exchange_strong(expected, STATUS_SUSPENDED))
+            return;
+        _runWanted = false;
+        _manualSuspension = true;
+        _resumeEvent.reset();
+    }
+    _wakeEvent.set();
+    raiseStatus(STATUS_SUSPENDED);
+}
 
 void Download::abortConnection() {
     std::lock_guard<std::mutex> lock(_sessionMutex);
@@ -405,23 +539,25 @@ int Download::progress() const {
 }
 
 Poco::Int64 Download::timeToNextTransferRateUpdate() const {
+    const Poco::Int64 window = _rateWindowMs.load();
     Poco::Int64 elapsedMs = (nowMicros() - _rateWindowStart.load()) / 1000;
-    Poco::Int64 t = 3000 - elapsedMs;
+    Poco::Int64 t = window - elapsedMs;
     if (_transferRate.load() == 0 && _rateWindowBytes.load() == 0)
-        t += 3000;
+        t += window;
     return t;
 }
 
 void Download::resetTransferSpeed() {
     _transferRate = 0;
     _remainingTime = -1;
-    _rateWindowStart = nowMicros() + RATE_START_DELAY;
+    _rateWindowStart = nowMicros() + static_cast<Poco::Int64>(_rateStartDelayMs.load()) * 1000;
     _rateWindowBytes = 0;
 }
 
 void Download::updateTransferRate() {
     const Poco::Int64 now = nowMicros();
-    if (now - _rateWindowStart.load() < RATE_WINDOW)
+    const Poco::UInt64 window = static_cast<Poco::UInt64>(std::max(1L, _rateWindowMs.load()));
+    if (now - _rateWindowStart.load() < static_cast<Poco::Int64>(window) * 1000)
         return;
     const Poco::UInt64 done = _bytesDone.load();
     const Poco::UInt64 atStart = _rateWindowBytes.load();
@@ -430,7 +566,9 @@ void Download::updateTransferRate() {
             _transferRate = 0;
             _remainingTime = -1;
         } else {
-            int rate = static_cast<int>((done - atStart) / 3072);
+            // KiB per second over the nominal window (a 3 s window divides
+            // by 3072).
+            int rate = static_cast<int>((done - atStart) * 1000 / (window * 1024));
             _transferRate = rate;
             const Poco::UInt64 total = _totalSize.load();
             const Poco::Int32 leftKiB = static_cast<Poco::Int32>((total > done ? total - done : 0) / 1024);
@@ -772,6 +910,14 @@ void Download::restartFromNothing() {
     _wakeEvent.set();
     std::lock_guard<std::mutex> transferLock(_transferMutex);
     _initialized = false;
+    {
+        // The new start waits for its own resume().
+        std::lock_guard<std::mutex> lock(_runMutex);
+        _runWanted = false;
+    }
+    _failedAttempts = 0;
+    _resumableFailure = false;
+    _cancelled = false;
     _readyEvent.reset();
     _wakeEvent.reset();
     _resumeEvent.reset();
@@ -811,6 +957,26 @@ void Download::restartFromNothing() {
     ++_generation;
 }
 
+void Download::retrySetUp() {
+    // Called with the init mutex held, for a download whose set-up failed
+    // after it had fetched bytes: the chunk table and the files stay, the
+    // set-up runs again.
+    {
+        std::lock_guard<std::mutex> transferLock(_transferMutex);
+        _failedAttempts = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_runMutex);
+        _runWanted = false;
+    }
+    _resumableFailure = false;
+    _readyEvent.reset();
+    _wakeEvent.reset();
+    _resumeEvent.reset();
+    std::lock_guard<std::mutex> lock(_textMutex);
+    _errorText.clear();
+}
+
 bool Download::probe(Poco::UInt64& totalSize) {
     try {
         URI target = url();
@@ -827,7 +993,7 @@ bool Download::probe(Poco::UInt64& totalSize) {
         std::istream& body = request.receive(response);
         if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
             _sessionDirty = true;
-            setFailed(response.getReason());
+            setFailed(response.getReason(), true);
             return false;
         }
         // Read the one or two bytes of the answer so that the connection
@@ -849,11 +1015,11 @@ bool Download::probe(Poco::UInt64& totalSize) {
         _url = finalURI;
     } catch (const Poco::Exception& e) {
         if (!_stop && status() != STATUS_FAILED)
-            setFailed(Poco::format("Request Error: %s", e.message()));
+            setFailed(Poco::format("Request Error: %s", e.message()), true);
         return false;
     } catch (const std::exception& e) {
         if (!_stop && status() != STATUS_FAILED)
-            setFailed(Poco::format("Request Error: %s", std::string(e.what())));
+            setFailed(Poco::format("Request Error: %s", std::string(e.what())), true);
         return false;
     }
     return true;
@@ -866,7 +1032,10 @@ void Download::initialize(bool fromWorker) {
     if (status() == STATUS_FAILED) {
         if (fromWorker)
             return;
-        restartFromNothing();
+        if (_resumableFailure && !_cancelled)
+            retrySetUp();
+        else
+            restartFromNothing();
     }
     if (status() == STATUS_COMPLETED || _initialized)
         return;
@@ -881,7 +1050,8 @@ void Download::initialize(bool fromWorker) {
     const Poco::UInt64 needed = newTotal > done ? newTotal - done : 0;
     if (available < needed) {
         setFailed(Poco::format("%Lu MB free storage space required (%Lu MB available)",
-                               static_cast<Poco::UInt64>(needed >> 20), static_cast<Poco::UInt64>(available >> 20)));
+                               static_cast<Poco::UInt64>(needed >> 20), static_cast<Poco::UInt64>(available >> 20)),
+                  true);
         return;
     }
 
@@ -906,13 +1076,25 @@ void Download::initialize(bool fromWorker) {
         openDataFiles();
     } catch (const Poco::Exception& e) {
         closeDataFiles();
-        setFailed(e.message());
+        setFailed(e.message(), true);
         if (!fromWorker)
             throw;
         return;
     }
     _initialized = true;
     _readyEvent.set();
+    if (fromWorker) {
+        // A suspend() during the worker's own set-up (before the status
+        // was 0) leaves the download suspended rather than set up.
+        bool suspended = false;
+        {
+            std::lock_guard<std::mutex> lock(_runMutex);
+            int expected = STATUS_INITIALIZING;
+            suspended = !_runWanted && _status.compare_exchange_strong(expected, STATUS_SUSPENDED);
+        }
+        if (suspended)
+            raiseStatus(STATUS_SUSPENDED);
+    }
     if (!_thread)
         startWorker();
 }
@@ -922,14 +1104,14 @@ void Download::initialize(bool fromWorker) {
 void Download::run() {
     QeraPlatform::setCurrentThreadName("Download Thread");
     for (;;) {
-        _resumeEvent.wait();
+        // Sleep until a resume() that no suspend() has called off since. A
+        // failed download waits for a restart by init(), a complete one has
+        // nothing to do (a cancel and a restart may follow); the flag, not
+        // the event, decides, so a stale or missed wake changes nothing.
+        while (!_stop && !isStartWanted())
+            _resumeEvent.wait();
         if (_stop)
             return;
-        const Status s = status();
-        // A failed download waits for a restart by init(); a complete one
-        // has nothing to do (a cancel and a restart may follow).
-        if (s == STATUS_FAILED || s == STATUS_COMPLETED)
-            continue;
         if (!_initialized) {
             initialize(true);
             if (_stop)
@@ -938,13 +1120,12 @@ void Download::run() {
                 continue;
         }
         std::unique_lock<std::mutex> transferLock(_transferMutex);
-        if (!changeStatus(STATUS_INITIALIZING, STATUS_DOWNLOADING) &&
-            !changeStatus(STATUS_SUSPENDED, STATUS_DOWNLOADING))
+        if (_stop)
+            return;
+        if (!startRunning())
             continue;
         resetTransferSpeed();
         _lastSave.update();
-        if (_stop)
-            return;
         transferLoop();
         if (_stop)
             return;
@@ -952,8 +1133,10 @@ void Download::run() {
 }
 
 void Download::transferLoop() {
-    // Runs with the transfer lock held; releases it while it waits.
-    int failures = 0;
+    // Runs with the transfer lock held; releases it during the pause before
+    // a retry. Returns to run() whenever the status is not 2: a suspension
+    // (run() waits for the resume), a failure or a restart by init() that
+    // came meanwhile, the end.
     for (;;) {
         if (_stop)
             return;
@@ -965,16 +1148,9 @@ void Download::transferLoop() {
                 // the next save tries again
             }
             resetTransferSpeed();
-            _transferMutex.unlock();
-            _resumeEvent.wait();
-            _transferMutex.lock();
-            changeStatus(STATUS_SUSPENDED, STATUS_DOWNLOADING);
-            if (status() == STATUS_FAILED || _stop)
-                return;
-            resetTransferSpeed();
-            continue;
+            return;
         }
-        if (s == STATUS_COMPLETED || s == STATUS_FAILED)
+        if (s != STATUS_DOWNLOADING)
             return;
 
         findNextOpenRequest();
@@ -1001,8 +1177,7 @@ void Download::transferLoop() {
         }
 
         if (m == _chunks.size()) {
-            Poco::NotificationCenter::defaultCenter().postNotification(
-                new DownloadStatusNotification(this, DownloadStatusNotification::ALL_BYTES_PRESENT));
+            postStatusNotification(this, DownloadStatusNotification::ALL_BYTES_PRESENT);
             try {
                 saveResumeInfo(true);
             } catch (...) {
@@ -1044,32 +1219,28 @@ void Download::transferLoop() {
 
         try {
             fillRange(start, length, slot);
-            failures = 0;
+            _failedAttempts = 0;
         } catch (const std::exception& e) {
             _sessionDirty = true;
             if (_stop || status() != STATUS_DOWNLOADING)
                 continue; // suspended or cancelled meanwhile: no failed attempt
             const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e);
             const std::string text = pe ? pe->displayText() : std::string(e.what());
-            if (failures < MAX_FAILED_ATTEMPTS - 1) {
+            // Counted before the pause: a restart by init() during it
+            // starts the count again from 0.
+            if (++_failedAttempts < MAX_FAILED_ATTEMPTS) {
                 resetTransferSpeed();
-                const int percent = progress();
-                progressChanged.notify(this, percent);
+                raiseEvent<const int>(this, progressChanged, this, progress());
                 _transferMutex.unlock();
-                _wakeEvent.tryWait(RETRY_PAUSE_MS);
+                _wakeEvent.tryWait(std::max(0L, _retryPauseMs.load()));
                 _transferMutex.lock();
             } else {
                 {
                     std::lock_guard<std::mutex> lock(_textMutex);
                     _errorText = text;
                 }
-                if (changeStatus(STATUS_DOWNLOADING, STATUS_SUSPENDED)) {
-                    _resumeEvent.reset();
-                    _wakeEvent.set();
-                    _manualSuspension = true;
-                }
+                suspendAfterFailures();
             }
-            ++failures;
         }
         if (_stop)
             return;
@@ -1160,7 +1331,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
                 wakeReaders(true);
                 const bool newRequest = findNextOpenRequest();
                 ++currentSlot;
-                if (Poco::Timestamp() - _lastSave >= SAVE_INTERVAL)
+                if (Poco::Timestamp() - _lastSave >= static_cast<Poco::Timestamp::TimeDiff>(_saveIntervalMs.load()) * 1000)
                     saveResumeInfo(true);
                 if (ci + 1 == _chunks.size() || newRequest) {
                     endRequest = true;
@@ -1171,8 +1342,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
         }
         remaining -= got;
         if (Poco::Timestamp() - _lastProgress >= PROGRESS_INTERVAL) {
-            const int percent = progress();
-            progressChanged.notify(this, percent);
+            raiseEvent<const int>(this, progressChanged, this, progress());
             _lastProgress.update();
         }
         updateTransferRate();
@@ -1275,18 +1445,15 @@ void Download::request(Poco::UInt64 offset, Poco::UInt64 length) {
         throwIfUnreadable();
         if (!announced && started.elapsed() >= 500000) {
             announced = true;
-            const int value = 0;
-            waitProgress.notify(nullptr, value);
+            raiseEvent<const int>(this, waitProgress, nullptr, 0);
         }
         if (tick) {
             const int value = 0;
             settings.waitTick.notify(nullptr, value);
         }
     }
-    if (announced) {
-        const int value = 100;
-        waitProgress.notify(nullptr, value);
-    }
+    if (announced)
+        raiseEvent<const int>(this, waitProgress, nullptr, 100);
 }
 
 Poco::UInt64 Download::dataSize() {

@@ -46,6 +46,44 @@ class Download;
 class FileReadStream;
 class WebSession;
 
+// The way to a download for objects that may outlive it: a download stream
+// that a playback connection still holds while its item removes the
+// download. The download closes its link when it is destroyed, after it has
+// woken its readers; an access through a closed link fails with
+// Poco::Exception "Download closed" and touches nothing of the download.
+class DownloadLink {
+public:
+    explicit DownloadLink(Download& download) : _download(&download) {}
+
+    DownloadLink(const DownloadLink&) = delete;
+    DownloadLink& operator=(const DownloadLink&) = delete;
+
+    // Keeps the download from being destroyed while it lives (the
+    // download's destructor waits for it), or holds nothing once the link
+    // is closed. Keep it for one call: a reader that waits inside the
+    // download leaves at once when the download is being destroyed.
+    class Access {
+    public:
+        explicit Access(DownloadLink& link) : _lock(link._mutex), _download(link._download) {}
+
+        Download* get() const { return _download; } // null once closed
+        // Throw Poco::Exception "Download closed" once closed.
+        Download& operator*() const;
+        Download* operator->() const { return &**this; }
+
+    private:
+        std::shared_lock<std::shared_mutex> _lock;
+        Download* _download;
+    };
+
+    // By the download's destructor: waits until no access is under way.
+    void close();
+
+private:
+    std::shared_mutex _mutex;
+    Download* _download;
+};
+
 // Posted to Poco's default notification centre when every byte of a
 // download is present (code 3, before the verification) and when a
 // download fails (code 4).
@@ -132,6 +170,21 @@ public:
     // Consecutive failed attempts before the download suspends itself.
     static constexpr int MAX_FAILED_ATTEMPTS = 20;
     static constexpr long RETRY_PAUSE_MS = 1500;
+    // The transfer rate is measured over windows of RATE_WINDOW_MS; the
+    // first window opens RATE_START_DELAY_MS after a (re)start.
+    static constexpr long RATE_START_DELAY_MS = 6000;
+    static constexpr long RATE_WINDOW_MS = 3000;
+    // Longest time between two saves of the chunk table while data flows.
+    static constexpr long SAVE_INTERVAL_MS = 20000;
+
+    // The pauses and intervals of the engine; the defaults are the values
+    // above. Tests shorten them (setTiming before init() and resume()).
+    struct Timing {
+        long retryPauseMs = RETRY_PAUSE_MS;
+        long rateStartDelayMs = RATE_START_DELAY_MS;
+        long rateWindowMs = RATE_WINDOW_MS;
+        long saveIntervalMs = SAVE_INTERVAL_MS;
+    };
 
     // Chooses the file form and names and loads existing resume
     // information (a URL without a scheme takes the stored one, the stored
@@ -143,9 +196,11 @@ public:
     // short, the Poco file exceptions for a file that cannot be opened.
     Download(const URI& url, const std::string& baseName, const std::string& id, bool temporary);
     // Stops the worker and wakes every waiting reader (their reads fail),
-    // then deletes the files of a failed or temporary download, or saves the
-    // chunk table of an incomplete one; a complete two-file download gets
-    // its package name.
+    // closes the link, then deletes the files of a temporary download and of
+    // a failed one (except one that failed to set up again after it had
+    // fetched bytes and was not cancelled: it continues at the next start),
+    // or saves the chunk table of an incomplete one; a complete two-file
+    // download gets its package name.
     ~Download() override;
 
     Download(const Download&) = delete;
@@ -158,17 +213,30 @@ public:
     // Probe ("Range: bytes=0-1"), free-space test and file set-up. Errors
     // fail the download (status 4) instead of being thrown, except an
     // error while opening the part files. On a failed download it deletes
-    // the files and starts again from nothing.
+    // the files and starts again from nothing; a download whose set-up
+    // failed after it had fetched bytes (and that was not cancelled) tries
+    // the set-up again with what it has.
     void init();
     void run() override;
 
     // Status 1; only from 0 and 2. A suspension with manual false (the
-    // network's) is undone when the network returns.
+    // network's) is undone when the network returns. A suspend() also calls
+    // off a resume() that the worker has not acted on yet, and one during
+    // the worker's own set-up leaves the download suspended.
     void suspend(bool manual);
     void resume();
     void cancel(); // fails the download with "Canceled"
     // Throws Poco::InvalidArgumentException for a URL longer than 65,535 bytes.
     void setURL(const URI& url);
+
+    void setTiming(const Timing& timing);
+    Timing timing() const;
+
+    // The link through which download streams reach this download.
+    std::shared_ptr<DownloadLink> link() const { return _link; }
+    // True while this thread raises one of the download's events: a
+    // handler that removes the download must not delete it then.
+    bool isRaisingEventOnCurrentThread() const;
 
     // Total size; waits for the probe when it is not known yet. 0 when the
     // download failed before the size was known; throws when the download
@@ -246,7 +314,14 @@ private:
 
     void setStatus(Status status);
     bool changeStatus(Status from, Status to);
-    void setFailed(const std::string& text);
+    // keepsData: a failure of the set-up, which keeps the files of a
+    // download that has fetched bytes.
+    void setFailed(const std::string& text, bool keepsData = false);
+    void raiseStatus(Status status);
+    bool isStartWanted();
+    bool startRunning();
+    void suspendAfterFailures();
+    void retrySetUp();
     void setDataSize(Poco::UInt64 totalSize);
     void resetTransferSpeed();
     void updateTransferRate();
@@ -312,6 +387,22 @@ private:
     std::atomic<Poco::Int64> _rateWindowStart{0}; // microseconds, Poco::Timestamp epoch
     std::atomic<Poco::UInt64> _rateWindowBytes{0};
     std::atomic<unsigned> _generation{0};
+
+    // A resume() that no suspend() has called off since: the worker starts
+    // the transfer only then. Changes between the statuses 0, 1 and 2 that
+    // start or stop the transfer happen under the mutex with it.
+    std::mutex _runMutex;
+    bool _runWanted = false;
+    int _failedAttempts = 0; // consecutive; guarded by _transferMutex
+    std::atomic<bool> _resumableFailure{false}; // the set-up failed, fetched bytes stay
+    std::atomic<bool> _cancelled{false};
+
+    std::atomic<long> _retryPauseMs{RETRY_PAUSE_MS};
+    std::atomic<long> _rateStartDelayMs{RATE_START_DELAY_MS};
+    std::atomic<long> _rateWindowMs{RATE_WINDOW_MS};
+    std::atomic<long> _saveIntervalMs{SAVE_INTERVAL_MS};
+
+    std::shared_ptr<DownloadLink> _link;
 
     Poco::Mutex _initMutex;      // serialises init()
     std::mutex _transferMutex;   // held by the worker while it writes data

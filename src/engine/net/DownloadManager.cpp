@@ -25,14 +25,15 @@ bool pathExists(const std::string& path) {
 }
 
 // The name a download's files get: the last segment of what the caller or
-// the URL gave, never one that leaves the download folder.
+// the URL gave, never one that leaves the download folder (a lone "~" would
+// be read as the home folder).
 std::string safeFileName(const std::string& name) {
     std::string last = name;
     std::string::size_type slash = last.find_last_of('/');
     if (slash != std::string::npos)
         last = last.substr(slash + 1);
     last.erase(std::remove(last.begin(), last.end(), '\0'), last.end());
-    if (last.empty() || last == "." || last == "..")
+    if (last.empty() || last == "." || last == ".." || last == "~")
         return "download";
     return last;
 }
@@ -107,9 +108,13 @@ Poco::Path DownloadManager::statusPath() const {
 }
 
 bool DownloadManager::isListedLocked(const std::string& baseName) const {
-    for (const Download* d : _downloads) {
-        if (d->baseName() == baseName)
-            return true;
+    // A removed download that waits for its deletion still owns its files
+    // (its destructor deletes or saves them).
+    for (const std::vector<Download*>* list : {&_downloads, &_deferred}) {
+        for (const Download* d : *list) {
+            if (d->baseName() == baseName)
+                return true;
+        }
     }
     return false;
 }
@@ -246,15 +251,23 @@ void DownloadManager::remove(const Download* download) {
     dispose(d);
 }
 
+// Whether deleting a download must wait: on its own worker thread, while
+// this thread raises one of its events (its method is still on the stack),
+// and during a walk that calls into the downloads with the lock held.
+bool DownloadManager::mustDeferLocked(const Download* download) const {
+    return _walking > 0 || download->isWorkerThread() || download->isRaisingEventOnCurrentThread();
+}
+
 // Deletes a download that is no longer listed, outside the manager's lock
 // (its destructor joins the worker, which may be waiting for that lock in
-// an event handler). On the download's own worker thread it waits for a
-// later call from another thread.
+// an event handler), or leaves it for a later call when it must wait.
 void DownloadManager::dispose(Download* download) {
-    if (download->isWorkerThread()) {
+    {
         Poco::ScopedLock<Poco::Mutex> lock(_mutex);
-        _deferred.push_back(download);
-        return;
+        if (mustDeferLocked(download)) {
+            _deferred.push_back(download);
+            return;
+        }
     }
     delete download;
     disposeDeferred();
@@ -265,7 +278,7 @@ void DownloadManager::disposeDeferred() {
     {
         Poco::ScopedLock<Poco::Mutex> lock(_mutex);
         for (auto it = _deferred.begin(); it != _deferred.end();) {
-            if ((*it)->isWorkerThread()) {
+            if (mustDeferLocked(*it)) {
                 ++it;
             } else {
                 ready.push_back(*it);
@@ -317,15 +330,31 @@ void DownloadManager::networkTypeChanged(NetworkSettings::NetworkType type) {
     default:
         return;
     }
-    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
-    for (Download* d : _downloads) {
-        if (online) {
-            if (d->status() == Download::STATUS_SUSPENDED && !d->isManuallySuspended())
-                d->resume();
-        } else if (d->status() == Download::STATUS_DOWNLOADING) {
-            d->suspend(false);
+    {
+        // suspend() raises the status event on this thread: its handlers
+        // may request and remove downloads. Walk a copy, skip what was
+        // removed meanwhile, and delete removed downloads only after the
+        // walk (the lock is held throughout; deleting joins a worker that
+        // may be waiting for it).
+        Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+        struct Walk {
+            int& count;
+            explicit Walk(int& c) : count(c) { ++count; }
+            ~Walk() { --count; }
+        } walk(_walking);
+        const std::vector<Download*> downloads = _downloads;
+        for (Download* d : downloads) {
+            if (std::find(_downloads.begin(), _downloads.end(), d) == _downloads.end())
+                continue;
+            if (online) {
+                if (d->status() == Download::STATUS_SUSPENDED && !d->isManuallySuspended())
+                    d->resume();
+            } else if (d->status() == Download::STATUS_DOWNLOADING) {
+                d->suspend(false);
+            }
         }
     }
+    disposeDeferred();
 }
 
 void DownloadManager::handleDownloadStatusNotification(DownloadStatusNotification* notification) {

@@ -85,6 +85,7 @@ public:
 private:
     void onNetworkTypeChanged(const void* sender, const NetworkSettings::NetworkType& type);
     bool isListedLocked(const std::string& baseName) const;
+    bool mustDeferLocked(const Download* download) const;
     void dispose(Download* download);
     void disposeDeferred();
 
@@ -93,9 +94,13 @@ private:
     Poco::Path _statusPath;
     Poco::Observer<DownloadManager, DownloadStatusNotification> _observer;
     mutable Poco::Mutex _mutex; // recursive
-    // Downloads removed on their own worker thread: deleted later from
-    // another thread (or by the destructor), since deleting joins the worker.
+    // Downloads removed on their own worker thread, by a handler of their
+    // own event, or during a walk over the list: deleted later from another
+    // thread (or by the destructor), since deleting joins the worker and
+    // the download's own method may still be on the stack. They keep their
+    // base names until then.
     std::vector<Download*> _deferred;
+    int _walking = 0; // walks over the list that call into the downloads; guarded by _mutex
 };
 
 } // namespace YEX

@@ -15,15 +15,18 @@ bool isRunningOrSettled(int status) {
 
 } // namespace
 
-DownloadStreamBuf::DownloadStreamBuf(Download& download) : DataSourceStreamBuf(16384), _download(download) {
-    _download.statusChanged += Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
-    if (isRunningOrSettled(_download.status()))
+DownloadStreamBuf::DownloadStreamBuf(Download& download) : DataSourceStreamBuf(16384), _link(download.link()) {
+    download.statusChanged += Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
+    if (isRunningOrSettled(download.status()))
         _readyEvent.set();
 }
 
 DownloadStreamBuf::~DownloadStreamBuf() {
     _readyEvent.set();
-    _download.statusChanged -= Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
+    // A download that is gone took its event, and this delegate, with it.
+    DownloadLink::Access download(*_link);
+    if (download.get())
+        download->statusChanged -= Poco::delegate(this, &DownloadStreamBuf::onDownloadStatusChanged);
 }
 
 void DownloadStreamBuf::onDownloadStatusChanged(const void*, const Download::Status& status) {
@@ -32,27 +35,39 @@ void DownloadStreamBuf::onDownloadStatusChanged(const void*, const Download::Sta
 }
 
 void DownloadStreamBuf::checkInputFile() {
-    // Streams opened before a restart from nothing belong to deleted files,
-    // and a part added since needs its stream.
-    if (_opened && _generation == _download.generation() &&
-        _streams.size() == _download.dataFileNames().size())
-        return;
-    // A suspended download, and one that init() has set up but nobody has
-    // started yet, is started: a reader that needs data wants it to run.
-    const Download::Status status = _download.status();
-    if (status == Download::STATUS_SUSPENDED ||
-        (status == Download::STATUS_INITIALIZING && _download.isInitialized()))
-        _download.resume();
-    while (!isRunningOrSettled(_download.status()))
+    {
+        DownloadLink::Access download(*_link);
+        // Streams opened before a restart from nothing belong to deleted
+        // files, and a part added since needs its stream.
+        if (_opened && _generation == download->generation() &&
+            _streams.size() == download->dataFileNames().size())
+            return;
+        // A suspended download, and one that init() has set up but nobody
+        // has started yet, is started: a reader that needs data wants it to
+        // run.
+        const Download::Status status = download->status();
+        if (status == Download::STATUS_SUSPENDED ||
+            (status == Download::STATUS_INITIALIZING && download->isInitialized()))
+            download->resume();
+    }
+    // Wait without holding the download, which may go meanwhile.
+    for (;;) {
+        {
+            DownloadLink::Access download(*_link);
+            if (isRunningOrSettled(download->status()))
+                break;
+        }
         _readyEvent.tryWait(250);
-    if (_download.status() == Download::STATUS_FAILED) {
+    }
+    DownloadLink::Access download(*_link);
+    if (download->status() == Download::STATUS_FAILED) {
         _opened = false;
-        throw Poco::Exception(_download.errorText());
+        throw Poco::Exception(download->errorText());
     }
     _streams.clear();
     _opened = false;
-    _generation = _download.generation();
-    for (const std::string& name : _download.dataFileNames()) {
+    _generation = download->generation();
+    for (const std::string& name : download->dataFileNames()) {
         Poco::SharedPtr<FileReadStream> stream(new FileReadStream);
         stream->exceptions(std::ios::badbit | std::ios::failbit);
         stream->open(name);
@@ -61,11 +76,15 @@ void DownloadStreamBuf::checkInputFile() {
     _opened = true;
 }
 
-Poco::UInt64 DownloadStreamBuf::getDataSourceSize() { return _download.dataSize(); }
+Poco::UInt64 DownloadStreamBuf::getDataSourceSize() {
+    DownloadLink::Access download(*_link);
+    return download->dataSize();
+}
 
 int DownloadStreamBuf::readFromDataSource(char* buffer, int length) {
     checkInputFile();
-    return _download.readData(_streams, _sourcePosition, length, buffer);
+    DownloadLink::Access download(*_link);
+    return download->readData(_streams, _sourcePosition, length, buffer);
 }
 
 DownloadStream::DownloadStream(Download& download) : std::istream(&_buf), _buf(download) {

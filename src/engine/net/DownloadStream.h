@@ -1,7 +1,9 @@
 // A seekable input stream over the file of a download that may still be
 // arriving: whatever part of the file a read needs is fetched before
 // anything else while the reader waits. A suspended download is resumed by
-// the first read or size query.
+// the first read or size query. The stream may outlive its download: it
+// reaches the download through the download's link, and once the download
+// is gone every read and size query fails with "Download closed".
 #pragma once
 
 #include "content/DataSourceStreamBuf.h"
@@ -10,12 +12,12 @@
 #include <Poco/Event.h>
 
 #include <istream>
+#include <memory>
 
 namespace YEX {
 
 class DownloadStreamBuf : public DataSourceStreamBuf {
 public:
-    // The download must outlive the buffer.
     explicit DownloadStreamBuf(Download& download);
     ~DownloadStreamBuf() override;
 
@@ -30,7 +32,7 @@ private:
     void checkInputFile();
     void onDownloadStatusChanged(const void* sender, const Download::Status& status);
 
-    Download& _download;
+    std::shared_ptr<DownloadLink> _link;
     Download::ReadStreams _streams;
     bool _opened = false;
     unsigned _generation = 0;

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 using DownloadTest::waitFor;
 using DownloadTest::waitForStatus;
@@ -115,6 +117,9 @@ TEST(DownloadManager, BaseNamesStayInsideTheDownloadFolder) {
         {"http://host.test/files/%2E%2E", "", "download"},
         {"http://host.test/", "", "download"},
         {"http://host.test/dir/..%2F..%2Fescape.zip", "", "escape.zip"},
+        {"http://host.test/a.zip", "~", "download"}, // not the home folder
+        {"http://host.test/a/~", "", "download"},
+        {"http://host.test/a.zip", "~x.zip", "~x.zip"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -289,7 +294,114 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
         auto next = std::async(std::launch::async, [&] { return m->requestDownload(server.url(), "3", "", false); });
         ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(m->count(), 1);
+        m->remove(0);
     }
+    // A handler that removes its download while cancel() raises the failure
+    // on the caller's thread: deleted once cancel() has returned.
+    {
+        Download* d = m->requestDownload(server.url(), "4", "", false);
+        d->init();
+        d->resume();
+        ASSERT_TRUE(waitFor([&] { return d->bytesDone() > 0; }, 5000));
+        std::unique_ptr<DownloadTest::EventHook<const Download::Status>> hook(
+            new DownloadTest::EventHook<const Download::Status>(d->statusChanged, [&](const Download::Status& s) {
+                if (s == Download::STATUS_FAILED)
+                    m->remove(d);
+            }));
+        hook->forget();
+        d->cancel();
+        EXPECT_EQ(m->count(), 0);
+        m->requestDownload(server.url(), "5", "", false); // disposes of it
+    }
+}
+
+TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
+    // A handler on the worker of a download that is setting itself up
+    // removes it and asks for another of the same file name: the removed
+    // one is deleted later and still owns its files until then.
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 2 * C, false}});
+    FaultyRangeServer server(source);
+    auto m = makeManager(dir);
+    Download* old = m->requestDownload(server.url(), "1", "pkg.zip", false);
+    const std::string oldName = old->baseName();
+    Download* replacement = nullptr;
+    Poco::Event done;
+    std::atomic<bool> once{false};
+    std::unique_ptr<DownloadTest::EventHook<const Download::Status>> hook(
+        new DownloadTest::EventHook<const Download::Status>(old->statusChanged, [&](const Download::Status& s) {
+            if (s != Download::STATUS_INITIALIZING || once.exchange(true))
+                return;
+            m->remove(old);
+            replacement = m->requestDownload(server.url(), "2", "pkg.zip", false);
+            done.set();
+        }));
+    hook->forget();
+    old->resume(); // the worker calls init() itself
+    ASSERT_TRUE(done.tryWait(5000));
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_NE(replacement->baseName(), oldName);
+    EXPECT_EQ(replacement->baseName(), folderOf(dir) + "pkg.[1].zip");
+
+    // The new one downloads into its own files; the old one, cancelled and
+    // deleted later, takes only its own with it.
+    replacement->init();
+    replacement->resume();
+    ASSERT_TRUE(waitForStatus(*replacement, Download::STATUS_COMPLETED, 10000)) << replacement->errorText();
+    old->cancel();
+    m->requestDownload(server.url(), "3", "other.zip", false); // from this thread: deletes the old one
+    EXPECT_FALSE(Poco::File(oldName + ".dlcache").exists());
+    EXPECT_TRUE(Poco::File(replacement->dataFileName()).exists());
+    EXPECT_EQ(replacement->status(), Download::STATUS_COMPLETED);
+}
+
+TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) {
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
+    FaultyRangeServer server(source);
+    server.setRate(200 * 1024);
+    auto m = makeManager(dir);
+    YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+
+    std::vector<Download*> ds;
+    for (int i = 0; i < 3; ++i) {
+        Download* d = m->requestDownload(server.url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
+        d->init();
+        d->resume();
+        ds.push_back(d);
+    }
+    for (Download* d : ds)
+        ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    const std::string removedName = ds[1]->baseName();
+    // The first suspension removes its own download and the next one, and
+    // adds enough downloads to move the list in memory.
+    std::vector<Download*> added;
+    std::unique_ptr<DownloadTest::EventHook<const Download::Status>> hook(
+        new DownloadTest::EventHook<const Download::Status>(ds[0]->statusChanged, [&](const Download::Status& s) {
+            if (s != Download::STATUS_SUSPENDED || !added.empty())
+                return;
+            m->remove(ds[0]);
+            m->remove(ds[1]);
+            for (int i = 0; i < 8; ++i)
+                added.push_back(m->requestDownload(server.url(), "new" + std::to_string(i), "", false));
+        }));
+    hook->forget();
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
+    ASSERT_EQ(added.size(), 8u);
+    EXPECT_EQ(m->count(), 9);
+    EXPECT_EQ(m->download(0), ds[2]);
+    EXPECT_EQ(ds[2]->status(), Download::STATUS_SUSPENDED);
+    EXPECT_FALSE(ds[2]->isManuallySuspended());
+    for (Download* d : added)
+        EXPECT_EQ(d->status(), Download::STATUS_SUSPENDED);
+    // The removed downloads were deleted after the walk and left their
+    // chunk tables behind (unfinished, not failed).
+    EXPECT_TRUE(Poco::File(removedName + ".dlcache").exists());
+    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+    EXPECT_TRUE(waitForStatus(*ds[2], Download::STATUS_DOWNLOADING, 5000));
 }
 
 TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {

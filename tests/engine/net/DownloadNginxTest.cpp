@@ -144,12 +144,12 @@ TEST(DownloadNginx, ChildProcessOfTheKillTest) {
     if (!url || !base)
         GTEST_SKIP() << "runs only as the child of KilledProcessResumesWithoutFetchingFilledChunksAgain";
     Download d(YEX::URI(url), base, "kill-test", false);
+    // The chunk table is saved every 250 ms while data flows (every 20 s
+    // normally): the only saves before the kill.
+    Download::Timing timing;
+    timing.saveIntervalMs = 250;
+    d.setTiming(timing);
     d.init();
-    d.resume();
-    ASSERT_TRUE(waitFor([&] { return d.bytesDone() >= 4 * C; }, 20000));
-    // A suspension saves the chunk table; the download then goes on.
-    d.suspend(true);
-    Poco::Thread::sleep(300);
     d.resume();
     waitSettled(d, 60000);
     FAIL() << "the child was not killed";
@@ -170,19 +170,19 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
     unsetenv("QERA_DL_CHILD_URL");
     unsetenv("QERA_DL_CHILD_BASE");
 
-    // Wait until the saved table shows filled chunks, then kill the child
-    // in the middle of its transfer.
+    // Wait until the periodically saved table shows filled chunks, and
+    // then more of them in a later save, then kill the child in the middle
+    // of its transfer.
     Poco::JSON::Object::Ptr info;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!Poco::File(cache).exists() || Poco::File(cache).getSize() < 200)
-                return false;
-            info = DownloadTest::readInfo(peer.dir.path(), cache);
-            return info->getArray("filled")->size() >= 4;
-        },
-        30000))
-        << QeraTest::readFile(peer.dir.file("child.log"));
-    Poco::Thread::sleep(300);
+    auto savedChunks = [&]() -> std::size_t {
+        if (!Poco::File(cache).exists() || Poco::File(cache).getSize() < 200)
+            return 0;
+        info = DownloadTest::readInfo(peer.dir.path(), cache);
+        return info->getArray("filled")->size();
+    };
+    ASSERT_TRUE(waitFor([&] { return savedChunks() >= 4; }, 30000)) << QeraTest::readFile(peer.dir.file("child.log"));
+    const std::size_t firstSave = info->getArray("filled")->size();
+    ASSERT_TRUE(waitFor([&] { return savedChunks() > firstSave; }, 10000));
     ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return !child.running(); }, 10000));
     info = DownloadTest::readInfo(peer.dir.path(), cache);
@@ -194,7 +194,7 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
     ASSERT_GE(filled.size(), 4u);
     ASSERT_LT(filled.size(), (size + C - 1) / C);
     // nginx logs the cut request once it sees the connection gone.
-    const std::size_t before = peer.nginx->log(3).size();
+    const std::size_t before = peer.nginx->log(2).size(); // the probe and the cut run
 
     // The next run takes everything from the file, the URL and id included.
     Download d(YEX::URI(), base, "", false);
@@ -276,7 +276,7 @@ TEST(DownloadNginx, ReaderFarAheadIsServedBeforeTheSequentialRun) {
 
 TEST(DownloadNginx, ZipPackageIsReadThroughTheStreamWhileItDownloads) {
     Peer peer;
-    const std::string source = peer.www("slow8/pkg.zip");
+    const std::string source = peer.www("slow4/pkg.zip");
     DownloadTest::makePackage(peer.dir.path(), source,
                               {{"INFO/content.xml", 3000, true}, {"movie.bin", 20 * C, false}, {"notes.txt", 200000, true},
                                {"last.bin", 1000, false}});
@@ -287,12 +287,11 @@ TEST(DownloadNginx, ZipPackageIsReadThroughTheStreamWhileItDownloads) {
     const std::string movie = QeraTest::runPython(peer.dir.path(), code, {source, "movie.bin"}).output;
     ASSERT_EQ(movie.size(), 20 * C);
 
-    Download d(YEX::URI(peer.url("slow8/pkg.zip")), peer.dir.file("dl/pkg.zip"), "", false);
+    Download d(YEX::URI(peer.url("slow4/pkg.zip")), peer.dir.file("dl/pkg.zip"), "", false);
     d.init();
     // The stream resumes the suspended download itself.
     YEX::DownloadStream in(d);
     YEX::ZipArchive zip(in);
-    EXPECT_LT(d.bytesDone(), size);
     ASSERT_EQ(zip.entries.size(), 4u);
     EXPECT_EQ(zip.entries[1].name, "movie.bin");
     EXPECT_EQ(zip.getFileAsString("notes.txt"), notes);
@@ -305,7 +304,22 @@ TEST(DownloadNginx, ZipPackageIsReadThroughTheStreamWhileItDownloads) {
         ASSERT_EQ(entry.gcount(), 4096);
         EXPECT_EQ(bytes, movie.substr(12 * C + 3, 4096));
     }
-    EXPECT_LT(d.bytesDone(), size); // all of it before the download ended
     ASSERT_TRUE(waitSettled(d, 60000));
     EXPECT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
+    // The directory at the end of the package was read while the download
+    // was still at its start (at 4 MiB/s it takes about 2.6 s): nginx saw a
+    // request for the last chunks besides the run from the first byte,
+    // whichever of the two came first.
+    const std::vector<std::string> ranges = rangesFor(peer.nginx->log(3), "/slow4/pkg.zip");
+    ASSERT_GE(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0], "bytes=0-1");
+    bool fromStart = false;
+    bool nearEnd = false;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const Range r = parseRange(ranges[i]);
+        fromStart = fromStart || r.first == 0;
+        nearEnd = nearEnd || (r.first % C == 0 && r.first + 2 * C >= size && r.last == size - 1);
+    }
+    EXPECT_TRUE(fromStart);
+    EXPECT_TRUE(nearEnd) << "no request for the directory";
 }

@@ -8,6 +8,9 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Thread.h>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +153,55 @@ TEST(DownloadStream, SizeQueryWaitsForTheProbe) {
     d.init();
     ASSERT_EQ(size.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(size.get(), Poco::File(s.source).getSize());
+}
+
+TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
+    // A playback connection may still hold a stream when its item removes
+    // the download. The reader waits inside the download for a range, or
+    // for a download whose probe never gets an answer to start.
+    struct Case {
+        const char* what;
+        bool silentServer;
+    };
+    const Case cases[] = {{"waiting for a range", false}, {"waiting for the start", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s(12 * C);
+        s.server->setRate(512 * 1024);
+        // Accepts connections (the kernel does) and never answers.
+        Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+        const std::string url = c.silentServer
+                                    ? "http://127.0.0.1:" + std::to_string(silent.address().port()) + "/pkg.zip"
+                                    : s.server->url();
+        std::unique_ptr<Download> d(new Download(YEX::URI(url), s.base(), "", false));
+        Poco::UInt64 size = 0;
+        if (!c.silentServer) {
+            d->init();
+            d->resume();
+            size = d->dataSize();
+        }
+        std::unique_ptr<YEX::DownloadStream> in(new YEX::DownloadStream(*d));
+        auto read = [&in](Poco::UInt64 at) -> std::string {
+            char buffer[10];
+            try {
+                in->clear();
+                in->seekg(static_cast<std::streamoff>(at));
+                in->read(buffer, sizeof(buffer));
+                return "read";
+            } catch (const Poco::Exception& e) {
+                return e.message();
+            }
+        };
+        auto reader = std::async(std::launch::async, [&] { return read(size > 10 ? size - 10 : 0); });
+        Poco::Thread::sleep(500);
+        ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        if (c.silentServer)
+            EXPECT_EQ(d->status(), Download::STATUS_INITIALIZING); // resumed by the read, probing
+        d.reset();
+        ASSERT_EQ(reader.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        EXPECT_EQ(reader.get(), "Download closed");
+        // Later reads fail the same way; the stream goes last.
+        EXPECT_EQ(read(0), "Download closed");
+        in.reset();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
+#include "net/DownloadManager.h"
 #include "net/DownloadStream.h"
 #include "content/FileReadStream.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <memory>
@@ -74,8 +77,9 @@ public:
 
     std::string base() const { return dir.file("dl/pkg.zip"); }
 
-    std::unique_ptr<Download> start(const std::string& url = "") {
+    std::unique_ptr<Download> start(const std::string& url = "", const Download::Timing& timing = Download::Timing()) {
         std::unique_ptr<Download> d(new Download(YEX::URI(url.empty() ? server->url() : url), base(), "42-00", false));
+        d->setTiming(timing);
         d->init();
         d->resume();
         return d;
@@ -223,10 +227,17 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
     EXPECT_EQ(d.chunkCount(), 1u);
 }
 
+Download::Timing retryPause(long ms) {
+    Download::Timing t;
+    t.retryPauseMs = ms;
+    return t;
+}
+
 TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
     struct Case {
         const char* what;
         FaultyRangeServer::Faults faults;
+        long retryPauseMs; // the first case keeps the real pause
     };
     auto make = [](std::function<void(FaultyRangeServer::Faults&)> f) {
         FaultyRangeServer::Faults faults;
@@ -235,12 +246,14 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         return faults;
     };
     const Case cases[] = {
-        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; })},
-        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; })},
-        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; })},
-        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; })},
-        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; })},
+        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; }), Download::RETRY_PAUSE_MS},
+        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; }), 100},
+        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; }), 100},
+        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; }), 100},
+        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; }),
+         100},
     };
+    ASSERT_EQ(Download::Timing().retryPauseMs, 1500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture s;
@@ -248,6 +261,8 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         std::atomic<int> progressEvents{0};
         std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
         DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) { ++progressEvents; });
+        if (c.retryPauseMs != Download::RETRY_PAUSE_MS)
+            d->setTiming(retryPause(c.retryPauseMs));
         d->init();
         d->resume();
         ASSERT_TRUE(waitSettled(*d, 30000));
@@ -261,8 +276,8 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         // The retry starts where the received bytes end: only a cut
         // connection leaves any (one whole chunk and part of the next).
         EXPECT_EQ(rangeStart(requests[1].range), std::string(c.what) == "cut connection" ? 700000u : 0u);
-        // The retry waited its pause.
-        EXPECT_GE(requests[1].time - requests[0].time, 1400 * 1000);
+        // The retry waited its pause (1.5 s by default).
+        EXPECT_GE(requests[1].time - requests[0].time, std::max(c.retryPauseMs - 100, c.retryPauseMs * 9 / 10) * 1000);
         EXPECT_GE(progressEvents.load(), 1);
     }
 }
@@ -322,9 +337,12 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     always.cutAfter = 1000;
     failing.server->setFaults(always);
 
-    std::unique_ptr<Download> a = recovering.start();
-    std::unique_ptr<Download> b = failing.start();
-    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 20; }, 45000));
+    // A shorter pause than the real 1.5 s (checked where spoiled answers
+    // are retried) keeps the test quick.
+    const long pause = 150;
+    std::unique_ptr<Download> a = recovering.start("", retryPause(pause));
+    std::unique_ptr<Download> b = failing.start("", retryPause(pause));
+    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 20; }, 20000));
     ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
     ASSERT_TRUE(waitSettled(*a, 15000));
     EXPECT_EQ(a->status(), Download::STATUS_COMPLETED) << a->errorText();
@@ -338,35 +356,51 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     ASSERT_EQ(requests.size(), 20u);
     for (std::size_t i = 1; i < requests.size(); ++i) {
         const Poco::Timestamp::TimeDiff gap = requests[i].time - requests[i - 1].time;
-        EXPECT_GE(gap, 1400 * 1000) << i;
-        EXPECT_LE(gap, 3000 * 1000) << i;
+        EXPECT_GE(gap, (pause - 10) * 1000) << i;
+        EXPECT_LE(gap, (pause + 1500) * 1000) << i;
     }
     // After a resume, the next failure suspends again at once.
     b->resume();
     EXPECT_TRUE(b->errorText().empty());
     ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 21; }, 5000));
     ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
-    Poco::Thread::sleep(2000);
+    Poco::Thread::sleep(5 * pause); // several pauses: no retry came
     EXPECT_EQ(failing.server->faultsApplied(), 21);
     EXPECT_FALSE(b->errorText().empty());
 }
 
 TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
-    Fixture s({{"big.bin", 9 * C, false}});
-    const int rateKiB = 256;
+    Fixture s({{"big.bin", 16 * C, false}});
+    const int rateKiB = 1024;
     s.server->setRate(rateKiB * 1024);
-    std::unique_ptr<Download> d = s.start();
+    {
+        // With the real timing the first rate comes about 12 s after the
+        // start: a window opens 6 s after it, the first 3 s window only
+        // records the count, the second gives the rate.
+        Download real(YEX::URI(s.server->url()), s.dir.file("dl/real.zip"), "", false);
+        real.init();
+        real.resume();
+        ASSERT_TRUE(waitForStatus(real, Download::STATUS_DOWNLOADING, 5000));
+        Poco::Thread::sleep(50);
+        EXPECT_NEAR(static_cast<double>(real.timeToNextTransferRateUpdate()), 12000.0, 600.0);
+        EXPECT_EQ(real.transferRate(), 0);
+        EXPECT_EQ(real.remainingTime(), -1);
+    }
+    // The same steps on a shorter timing: the rate after 1.8 s.
+    Download::Timing timing;
+    timing.rateStartDelayMs = 600;
+    timing.rateWindowMs = 600;
+    std::unique_ptr<Download> d = s.start("", timing);
     ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
     Poco::Thread::sleep(50);
-    // The first rate comes about 12 s after the start.
-    EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 12000.0, 600.0);
+    EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 1800.0, 300.0);
     EXPECT_EQ(d->transferRate(), 0);
     EXPECT_EQ(d->remainingTime(), -1);
-    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 5000));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
-    EXPECT_NEAR(d->remainingTime(), left, 4.0);
+    EXPECT_NEAR(d->remainingTime(), left, 1.5);
     const int percent = d->progress();
     EXPECT_GT(percent, 0);
     EXPECT_LT(percent, 100);
@@ -697,4 +731,194 @@ TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
     // The third part holds the end of the package as it is.
     EXPECT_EQ(QeraTest::readFile(s.base() + ".dlcache.3"), QeraTest::readFile(s.source).substr(4 * C));
+}
+
+TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
+    // The worker waits for a resume while suspended; a cancel and a restart
+    // by init() meanwhile must bring it back to a normal start.
+    struct Case {
+        const char* what;
+        bool byFailures; // suspended after 20 failed attempts, not by the user
+    };
+    const Case cases[] = {{"suspended by the user", false}, {"suspended after failed attempts", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture s({{"big.bin", 8 * C, false}});
+        std::unique_ptr<Download> d;
+        if (c.byFailures) {
+            FaultyRangeServer::Faults faults;
+            faults.cutAfter = 1000;
+            faults.faultyRequests = Download::MAX_FAILED_ATTEMPTS;
+            s.server->setFaults(faults);
+            d = s.start("", retryPause(20));
+            ASSERT_TRUE(waitFor([&] { return s.server->faultsApplied() == Download::MAX_FAILED_ATTEMPTS; }, 10000));
+            ASSERT_TRUE(waitForStatus(*d, Download::STATUS_SUSPENDED, 5000));
+        } else {
+            s.server->setRate(1024 * 1024);
+            d = s.start();
+            ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= C; }, 10000));
+            d->suspend(true);
+        }
+        Poco::Thread::sleep(200); // the worker is in its wait
+        d->cancel();
+        ASSERT_EQ(d->status(), Download::STATUS_FAILED);
+        s.server->setRate(0);
+        const std::size_t before = s.server->log().size();
+        d->init();
+        d->resume();
+        ASSERT_TRUE(waitSettled(*d, 10000)) << "status " << d->status();
+        ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+        // A probe and one run from the first byte; nothing else.
+        const auto log = s.server->log();
+        ASSERT_EQ(log.size(), before + 2);
+        EXPECT_EQ(log[before].range, "bytes=0-1");
+        EXPECT_EQ(rangeStart(log[before + 1].range), 0u);
+    }
+}
+
+TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
+    Fixture s({{"big.bin", 4 * C, false}});
+    s.server->setRate(256 * 1024);
+    {
+        // Resumed before init(): the worker sets the download up itself and
+        // is suspended while it does.
+        Download d(YEX::URI(s.server->url()), s.base(), "", false);
+        std::atomic<int> suspends{0};
+        DownloadTest::EventHook<const Download::Status> hook(d.statusChanged, [&](const Download::Status& st) {
+            if (st == Download::STATUS_INITIALIZING && suspends++ == 0)
+                d.suspend(true);
+        });
+        d.resume();
+        ASSERT_TRUE(waitFor([&] { return d.isInitialized(); }, 5000));
+        Poco::Thread::sleep(300);
+        EXPECT_EQ(d.status(), Download::STATUS_SUSPENDED);
+        EXPECT_EQ(d.bytesDone(), 0u);
+        EXPECT_EQ(dataRequests(*s.server).size(), 0u);
+        d.resume();
+        EXPECT_TRUE(waitForStatus(d, Download::STATUS_DOWNLOADING, 5000));
+        d.cancel();
+    }
+    {
+        // A suspend() right behind a resume(), before the worker acts on it.
+        Fixture t({{"big.bin", 4 * C, false}});
+        t.server->setRate(256 * 1024);
+        std::unique_ptr<Download> d(new Download(YEX::URI(t.server->url()), t.base(), "", false));
+        d->init();
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            d->resume();
+            d->suspend(true);
+            Poco::Thread::sleep(150);
+            EXPECT_EQ(d->status(), Download::STATUS_SUSPENDED);
+        }
+        d->resume();
+        EXPECT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    }
+}
+
+TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
+    Fixture s({{"big.bin", 8 * C, false}});
+    const std::string cache = s.base() + ".dlcache";
+    const std::string offline = "http://127.0.0.1:1/pkg.zip";
+    const std::string expired = s.server->url() + ".expired"; // answered 404
+    // A first run stops with some chunks in its file (or, with `bytes`
+    // false, before any).
+    auto firstRun = [&](bool bytes) {
+        s.server->setRate(2 * 1024 * 1024);
+        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "7", false));
+        d->init();
+        if (bytes) {
+            d->resume();
+            ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= 3 * C; }, 10000));
+        }
+        d.reset();
+        s.server->setRate(0);
+        ASSERT_TRUE(Poco::File(cache).exists());
+    };
+
+    struct Case {
+        const char* what;
+        bool bytes;           // the first run fetched some
+        const std::string* url;
+        bool cancel;
+        const char* errorPrefix;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"offline", true, &offline, false, "Request Error: ", true},
+        {"expired URL", true, &expired, false, "Not Found", true},
+        {"cancelled after the failure", true, &offline, true, "Request Error: ", false},
+        {"nothing fetched yet", false, &offline, false, "Request Error: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        firstRun(c.bytes);
+        {
+            Download d(YEX::URI(*c.url), s.base(), "", false);
+            d.init();
+            ASSERT_EQ(d.status(), Download::STATUS_FAILED);
+            EXPECT_EQ(d.errorText().rfind(c.errorPrefix, 0), 0u) << d.errorText();
+            if (c.cancel)
+                d.cancel();
+        }
+        EXPECT_EQ(Poco::File(cache).exists(), c.kept);
+        if (Poco::File(cache).exists())
+            Poco::File(cache).remove();
+    }
+
+    // Kept files are found by the start-up scan and the download continues
+    // with the URL and id of its file, fetching only what is missing.
+    firstRun(true);
+    const auto kept = DownloadTest::readInfo(s.dir.path(), cache);
+    const Poco::UInt64 keptBytes = kept->getArray("filled")->size() * C;
+    ASSERT_GE(keptBytes, 3 * C);
+    {
+        Download d(YEX::URI(offline), s.base(), "", false);
+        d.init();
+        ASSERT_EQ(d.status(), Download::STATUS_FAILED);
+    }
+    const std::size_t before = s.server->log().size();
+    {
+        YEX::DownloadManager m;
+        m.setDownloadPath(s.dir.file("dl") + "/");
+        m.resumeIncompleteDownloads();
+        ASSERT_EQ(m.count(), 1);
+        Download* d = m.findDownloadById("7", false);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->url().toString(), s.server->url());
+        EXPECT_EQ(d->bytesDone(), keptBytes);
+        d->init();
+        d->resume();
+        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    }
+    Poco::UInt64 fetched = 0;
+    const auto log = s.server->log();
+    for (std::size_t i = before; i < log.size(); ++i) {
+        Poco::UInt64 first = 0, last = 0;
+        if (log[i].range != "bytes=0-1" && FaultyRangeServer::parseRange(log[i].range, first, last))
+            fetched += last - first + 1;
+    }
+    EXPECT_EQ(fetched, Poco::File(s.source).getSize() - keptBytes);
+    Poco::File(cache).remove();
+
+    // Within one run, init() after such a failure tries the set-up again
+    // with what the download has (a fresh URL from the service).
+    firstRun(true);
+    Download d(YEX::URI(expired), s.base(), "", false);
+    const Poco::UInt64 done = d.bytesDone();
+    ASSERT_GT(done, 0u);
+    d.init();
+    ASSERT_EQ(d.status(), Download::STATUS_FAILED);
+    d.setURL(YEX::URI(s.server->url()));
+    d.init();
+    EXPECT_EQ(d.status(), Download::STATUS_INITIALIZING) << d.errorText();
+    EXPECT_EQ(d.bytesDone(), done);
+    EXPECT_TRUE(d.errorText().empty());
+    d.resume();
+    ASSERT_TRUE(waitSettled(d, 30000));
+    ASSERT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
+    EXPECT_EQ(readAll(d), QeraTest::readFile(s.source));
 }

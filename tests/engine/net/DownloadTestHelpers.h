@@ -60,41 +60,42 @@ def write_info(path, total, chunk_size=524288, version=4, url="", ident="", max_
     return len(blob)
 
 def read_info(path, data_path=None):
+    # Only the header and the table are read whole; the chunks are read one
+    # at a time from their slots, so a large file is never held in memory.
     with open(path, "rb") as f:
-        raw = f.read()
-    magic = raw[:4]
-    version, count, chunk, total, ul, il, max_part = struct.unpack_from("<IIiQHHQ", raw, 4)
-    e = 8 if version >= 4 else 4
-    pos = 128
+        head = f.read(128)
+        magic = head[:4]
+        version, count, chunk, total, ul, il, max_part = struct.unpack_from("<IIiQHHQ", head, 4)
+        e = 8 if version >= 4 else 4
+        table = f.read(count * e)
+        url = f.read(ul).decode()
+        ident = f.read(il).decode()
     slots, crcs = [], []
     for i in range(count):
-        slots.append(struct.unpack_from("<i", raw, pos)[0])
-        crcs.append(struct.unpack_from("<I", raw, pos + 4)[0] if e == 8 else 0)
-        pos += e
-    url = raw[pos:pos + ul].decode(); pos += ul
-    ident = raw[pos:pos + il].decode(); pos += il
-    header_size = pos
+        slots.append(struct.unpack_from("<i", table, i * e)[0])
+        crcs.append(struct.unpack_from("<I", table, i * e + 4)[0] if e == 8 else 0)
+    header_size = 128 + count * e + ul + il
     info = dict(magic=magic.decode("latin-1"), version=version, count=count, chunk=chunk, total=total,
                 url=url, id=ident, max_part=max_part, slots=slots, crcs=crcs, header_size=header_size,
-                zero_tail=raw[36:128] == b"\0" * 92)
+                zero_tail=head[36:128] == b"\0" * 92)
     # Reassemble the filled chunks in content order from their slots.
-    src = raw if data_path is None else open(data_path, "rb").read()
     base = header_size if data_path is None else 0
     filled = [i for i in range(count) if slots[i] >= 0]
     info["filled"] = filled
     crc_ok = True
     h = hashlib.sha256()
     complete = len(filled) == count
-    for i in range(count):
-        length = min(chunk, total - i * chunk)
-        if slots[i] < 0:
-            continue
-        start = base + slots[i] * chunk
-        piece = src[start:start + length]
-        if version >= 4 and zlib.crc32(piece) != crcs[i]:
-            crc_ok = False
-        if complete:
-            h.update(piece)
+    with open(path if data_path is None else data_path, "rb") as src:
+        for i in range(count):
+            length = min(chunk, total - i * chunk)
+            if slots[i] < 0:
+                continue
+            src.seek(base + slots[i] * chunk)
+            piece = src.read(length)
+            if version >= 4 and zlib.crc32(piece) != crcs[i]:
+                crc_ok = False
+            if complete:
+                h.update(piece)
     info["crc_ok"] = crc_ok
     info["sha256"] = h.hexdigest() if complete else ""
     return info
