@@ -1015,7 +1015,9 @@ bool Download::probe(Poco::UInt64& totalSize) {
         _url = finalURI;
     } catch (const Poco::Exception& e) {
         if (!_stop && status() != STATUS_FAILED)
-            setFailed(Poco::format("Request Error: %s", e.message()), true);
+            // Some network exceptions carry no message (connection refused): their
+            // name says what happened.
+            setFailed(Poco::format("Request Error: %s", e.message().empty() ? std::string(e.name()) : e.message()), true);
         return false;
     } catch (const std::exception& e) {
         if (!_stop && status() != STATUS_FAILED)

@@ -601,7 +601,7 @@ TEST(ContentItemDownloadTest, FailedStartDropsTheDownloadAndThrowsItsText) {
     const Case cases[] = {
         {"missing file", peer.url("fast/missing.vellpackage"), "Not Found", false},
         {"refused connection", "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/x.vellpackage",
-         "Request Error:", true},
+         "Request Error: Connection refused", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
