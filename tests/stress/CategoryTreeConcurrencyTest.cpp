@@ -1,7 +1,8 @@
 // The category tree rebuilt (disc inserted and taken out) while other
 // threads walk copies of it and fill lists for its nodes, and the content
-// folder scanned while files are requested, listed and removed. Built also
-// under ThreadSanitizer.
+// folder scanned while files are requested, listed and removed. Each worker
+// runs at least once, however soon the rebuilder ends. Built also under
+// ThreadSanitizer.
 #include "../engine/library/LibraryFixture.h"
 
 #include "content/ContentItemList.h"
@@ -46,17 +47,17 @@ TEST(CategoryTreeConcurrencyTest, RebuildsWhileListsAndWalksRun) {
         running = false;
     });
     std::thread walker([&] {
-        while (running.load()) {
+        do {
             const ContentCategory tree = temp.manager.getCategories();
             for (const ContentCategory& child : tree.children) {
                 EXPECT_FALSE(child.path().empty());
                 EXPECT_EQ(child.parent, &tree);
             }
             ++walks;
-        }
+        } while (running.load());
     });
     std::thread lister([&] {
-        while (running.load()) {
+        do {
             YEX::SectionedContentItemList rows;
             rows.sectionMode = 1;
             temp.manager.getItemList("", "/disc", 0, rows);
@@ -70,11 +71,11 @@ TEST(CategoryTreeConcurrencyTest, RebuildsWhileListsAndWalksRun) {
                 EXPECT_FALSE(item->getTitle().empty());
             }
             ++lists;
-        }
+        } while (running.load());
     });
     std::thread scanner([&] {
         int n = 0;
-        while (running.load()) {
+        do {
             temp.manager.scanContentPath(temp.contentPath, false);
             const std::string file = temp.contentPath + "/Clip" + std::to_string(n++ % 20) + ".mp4";
             ContentItem* item = temp.manager.requestItemForFileName(file, true);
@@ -84,7 +85,7 @@ TEST(CategoryTreeConcurrencyTest, RebuildsWhileListsAndWalksRun) {
                 EXPECT_EQ(item->localFileName(), file);
             }
             writeFile(file, "video");
-        }
+        } while (running.load());
     });
     rebuilder.join();
     walker.join();

@@ -529,11 +529,21 @@ std::string ContentItem::downloadFileName() const {
     return download != nullptr ? download->baseName() : std::string();
 }
 
+std::string ContentItem::locationPath() const {
+    Poco::FastMutex::ScopedLock lock(_locationLock);
+    return _location.getPath();
+}
+
+URI ContentItem::getLocation() const {
+    Poco::FastMutex::ScopedLock lock(_locationLock);
+    return _location;
+}
+
 std::string ContentItem::localFileName() const {
     if (_download != nullptr) {
         return downloadFileName();
     }
-    return _location.getPath();
+    return locationPath();
 }
 
 std::string ContentItem::getMetadataFilename() const {
@@ -562,11 +572,14 @@ const Poco::Timestamp& ContentItem::mostRecentDate() const {
 // --- storage ----------------------------------------------------------------
 
 void ContentItem::setLocalFileName(const std::string& path) {
-    if (_location.empty() || _location.getScheme() == "file") {
-        URI location;
-        location.setScheme("file");
-        location.setRawPath(path);
-        _location = location;
+    {
+        Poco::FastMutex::ScopedLock lock(_locationLock);
+        if (_location.empty() || _location.getScheme() == "file") {
+            URI location;
+            location.setScheme("file");
+            location.setRawPath(path);
+            _location = location;
+        }
     }
     if (_id != 0) {
         Poco::Data::Session session(*_manager->getSession());
@@ -578,6 +591,7 @@ void ContentItem::setLocalFileName(const std::string& path) {
 
 void ContentItem::setStorageStatus(StorageStatus status) {
     if (status == SS_CLOUD) {
+        Poco::FastMutex::ScopedLock lock(_locationLock);
         _location = URI();
     }
     if (status == _storageStatus) {
@@ -624,7 +638,7 @@ void ContentItem::remove(bool hide) {
         download->cancel();
         setDownload(nullptr);
     } else if (_storageStatus != SS_CLOUD) {
-        const std::string path = _location.getPath();
+        const std::string path = locationPath();
         if (!path.empty()) {
             Poco::File file(path);
             if (file.exists()) {
@@ -665,7 +679,7 @@ ContentItem* ContentItem::invalidate(bool forgetRow) {
 
 bool ContentItem::checkStorage() {
     if (!_invalid && _storageStatus == SS_LOCAL && _download == nullptr) {
-        const std::string path = _location.getPath();
+        const std::string path = locationPath();
         if (path.empty() || !Poco::File(path).exists()) {
             if (isCloudAvailable()) {
                 setStorageStatus(SS_CLOUD);
@@ -979,12 +993,29 @@ std::string fromWindows1252(const std::string& text) {
     return result;
 }
 
+// The largest marker, description or package document read, and the
+// largest cover picture. Real ones are a few kilobytes; a small package
+// whose entry inflates to hundreds of megabytes would otherwise be read
+// into memory whole.
+const Poco::UInt64 MAX_XML_ENTRY_SIZE = Poco::UInt64(8) << 20;
+const Poco::UInt64 MAX_IMAGE_ENTRY_SIZE = Poco::UInt64(32) << 20;
+
+// The entry's content, refused before anything is read when the archive
+// says it is larger than the limit. The read itself stops at that size, so
+// an entry that inflates to more than it claims cannot grow past it either.
+std::string boundedEntryContent(std::istream& package, const ZipArchiveFile& entry, Poco::UInt64 limit) {
+    if (entry.uncompressedSize > limit) {
+        throw Poco::DataFormatException("Package entry too large", entry.name);
+    }
+    return entry.getContentAsString(package);
+}
+
 // The entry's bytes as a stream for the XML readers. Read whole first: a
 // parser that asks the entry stream for its size would trust the size the
 // archive declares (a damaged or crafted one may claim gigabytes), while
 // this read keeps only the bytes that really arrive.
 std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry) {
-    return std::istringstream(entry.getContentAsString(package));
+    return std::istringstream(boundedEntryContent(package, entry, MAX_XML_ENTRY_SIZE));
 }
 
 } // namespace
@@ -1206,7 +1237,7 @@ std::vector<unsigned char> ContentItem::extractImageData(ImageType type) const {
     if (entry == nullptr) {
         return result;
     }
-    const std::string bytes = entry->getContentAsString(*package);
+    const std::string bytes = boundedEntryContent(*package, *entry, MAX_IMAGE_ENTRY_SIZE);
     result.assign(bytes.begin(), bytes.end());
     return result;
 }

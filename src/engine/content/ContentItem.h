@@ -5,13 +5,18 @@
 //
 // An item's database writes go through the manager's shared connection
 // (under the session lock) and its user data through the user-data store.
-// Its one lock of its own guards the link to its download: the download's
+// One lock of its own guards the link to its download: the download's
 // event handlers run under it (on the download's thread, or on whichever
 // thread changes the download's state), and attaching or detaching a
 // download waits for a handler that is running. The lock is never held
 // across a call that deletes a download (which joins the download's
 // thread), nor while the item subscribes to or unsubscribes from the
 // download's events.
+//
+// The location has a lock of its own as well: it changes while other
+// threads read the local file name (look-ups and lists under the item map's
+// read lock). That lock is a leaf: it is held only to copy or replace the
+// location, never across a statement, an event or another lock.
 #pragma once
 
 #include "content/ContentChapterList.h"
@@ -19,6 +24,7 @@
 #include "library/ContentItemChange.h"
 #include "net/Download.h"
 
+#include <Poco/Mutex.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/Timestamp.h>
 #include <Poco/Types.h>
@@ -197,7 +203,9 @@ public:
     // Identifies the package read from the stream: "MZ" executables, then
     // the first marker file present ("Version.xml", the audio description,
     // "VellPackage.xml", "META-INF/container.xml"), else a software archive;
-    // then "INFO/content.xml" when the package has one.
+    // then "INFO/content.xml" when the package has one. A marker,
+    // description or package document of more than 8 MiB is refused with
+    // "Package entry too large" (Poco::DataFormatException).
     void refreshFileInformation(std::istream& package);
     // The package's description "INFO/content.xml".
     void parseVellMetaData(std::istream& description);
@@ -205,7 +213,8 @@ public:
     void parseEPubMetaData(std::istream& document);
     // The bytes of the cover picture inside the local package; empty for a
     // cloud-only title, without a cover file name, or when the package
-    // lacks that entry. The image type does not change the result.
+    // lacks that entry. The image type does not change the result. A
+    // picture of more than 32 MiB is refused with "Package entry too large".
     std::vector<unsigned char> extractImageData(ImageType type) const;
     // The service's upload type of a content type ("lutUnknown" for others).
     static std::string contentTypeToLocalUploadType(ContentType type);
@@ -256,7 +265,8 @@ public:
     void setContentType(ContentType type) { _contentType = type; }
     MediaKind getMediaKind() const { return _mediaKind; }
     bool hasLegacyAudio() const { return _legacyAudio; }
-    const URI& getLocation() const { return _location; }
+    // A copy: the location may be replaced meanwhile on another thread.
+    URI getLocation() const;
     bool isInvalid() const { return _invalid; }
     ContentChapterList& getChapters() { return _chapters; }
     const std::vector<std::string>& getEPubContentFiles() const { return _epubContentFiles; }
@@ -304,6 +314,8 @@ private:
     // a stream over the attached download, else the local file.
     std::istream* openStoredPackage() const;
     std::string downloadFileName() const;
+    // The location's path, read under the location lock.
+    std::string locationPath() const;
     void subscribe(Download* download);
     void unsubscribe(Download* download);
     // Lets go of the attached download without deleting it (a constructor
@@ -322,7 +334,8 @@ private:
     ContentType _contentType = CT_UNKNOWN;
     MediaKind _mediaKind = MK_UNKNOWN;
     bool _legacyAudio = false;
-    URI _location;
+    URI _location; // under _locationLock once the item is shared
+    mutable Poco::FastMutex _locationLock;
     bool _invalid = false;
     ContentChapterList _chapters{this};
     std::vector<std::string> _epubContentFiles;

@@ -654,12 +654,19 @@ void ContentManager::scanContentPath(const std::string& folder, bool external) {
     if (folder.empty()) {
         return;
     }
-    Poco::File directory(folder);
-    if (!directory.exists() || !directory.isDirectory()) {
+    std::vector<std::string> names;
+    try {
+        Poco::File directory(folder);
+        if (!directory.exists() || !directory.isDirectory()) {
+            return;
+        }
+        directory.list(names);
+    } catch (const Poco::Exception&) {
+        // A folder that cannot be listed (no permission, gone since it was
+        // named, an I/O error) is skipped like a missing one; the other
+        // folders and the rest of the update go on.
         return;
     }
-    std::vector<std::string> names;
-    directory.list(names);
     for (const std::string& name : names) {
         const std::string extension = Poco::toLower(Poco::Path(name).getExtension());
         if (std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) == _scanExtensions.end()) {
@@ -684,12 +691,9 @@ void ContentManager::scanContentPath(const std::string& folder, bool external) {
         uri.setRawPath(file);
         try {
             requestItemForURL(uri, std::string(), std::string(), false, true);
-        } catch (const Poco::NotImplementedException&) {
-            // A missing part of the engine is no unreadable file: it must
-            // show, not vanish among the skipped ones.
-            throw;
         } catch (...) {
-            // A file that cannot become an item is skipped.
+            // A file that cannot become an item is skipped, whatever the
+            // reason; the scan goes on with the next one.
         }
     }
 }
@@ -728,11 +732,23 @@ void ContentManager::clean() {
     if (status == STATUS_INITIALISING || status == STATUS_UPDATING) {
         return;
     }
+    const std::string discPath = getDiscPath();
     // The storage check deletes rows: the session lock comes first.
     Poco::Mutex::ScopedLock session(_sessionLock);
     Poco::RWLock::ScopedWriteLock lock(_itemLock);
     for (auto it = _items.begin(); it != _items.end();) {
         ContentItem* item = it->second;
+        if (item->getStorageStatus() == ContentItem::SS_DISC && !item->isInvalid() &&
+            !isOnDisc(item->localFileName(), discPath)) {
+            // A title of a disc that is not the active one (a row stored
+            // while a disc was active, read at a start without it): its
+            // file is out of reach, as a vanished local file is.
+            if (item->isCloudAvailable()) {
+                item->setStorageStatus(ContentItem::SS_CLOUD);
+            } else {
+                item->invalidate(false);
+            }
+        }
         if (!item->checkStorage()) {
             {
                 Poco::FastMutex::ScopedLock playback(_playbackLock);
@@ -865,15 +881,21 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
         imageURI.setScheme("file");
         imageURI.setRawPath(image);
         // Asking again for the same disc gives the item made the first time.
+        // Its access is marked after the look-up: the row's write needs the
+        // session lock, which comes before the item lock.
+        ContentItem* found = nullptr;
         {
             Poco::RWLock::ScopedReadLock lock(_itemLock);
             for (const auto& entry : _items) {
                 if (static_cast<const Poco::URI&>(entry.second->getLocation()) == imageURI) {
-                    ContentItem* found = entry.second;
-                    markAccessOf(found);
-                    return found;
+                    found = entry.second;
+                    break;
                 }
             }
+        }
+        if (found != nullptr) {
+            markAccessOf(found);
+            return found;
         }
         item.reset(new ContentItem(this, imageURI, ContentItem::CT_DVD, true));
     } else {

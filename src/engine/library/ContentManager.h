@@ -29,11 +29,12 @@
 //                    shared library connection (recursive)
 //   item lock     -> the item map: read for look-ups and lists, write for
 //                    insertion and clean-up
-//   status lock, category lock, playback lock
+//   status lock, category lock, playback lock, an item's location lock
 //                 -> leaf locks: the status and held-back change flag; the
 //                    published category tree, the category ids and the
-//                    disc path; the last played item. Nothing else is
-//                    taken and no event is raised while one is held.
+//                    disc path; the last played item; where an item's data
+//                    lies. Nothing else is taken and no event is raised
+//                    while one is held.
 //
 // The category tree is built apart and published whole: getCategories
 // hands out copies, and a tree that a list was filled for stays alive
@@ -238,13 +239,17 @@ public:
     void scan();
     // One folder level: files of a scanned extension that are not in the
     // library yet are requested as items; those that cannot become one are
-    // skipped. In an external folder "zip" and "exe" files are skipped.
+    // skipped (whatever the request throws), and so is a folder that cannot
+    // be listed. In an external folder "zip" and "exe" files are skipped.
     void scanContentPath(const std::string& folder, bool external);
     // With store the item writes its row first. The manager owns the item;
     // an item of the same content id that it replaces lives on until the
     // manager goes (pointers to it may still be held).
     void addItem(ContentItem* item, bool store);
-    // In status 1 or 4: drops every item whose storage check fails. Dropped
+    // In status 1 or 4: drops every item whose storage check fails; a title
+    // marked as on the disc that is not on the active disc (none, or
+    // another) is checked as a local file that is gone: a title of the
+    // account goes back to the cloud, any other is dropped. Dropped
     // items leave the map (and their rows the database) but are deleted
     // only with the manager, so that a pointer still held on another
     // thread (an item being played, say) does not dangle.

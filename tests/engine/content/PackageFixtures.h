@@ -51,6 +51,34 @@ inline void pythonZip(const std::string& work, const std::string& zipPath, const
     ASSERT_EQ(r.exitCode, 0) << r.output;
 }
 
+// One entry of paddedZip: its text followed by a run of that many spaces.
+struct PaddedEntry {
+    std::string name;
+    std::string text;
+    std::size_t padding;
+};
+
+// A deflated ZIP made by python3 zipfile whose entries may be padded with
+// long runs of spaces: megabytes that deflate to a few kilobytes, generated
+// by python itself rather than staged as files.
+inline void paddedZip(const std::string& work, const std::string& zipPath, const std::vector<PaddedEntry>& entries) {
+    Poco::File(work).createDirectories();
+    std::vector<std::string> args = {zipPath};
+    for (const PaddedEntry& entry : entries) {
+        args.push_back(entry.name);
+        args.push_back(entry.text);
+        args.push_back(std::to_string(entry.padding));
+    }
+    const CommandResult r = runPython(work,
+                                      "import os, sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    a = sys.argv[2:]\n"
+                                      "    for i in range(0, len(a), 3):\n"
+                                      "        z.writestr(a[i], os.fsencode(a[i + 1]) + b' ' * int(a[i + 2]))\n",
+                                      args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
 // A ZIP made by Info-ZIP zip from the staged folder (with folder entries).
 inline void infoZip(const std::string& work, const std::string& zipPath, const Entries& entries) {
     Poco::File(work).createDirectories();

@@ -152,16 +152,17 @@ TEST(PackageIdentificationTest, FilesThatAreNoPackages) {
               "Invalid Zip Archive");
     EXPECT_EQ(messageOf([&] { ContentItem(&manager, fileURI(tiny), ContentItem::CT_UNKNOWN, true); }),
               "Invalid Zip Archive");
-    // A marker whose recorded size is far larger than the archive: the
-    // bytes that are there are read, not the size the archive claims.
+    // A marker whose recorded size is far larger than the archive (but
+    // within the limit of such entries): the bytes that are there are
+    // read, not the size the archive claims.
     const std::string lying = dir.file("lying.vellmobile");
     pythonZip(dir.file("work"), lying, {{"Version.xml", versionXml("QT", "")}}, false);
     const CommandResult patched = runPython(dir.file("work"),
                                             "import struct, sys\n"
                                             "b = bytearray(open(sys.argv[1], 'rb').read())\n"
                                             "c = b.find(b'PK\\x01\\x02')\n"
-                                            "struct.pack_into('<II', b, c + 20, 0xF0000000, 0xF0000000)\n"
-                                            "struct.pack_into('<II', b, 18, 0xF0000000, 0xF0000000)\n"
+                                            "struct.pack_into('<II', b, c + 20, 0x700000, 0x700000)\n"
+                                            "struct.pack_into('<II', b, 18, 0x700000, 0x700000)\n"
                                             "open(sys.argv[1], 'wb').write(b)\n",
                                             {lying});
     ASSERT_EQ(patched.exitCode, 0) << patched.output;
@@ -370,6 +371,68 @@ TEST(PackageIdentificationTest, CoverBytesComeFromTheLocalPackage) {
     item.setThumbFileName("INFO/cover.png");
     item.setStorageStatus(ContentItem::SS_CLOUD);
     EXPECT_TRUE(item.extractImageData(ContentItem::IMAGE_ORIGINAL).empty());
+}
+
+TEST(PackageIdentificationTest, OversizedEntriesAreRefusedBeforeTheyAreRead) {
+    TempDir dir;
+    ContentManager manager;
+    const std::string work = dir.file("work");
+    const std::size_t xmlLimit = std::size_t(8) << 20;
+    const std::string version = versionXml("QT", "");
+    const std::string description = contentXml("utf-8", "Packaged Title", "2001", "D", "cover.jpg");
+    const std::string container = containerXml("OEBPS/content.opf");
+    const std::string opf = opfXml("Book", "A", "2011", "c", "c.jpg");
+
+    // Each package is a few kilobytes; the padded entry inflates to megabytes.
+    struct Case {
+        std::string name;
+        std::vector<PaddedEntry> entries;
+        std::string error;
+        ContentItem::ContentType type;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"marker", {{"Version.xml", version, xmlLimit + 1 - version.size()}}, "Package entry too large",
+         ContentItem::CT_MOVIE, "marker"},
+        {"marker-at-limit", {{"Version.xml", version, xmlLimit - version.size()}}, "", ContentItem::CT_MOVIE,
+         "marker-at-limit"},
+        {"description",
+         {{"Version.xml", version, 0}, {"INFO/content.xml", description, xmlLimit + 1 - description.size()}},
+         "Package entry too large",
+         ContentItem::CT_MOVIE,
+         "description"},
+        {"package-document",
+         {{"META-INF/container.xml", container, 0}, {"OEBPS/content.opf", opf, 9 << 20}},
+         "Package entry too large",
+         ContentItem::CT_EPUB,
+         "package-document"},
+        {"audio-marker", {{"VellAudio.xml", audioXml("1"), 9 << 20}}, "Package entry too large",
+         ContentItem::CT_AUDIO_COLLECTION, "audio-marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name + ".pkg");
+        paddedZip(work, file, c.entries);
+        ContentItem item(&manager, fileURI(file), ContentItem::CT_UNKNOWN, false);
+        EXPECT_EQ(messageOf([&] { item.refreshFileInformation(); }), c.error);
+        EXPECT_EQ(item.getContentType(), c.type);
+        EXPECT_EQ(item.getTitle(), c.title);
+        if (!c.error.empty()) {
+            // No item is made of such a package.
+            EXPECT_EQ(messageOf([&] { ContentItem(&manager, fileURI(file), ContentItem::CT_UNKNOWN, true); }),
+                      c.error);
+        }
+    }
+
+    // A cover picture is allowed more, but not without bound.
+    const std::string film = dir.file("Film.vellmobile");
+    paddedZip(work, film,
+              {{"Version.xml", version, 0},
+               {"INFO/content.xml", description, 0},
+               {"INFO/cover.jpg", "\xFF\xD8", (std::size_t(32) << 20) - 1}});
+    ContentItem item(&manager, fileURI(film), ContentItem::CT_UNKNOWN, true);
+    EXPECT_EQ(item.getThumbFileName(), "INFO/cover.jpg");
+    EXPECT_EQ(messageOf([&] { item.extractImageData(ContentItem::IMAGE_ORIGINAL); }), "Package entry too large");
 }
 
 TEST(PackageIdentificationTest, InstallerPackagesAreFoundInTheirOrder) {

@@ -228,3 +228,60 @@ TEST(DiscCategoryTest, DiscImagesOfMountedMedia) {
     QeraPlatform::setRemovableMediaRoot(lib.dir.file("no-media"));
     EXPECT_THROW(lib.manager.findDiscImage("disc-42"), Poco::FileNotFoundException);
 }
+
+TEST(DiscCategoryTest, TitlesOfADiscThatIsNotActiveLeaveTheLibrary) {
+    // Rows that a run left while a disc was active; this run starts without
+    // that disc, and either no disc or another one becomes active.
+    struct Case {
+        std::string name;
+        bool activeDisc;
+        std::string rows;     // what stays: content id, storage status, file name
+        std::string discList; // titles of the node "disc"
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no disc", false, "old-cloud|2|", ""},
+             {"another disc", true, "old-cloud|2|\non-disc|3|DISC/clip.mp4", "Disc Clip"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ManagerOnTemp temp;
+        temp.manager.initDataBase();
+        const std::string old = temp.dir.file("OLD");
+        const std::string disc = temp.dir.file("DISC");
+        ASSERT_EQ(sqlite(temp.database,
+                         "INSERT INTO Items (ContentId, ProjectId, StorageStatus, Type, Title, LocalFileName) VALUES "
+                         "('old-local', 0, 3, 1, 'Old Clip', '" + old + "/clip.mp4'), "
+                         "('old-cloud', 9, 3, 0, 'Old Film', '" + old + "/film.vellmobile'), "
+                         "('on-disc', 0, 3, 1, 'Disc Clip', '" + disc + "/clip.mp4')")
+                      .exitCode,
+                  0);
+        {
+            ManagerRecorder recorder(temp.manager);
+            temp.manager.activate();
+            ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        }
+        if (c.activeDisc) {
+            temp.manager.activateDiscCategory(disc);
+        }
+        YEX::ContentItemList list;
+        EXPECT_EQ(temp.manager.getItemList("", "/titles", 0, list), ContentManager::LIST_OK);
+        std::string expected = c.rows;
+        const std::string::size_type at = expected.find("DISC/");
+        if (at != std::string::npos) {
+            expected.replace(at, 4, disc);
+        }
+        EXPECT_EQ(query(temp.database, "SELECT ContentId, StorageStatus, LocalFileName FROM Items ORDER BY ContentId"),
+                  expected);
+        // The title of the account is only in the cloud again.
+        ContentItem* cloud = temp.manager.findItemByID("old-cloud");
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_EQ(cloud->getStorageStatus(), ContentItem::SS_CLOUD);
+        EXPECT_EQ(cloud->localFileName(), "");
+        EXPECT_EQ(temp.manager.findItemByID("old-local"), nullptr);
+        if (c.activeDisc) {
+            EXPECT_EQ(temp.manager.getItemList("", "/disc", 0, list), ContentManager::LIST_OK);
+            EXPECT_EQ(titlesOf(list), (std::vector<std::string>{c.discList}));
+        } else {
+            EXPECT_EQ(temp.manager.findItemByID("on-disc"), nullptr);
+        }
+    }
+}
