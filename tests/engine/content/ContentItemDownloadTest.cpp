@@ -301,6 +301,7 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
         SCOPED_TRACE(c.name);
         TempDir root;
         std::string contentId;
+        const std::size_t beforeFirst = peer.nginx->log().size();
         {
             Library first(root.path());
             ContentItem* item = first.request(url, c.contentId);
@@ -322,6 +323,10 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
         EXPECT_EQ(item->getDownload()->id(), c.contentId);
         EXPECT_EQ(second.manager.getDownloadManager()->count(), 1);
 
+        // nginx logs the first run's cut-off request only when it notices the
+        // closed connection: wait for it, so that it is not taken for one of
+        // the second run's.
+        ASSERT_TRUE(waitUntil([&] { return !peer.dataRequestStarts("slow/x.vellpackage", beforeFirst).empty(); }, 20000));
         const std::size_t logged = peer.nginx->log().size();
         item->startDownload();
         ASSERT_TRUE(second.recorder.waitFor("item:5:" + contentId, 30000)) << item->getDownload()->errorText();
