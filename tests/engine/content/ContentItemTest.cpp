@@ -13,13 +13,6 @@ using YEX::ContentManager;
 
 namespace {
 
-YEX::URI fileURI(const std::string& path) {
-    YEX::URI uri;
-    uri.setScheme("file");
-    uri.setRawPath(path);
-    return uri;
-}
-
 // A library with its database, ready, and a recorder.
 struct Library : ManagerOnTemp {
     Library() {

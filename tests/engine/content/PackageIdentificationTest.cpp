@@ -20,13 +20,6 @@ using YEX::ContentManager;
 
 namespace {
 
-YEX::URI fileURI(const std::string& path) {
-    YEX::URI uri;
-    uri.setScheme("file");
-    uri.setRawPath(path);
-    return uri;
-}
-
 // The message of the Poco exception that the call throws, without the
 // argument that some add after ": " ("" when none).
 template <typename F>

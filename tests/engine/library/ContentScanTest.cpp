@@ -90,13 +90,6 @@ std::vector<std::string> titlesOf(const std::vector<ContentItem*>& items) {
     return titles;
 }
 
-YEX::URI fileURI(const std::string& path) {
-    YEX::URI uri;
-    uri.setScheme("file");
-    uri.setRawPath(path);
-    return uri;
-}
-
 // Takes from the calling thread (only) the capabilities that let root read
 // any folder, so that permission bits count for it as for an ordinary
 // user. A thread of an ordinary user has nothing to drop.

@@ -3,6 +3,8 @@
 // bounded waits, and sqlite3 command-line helpers.
 #pragma once
 
+#include "content/URI.h"
+
 #include "content/ContentItem.h"
 #include "library/ContentManager.h"
 #include "support/TestSupport.h"
@@ -129,6 +131,14 @@ inline void ManagerRecorder::onItem(const void*, const YEX::ContentItemChange& c
 
 // A manager whose status folder and content folder lie in a temporary
 // folder (the content folder "Downloads", the status folder ".DownloadStatus").
+// A "file" URI whose path is exactly the given text.
+inline YEX::URI fileURI(const std::string& path) {
+    YEX::URI uri;
+    uri.setScheme("file");
+    uri.setRawPath(path);
+    return uri;
+}
+
 struct ManagerOnTemp {
     TempDir dir;
     std::string statusPath = dir.file(".DownloadStatus");
