@@ -125,7 +125,7 @@ TEST(NetworkReachabilityTest, ParsesOnlyNumericAddresses) {
 // The kernel's tables, read through netlink, agree with what ip(8) shows.
 TEST(NetworkReachabilityTest, ReadsTheKernelTables) {
     if (!QeraTest::haveProgram("ip"))
-        GTEST_SKIP() << "ip(8) is missing (package iproute2)";
+        FAIL() << "ip(8) is missing (package iproute2, installed by scripts/setup)";
     RoutingState state;
     ASSERT_TRUE(readRoutingState(state));
     bool loopbackSeen = false;

@@ -17,8 +17,14 @@ int DataSourceStreamBuf::readFromDevice(char* buffer, std::streamsize length) {
     int wanted = length > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                           : static_cast<int>(length);
     int n = readFromDataSource(buffer, wanted);
-    if (n > 0)
+    if (n > 0) {
         _sourcePosition += static_cast<Poco::UInt64>(n);
+    } else {
+        // The base has already moved the last bytes into its put-back area
+        // but keeps the old get area: drop it, or a seek back to just before
+        // the last fetch would be served with bytes from the end.
+        emptyBuffer();
+    }
     return n;
 }
 

@@ -3,8 +3,11 @@
 namespace YEX {
 
 Poco::UInt64 StatusSource::progress() const {
-    if (StatusSource* sub = _subSource.load())
-        return sub->progress();
+    {
+        std::lock_guard<std::mutex> lock(_subSourceMutex);
+        if (_subSource)
+            return _subSource->progress();
+    }
     Poco::UInt64 total = _total.load();
     if (total == 0)
         return 0;
@@ -12,9 +15,17 @@ Poco::UInt64 StatusSource::progress() const {
 }
 
 void StatusSource::cancel() {
-    if (StatusSource* sub = _subSource.load())
-        sub->cancel();
+    {
+        std::lock_guard<std::mutex> lock(_subSourceMutex);
+        if (_subSource)
+            _subSource->cancel();
+    }
     _cancelled = true;
+}
+
+void StatusSource::setSubSource(StatusSource* sub) {
+    std::lock_guard<std::mutex> lock(_subSourceMutex);
+    _subSource = sub;
 }
 
 } // namespace YEX

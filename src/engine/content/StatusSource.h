@@ -6,6 +6,7 @@
 #include <Poco/Types.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace YEX {
 
@@ -28,7 +29,14 @@ protected:
     std::atomic<Poco::UInt64> _done{0};
     std::atomic<Poco::UInt64> _total{100};
     std::atomic<bool> _cancelled{false};
-    std::atomic<StatusSource*> _subSource{nullptr}; // not owned
+    // Sets (or, with null, clears) the operation delegated to. Once this
+    // returns, the user interface thread no longer calls into the previous
+    // one, so the worker may then destroy it.
+    void setSubSource(StatusSource* sub);
+
+private:
+    mutable std::mutex _subSourceMutex; // held while calling into the sub-source
+    StatusSource* _subSource = nullptr;  // not owned
 };
 
 } // namespace YEX

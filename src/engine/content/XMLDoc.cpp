@@ -211,6 +211,21 @@ pugi::xpath_node XMLEnum::selectSingleNode(const std::string& xpath) const {
         }
         return pugi::xpath_node();
     }
+    if (xpath.find('/') == std::string::npos && xpath[0] != '@') {
+        // Without a "/" the path names a child: what XPath cannot take as a
+        // node expression ("123", "a-") is looked up by name and, like any
+        // missing node, gives nothing instead of failing the getter.
+        try {
+            pugi::xpath_query query(xpath.c_str());
+            return done() ? pugi::xpath_node() : query.evaluate_node(_nodes[_index]);
+        } catch (const pugi::xpath_exception&) {
+            for (pugi::xml_node child = current().node().first_child(); child; child = child.next_sibling()) {
+                if (child.type() == pugi::node_element && xpath == child.name())
+                    return pugi::xpath_node(child);
+            }
+            return pugi::xpath_node();
+        }
+    }
     pugi::xpath_query query(xpath.c_str());
     return done() ? pugi::xpath_node() : query.evaluate_node(_nodes[_index]);
 }

@@ -81,6 +81,9 @@ public:
     RawInflatingStreamBuf(std::istream& source, Poco::UInt64 compressedSize)
         : Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>(OUTPUT_BUFFER + 4, std::ios_base::in),
           _source(source), _remaining(compressedSize), _input(INPUT_BUFFER) {
+        // Some writers store an empty deflated entry with no compressed byte
+        // at all: it reads as empty.
+        _ended = compressedSize == 0;
         std::memset(&_zstream, 0, sizeof(_zstream));
         if (inflateInit2(&_zstream, -MAX_WBITS) != Z_OK)
             throw Poco::IOException("Cannot initialise the inflater");
@@ -476,14 +479,21 @@ void ZipArchive::parse(std::istream& stream) {
         count > directorySize / DIRECTORY_ENTRY_SIZE)
         throw Poco::Exception("Invalid file header");
 
-    std::vector<ZipArchiveFile> table(static_cast<std::size_t>(count));
+    // The table grows with the entries actually read, so that a count the
+    // archive only claims (a damaged Zip64 end record of a large file)
+    // costs no memory before the first bad header stops the reading.
+    std::vector<ZipArchiveFile> table;
+    table.reserve(static_cast<std::size_t>(std::min<Poco::UInt64>(count, 65536)));
     Poco::Windows1252Encoding windows1252;
     Poco::UTF8Encoding utf8;
     Poco::TextConverter converter(windows1252, utf8, '?');
     if (!seekTo(stream, directoryOffset))
         throw Poco::Exception("Invalid file header");
-    for (auto& entry : table)
+    for (Poco::UInt64 i = 0; i < count; ++i) {
+        ZipArchiveFile entry;
         entry.parse(stream, converter);
+        table.push_back(std::move(entry));
+    }
 
     entries.swap(table);
     _zip64 = zip64;

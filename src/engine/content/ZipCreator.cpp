@@ -250,7 +250,9 @@ void ZipCreatorStreamBuf::close() {
     writeRecord(directory.str());
     const Poco::UInt64 directorySize = _position - directoryOffset;
     const Poco::UInt64 count = _entries.size();
-    if (count > 0xFFFF || needs64(directoryOffset) || needs64(directorySize))
+    // 0xFFFFFFFF in the end record means "see the Zip64 record", so that
+    // value itself needs the Zip64 form too.
+    if (count > 0xFFFF || directoryOffset >= 0xFFFFFFFFu || directorySize >= 0xFFFFFFFFu)
         _zip64 = true;
 
     std::string records;

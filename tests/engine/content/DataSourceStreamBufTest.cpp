@@ -123,6 +123,26 @@ TEST(DataSourceStreamBuf, StepBackIntoPutBackAreaIsServedFromBuffer) {
     EXPECT_EQ(buf.fetches, fetches);
 }
 
+TEST(DataSourceStreamBuf, SeekBackAfterTheEndReadsTheRightBytes) {
+    // At the end the base moves the last bytes into its put-back area; a
+    // seek back to just before the last fetch must not be served from there.
+    const int B = 64;
+    const std::string data = pattern(1000); // fetches of 60 bytes: the last starts at 960
+    CountingSource buf(data, B);
+    std::istream in(&buf);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(all, data);
+    for (std::streamoff target : {958, 957, 959, 996, 999, 960}) {
+        in.clear();
+        in.seekg(target);
+        char c = 0;
+        ASSERT_TRUE(in.get(c)) << target;
+        EXPECT_EQ(c, data[static_cast<size_t>(target)]) << target;
+        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, data.substr(static_cast<size_t>(target) + 1)) << target;
+    }
+}
+
 TEST(DataSourceStreamBuf, NegativeTargetFailsAndKeepsPosition) {
     const std::string data = pattern(200);
     CountingSource buf(data, 64);

@@ -187,7 +187,7 @@ public:
         _done = done;
         _total = total;
     }
-    void delegateTo(YEX::StatusSource* sub) { _subSource = sub; }
+    void delegateTo(YEX::StatusSource* sub) { setSubSource(sub); }
 };
 } // namespace
 

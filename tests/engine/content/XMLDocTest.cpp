@@ -361,7 +361,12 @@ TEST(XMLEnum, PlainNamesAndXPaths) {
     EXPECT_EQ(e.get("ID"), "next");
     EXPECT_EQ(e.get("@ID"), "other");
     EXPECT_EQ(e.selectNodes("../Item/ID").size(), 3u);
-    EXPECT_THROW(e.get("ID["), pugi::xpath_exception);
+    // Without a "/" a path names a child, so what XPath cannot read is a
+    // missing node; with one it is a malformed XPath.
+    EXPECT_EQ(e.get("123"), "");
+    EXPECT_EQ(e.getInt("123", 7), 7);
+    EXPECT_EQ(e.get("ID["), "");
+    EXPECT_THROW(e.get("Sub/ID["), pugi::xpath_exception);
 }
 
 TEST(XMLEnum, AttributeAndTextNodesGiveTheirValues) {

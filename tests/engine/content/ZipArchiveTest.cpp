@@ -186,7 +186,7 @@ class ZipArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveProgram("zip") || !haveProgram("python3"))
-            GTEST_SKIP() << "zip and python3 are needed";
+            FAIL() << "zip and python3 are needed (scripts/setup installs them)";
     }
 
     void shell(const std::string& command) {
@@ -726,6 +726,46 @@ TEST_F(ZipArchiveTest, UnsupportedMethodsAreListedButNotOpened) {
     } catch (const Poco::FileNotFoundException& e) {
         EXPECT_EQ(e.message(), "File not found: missing.txt");
     }
+}
+
+TEST_F(ZipArchiveTest, ACountClaimedByALargeDamagedArchiveCostsNoMemory) {
+    // A 3 GiB sparse file whose Zip64 end record claims 60 million entries
+    // (a count that the stream and the directory size could hold) but whose
+    // directory is zeros: the first header stops the reading, before the
+    // table of the claimed size exists.
+    const std::string path = dir.file("damaged.zip");
+    python(R"(
+import struct, sys
+size = 3 << 30
+count = 60000000
+record64 = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, count, count, count * 46, 0)
+offset64 = size - 22 - 20 - len(record64)
+locator = struct.pack('<IIQI', 0x07064b50, 0, offset64, 1)
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+with open(sys.argv[1], 'wb') as f:
+    f.seek(offset64)
+    f.write(record64 + locator + end)
+)", {path});
+    YEX::FileReadStream stream(path);
+    const long before = peakRssKiB();
+    EXPECT_EQ(messageOf([&] { ZipArchive zip(stream); }), "Invalid file header");
+    EXPECT_LT(peakRssKiB() - before, 256 * 1024);
+}
+
+TEST_F(ZipArchiveTest, EmptyDeflatedEntryWithoutCompressedBytesReadsEmpty) {
+    // Some writers store an empty deflated entry with no compressed byte.
+    const std::string bytes = build(R"({"entries": [{"name": "empty.txt", "data": "", "method": 8, "comp_hex": ""}]})");
+    std::istringstream stream(bytes);
+    ZipArchive zip(stream);
+    ASSERT_EQ(zip.entries.size(), 1u);
+    ASSERT_EQ(zip.entries[0].compressedSize, 0u);
+    ZipArchiveFileInputStream in(stream, zip.entries[0]);
+    char buf[16];
+    in.read(buf, sizeof buf);
+    EXPECT_EQ(in.gcount(), 0);
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.bad()) << "an empty entry is no read error";
+    EXPECT_NO_THROW(zip.verify());
 }
 
 TEST_F(ZipArchiveTest, SeeksFarIntoAStoredEntryOfAbsurdSizeSafely) {

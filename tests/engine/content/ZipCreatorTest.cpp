@@ -241,7 +241,7 @@ class ZipCreatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveProgram("unzip") || !haveProgram("zipinfo") || !haveProgram("python3"))
-            GTEST_SKIP() << "unzip, zipinfo and python3 are needed";
+            FAIL() << "unzip, zipinfo and python3 are needed (scripts/setup installs them)";
     }
 
     Report check(const std::string& path, const std::string& mode = "full") {
