@@ -27,7 +27,31 @@ class FaultyRangeServer::Handler : public Poco::Net::HTTPRequestHandler {
 public:
     explicit Handler(FaultyRangeServer& owner) : _owner(owner) {}
 
+    // The server waits in its destructor until no handler is inside.
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+        {
+            std::lock_guard<std::mutex> lock(_owner._activeMutex);
+            if (_owner._stopping)
+                return;
+            ++_owner._activeHandlers;
+        }
+        try {
+            serve(request, response);
+        } catch (...) {
+            leave();
+            throw;
+        }
+        leave();
+    }
+
+private:
+    void leave() {
+        std::lock_guard<std::mutex> lock(_owner._activeMutex);
+        --_owner._activeHandlers;
+        _owner._handlersGone.notify_all();
+    }
+
+    void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
         const std::string path = Poco::URI(request.getURI()).getPath();
         const std::string range = request.get("Range", "");
         const std::size_t logIndex = _owner.logRequest(path, range);
@@ -126,9 +150,14 @@ public:
             if (rate > 0) {
                 out.flush();
                 const Poco::Int64 due = static_cast<Poco::Int64>(sent * 1000000 / rate);
-                const Poco::Int64 ahead = due - started.elapsed();
-                if (ahead > 0)
-                    Poco::Thread::sleep(static_cast<long>(ahead / 1000));
+                Poco::Int64 ahead = due - started.elapsed();
+                while (ahead > 0 && !_owner._stopping) {
+                    Poco::Thread::sleep(static_cast<long>(std::min<Poco::Int64>(ahead / 1000, 20)) + 1);
+                    ahead = due - started.elapsed();
+                }
+            }
+            if (_owner._stopping) {
+                break;
             }
         }
         if (cutAfter >= 0 && sent < length) {
@@ -141,7 +170,6 @@ public:
             deflater->close();
     }
 
-private:
     FaultyRangeServer& _owner;
 };
 
@@ -170,7 +198,16 @@ FaultyRangeServer::FaultyRangeServer(const std::string& filePath)
     _server->start();
 }
 
-FaultyRangeServer::~FaultyRangeServer() { _server->stopAll(true); }
+FaultyRangeServer::~FaultyRangeServer() {
+    {
+        std::lock_guard<std::mutex> lock(_activeMutex);
+        _stopping = true;
+    }
+    _server->stopAll(true);
+    // Handlers still running use this object: wait until they have left.
+    std::unique_lock<std::mutex> lock(_activeMutex);
+    _handlersGone.wait(lock, [this] { return _activeHandlers == 0; });
+}
 
 void FaultyRangeServer::setFaults(const Faults& faults) {
     std::lock_guard<std::mutex> lock(_mutex);

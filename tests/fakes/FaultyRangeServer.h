@@ -10,6 +10,7 @@
 #include <Poco/Types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +85,11 @@ private:
     std::atomic<int> _faultsApplied{0};
     std::atomic<Poco::UInt64> _rate{0};
     std::vector<LoggedRequest> _log;
+
+    std::mutex _activeMutex;
+    std::condition_variable _handlersGone;
+    int _activeHandlers = 0;
+    std::atomic<bool> _stopping{false};
 };
 
 } // namespace QeraTest

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <future>
 #include <sstream>
 
@@ -133,10 +135,15 @@ TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
     ASSERT_EQ(in.gcount(), 1);
     EXPECT_EQ(c, QeraTest::readFile(s.source).back());
     EXPECT_LT(d.bytesDone(), size / 2);
+    // The last chunk was asked for on its own, after the probe; whether the
+    // sequential run had started before the reader asked depends on timing.
     const auto log = s.server->log();
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 2u);
     const Poco::UInt64 lastChunk = (size - 1) / C * C;
-    EXPECT_EQ(log[2].range, "bytes=" + std::to_string(lastChunk) + "-" + std::to_string(size - 1));
+    const std::string lastRange = "bytes=" + std::to_string(lastChunk) + "-" + std::to_string(size - 1);
+    const bool asked = std::any_of(log.begin() + 1, log.begin() + std::min<std::size_t>(log.size(), 3),
+                                   [&](const auto& entry) { return entry.range == lastRange; });
+    EXPECT_TRUE(asked) << log[1].range;
     in.read(&c, 1);
     EXPECT_TRUE(in.eof());
 }
