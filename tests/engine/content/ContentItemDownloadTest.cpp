@@ -640,8 +640,9 @@ TEST(ContentItemDownloadTest, FailedStartDropsTheDownloadAndThrowsItsText) {
 }
 
 TEST(ContentItemDownloadTest, RepeatedFailuresSuspendWithAProblemChange) {
-    // Every range after the probe fails: after the 20th attempt in a row
-    // (about half a minute of retry pauses) the download suspends itself.
+    // Every range after the probe fails: after the 20th attempt in a row the
+    // download suspends itself (the retry pause is shortened here; the
+    // download tests check its real length).
     Peer peer;
     peer.package("flaky/x.vellpackage", CHUNK);
     TempDir root;
@@ -649,6 +650,10 @@ TEST(ContentItemDownloadTest, RepeatedFailuresSuspendWithAProblemChange) {
     ProblemTexts problems(lib.manager);
     ContentItem* item = lib.request(peer.url("flaky/x.vellpackage"), "flaky-1");
     ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->getDownload(), nullptr);
+    Download::Timing quick = item->getDownload()->timing();
+    quick.retryPauseMs = 50;
+    item->getDownload()->setTiming(quick);
     item->startDownload();
     Download* download = item->getDownload();
     ASSERT_TRUE(waitUntil([&] { return problems.count() == 1; }, 60000));
