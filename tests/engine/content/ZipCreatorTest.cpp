@@ -148,6 +148,28 @@ private:
     FILE* _pipe;
 };
 
+// The target of an archive under test: a file (seekable) or a real pipe
+// into "cat" writing that file (not seekable).
+class ArchiveTarget {
+public:
+    ArchiveTarget(const std::string& path, bool seekable) {
+        if (seekable) {
+            _file.open(path, std::ios::binary | std::ios::trunc);
+        } else {
+            _pipe.reset(new PipeBuf(path));
+            _pipeStream.reset(new std::ostream(_pipe.get()));
+        }
+    }
+    std::ostream& stream() { return _pipeStream ? *_pipeStream : static_cast<std::ostream&>(_file); }
+    // Ends the pipe and gives its exit status (0 for a file).
+    int finish() { return _pipe ? _pipe->finish() : 0; }
+
+private:
+    std::ofstream _file;
+    std::unique_ptr<PipeBuf> _pipe;
+    std::unique_ptr<std::ostream> _pipeStream;
+};
+
 // A file target that leaves holes for blocks of zeros, so that an archive
 // with an entry of several GiB of zeros takes almost no disk.
 class SparseFileBuf : public std::streambuf {
@@ -300,17 +322,8 @@ TEST_F(ZipCreatorTest, WritesArchivesThatUnzipAndPythonAccept) {
         SCOPED_TRACE(seekable ? "file" : "pipe");
         const std::string path = dir.file(seekable ? "file.zip" : "pipe.zip");
         {
-            std::ofstream file;
-            std::unique_ptr<PipeBuf> pipe;
-            std::unique_ptr<std::ostream> pipeStream;
-            if (seekable) {
-                file.open(path, std::ios::binary | std::ios::trunc);
-            } else {
-                pipe.reset(new PipeBuf(path));
-                pipeStream.reset(new std::ostream(pipe.get()));
-            }
-            std::ostream& target = seekable ? static_cast<std::ostream&>(file) : *pipeStream;
-            ZipCreator zip(target, seekable);
+            ArchiveTarget target(path, seekable);
+            ZipCreator zip(target.stream(), seekable);
             for (const auto& e : entries) {
                 zip.addEntry(e.name, e.content.size(), e.method);
                 // Pieces that do not fit the writer's buffer evenly.
@@ -319,8 +332,7 @@ TEST_F(ZipCreatorTest, WritesArchivesThatUnzipAndPythonAccept) {
             }
             zip.close();
             ASSERT_TRUE(zip.good());
-            if (pipe)
-                EXPECT_EQ(pipe->finish(), 0);
+            EXPECT_EQ(target.finish(), 0);
         }
         expectUnzipAccepts(path);
         Report report = check(path);
@@ -522,16 +534,8 @@ TEST_F(ZipCreatorTest, EntriesThatMayNeed64BitSizesKeepOneHeaderLength) {
         SCOPED_TRACE(seekable ? "file" : "pipe");
         const std::string path = dir.file("declared.zip");
         {
-            std::ofstream file;
-            std::unique_ptr<PipeBuf> pipe;
-            std::unique_ptr<std::ostream> pipeStream;
-            if (seekable) {
-                file.open(path, std::ios::binary | std::ios::trunc);
-            } else {
-                pipe.reset(new PipeBuf(path));
-                pipeStream.reset(new std::ostream(pipe.get()));
-            }
-            ZipCreator zip(seekable ? static_cast<std::ostream&>(file) : *pipeStream, seekable);
+            ArchiveTarget target(path, seekable);
+            ZipCreator zip(target.stream(), seekable);
             for (const auto& c : cases) {
                 zip.addEntry(c.name, c.declared, c.method);
                 zip << "content of " << c.name;

@@ -38,6 +38,38 @@ std::unique_ptr<DownloadManager> makeManager(const TempDir& dir) {
     return m;
 }
 
+// Three downloads of one throttled package, running, with the network online.
+struct ThreeRunningDownloads {
+    TempDir dir;
+    std::string source = dir.file("pkg.zip");
+    std::unique_ptr<FaultyRangeServer> server;
+    std::unique_ptr<DownloadManager> m;
+    std::vector<Download*> ds;
+
+    bool start() {
+        DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
+        server.reset(new FaultyRangeServer(source));
+        server->setRate(200 * 1024);
+        m = makeManager(dir);
+        YEX::NetworkSettings::defaultSettings().setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
+        for (int i = 0; i < 3; ++i) {
+            Download* d = m->requestDownload(server->url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
+            d->init();
+            d->resume();
+            ds.push_back(d);
+        }
+        for (Download* d : ds) {
+            if (!waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000))
+                return false;
+        }
+        return true;
+    }
+
+    ~ThreeRunningDownloads() {
+        m.reset(); // the downloads go before their server
+    }
+};
+
 } // namespace
 
 TEST(DownloadManager, AcceptsOnlyPlainHttp) {
@@ -201,24 +233,11 @@ TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {
 }
 
 TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspended) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-    FaultyRangeServer server(source);
-    server.setRate(200 * 1024);
-    auto m = makeManager(dir);
+    ThreeRunningDownloads run;
+    ASSERT_TRUE(run.start());
+    auto& m = run.m;
+    auto& ds = run.ds;
     YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
-    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
-
-    std::vector<Download*> ds;
-    for (int i = 0; i < 3; ++i) {
-        Download* d = m->requestDownload(server.url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
-        d->init();
-        d->resume();
-        ds.push_back(d);
-    }
-    for (Download* d : ds)
-        ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
     ds[2]->suspend(true);
     YEX::DownloadManagerStats stats = m->getStats();
     EXPECT_EQ(stats.count, 2);
@@ -357,24 +376,11 @@ TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
 }
 
 TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-    FaultyRangeServer server(source);
-    server.setRate(200 * 1024);
-    auto m = makeManager(dir);
+    ThreeRunningDownloads run;
+    ASSERT_TRUE(run.start());
+    auto& m = run.m;
+    auto& ds = run.ds;
     YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
-    settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
-
-    std::vector<Download*> ds;
-    for (int i = 0; i < 3; ++i) {
-        Download* d = m->requestDownload(server.url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
-        d->init();
-        d->resume();
-        ds.push_back(d);
-    }
-    for (Download* d : ds)
-        ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
     const std::string removedName = ds[1]->baseName();
     // The first suspension removes its own download and the next one, and
     // adds enough downloads to move the list in memory.
@@ -386,7 +392,7 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
             m->remove(ds[0]);
             m->remove(ds[1]);
             for (int i = 0; i < 8; ++i)
-                added.push_back(m->requestDownload(server.url(), "new" + std::to_string(i), "", false));
+                added.push_back(m->requestDownload(run.server->url(), "new" + std::to_string(i), "", false));
         }));
     hook->forget();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
