@@ -23,7 +23,7 @@ TEST(CategoryTreeConcurrencyTest, RebuildsWhileListsAndWalksRun) {
     {
         ManagerRecorder recorder(temp.manager);
         temp.manager.activate();
-        ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        ASSERT_TRUE(recorder.waitForStartUp());
     }
     const std::string disc = temp.dir.file("disc");
     Poco::File(disc).createDirectories();

@@ -49,7 +49,7 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
     {
         ManagerRecorder recorder(temp.manager);
         temp.manager.activate();
-        ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        ASSERT_TRUE(recorder.waitForStartUp());
     }
     {
         Poco::Data::Session session(*temp.manager.getSession());

@@ -24,7 +24,7 @@ struct ReadyManager : ManagerOnTemp {
     ReadyManager() {
         ManagerRecorder recorder(manager);
         manager.activate();
-        EXPECT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        EXPECT_TRUE(recorder.waitForStartUp());
     }
 };
 

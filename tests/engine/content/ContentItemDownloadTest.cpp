@@ -126,7 +126,7 @@ struct Library {
 
     void start() {
         manager.activate();
-        EXPECT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        EXPECT_TRUE(recorder.waitForStartUp());
         EXPECT_EQ(recorder.events("failed:"), std::vector<std::string>());
         EXPECT_EQ(manager.getStatus(), ContentManager::STATUS_READY);
         recorder.clear();

@@ -163,7 +163,7 @@ TEST(ContentManagerTest, UpdateRunsThreeThenFourAndAsksForSignIn) {
     ManagerOnTemp temp;
     ManagerRecorder recorder(temp.manager);
     temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(recorder.waitForStartUp());
     recorder.clear();
 
     temp.manager.update();
@@ -268,7 +268,7 @@ TEST(ContentManagerTest, DestructionWaitsForTheRunningUpdate) {
         {
             ManagerRecorder recorder(manager);
             manager.activate();
-            ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+            ASSERT_TRUE(recorder.waitForStartUp());
             recorder.clear();
             slow.armed.store(true);
             manager.update();
@@ -320,7 +320,7 @@ TEST(ContentManagerTest, ItemMapLookUpsAndCleanUp) {
     ManagerOnTemp temp;
     ManagerRecorder recorder(temp.manager);
     temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(recorder.waitForStartUp());
 
     Poco::File(temp.contentPath).createDirectories();
     const std::string localFile = temp.contentPath + "/Film.mp4";
@@ -362,7 +362,7 @@ TEST(ContentManagerTest, ItemListsFilterAndSearch) {
     ManagerOnTemp temp;
     ManagerRecorder recorder(temp.manager);
     temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(recorder.waitForStartUp());
 
     NamesList list;
     EXPECT_EQ(temp.manager.getItemList("", "/titles", 0, list), ContentManager::LIST_EMPTY_NO_CLOUD);
@@ -449,7 +449,7 @@ TEST(ContentManagerTest, ShutdownClosesTheLibraryFile) {
         manager.setContentPath(dir.file("content"));
         ManagerRecorder recorder(manager);
         manager.activate();
-        ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        ASSERT_TRUE(recorder.waitForStartUp());
         EXPECT_GT(openFilesNaming(status + "/content.db"), 0);
     }
     EXPECT_EQ(openFilesNaming(status + "/content.db"), 0);

@@ -76,7 +76,7 @@ struct ScannedLibrary : ManagerOnTemp {
             fillContentFolder(contentPath, dir.file("work"));
         }
         manager.activate();
-        EXPECT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        EXPECT_TRUE(recorder.waitForStartUp());
         EXPECT_TRUE(recorder.events("failed:").empty());
     }
     ContentItem* item(const std::string& name) { return manager.findItem(contentPath + "/" + name); }
@@ -283,7 +283,7 @@ TEST(ContentScanTest, ExternalFoldersSkipArchivesAndExecutables) {
 
     ManagerRecorder recorder(temp.manager);
     temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(recorder.waitForStartUp());
     EXPECT_TRUE(recorder.events("failed:").empty());
     EXPECT_EQ(temp.manager.itemCount(), 1u);
     ASSERT_NE(temp.manager.findItem(external + "/Film.VELLMOBILE"), nullptr);
@@ -351,7 +351,7 @@ TEST(ContentScanTest, ScannedFileOfAStoredCloudTitleBecomesLocal) {
               0);
     ManagerRecorder recorder(temp.manager);
     temp.manager.activate();
-    ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(recorder.waitForStartUp());
     EXPECT_EQ(temp.manager.itemCount(), 1u);
     EXPECT_EQ(temp.manager.findItemByID("c-1")->getStorageStatus(), ContentItem::SS_LOCAL);
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*), StorageStatus FROM Items"), "1|0");

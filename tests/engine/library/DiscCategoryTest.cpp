@@ -31,7 +31,7 @@ struct ReadyLibrary : ManagerOnTemp {
     ManagerRecorder recorder{manager};
     ReadyLibrary() {
         manager.activate();
-        EXPECT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+        EXPECT_TRUE(recorder.waitForStartUp());
         recorder.clear();
     }
     std::vector<std::string> rootIdentifiers() {
@@ -257,7 +257,7 @@ TEST(DiscCategoryTest, TitlesOfADiscThatIsNotActiveLeaveTheLibrary) {
         {
             ManagerRecorder recorder(temp.manager);
             temp.manager.activate();
-            ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
+            ASSERT_TRUE(recorder.waitForStartUp());
         }
         if (c.activeDisc) {
             temp.manager.activateDiscCategory(disc);

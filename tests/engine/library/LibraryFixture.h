@@ -80,6 +80,13 @@ public:
 
     // Waits (at most the timeout) until an event starting with the text
     // has been recorded.
+    // After activate(): both start-up tasks have ended. The init task's end
+    // is announced on its own thread, possibly after the update task it
+    // started has already ended.
+    bool waitForStartUp(int timeoutMs = 20000) {
+        return waitFor("finished:ContentUpdateTask", timeoutMs) && waitFor("finished:ContentInitTask", timeoutMs);
+    }
+
     bool waitFor(const std::string& text, int timeoutMs = 20000) {
         std::unique_lock<std::mutex> lock(_mutex);
         return _cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
