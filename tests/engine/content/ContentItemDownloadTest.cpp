@@ -22,9 +22,9 @@
 #include <Poco/Timestamp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
