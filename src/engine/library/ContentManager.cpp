@@ -6,13 +6,16 @@
 #include "content/ConfinedPath.h"
 #include "content/FileManager.h"
 #include "content/SimpleXMLDoc.h"
+#include "content/XMLDoc.h"
 #include "library/ContentInitTask.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 #include "library/ContentUpdateTask.h"
 #include "library/DBTransaction.h"
 #include "library/Preferences.h"
+#include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
+#include "net/SOAPRequest.h"
 
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/SQLite/Connector.h>
@@ -372,14 +375,28 @@ void ContentManager::initDataBase() {
     session << "SELECT name FROM sqlite_master WHERE type='table' AND name='Items'", into(itemsTable), now;
     const bool itemsExisted = !itemsTable.empty();
 
-    for (const char* statement : CREATE_STATEMENTS) {
-        session << statement, now;
-    }
-
     int version = 0;
     session << "PRAGMA user_version", into(version), now;
 
-    if (itemsExisted) {
+    if (!itemsExisted) {
+        // A new file gets its tables, its sync row and its version in one
+        // transaction: a start cut off half-way leaves a file without tables,
+        // which the next start builds again, never tables of the newest shape
+        // at version 0.
+        DBTransaction transaction(session, _sessionLock);
+        for (const char* statement : CREATE_STATEMENTS) {
+            session << statement, now;
+        }
+        updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
+        session << "PRAGMA user_version = " + Poco::NumberFormatter::format(SCHEMA_VERSION), now;
+        transaction.commit();
+    } else {
+        // Tables missing from an older file come in their newest shape (the
+        // upgrade steps then find their columns there already).
+        for (const char* statement : CREATE_STATEMENTS) {
+            session << statement, now;
+        }
+
         // Each step is one transaction that also records the version it
         // reaches, so a crash leaves the file at the last whole version and
         // the next start goes on from there.
@@ -392,11 +409,6 @@ void ContentManager::initDataBase() {
             session << "PRAGMA user_version = " + Poco::NumberFormatter::format(step + 1), now;
             transaction.commit();
         }
-    } else if (version < SCHEMA_VERSION) {
-        DBTransaction transaction(session, _sessionLock);
-        updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
-        session << "PRAGMA user_version = " + Poco::NumberFormatter::format(SCHEMA_VERSION), now;
-        transaction.commit();
     }
 
     {
@@ -408,14 +420,29 @@ void ContentManager::initDataBase() {
 
 void ContentManager::upgradeSchema(int step) {
     Poco::Data::Session session(*getSession());
+    // A column is added only where it is missing: a table that the older
+    // file lacked was just made in its newest shape, and a file whose start
+    // was cut off after its tables were made (before they were made in one
+    // transaction) holds every column at version 0.
+    auto addColumn = [&session](const std::string& table, const std::string& column, const std::string& type) {
+        Poco::Data::Statement columns(session);
+        columns << "PRAGMA table_info(" + table + ")", now;
+        Poco::Data::RecordSet rows(columns);
+        for (bool more = rows.moveFirst(); more; more = rows.moveNext()) {
+            if (Poco::icompare(rows["name"].convert<std::string>(), column) == 0) {
+                return;
+            }
+        }
+        session << "ALTER TABLE " + table + " ADD COLUMN " + column + " " + type, now;
+    };
     switch (step) {
     case 0:
-        session << "ALTER TABLE Items ADD COLUMN Categories BLOB NULL", now;
-        session << "ALTER TABLE Items ADD COLUMN Visibility INTEGER NULL", now;
-        session << "ALTER TABLE Items ADD COLUMN ExpirationDate INTEGER NULL", now;
+        addColumn("Items", "Categories", "BLOB NULL");
+        addColumn("Items", "Visibility", "INTEGER NULL");
+        addColumn("Items", "ExpirationDate", "INTEGER NULL");
         break;
     case 1:
-        session << "ALTER TABLE Shops ADD COLUMN InAppPurchase BOOLEAN NULL", now;
+        addColumn("Shops", "InAppPurchase", "BOOLEAN NULL");
         break;
     case 2:
         session << "CREATE TABLE IF NOT EXISTS Sync_New (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER "
@@ -428,7 +455,7 @@ void ContentManager::upgradeSchema(int step) {
         session << "ALTER TABLE Sync_New RENAME TO Sync;", now;
         break;
     case 3:
-        session << "ALTER TABLE Items ADD COLUMN Summary TEXT NULL", now;
+        addColumn("Items", "Summary", "TEXT NULL");
         break;
     default:
         break;
@@ -560,8 +587,16 @@ void ContentManager::activatePendingActionTokens(ContentHelperSOAP* client) {
 }
 
 void ContentManager::updateCloudLibrary(ContentHelperSOAP* client) {
-    (void)client;
-    throw notThereYet("Updating the cloud library");
+    activatePendingActionTokens(client);
+    loadCloudContent(client);
+    // The user data is synchronised here (userData()->sync(client)) once
+    // its store exists; until then userData() throws.
+    userData();
+    if (getCloudStatus() != CLOUD_AVAILABLE) {
+        setCloudStatus(CLOUD_AVAILABLE);
+    }
+    updateRecommendations();
+    updateSubscriptions(client);
 }
 
 void ContentManager::activateActionToken(const std::string& token) {
@@ -1249,6 +1284,37 @@ ShopItems* ContentManager::getRecommendedItems() const {
         return nullptr;
     }
     throw notThereYet("Recommendations");
+}
+
+std::vector<ContentSubscription> ContentManager::getSubscriptions() const {
+    std::vector<ContentSubscription> subscriptions;
+    const Status status = getStatus();
+    if (status == STATUS_NOT_ACTIVE || status == STATUS_INITIALISING) {
+        return subscriptions;
+    }
+    Poco::Data::Session session(*getSession());
+    Poco::Mutex::ScopedLock lock(_sessionLock);
+    session << "SELECT id, Title, Description, NextBillingDate, ChargeForNextBillingDate, Currency, NextRenewalDue, "
+               "CancelationDate, Status, Active FROM Subscriptions ORDER BY Title",
+        into(subscriptions), now;
+    return subscriptions;
+}
+
+void ContentManager::updateSubscriptions(ContentHelperSOAP* client) {
+    Poco::Data::Session session(*getSession());
+    DBTransaction transaction(session, _sessionLock);
+    session << "DELETE FROM Subscriptions", now;
+    std::vector<ContentSubscription> subscriptions;
+    {
+        std::unique_ptr<SOAPRequest> request(client->GetSubscriptions());
+        for (XMLEnum records = request->getResultEnum(); !records.done(); records.next()) {
+            subscriptions.emplace_back(records);
+        }
+    }
+    if (!subscriptions.empty()) {
+        session << "INSERT INTO Subscriptions VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", useRef(subscriptions), now;
+    }
+    transaction.commit();
 }
 
 void ContentManager::updateRecommendations() {

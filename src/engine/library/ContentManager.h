@@ -42,6 +42,7 @@
 #pragma once
 
 #include "content/ContentCategory.h"
+#include "content/ContentSubscription.h"
 #include "content/URI.h"
 #include "library/ContentItemChange.h"
 #include "library/ContentTask.h"
@@ -319,6 +320,13 @@ public:
     // there are none (always, until the shop model exists).
     ShopItems* getRecommendedItems() const;
     BlogPostList* getBlogPosts() { return _blogPosts; }
+    // The account's stored subscriptions ordered by title; empty before the
+    // library is open, when signed out and when the account has none.
+    std::vector<ContentSubscription> getSubscriptions() const;
+    // Replaces the stored subscriptions by those the service lists now, in
+    // one transaction: a failure (the service's or the database's) rolls
+    // back and keeps the stored ones.
+    void updateSubscriptions(ContentHelperSOAP* client);
     void setShopItemVendor(ShopItemVendor* vendor) { _shopItemVendor = vendor; }
 
     // --- plain values --------------------------------------------------------
@@ -348,8 +356,9 @@ private:
     // 2 and 3); raises statusChanged when it differs.
     void enterStatus(Status status);
     // Steps of the update task that need a service client: action tokens,
-    // cloud library, user data, recommendations, subscriptions (not there
-    // yet: throws Poco::NotImplementedException).
+    // cloud library, user data, cloud status, recommendations, subscriptions
+    // (the first ones are not there yet: throws
+    // Poco::NotImplementedException).
     void updateCloudLibrary(ContentHelperSOAP* client);
     void upgradeSchema(int version);
     void loadItems();

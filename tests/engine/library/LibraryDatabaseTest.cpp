@@ -181,21 +181,41 @@ TEST(LibraryDatabaseTest, CurrentVersionIsLeftAlone) {
 TEST(LibraryDatabaseTest, FailedUpgradeStepLeavesTheFileAtItsVersion) {
     ManagerOnTemp temp;
     Poco::File(temp.statusPath).createDirectories();
-    // A version-0 file whose Items table already has one of the columns
-    // that the first step adds: that step fails halfway.
+    // A version-0 file with a view of the Sync table: the step that rebuilds
+    // that table drops it and then fails to give the new table its name (the
+    // view stands on the dropped one), after the steps before it committed.
+    ASSERT_EQ(sqlite(temp.database, fixtureSql(0) + "CREATE VIEW SyncTypes AS SELECT type FROM Sync;").exitCode, 0);
+
+    EXPECT_ANY_THROW(temp.manager.initDataBase());
+
+    EXPECT_EQ(query(temp.database, "PRAGMA user_version"), "2");
+    EXPECT_EQ(count(columns(temp.database, "Items"), "Categories"), 1);
+    EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), "2");
+    // The dropped table is back, rows and all, and the new one is gone.
+    EXPECT_EQ(query(temp.database, "SELECT type, version, lastSync FROM Sync ORDER BY type, lastSync"),
+              "UserCloudData|1|1300000000\nUserCloudData|1|1400000001\nquorvane|2|1200000000\nquorvane|5|1400000000");
+    EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM sqlite_master WHERE name='Sync_New'"), "0");
+    EXPECT_EQ(query(temp.database, "PRAGMA integrity_check"), "ok");
+}
+
+// A version-0 file that already has some of the columns an upgrade step
+// adds (a column the step would add twice): the step adds only the others.
+TEST(LibraryDatabaseTest, UpgradeAddsOnlyTheMissingColumns) {
+    ManagerOnTemp temp;
+    Poco::File(temp.statusPath).createDirectories();
     std::string sql = fixtureSql(0);
     sql.replace(sql.find(ITEMS_V0), ITEMS_V0.size(),
                 "CREATE TABLE Items (" + ITEMS_V0_COLUMNS + ", Visibility INTEGER NULL);");
     ASSERT_EQ(sqlite(temp.database, sql).exitCode, 0);
 
-    EXPECT_ANY_THROW(temp.manager.initDataBase());
+    temp.manager.initDataBase();
 
-    EXPECT_EQ(query(temp.database, "PRAGMA user_version"), "0");
-    EXPECT_EQ(count(columns(temp.database, "Items"), "Categories"), 0);
+    EXPECT_EQ(query(temp.database, "PRAGMA user_version"), "4");
+    const std::vector<std::string> items = columns(temp.database, "Items");
+    for (const char* column : {"Categories", "Visibility", "ExpirationDate", "Summary"}) {
+        EXPECT_EQ(count(items, column), 1) << column;
+    }
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), "2");
-    EXPECT_EQ(query(temp.database, "SELECT type, version, lastSync FROM Sync ORDER BY type, lastSync"),
-              "UserCloudData|1|1300000000\nUserCloudData|1|1400000001\nquorvane|2|1200000000\nquorvane|5|1400000000");
-    EXPECT_EQ(query(temp.database, "PRAGMA integrity_check"), "ok");
 }
 
 TEST(LibraryDatabaseTest, LargeLibraryIsLoadedWhole) {
