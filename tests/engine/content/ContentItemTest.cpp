@@ -435,3 +435,20 @@ TEST(ContentItemTest, ContentTypesAndException) {
         EXPECT_STREQ(e.what(), "Unsupported Content");
     }
 }
+
+// A browser ends a tag at the first ">" outside a quoted value; a quote
+// inside an unquoted value, or after a "=" that begins an attribute name,
+// opens nothing. Whatever follows that ">" must not come out as markup.
+TEST(ContentItemTest, SummaryFilterEndsTagsWhereABrowserDoes) {
+    const std::string cases[] = {
+        "<a href=http://x=\">\" title=\"<img src=x onerror=alert(1)>\">t</a>",
+        "<a x=y =\">\" title=\"<img src=x onerror=alert(1)>\">t</a>",
+    };
+    ContentManager manager;
+    for (const std::string& summary : cases) {
+        SCOPED_TRACE(summary);
+        ContentItem item(&manager, YEX::URI(), ContentItem::CT_MOVIE, false);
+        item.setSummary(summary);
+        EXPECT_EQ(item.getSummaryHTML().find("onerror"), std::string::npos) << item.getSummaryHTML();
+    }
+}
