@@ -217,3 +217,18 @@ TEST(LibraryDatabaseTest, LargeLibraryIsLoadedWhole) {
         EXPECT_EQ(item->getTitle(), "Title " + std::to_string(i));
     }
 }
+
+// A new file gets its tables first and its version last. A start that
+// ends between the two (a crash, the power going) leaves every table of
+// the current schema at version 0; the next start must still open it.
+TEST(LibraryDatabaseTest, NewFileCutOffBeforeItsVersionStillOpens) {
+    ManagerOnTemp first;
+    first.manager.initDataBase();
+    // What the file holds when the start ended after the tables were made.
+    ASSERT_EQ(sqlite(first.database, "PRAGMA user_version = 0; DELETE FROM Sync;").exitCode, 0);
+
+    ContentManager second;
+    second.setStatusPath(first.statusPath);
+    EXPECT_NO_THROW(second.initDataBase());
+    EXPECT_EQ(query(first.database, "PRAGMA user_version"), "4");
+}
