@@ -443,12 +443,15 @@ TEST(ContentItemTest, SummaryFilterEndsTagsWhereABrowserDoes) {
     const std::string cases[] = {
         "<a href=http://x=\">\" title=\"<img src=x onerror=alert(1)>\">t</a>",
         "<a x=y =\">\" title=\"<img src=x onerror=alert(1)>\">t</a>",
+        // A vertical tab is no white space to a browser: the value is
+        // unquoted and ends at the blank, so the handler is an attribute.
+        "<p title=\v\"<x onmouseover=alert(1)>\">t</p>",
     };
     ContentManager manager;
     for (const std::string& summary : cases) {
         SCOPED_TRACE(summary);
         ContentItem item(&manager, YEX::URI(), ContentItem::CT_MOVIE, false);
         item.setSummary(summary);
-        EXPECT_EQ(item.getSummaryHTML().find("onerror"), std::string::npos) << item.getSummaryHTML();
+        EXPECT_EQ(item.getSummaryHTML().find(" on"), std::string::npos) << item.getSummaryHTML();
     }
 }
