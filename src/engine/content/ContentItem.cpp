@@ -165,7 +165,8 @@ ContentItem::StorageStatus storageStatusFromInt(Poco::Int64 value) {
 
 // --- the summary filter ---------------------------------------------------
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// White space as the HTML tokenizer knows it (a vertical tab is none).
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool isAllowedTag(const std::string& name) {
     static const char* const allowed[] = {"a", "b", "i", "p", "br", "strong", "ul", "ol", "li", "table", "tr", "th", "td"};
@@ -194,116 +195,200 @@ bool isSafeLinkTarget(const std::string& value) {
            target.compare(0, 7, "mailto:") == 0;
 }
 
-// The tag text (from "<" to ">" inclusive) with event-handler attributes
-// and unsafe link targets cut out; everything else stays exactly as
-// written. nameEnd is the offset just past the tag name.
-std::string filterAttributes(const std::string& tag, std::string::size_type nameEnd) {
-    std::string result = tag.substr(0, nameEnd);
-    std::string::size_type pos = nameEnd;
-    const std::string::size_type end = tag.size() - 1; // the closing ">"
-    while (pos < end) {
-        // Separators between attributes, kept as written.
-        std::string::size_type sepStart = pos;
-        while (pos < end && (isBlank(tag[pos]) || tag[pos] == '/')) {
-            ++pos;
+// One attribute of a tag, as offsets into the text holding the tag.
+struct TagAttribute {
+    std::string::size_type separatorStart = 0; // white space and "/" before the name
+    std::string::size_type nameStart = 0;
+    std::string::size_type nameEnd = 0;
+    bool hasValue = false;
+    char quote = 0; // the quote around the value, 0 when unquoted
+    std::string::size_type valueStart = 0;
+    std::string::size_type valueEnd = 0;
+    std::string::size_type end = 0; // just past the value (or the name)
+};
+
+struct TagToken {
+    std::string::size_type nameStart = 0;
+    std::string::size_type nameEnd = 0;
+    std::vector<TagAttribute> attributes;
+    std::string::size_type trailerStart = 0; // white space and "/" before the ">"
+    std::string::size_type close = 0;        // offset of the ">"
+};
+
+// Reads the tag whose "<" is at pos the way a browser's tokenizer reads a
+// start tag, so that the filter and the web view agree on where every
+// attribute and the tag itself end: after the name, an attribute name runs
+// to white space, "/", ">" or "=" (a "=" in first place belongs to the
+// name); a quote opens a value only right after "name [ws] = [ws]"; an
+// unquoted value runs to white space or ">", and that ">" ends the tag; a
+// quoted value runs to its matching quote. False when the text ends first.
+bool readTag(const std::string& text, std::string::size_type pos, TagToken& tag) {
+    const std::string::size_type size = text.size();
+    std::string::size_type i = pos + 1;
+    if (i < size && text[i] == '/') {
+        ++i;
+    }
+    tag.nameStart = i;
+    while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') {
+        ++i;
+    }
+    tag.nameEnd = i;
+    tag.attributes.clear();
+    for (;;) {
+        const std::string::size_type separatorStart = i;
+        while (i < size && (isHtmlSpace(text[i]) || text[i] == '/')) {
+            ++i;
         }
-        const std::string separator = tag.substr(sepStart, pos - sepStart);
-        if (pos >= end) {
-            result += separator;
-            break;
+        if (i >= size) {
+            return false;
         }
-        const std::string::size_type attrStart = pos;
-        // The attribute name runs to a blank, "/", "=" or the end.
-        while (pos < end && !isBlank(tag[pos]) && tag[pos] != '/' && tag[pos] != '=') {
-            ++pos;
+        if (text[i] == '>') {
+            tag.trailerStart = separatorStart;
+            tag.close = i;
+            return true;
         }
-        if (pos == attrStart) {
-            // A stray "=": keep it as text of the tag and go on.
-            ++pos;
-            result += separator;
-            result += tag.substr(attrStart, pos - attrStart);
-            continue;
+        TagAttribute attr;
+        attr.separatorStart = separatorStart;
+        attr.nameStart = i;
+        ++i; // the first character is part of the name, even a "="
+        while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
+            ++i;
         }
-        const std::string name = Poco::toLower(tag.substr(attrStart, pos - attrStart));
-        std::string value;
-        bool hasValue = false;
-        std::string::size_type look = pos;
-        while (look < end && isBlank(tag[look])) {
+        attr.nameEnd = i;
+        attr.end = i;
+        std::string::size_type look = i;
+        while (look < size && isHtmlSpace(text[look])) {
             ++look;
         }
-        if (look < end && tag[look] == '=') {
-            hasValue = true;
+        if (look < size && text[look] == '=') {
+            attr.hasValue = true;
             ++look;
-            while (look < end && isBlank(tag[look])) {
+            while (look < size && isHtmlSpace(text[look])) {
                 ++look;
             }
-            if (look < end && (tag[look] == '"' || tag[look] == '\'')) {
-                const char quote = tag[look];
-                std::string::size_type close = tag.find(quote, look + 1);
-                if (close == std::string::npos || close > end) {
-                    // Unterminated (the tag end finder does not let this
-                    // through): never pass an open quote on.
-                    break;
-                } else {
-                    value = tag.substr(look + 1, close - look - 1);
-                    look = close + 1;
+            if (look >= size) {
+                return false;
+            }
+            if (text[look] == '"' || text[look] == '\'') {
+                attr.quote = text[look];
+                const std::string::size_type closeQuote = text.find(attr.quote, look + 1);
+                if (closeQuote == std::string::npos) {
+                    return false;
                 }
+                attr.valueStart = look + 1;
+                attr.valueEnd = closeQuote;
+                attr.end = closeQuote + 1;
             } else {
-                const std::string::size_type valueStart = look;
-                while (look < end && !isBlank(tag[look])) {
+                attr.valueStart = look;
+                while (look < size && !isHtmlSpace(text[look]) && text[look] != '>') {
                     ++look;
                 }
-                value = tag.substr(valueStart, look - valueStart);
+                attr.valueEnd = look;
+                attr.end = look;
             }
-            pos = look;
+            i = attr.end;
         }
-        const bool drop = (name.size() >= 2 && name.compare(0, 2, "on") == 0) ||
-                          (hasValue && isLinkAttribute(name) && !isSafeLinkTarget(value)) ||
-                          (!hasValue && isLinkAttribute(name));
-        if (!drop) {
-            result += separator;
-            result += tag.substr(attrStart, pos - attrStart);
+        tag.attributes.push_back(attr);
+    }
+}
+
+// An attribute name every HTML parser reads alike. Names cannot be
+// escaped, so an attribute with any other name is left out.
+bool isPlainAttributeName(const std::string& name) {
+    for (char c : name) {
+        if (!Poco::Ascii::isAlphaNumeric(c) && c != '-' && c != '_' && c != ':' && c != '.') {
+            return false;
         }
     }
-    result += '>';
+    return !name.empty();
+}
+
+// An unquoted value that reads the same to every HTML parser: printable
+// ASCII without quotes, "<", ">" or "`", and no leading "=".
+bool isPlainUnquotedValue(const std::string& value) {
+    if (value.empty() || value[0] == '=') {
+        return false;
+    }
+    for (char c : value) {
+        if (c <= ' ' || c > '~' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value between double quotes. Character references read the same
+// quoted and unquoted, so only the characters that could end or confuse
+// the quoted form are written as references.
+std::string quotedValue(const std::string& value) {
+    std::string result = "\"";
+    for (char c : value) {
+        if (c == '"') {
+            result += "&quot;";
+        } else if (c == '<') {
+            result += "&lt;";
+        } else if (c == '>') {
+            result += "&gt;";
+        } else {
+            result += c;
+        }
+    }
+    result += '"';
     return result;
 }
 
-// Offset of the ">" that ends the tag starting at pos, read as a browser
-// reads it: a ">" inside a quoted attribute value does not end the tag.
-// npos when the tag never ends.
-std::string::size_type findTagEnd(const std::string& text, std::string::size_type pos) {
-    std::string::size_type i = pos + 1;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '>') {
-            return i;
-        }
-        if (c == '=') {
-            std::string::size_type v = i + 1;
-            while (v < text.size() && isBlank(text[v])) {
-                ++v;
-            }
-            if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
-                const std::string::size_type close = text.find(text[v], v + 1);
-                if (close == std::string::npos) {
-                    return std::string::npos;
-                }
-                i = close + 1;
-                continue;
-            }
-            i = v;
+bool keepAttribute(const std::string& text, const TagAttribute& attr) {
+    const std::string rawName = text.substr(attr.nameStart, attr.nameEnd - attr.nameStart);
+    if (!isPlainAttributeName(rawName)) {
+        return false;
+    }
+    const std::string name = Poco::toLower(rawName);
+    if (name.compare(0, 2, "on") == 0) {
+        return false;
+    }
+    if (isLinkAttribute(name)) {
+        return attr.hasValue && isSafeLinkTarget(text.substr(attr.valueStart, attr.valueEnd - attr.valueStart));
+    }
+    return true;
+}
+
+// The tag with event handlers, unsafe link targets and unreadable names cut
+// out. What is kept is written as it stands where that form is read alike
+// by every parser; an attribute that lost its neighbour keeps a blank in
+// front of it, and an unquoted value that is not plain is put in quotes.
+std::string writeTag(const std::string& text, std::string::size_type pos, const TagToken& tag) {
+    std::string result = text.substr(pos, tag.nameEnd - pos);
+    for (const TagAttribute& attr : tag.attributes) {
+        if (!keepAttribute(text, attr)) {
             continue;
         }
-        ++i;
+        if (attr.separatorStart == attr.nameStart) {
+            result += ' ';
+        } else {
+            result.append(text, attr.separatorStart, attr.nameStart - attr.separatorStart);
+        }
+        result.append(text, attr.nameStart, attr.nameEnd - attr.nameStart);
+        if (!attr.hasValue) {
+            continue;
+        }
+        const std::string value = text.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
+        if (attr.quote != 0 || isPlainUnquotedValue(value)) {
+            result.append(text, attr.nameEnd, attr.end - attr.nameEnd);
+        } else {
+            result += '=';
+            result += quotedValue(value);
+        }
     }
-    return std::string::npos;
+    result.append(text, tag.trailerStart, tag.close - tag.trailerStart);
+    result += '>';
+    return result;
 }
 
 std::string filterSummary(const std::string& summary) {
     std::string result;
     result.reserve(summary.size());
     std::string::size_type pos = 0;
+    TagToken tag;
     while (pos < summary.size()) {
         const char c = summary[pos];
         if (c != '<') {
@@ -311,24 +396,14 @@ std::string filterSummary(const std::string& summary) {
             ++pos;
             continue;
         }
-        const std::string::size_type close = findTagEnd(summary, pos);
-        if (close == std::string::npos) {
+        if (!readTag(summary, pos, tag)) {
             break; // a tag still open at the end is dropped
         }
-        const std::string tag = summary.substr(pos, close - pos + 1);
-        std::string::size_type nameStart = 1;
-        if (tag.size() >= 3 && tag[1] == '/') {
-            nameStart = 2;
-        }
-        std::string::size_type nameEnd = nameStart;
-        while (nameEnd < tag.size() && !isBlank(tag[nameEnd]) && tag[nameEnd] != '/' && tag[nameEnd] != '>') {
-            ++nameEnd;
-        }
-        const std::string name = Poco::toLower(tag.substr(nameStart, nameEnd - nameStart));
+        const std::string name = Poco::toLower(summary.substr(tag.nameStart, tag.nameEnd - tag.nameStart));
         if (isAllowedTag(name)) {
-            result += filterAttributes(tag, nameEnd);
+            result += writeTag(summary, pos, tag);
         }
-        pos = close + 1;
+        pos = tag.close + 1;
     }
     return result;
 }
