@@ -58,7 +58,22 @@ std::string realPath(const std::string& path) {
     return buffer;
 }
 
+// The parts of the folder made absolute; false when ".." climbs above "/".
+bool folderPartsOf(const std::string& folder, std::vector<std::string>& parts) {
+    Poco::Path base(folder);
+    base.makeAbsolute();
+    return appendParts(parts, base.toString(Poco::Path::PATH_UNIX), false);
+}
+
 } // namespace
+
+std::string ConfinedPath::absoluteFolder(const std::string& folder) {
+    std::vector<std::string> parts;
+    if (folder.empty() || !folderPartsOf(folder, parts)) {
+        return folder;
+    }
+    return joinParts(parts);
+}
 
 bool ConfinedPath::isBelow(const std::string& folder, const std::string& path) {
     std::string prefix = folder;
@@ -72,10 +87,8 @@ std::string ConfinedPath::resolve(const std::string& folder, const std::string& 
     if (folder.empty() || name.empty()) {
         return std::string();
     }
-    Poco::Path base(folder);
-    base.makeAbsolute();
     std::vector<std::string> folderParts;
-    if (!appendParts(folderParts, base.toString(Poco::Path::PATH_UNIX), false)) {
+    if (!folderPartsOf(folder, folderParts)) {
         return std::string();
     }
     const bool absolute = name[0] == '/' || (backslashSeparates && name[0] == '\\');

@@ -16,6 +16,10 @@ public:
     // also when an existing path leads outside through a symbolic link.
     static std::string resolve(const std::string& folder, const std::string& name, bool backslashSeparates);
 
+    // The folder as resolve() takes it: absolute (against the working
+    // folder), "." and ".." applied, no doubled or trailing "/".
+    static std::string absoluteFolder(const std::string& folder);
+
     // True when path lies below folder, both taken as they are written
     // (absolute, normalised, "/" separators).
     static bool isBelow(const std::string& folder, const std::string& path);

@@ -18,7 +18,10 @@ const std::string DIGITAL_COPY_CODE = "DigitalCopyCode";
 } // namespace
 
 ProtectedMediaHelper::ProtectedMediaHelper(ContentManager* manager, const std::string& discPath)
-    : _manager(manager), _discPath(discPath) {
+    // In the form the media paths are resolved to, so that the library can
+    // tell the disc's titles by their path also when the folder was named
+    // relative or with doubled separators.
+    : _manager(manager), _discPath(ConfinedPath::absoluteFolder(discPath)) {
     scanContentPath();
 }
 

@@ -900,10 +900,8 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
         item.reset(new ContentItem(this, imageURI, ContentItem::CT_DVD, true));
     } else {
         // The download manager takes only http ("Unsupported URL scheme").
-        std::set<const Download*> before;
-        for (int i = 0; i < _downloadManager->count(); ++i) {
-            before.insert(_downloadManager->download(i));
-        }
+        const std::vector<Download*> listed = _downloadManager->downloads();
+        const std::set<const Download*> before(listed.begin(), listed.end());
         Download* download = _downloadManager->requestDownload(uri.toString(), contentId, fileName, temporary);
         if (before.count(download) != 0) {
             // An existing download (same id or URL): two items on one
@@ -1006,9 +1004,7 @@ std::string ContentManager::getDiscPath() const {
 
 void ContentManager::syncDownloadManager() {
     _downloadManager->resumeIncompleteDownloads();
-    // By index, the count read again each time: the list may change meanwhile.
-    for (int i = 0; i < _downloadManager->count(); ++i) {
-        Download* download = _downloadManager->download(i);
+    for (Download* download : _downloadManager->downloads()) {
         if (download->temporary()) {
             continue;
         }
@@ -1041,13 +1037,22 @@ void ContentManager::reportItemPlaybackStarted(ContentItem* item) {
     if (item == nullptr || item->isComplete()) {
         return;
     }
-    // The title being played gets the bandwidth.
-    Poco::RWLock::ScopedReadLock lock(_itemLock);
-    for (const auto& entry : _items) {
-        Download* download = entry.second->getDownload();
-        if (entry.second != item && download != nullptr && download->status() == Download::STATUS_DOWNLOADING) {
-            download->suspend(true);
+    // The title being played gets the bandwidth. The downloads are collected
+    // under the item lock and suspended after it: suspending raises the
+    // item's change event on this thread, and an observer that lists the
+    // library then needs the item lock for writing.
+    std::vector<Download*> running;
+    {
+        Poco::RWLock::ScopedReadLock lock(_itemLock);
+        for (const auto& entry : _items) {
+            Download* download = entry.second->getDownload();
+            if (entry.second != item && download != nullptr && download->status() == Download::STATUS_DOWNLOADING) {
+                running.push_back(download);
+            }
         }
+    }
+    for (Download* download : running) {
+        download->suspend(true);
     }
 }
 

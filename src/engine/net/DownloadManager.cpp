@@ -225,6 +225,11 @@ Download* DownloadManager::download(int index) {
     return _downloads[static_cast<std::size_t>(index)];
 }
 
+std::vector<Download*> DownloadManager::downloads() const {
+    Poco::ScopedLock<Poco::Mutex> lock(_mutex);
+    return _downloads;
+}
+
 void DownloadManager::remove(int index) {
     Download* d = nullptr;
     {

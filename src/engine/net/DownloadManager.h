@@ -71,6 +71,9 @@ public:
 
     int count() const;
     Download* download(int index); // 0 <= index < count()
+    // The listed downloads, taken at once under the list's lock (an index
+    // walk over count() and download(i) can run past a removal).
+    std::vector<Download*> downloads() const;
     void remove(int index);
     void remove(const Download* download);
 

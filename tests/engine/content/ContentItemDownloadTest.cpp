@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -746,4 +748,54 @@ TEST(ContentItemDownloadTest, StartOfATitleOfTheAccountNeedsTheService) {
     EXPECT_THROW(owned->startDownload(), Poco::NotImplementedException);
     EXPECT_EQ(owned->getDownload(), nullptr);
     EXPECT_EQ(lib.manager.getDownloadManager()->count(), 0);
+}
+
+// Playing a title that is not complete suspends the other running
+// downloads. A list view that refreshes its list when it hears of the
+// suspension (on the thread that started playback) must not hang.
+TEST(ContentItemDownloadTest, PlaybackSuspendsOtherDownloadsWithoutHoldingTheLibrary) {
+    Peer peer;
+    peer.package("slow/a.vellpackage", 4 * CHUNK);
+    TempDir root;
+    Library lib(root.path());
+    ContentItem* running = lib.request(peer.url("slow/a.vellpackage"), "dl-a");
+    ASSERT_NE(running, nullptr);
+    running->startDownload();
+    ASSERT_TRUE(waitUntil([&] { return running->getDownload()->status() == Download::STATUS_DOWNLOADING; }, 20000));
+
+    auto* cloud = new ContentItem(&lib.manager, YEX::URI(), ContentItem::CT_MOVIE, false);
+    cloud->setContentId("cloud-1");
+    cloud->setProjectId(3);
+    cloud->setStorageStatus(ContentItem::SS_CLOUD);
+    lib.manager.addItem(cloud, true);
+
+    struct Refresher {
+        ContentManager* manager;
+        std::atomic<int> refreshes{0};
+        void on(const void*, const YEX::ContentItemChange& change) {
+            if (change.type == YEX::ContentItemChange::CHANGE_DOWNLOAD_STATE) {
+                YEX::ContentItemList list;
+                manager->getItemList("", "/titles", 0, list);
+                ++refreshes;
+            }
+        }
+    } refresher{&lib.manager};
+    lib.manager.itemChanged += Poco::delegate(&refresher, &Refresher::on);
+    std::atomic<bool> returned{false};
+    std::thread player([&] {
+        lib.manager.reportItemPlaybackStarted(cloud);
+        returned = true;
+    });
+    const bool done = waitUntil([&] { return returned.load(); }, 10000);
+    if (!done) {
+        ADD_FAILURE() << "reportItemPlaybackStarted hangs";
+        // The player thread cannot be got back: stop the peer and leave.
+        peer.nginx.reset();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    player.join();
+    lib.manager.itemChanged -= Poco::delegate(&refresher, &Refresher::on);
+    EXPECT_EQ(running->getDownload()->status(), Download::STATUS_SUSPENDED);
+    EXPECT_GE(refresher.refreshes.load(), 1);
 }

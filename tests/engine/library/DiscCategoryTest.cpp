@@ -285,3 +285,30 @@ TEST(DiscCategoryTest, TitlesOfADiscThatIsNotActiveLeaveTheLibrary) {
         }
     }
 }
+
+// A disc folder named another way than the media paths it yields (relative,
+// as a command line gives it, or not normalised): its titles are still on
+// the disc and listed under "disc".
+TEST(DiscCategoryTest, DiscFolderNamedRelativeOrUnnormalisedKeepsItsTitles) {
+    for (const std::string& spelling : {std::string("DISC"), std::string("./DISC"), std::string("//DISC")}) {
+        SCOPED_TRACE(spelling);
+        ReadyLibrary lib;
+        const std::string disc = lib.dir.file("DISC");
+        Poco::File(disc).createDirectories();
+        writeFile(disc + "/movie.mp4", "movie");
+        writeFile(disc + "/a.vlli", metaFile("VellUrl", "movie.mp4"));
+        char old[4096];
+        ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+        ASSERT_EQ(::chdir(lib.dir.path().c_str()), 0);
+        const std::string given = spelling == "//DISC" ? lib.dir.path() + "//DISC" : spelling;
+        YEX::ProtectedMediaHelper helper(&lib.manager, given);
+        YEX::VellMetaFile meta;
+        const std::string media = helper.getNextMetaFile(meta);
+        ContentItem* item = media.empty() ? nullptr : lib.manager.requestItemForFileName(media, true);
+        ASSERT_EQ(::chdir(old), 0);
+        ASSERT_NE(item, nullptr) << media;
+        EXPECT_EQ(item->getStorageStatus(), ContentItem::SS_DISC) << media << " disc " << lib.manager.getDiscPath();
+        YEX::ContentItemList list;
+        EXPECT_EQ(lib.manager.getItemList("", "/disc", 0, list), ContentManager::LIST_OK);
+    }
+}
