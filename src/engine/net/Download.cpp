@@ -293,7 +293,9 @@ Download::~Download() {
         // short of space) after it had fetched bytes keeps its files and
         // continues at the next start, unless it was cancelled.
         const bool keepsFailedData = _resumableFailure && !_cancelled;
-        if (_temporary || (s == STATUS_FAILED && !keepsFailedData)) {
+        // A restart from nothing that init() asked for and the worker did
+        // not get to deletes the files all the same.
+        if (_temporary || ((s == STATUS_FAILED || _restartPending) && !keepsFailedData)) {
             removeFiles();
         } else {
             if (_filesOpen && s != STATUS_COMPLETED && _totalSize.load() != 0)
@@ -900,7 +902,46 @@ void Download::removeFiles() {
 
 // -- set-up ---------------------------------------------------------------------
 
-void Download::init() { initialize(false); }
+void Download::init() {
+    // A handler of an event that the worker raises during its transfer:
+    // the worker holds the transfer lock, and fillRange goes on with the
+    // session and the chunk table after the handler returns, so the
+    // download cannot start again here.
+    if (_workerInTransfer && isWorkerThread()) {
+        restartAfterTransfer();
+        return;
+    }
+    initialize(SetUp::BY_CALLER);
+}
+
+// On the worker during its transfer. Takes neither the init mutex nor the
+// transfer lock: another thread's init() may hold the first while it waits
+// for the second.
+void Download::restartAfterTransfer() {
+    // A download that is running is set up already.
+    if (_stop || status() != STATUS_FAILED)
+        return;
+    _restartPending = true;
+    // The new start waits for a resume() that comes after this call.
+    callOffStart();
+    // Readers wait for the new set-up; streams opened before belong to
+    // files that the restart deletes.
+    _readyEvent.reset();
+    ++_generation;
+    {
+        std::lock_guard<std::mutex> lock(_textMutex);
+        _errorText.clear();
+    }
+    _wakeEvent.set();
+    // The transfer ends at the next block or before its retry pause.
+    changeStatus(STATUS_FAILED, STATUS_INITIALIZING);
+}
+
+void Download::callOffStart() {
+    std::lock_guard<std::mutex> lock(_runMutex);
+    _runWanted = false;
+    _resumeEvent.reset();
+}
 
 void Download::restartFromNothing() {
     // Called with the init mutex held. The worker leaves its transfer at
@@ -910,17 +951,12 @@ void Download::restartFromNothing() {
     _wakeEvent.set();
     std::lock_guard<std::mutex> transferLock(_transferMutex);
     _initialized = false;
-    {
-        // The new start waits for its own resume().
-        std::lock_guard<std::mutex> lock(_runMutex);
-        _runWanted = false;
-    }
+    _restartPending = false;
     _failedAttempts = 0;
     _resumableFailure = false;
     _cancelled = false;
     _readyEvent.reset();
     _wakeEvent.reset();
-    _resumeEvent.reset();
     _bytesDone = 0;
     {
         std::lock_guard<std::mutex> lock(_textMutex);
@@ -965,14 +1001,10 @@ void Download::retrySetUp() {
         std::lock_guard<std::mutex> transferLock(_transferMutex);
         _failedAttempts = 0;
     }
-    {
-        std::lock_guard<std::mutex> lock(_runMutex);
-        _runWanted = false;
-    }
+    _restartPending = false;
     _resumableFailure = false;
     _readyEvent.reset();
     _wakeEvent.reset();
-    _resumeEvent.reset();
     std::lock_guard<std::mutex> lock(_textMutex);
     _errorText.clear();
 }
@@ -1027,21 +1059,35 @@ bool Download::probe(Poco::UInt64& totalSize) {
     return true;
 }
 
-void Download::initialize(bool fromWorker) {
+void Download::initialize(SetUp how) {
     Poco::ScopedLock<Poco::Mutex> initLock(_initMutex);
     if (_stop)
         return;
-    if (status() == STATUS_FAILED) {
+    const bool fromWorker = how == SetUp::BY_WORKER;
+    if (how == SetUp::AFTER_TRANSFER) {
+        // The status is 0 since the init() that asked for the restart (1
+        // after a suspend() since); a cancel or a failure since calls the
+        // restart off, and another init() may have done it already.
+        if (!_restartPending.exchange(false) || status() == STATUS_FAILED)
+            return;
+        if (_resumableFailure && !_cancelled)
+            retrySetUp();
+        else
+            restartFromNothing();
+    } else if (status() == STATUS_FAILED) {
         if (fromWorker)
             return;
         if (_resumableFailure && !_cancelled)
             retrySetUp();
         else
             restartFromNothing();
+        // The new start waits for its own resume().
+        callOffStart();
     }
     if (status() == STATUS_COMPLETED || _initialized)
         return;
-    setStatus(STATUS_INITIALIZING);
+    if (how != SetUp::AFTER_TRANSFER)
+        setStatus(STATUS_INITIALIZING);
 
     Poco::UInt64 newTotal = 0;
     if (!probe(newTotal))
@@ -1079,7 +1125,7 @@ void Download::initialize(bool fromWorker) {
     } catch (const Poco::Exception& e) {
         closeDataFiles();
         setFailed(e.message(), true);
-        if (!fromWorker)
+        if (how == SetUp::BY_CALLER)
             throw;
         return;
     }
@@ -1115,22 +1161,30 @@ void Download::run() {
         if (_stop)
             return;
         if (!_initialized) {
-            initialize(true);
+            initialize(SetUp::BY_WORKER);
             if (_stop)
                 return;
             if (!_initialized)
                 continue;
         }
-        std::unique_lock<std::mutex> transferLock(_transferMutex);
+        {
+            std::unique_lock<std::mutex> transferLock(_transferMutex);
+            if (_stop)
+                return;
+            _workerInTransfer = true;
+            if (startRunning()) {
+                resetTransferSpeed();
+                _lastSave.update();
+                transferLoop();
+            }
+            _workerInTransfer = false;
+        }
         if (_stop)
             return;
-        if (!startRunning())
-            continue;
-        resetTransferSpeed();
-        _lastSave.update();
-        transferLoop();
-        if (_stop)
-            return;
+        // An init() from a handler during the transfer: the lock is free
+        // now and nothing of the transfer is in use any more.
+        if (_restartPending)
+            initialize(SetUp::AFTER_TRANSFER);
     }
 }
 
@@ -1575,6 +1629,11 @@ bool Download::verify() {
     if (!_keepsChecksums)
         return true;
     setStatus(STATUS_VERIFYING);
+    // A handler that cancelled the download, or started it again, leaves
+    // nothing to check; reading on would wait for a set-up that only this
+    // thread can do.
+    if (status() != STATUS_VERIFYING)
+        return false;
     try {
         ReadStreams streams;
         for (const std::string& name : dataFileNames()) {

@@ -215,7 +215,11 @@ public:
     // error while opening the part files. On a failed download it deletes
     // the files and starts again from nothing; a download whose set-up
     // failed after it had fetched bytes (and that was not cancelled) tries
-    // the set-up again with what it has.
+    // the set-up again with what it has. Called on the worker thread from a
+    // handler of an event that the worker raises during its transfer, it
+    // only marks the restart (status 0 at once) and returns; the worker
+    // restarts and sets up once it has left the transfer, unless a cancel
+    // or a failure comes first. A resume() after the call is kept.
     void init();
     void run() override;
 
@@ -296,7 +300,13 @@ private:
     class Transfer;
 
     void startWorker();
-    void initialize(bool fromWorker);
+    // Who runs the set-up: init() on a caller's thread, the worker resumed
+    // before init(), or the worker doing the restart that init() asked for
+    // during the transfer.
+    enum class SetUp { BY_CALLER, BY_WORKER, AFTER_TRANSFER };
+    void initialize(SetUp how);
+    void restartAfterTransfer();
+    void callOffStart();
     bool probe(Poco::UInt64& totalSize);
     void restartFromNothing();
     void openDataFiles();
@@ -396,6 +406,10 @@ private:
     int _failedAttempts = 0; // consecutive; guarded by _transferMutex
     std::atomic<bool> _resumableFailure{false}; // the set-up failed, fetched bytes stay
     std::atomic<bool> _cancelled{false};
+    // Set by the worker while it holds the transfer lock for a transfer.
+    std::atomic<bool> _workerInTransfer{false};
+    // init() asked for a restart that the worker does after its transfer.
+    std::atomic<bool> _restartPending{false};
 
     std::atomic<long> _retryPauseMs{RETRY_PAUSE_MS};
     std::atomic<long> _rateStartDelayMs{RATE_START_DELAY_MS};

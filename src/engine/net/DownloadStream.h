@@ -1,7 +1,8 @@
 // A seekable input stream over the file of a download that may still be
 // arriving: whatever part of the file a read needs is fetched before
-// anything else while the reader waits. A suspended download is resumed by
-// the first read or size query. The stream may outlive its download: it
+// anything else while the reader waits. A suspended download, and one that
+// init() has set up but nobody has started, is resumed by the first read; a
+// size query starts nothing. The stream may outlive its download: it
 // reaches the download through the download's link, and once the download
 // is gone every read and size query fails with "Download closed".
 #pragma once
@@ -21,7 +22,8 @@ public:
     explicit DownloadStreamBuf(Download& download);
     ~DownloadStreamBuf() override;
 
-    // The download's total size; waits for its probe when it is not known.
+    // The download's total size; waits for its probe when it is not known,
+    // without resuming a suspended download.
     Poco::UInt64 getDataSourceSize() override;
 
 protected:

@@ -1,0 +1,192 @@
+// Calls into a download from its own events on the worker thread: an
+// item's handler that restarts the download (a fresh URL and init()) after
+// the download was cancelled meanwhile, while the worker is in its transfer.
+#include "DownloadTestHelpers.h"
+
+#include "fakes/FaultyRangeServer.h"
+#include "net/Download.h"
+
+#include <Poco/File.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+
+using DownloadTest::waitForStatus;
+using QeraTest::FaultyRangeServer;
+using QeraTest::TempDir;
+using YEX::Download;
+
+TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
+    const Poco::UInt64 C = 524288;
+    TempDir dir;
+    Poco::File(dir.file("dl")).createDirectories();
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"big.bin", 8 * C, false}});
+    std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
+    server->setRate(1024 * 1024);
+    std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+
+    std::promise<void> handlerDone;
+    std::atomic<bool> once{false};
+    DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) {
+        if (d->status() != Download::STATUS_DOWNLOADING || once.exchange(true))
+            return;
+        // The user cancels while the handler waits for the service...
+        d->cancel();
+        // ...and the handler then starts the download again from a fresh URL.
+        d->setURL(YEX::URI(server->url()));
+        d->init();
+        handlerDone.set_value();
+    });
+    d->init();
+    d->resume();
+    std::future<void> done = handlerDone.get_future();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The worker is stuck inside init(); neither it nor the server can
+        // be shut down any more.
+        hook.forget();
+        d.release();
+        server.release();
+        FAIL() << "init() on the worker thread never returned";
+    }
+    d->resume();
+    EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
+    EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+}
+
+namespace {
+
+int probesIn(const FaultyRangeServer& server) {
+    int n = 0;
+    for (const FaultyRangeServer::LoggedRequest& r : server.log()) {
+        if (r.range == "bytes=0-1")
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
+    // The item's sequence inside a handler on the worker, with the user's
+    // cancel in between: suspend, a fresh URL, init() and at once resume().
+    // Each event below is raised while the worker holds its transfer.
+    struct Case {
+        const char* what;
+        bool onProgress;          // progressChanged; otherwise statusChanged with `status`
+        Download::Status status;
+        int failedRequests;       // data requests cut short before the handler runs
+        Poco::UInt64 rate;        // bytes per second, 0 = unthrottled
+    };
+    const Poco::UInt64 C = 524288;
+    const Case cases[] = {
+        {"progress while data arrives", true, Download::STATUS_DOWNLOADING, 0, 1024 * 1024},
+        {"progress while requests fail", true, Download::STATUS_DOWNLOADING, 3, 0},
+        {"suspension after repeated failures", false, Download::STATUS_SUSPENDED, Download::MAX_FAILED_ATTEMPTS, 0},
+        {"start of the verification", false, Download::STATUS_VERIFYING, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Poco::File(dir.file("dl")).createDirectories();
+        const std::string source = dir.file("pkg.zip");
+        DownloadTest::makePackage(dir.path(), source, {{"big.bin", 3 * C, false}});
+        std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
+        server->setRate(c.rate);
+        if (c.failedRequests > 0) {
+            FaultyRangeServer::Faults faults;
+            faults.cutAfter = 1000;
+            faults.faultyRequests = c.failedRequests;
+            server->setFaults(faults);
+        }
+        std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+        Download::Timing timing;
+        timing.retryPauseMs = 10;
+        d->setTiming(timing);
+
+        std::promise<void> handlerDone;
+        std::atomic<bool> once{false};
+        std::atomic<int> statusAfterInit{-1};
+        auto restart = [&] {
+            if (!d->isWorkerThread() || once.exchange(true))
+                return;
+            d->cancel();
+            d->suspend(false);
+            d->setURL(YEX::URI(server->url()));
+            d->init();
+            statusAfterInit = d->status();
+            d->resume();
+            handlerDone.set_value();
+        };
+        DownloadTest::EventHook<const int> progressHook(d->progressChanged, [&](const int&) {
+            if (c.onProgress && d->status() == c.status && server->faultsApplied() >= c.failedRequests)
+                restart();
+        });
+        DownloadTest::EventHook<const Download::Status> statusHook(d->statusChanged, [&](const Download::Status& s) {
+            if (!c.onProgress && s == c.status)
+                restart();
+        });
+        d->init();
+        d->resume();
+        std::future<void> done = handlerDone.get_future();
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            progressHook.forget();
+            statusHook.forget();
+            d.release();
+            server.release();
+            FAIL() << "init() on the worker thread never returned";
+        }
+        // Not failed, so the item goes on to resume(), which must count.
+        EXPECT_EQ(statusAfterInit.load(), Download::STATUS_INITIALIZING);
+        EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
+        EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        EXPECT_EQ(probesIn(*server), 2);
+        EXPECT_EQ(d->bytesDone(), Poco::File(source).getSize());
+    }
+}
+
+TEST(DownloadReentry, CancelAfterAnInitFromAWorkerEventCallsTheRestartOff) {
+    const Poco::UInt64 C = 524288;
+    TempDir dir;
+    Poco::File(dir.file("dl")).createDirectories();
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"big.bin", 4 * C, false}});
+    std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
+    server->setRate(1024 * 1024);
+    std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+
+    std::promise<void> handlerDone;
+    std::atomic<bool> once{false};
+    DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) {
+        if (d->status() != Download::STATUS_DOWNLOADING || once.exchange(true))
+            return;
+        d->cancel();
+        d->init();
+        d->cancel();
+        handlerDone.set_value();
+    });
+    d->init();
+    d->resume();
+    std::future<void> done = handlerDone.get_future();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        hook.forget();
+        d.release();
+        server.release();
+        FAIL() << "init() on the worker thread never returned";
+    }
+    EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+    EXPECT_EQ(d->errorText(), "Canceled");
+    // A resume() now would start the restart had it survived the cancel.
+    d->resume();
+    EXPECT_FALSE(DownloadTest::waitFor([&] { return d->status() != Download::STATUS_FAILED || probesIn(*server) > 1; },
+                                       500));
+    d.reset();
+    hook.forget();
+    // The cancelled download took its files with it.
+    std::vector<std::string> left;
+    Poco::File(dir.file("dl")).list(left);
+    EXPECT_TRUE(left.empty()) << left.front();
+}
