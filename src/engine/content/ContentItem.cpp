@@ -1,6 +1,7 @@
 #include "content/ContentItem.h"
 
 #include "content/ContentTypeUnsupportedException.h"
+#include "content/EpochSeconds.h"
 #include "content/FileReadStream.h"
 #include "content/StringUtils.h"
 #include "content/XMLDoc.h"
@@ -51,19 +52,6 @@ const std::string ContentItem::FN_AUDIO_INFO = "VellAudio.xml";
 namespace {
 
 const char* const USER_DATA_DATE_FORMAT = "%Y-%m-%dT%H:%M:%S%z";
-
-// Seconds since the epoch, truncated.
-Poco::Int64 toSeconds(const Poco::Timestamp& time) { return time.epochMicroseconds() / 1000000; }
-
-Poco::Timestamp fromSeconds(Poco::Int64 seconds) {
-    const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000;
-    if (seconds > limit) {
-        seconds = limit;
-    } else if (seconds < -limit) {
-        seconds = -limit;
-    }
-    return Poco::Timestamp(seconds * 1000000);
-}
 
 // The id of a download without its trailing "-00" (the download
 // manager's base content id).
@@ -554,10 +542,10 @@ void ContentItem::restoreFields(Poco::Data::RecordSet& row) {
     _metaDataValid = boolColumn(row, "MetaDataValid");
     _thumbURL = textColumn(row, "ThumbURL");
     _thumbFileName = textColumn(row, "ThumbFileName");
-    _releaseDate = fromSeconds(intColumn(row, "ReleaseDate", 0));
-    _orderDate = fromSeconds(intColumn(row, "OrderDate", 0));
-    _lastAccessDate = fromSeconds(intColumn(row, "LastAccessDate", 0));
-    _expirationDate = fromSeconds(intColumn(row, "ExpirationDate", 0));
+    _releaseDate = fromEpochSeconds(intColumn(row, "ReleaseDate", 0));
+    _orderDate = fromEpochSeconds(intColumn(row, "OrderDate", 0));
+    _lastAccessDate = fromEpochSeconds(intColumn(row, "LastAccessDate", 0));
+    _expirationDate = fromEpochSeconds(intColumn(row, "ExpirationDate", 0));
     _id = static_cast<Poco::UInt32>(intColumn(row, "id", 0));
     _contentType = contentTypeFromInt(intColumn(row, "Type", CT_UNKNOWN));
     _director = textColumn(row, "Director");
@@ -641,7 +629,7 @@ bool ContentItem::isInCategory(Poco::UInt32 categoryId) const {
 }
 
 const Poco::Timestamp& ContentItem::mostRecentDate() const {
-    return toSeconds(_lastAccessDate) != 0 ? _lastAccessDate : _orderDate;
+    return toEpochSeconds(_lastAccessDate) != 0 ? _lastAccessDate : _orderDate;
 }
 
 // --- storage ----------------------------------------------------------------
@@ -686,7 +674,7 @@ void ContentItem::markAccess() {
     if (_id != 0) {
         Poco::Data::Session session(*_manager->getSession());
         Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
-        session << "UPDATE Items SET LastAccessDate=:accessDate WHERE id=:id", bind(toSeconds(_lastAccessDate)),
+        session << "UPDATE Items SET LastAccessDate=:accessDate WHERE id=:id", bind(toEpochSeconds(_lastAccessDate)),
             bind(_id), now;
     }
     writeUserDataDate("LastAccess", _lastAccessDate);
@@ -802,9 +790,9 @@ void ContentItem::DBinsert() {
                    "WHERE id=?",
             bind(_projectId), useRef(_serverXML), bind(_shopId), bind(static_cast<int>(_storageStatus)),
             bind(static_cast<int>(_contentType)), bind(_metaDataValid), useRef(_title), useRef(fileName),
-            useRef(_director), bind(_year), useRef(_thumbURL), useRef(_thumbFileName), bind(toSeconds(_releaseDate)),
-            bind(toSeconds(_orderDate)), useRef(categories), bind(static_cast<int>(_visibility)),
-            bind(toSeconds(_expirationDate)), bind(toSeconds(_lastAccessDate)), useRef(_summary), bind(_id), now;
+            useRef(_director), bind(_year), useRef(_thumbURL), useRef(_thumbFileName), bind(toEpochSeconds(_releaseDate)),
+            bind(toEpochSeconds(_orderDate)), useRef(categories), bind(static_cast<int>(_visibility)),
+            bind(toEpochSeconds(_expirationDate)), bind(toEpochSeconds(_lastAccessDate)), useRef(_summary), bind(_id), now;
     } else {
         session << "INSERT INTO Items (ContentId, ProjectId, ServerXML, ShopId, StorageStatus, Type, MetaDataValid, "
                    "Title, LocalFileName, Director, Year, ThumbURL, ThumbFileName, ReleaseDate, OrderDate, "
@@ -813,8 +801,8 @@ void ContentItem::DBinsert() {
             useRef(_contentId), bind(_projectId), useRef(_serverXML), bind(_shopId),
             bind(static_cast<int>(_storageStatus)), bind(static_cast<int>(_contentType)), bind(_metaDataValid),
             useRef(_title), useRef(fileName), useRef(_director), bind(_year), useRef(_thumbURL),
-            useRef(_thumbFileName), bind(toSeconds(_releaseDate)), bind(toSeconds(_orderDate)), useRef(categories),
-            bind(static_cast<int>(_visibility)), bind(toSeconds(_expirationDate)), bind(toSeconds(_lastAccessDate)),
+            useRef(_thumbFileName), bind(toEpochSeconds(_releaseDate)), bind(toEpochSeconds(_orderDate)), useRef(categories),
+            bind(static_cast<int>(_visibility)), bind(toEpochSeconds(_expirationDate)), bind(toEpochSeconds(_lastAccessDate)),
             useRef(_summary), now;
         Poco::Int64 id = 0;
         session << "SELECT last_insert_rowid()", into(id), now;

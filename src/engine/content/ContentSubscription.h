@@ -3,11 +3,12 @@
 // the library database keeps it in the table "Subscriptions".
 #pragma once
 
+#include "content/EpochSeconds.h"
+
 #include <Poco/Data/TypeHandler.h>
 #include <Poco/Timestamp.h>
 #include <Poco/Types.h>
 
-#include <limits>
 #include <string>
 
 namespace YEX {
@@ -62,9 +63,9 @@ public:
     // so the seconds may live on this stack frame only.
     static void bind(std::size_t pos, const YEX::ContentSubscription& obj, AbstractBinder::Ptr binder,
                      AbstractBinder::Direction dir) {
-        const Poco::Int64 nextBilling = seconds(obj.nextBillingDate);
-        const Poco::Int64 nextRenewal = seconds(obj.nextRenewalDue);
-        const Poco::Int64 cancelation = seconds(obj.cancelationDate);
+        const Poco::Int64 nextBilling = YEX::toEpochSeconds(obj.nextBillingDate);
+        const Poco::Int64 nextRenewal = YEX::toEpochSeconds(obj.nextRenewalDue);
+        const Poco::Int64 cancelation = YEX::toEpochSeconds(obj.cancelationDate);
         TypeHandler<int>::bind(pos++, obj.id, binder, dir);
         TypeHandler<std::string>::bind(pos++, obj.title, binder, dir);
         TypeHandler<std::string>::bind(pos++, obj.description, binder, dir);
@@ -101,35 +102,22 @@ public:
         TypeHandler<int>::extract(pos++, row.id, defVal.id, extractor);
         TypeHandler<std::string>::extract(pos++, row.title, defVal.title, extractor);
         TypeHandler<std::string>::extract(pos++, row.description, defVal.description, extractor);
-        TypeHandler<Poco::Int64>::extract(pos++, nextBilling, seconds(defVal.nextBillingDate), extractor);
+        TypeHandler<Poco::Int64>::extract(pos++, nextBilling, YEX::toEpochSeconds(defVal.nextBillingDate), extractor);
         TypeHandler<double>::extract(pos++, row.chargeForNextBillingDate, defVal.chargeForNextBillingDate, extractor);
         TypeHandler<std::string>::extract(pos++, row.currency, defVal.currency, extractor);
-        TypeHandler<Poco::Int64>::extract(pos++, nextRenewal, seconds(defVal.nextRenewalDue), extractor);
-        TypeHandler<Poco::Int64>::extract(pos++, cancelation, seconds(defVal.cancelationDate), extractor);
+        TypeHandler<Poco::Int64>::extract(pos++, nextRenewal, YEX::toEpochSeconds(defVal.nextRenewalDue), extractor);
+        TypeHandler<Poco::Int64>::extract(pos++, cancelation, YEX::toEpochSeconds(defVal.cancelationDate), extractor);
         TypeHandler<std::string>::extract(pos++, row.status, defVal.status, extractor);
         TypeHandler<Poco::Int64>::extract(pos++, active, defVal.active ? 1 : 0, extractor);
-        row.nextBillingDate = timestamp(nextBilling);
-        row.nextRenewalDue = timestamp(nextRenewal);
-        row.cancelationDate = timestamp(cancelation);
+        row.nextBillingDate = YEX::fromEpochSeconds(nextBilling);
+        row.nextRenewalDue = YEX::fromEpochSeconds(nextRenewal);
+        row.cancelationDate = YEX::fromEpochSeconds(cancelation);
         row.active = active != 0;
         obj = row;
     }
 
 private:
     TypeHandler() = delete;
-
-    static Poco::Int64 seconds(const Poco::Timestamp& time) { return time.epochMicroseconds() / 1000000; }
-
-    // Seconds beyond what a timestamp holds (a damaged row) are clamped.
-    static Poco::Timestamp timestamp(Poco::Int64 seconds) {
-        const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000;
-        if (seconds > limit) {
-            seconds = limit;
-        } else if (seconds < -limit) {
-            seconds = -limit;
-        }
-        return Poco::Timestamp(seconds * 1000000);
-    }
 };
 
 } // namespace Data

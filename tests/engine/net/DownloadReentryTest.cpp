@@ -19,15 +19,45 @@ using QeraTest::FaultyRangeServer;
 using QeraTest::TempDir;
 using YEX::Download;
 
-TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
-    const Poco::UInt64 C = 524288;
+namespace {
+
+const Poco::UInt64 C = 524288;
+
+// A package of one stored entry of the given size served by the fault
+// server at the given rate (0: unthrottled), and a download of it.
+struct ServedDownload {
     TempDir dir;
-    Poco::File(dir.file("dl")).createDirectories();
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"big.bin", 8 * C, false}});
-    std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
-    server->setRate(1024 * 1024);
-    std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+    std::string source = dir.file("pkg.zip");
+    std::unique_ptr<FaultyRangeServer> server;
+    std::unique_ptr<Download> d;
+
+    ServedDownload(Poco::UInt64 size, Poco::UInt64 rate) {
+        Poco::File(dir.file("dl")).createDirectories();
+        DownloadTest::makePackage(dir.path(), source, {{"big.bin", size, false}});
+        server.reset(new FaultyRangeServer(source));
+        server->setRate(rate);
+    }
+
+    void create() { d.reset(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false)); }
+
+    // False when the handler has not returned within 10 s: the worker is
+    // stuck inside init(), and neither it nor the server can be shut down
+    // any more, so both are left as they are.
+    bool handlerReturned(std::promise<void>& handlerDone) {
+        if (handlerDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return true;
+        d.release();
+        server.release();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
+    ServedDownload served(8 * C, 1024 * 1024);
+    served.create();
+    Download* d = served.d.get();
 
     std::promise<void> handlerDone;
     std::atomic<bool> once{false};
@@ -37,19 +67,14 @@ TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
         // The user cancels while the handler waits for the service...
         d->cancel();
         // ...and the handler then starts the download again from a fresh URL.
-        d->setURL(YEX::URI(server->url()));
+        d->setURL(YEX::URI(served.server->url()));
         d->init();
         handlerDone.set_value();
     });
     d->init();
     d->resume();
-    std::future<void> done = handlerDone.get_future();
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // The worker is stuck inside init(); neither it nor the server can
-        // be shut down any more.
+    if (!served.handlerReturned(handlerDone)) {
         hook.forget();
-        d.release();
-        server.release();
         FAIL() << "init() on the worker thread never returned";
     }
     d->resume();
@@ -81,7 +106,6 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
         int failedRequests;       // data requests cut short before the handler runs
         Poco::UInt64 rate;        // bytes per second, 0 = unthrottled
     };
-    const Poco::UInt64 C = 524288;
     const Case cases[] = {
         {"progress while data arrives", true, Download::STATUS_DOWNLOADING, 0, 1024 * 1024},
         {"progress while requests fail", true, Download::STATUS_DOWNLOADING, 3, 0},
@@ -90,19 +114,16 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        Poco::File(dir.file("dl")).createDirectories();
-        const std::string source = dir.file("pkg.zip");
-        DownloadTest::makePackage(dir.path(), source, {{"big.bin", 3 * C, false}});
-        std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
-        server->setRate(c.rate);
+        ServedDownload served(3 * C, c.rate);
+        FaultyRangeServer* server = served.server.get();
         if (c.failedRequests > 0) {
             FaultyRangeServer::Faults faults;
             faults.cutAfter = 1000;
             faults.faultyRequests = c.failedRequests;
             server->setFaults(faults);
         }
-        std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+        served.create();
+        Download* d = served.d.get();
         Download::Timing timing;
         timing.retryPauseMs = 10;
         d->setTiming(timing);
@@ -131,12 +152,9 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
         });
         d->init();
         d->resume();
-        std::future<void> done = handlerDone.get_future();
-        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (!served.handlerReturned(handlerDone)) {
             progressHook.forget();
             statusHook.forget();
-            d.release();
-            server.release();
             FAIL() << "init() on the worker thread never returned";
         }
         // Not failed, so the item goes on to resume(), which must count.
@@ -144,19 +162,14 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
         EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
         EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(probesIn(*server), 2);
-        EXPECT_EQ(d->bytesDone(), Poco::File(source).getSize());
+        EXPECT_EQ(d->bytesDone(), Poco::File(served.source).getSize());
     }
 }
 
 TEST(DownloadReentry, CancelAfterAnInitFromAWorkerEventCallsTheRestartOff) {
-    const Poco::UInt64 C = 524288;
-    TempDir dir;
-    Poco::File(dir.file("dl")).createDirectories();
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"big.bin", 4 * C, false}});
-    std::unique_ptr<FaultyRangeServer> server(new FaultyRangeServer(source));
-    server->setRate(1024 * 1024);
-    std::unique_ptr<Download> d(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false));
+    ServedDownload served(4 * C, 1024 * 1024);
+    served.create();
+    Download* d = served.d.get();
 
     std::promise<void> handlerDone;
     std::atomic<bool> once{false};
@@ -170,23 +183,20 @@ TEST(DownloadReentry, CancelAfterAnInitFromAWorkerEventCallsTheRestartOff) {
     });
     d->init();
     d->resume();
-    std::future<void> done = handlerDone.get_future();
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (!served.handlerReturned(handlerDone)) {
         hook.forget();
-        d.release();
-        server.release();
         FAIL() << "init() on the worker thread never returned";
     }
     EXPECT_EQ(d->status(), Download::STATUS_FAILED);
     EXPECT_EQ(d->errorText(), "Canceled");
     // A resume() now would start the restart had it survived the cancel.
     d->resume();
-    EXPECT_FALSE(DownloadTest::waitFor([&] { return d->status() != Download::STATUS_FAILED || probesIn(*server) > 1; },
-                                       500));
-    d.reset();
+    EXPECT_FALSE(DownloadTest::waitFor(
+        [&] { return d->status() != Download::STATUS_FAILED || probesIn(*served.server) > 1; }, 500));
+    served.d.reset();
     hook.forget();
     // The cancelled download took its files with it.
     std::vector<std::string> left;
-    Poco::File(dir.file("dl")).list(left);
+    Poco::File(served.dir.file("dl")).list(left);
     EXPECT_TRUE(left.empty()) << left.front();
 }
