@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <chrono>
+#include "content/ContentItemList.h"
 
 using QeraFake::FakeDistributionService;
 using QeraFake::ServiceState;
@@ -196,4 +199,21 @@ TEST(SubscriptionsTest, FailedRefreshKeepsTheStoredOnesAndAnEmptyListClearsThem)
 TEST(SubscriptionsTest, NoneBeforeTheLibraryIsOpen) {
     ManagerOnTemp library;
     EXPECT_TRUE(library.manager.getSubscriptions().empty());
+}
+
+// The refresh waits for the service: the library's other readers and
+// writers must not wait with it (the user interface lists the library
+// meanwhile).
+TEST(SubscriptionsTest, SlowServiceDoesNotHoldTheLibrary) {
+    Account account;
+    account.offer({record("1", "Cinema", "500")});
+    account.service.setDelay(3000);
+    std::thread refresh([&] { account.manager.updateSubscriptions(account.client.get()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Poco::Timestamp started;
+    YEX::ContentItemList list;
+    account.manager.getItemList("", "/titles", 0, list);
+    const Poco::Timestamp::TimeDiff waited = started.elapsed();
+    refresh.join();
+    EXPECT_LT(waited, 1500000) << "the item list waited for the service";
 }
