@@ -3,6 +3,8 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -87,6 +89,16 @@ CommandResult runPython(const std::string& dir, const std::string& script,
     for (const auto& a : args)
         cmd += " " + shellQuote(a);
     return runShell(cmd);
+}
+
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs) {
+    Poco::Timestamp start;
+    while (!condition()) {
+        if (start.elapsed() > timeoutMs * 1000)
+            return false;
+        Poco::Thread::sleep(20);
+    }
+    return true;
 }
 
 } // namespace QeraTest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,8 @@ std::string readFile(const std::string& path);
 // arguments; returns its result.
 CommandResult runPython(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& args = {});
+
+// Polls the condition every 20 ms for at most timeoutMs; true once it holds.
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs);
 
 } // namespace QeraTest

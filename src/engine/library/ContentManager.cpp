@@ -1301,9 +1301,9 @@ std::vector<ContentSubscription> ContentManager::getSubscriptions() const {
 }
 
 void ContentManager::updateSubscriptions(ContentHelperSOAP* client) {
-    Poco::Data::Session session(*getSession());
-    DBTransaction transaction(session, _sessionLock);
-    session << "DELETE FROM Subscriptions", now;
+    // The service is asked before the transaction begins: the transaction
+    // holds the session lock, and every other user of the library would
+    // wait for the answer.
     std::vector<ContentSubscription> subscriptions;
     {
         std::unique_ptr<SOAPRequest> request(client->GetSubscriptions());
@@ -1311,6 +1311,9 @@ void ContentManager::updateSubscriptions(ContentHelperSOAP* client) {
             subscriptions.emplace_back(records);
         }
     }
+    Poco::Data::Session session(*getSession());
+    DBTransaction transaction(session, _sessionLock);
+    session << "DELETE FROM Subscriptions", now;
     if (!subscriptions.empty()) {
         session << "INSERT INTO Subscriptions VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", useRef(subscriptions), now;
     }

@@ -40,18 +40,6 @@ namespace {
 
 const Poco::UInt64 CHUNK = 524288;
 
-// Polls every 20 ms for at most timeoutMs.
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs) {
-    Poco::Timestamp start;
-    while (!condition()) {
-        if (start.elapsed() > timeoutMs * 1000) {
-            return false;
-        }
-        Poco::Thread::sleep(20);
-    }
-    return true;
-}
-
 std::string randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');

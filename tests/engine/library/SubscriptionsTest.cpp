@@ -1,6 +1,7 @@
 // The account's subscriptions: read from the service's records, kept in the
 // table "Subscriptions" (checked with the sqlite3 tool) and read back by
 // title; a failing refresh keeps what was stored.
+#include "content/ContentItemList.h"
 #include "content/ContentSubscription.h"
 #include "content/XMLDoc.h"
 #include "net/ContentHelperSOAP.h"
@@ -14,10 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
-#include <chrono>
-#include "content/ContentItemList.h"
 
 using QeraFake::FakeDistributionService;
 using QeraFake::ServiceState;
@@ -203,17 +203,21 @@ TEST(SubscriptionsTest, NoneBeforeTheLibraryIsOpen) {
 
 // The refresh waits for the service: the library's other readers and
 // writers must not wait with it (the user interface lists the library
-// meanwhile).
+// meanwhile). The list must be there while the service still holds its
+// answer back.
 TEST(SubscriptionsTest, SlowServiceDoesNotHoldTheLibrary) {
     Account account;
     account.offer({record("1", "Cinema", "500")});
-    account.service.setDelay(3000);
-    std::thread refresh([&] { account.manager.updateSubscriptions(account.client.get()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Poco::Timestamp started;
+    account.service.setDelay(5000);
+    std::atomic<bool> refreshed{false};
+    std::thread refresh([&] {
+        account.manager.updateSubscriptions(account.client.get());
+        refreshed = true;
+    });
+    EXPECT_TRUE(QeraTest::waitUntil([&] { return !account.service.callsTo("GetSubscriptions").empty(); }, 5000));
     YEX::ContentItemList list;
     account.manager.getItemList("", "/titles", 0, list);
-    const Poco::Timestamp::TimeDiff waited = started.elapsed();
+    EXPECT_FALSE(refreshed.load()) << "the item list waited for the service";
     refresh.join();
-    EXPECT_LT(waited, 1500000) << "the item list waited for the service";
+    EXPECT_EQ(query(account.database, "SELECT Title FROM Subscriptions"), "Cinema");
 }

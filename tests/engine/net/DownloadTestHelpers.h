@@ -151,15 +151,8 @@ inline std::string sha256OfFile(const std::string& path) {
     return r.output.substr(0, 64);
 }
 
-// Polls a condition every 20 ms for at most timeoutMs.
 inline bool waitFor(const std::function<bool()>& condition, long timeoutMs) {
-    Poco::Timestamp start;
-    while (!condition()) {
-        if (start.elapsed() > timeoutMs * 1000)
-            return false;
-        Poco::Thread::sleep(20);
-    }
-    return true;
+    return QeraTest::waitUntil(condition, timeoutMs);
 }
 
 inline bool waitForStatus(YEX::Download& d, YEX::Download::Status status, long timeoutMs) {
