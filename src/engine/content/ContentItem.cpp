@@ -37,6 +37,7 @@
 
 #include <limits>
 #include <memory>
+#include <iterator>
 #include <sstream>
 
 using namespace Poco::Data::Keywords;
@@ -670,7 +671,12 @@ void ContentItem::setStorageStatus(StorageStatus status) {
 }
 
 void ContentItem::markAccess() {
-    _lastAccessDate.update();
+    // The date orders the "recent" lists: it must not change under a sort.
+    if (_manager != nullptr) {
+        _manager->changeListedFields([this] { _lastAccessDate.update(); });
+    } else {
+        _lastAccessDate.update();
+    }
     if (_id != 0) {
         Poco::Data::Session session(*_manager->getSession());
         Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
@@ -1203,11 +1209,18 @@ void ContentItem::refreshFileInformation(std::istream& package) {
 }
 
 void ContentItem::parseVellMetaData(std::istream& description) {
-    XMLDoc doc(description);
+    // 8-bit text is parsed as the bytes it is stored in: the encoding that
+    // "TextEncoding" names decides how title and director are read, and a
+    // declaration naming Latin-1 (which the parser would decode itself)
+    // must not make windows-1252 text be converted twice.
+    const std::string data((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    const bool wide = XMLDoc::isWideText(data);
+    std::istringstream text(data);
+    XMLDoc doc(text, wide ? pugi::encoding_auto : pugi::encoding_utf8);
     if (!_metaDataValid) {
         if (_projectId == 0) {
             // Titles of the account keep the service's title, year and director.
-            const bool utf8 = Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
+            const bool utf8 = wide || Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
             std::string title = doc.get("/Movie/Titles/Original");
             std::string director = doc.get("/Movie/Director");
             if (!utf8) {
@@ -1537,9 +1550,15 @@ void ContentItem::completeDownload() {
         // The row keeps its status; the package is there all the same.
     }
     try {
-        // Read through the download, which is still attached.
+        // Read through the download, which is still attached. The title,
+        // director and type it may change are what lists search and sort
+        // by, so no list is built meanwhile.
         std::unique_ptr<std::istream> package(openStoredPackage());
-        refreshFileInformation(*package);
+        if (_manager != nullptr) {
+            _manager->changeListedFields([&] { refreshFileInformation(*package); });
+        } else {
+            refreshFileInformation(*package);
+        }
     } catch (const Poco::Exception&) {
         // Not identified: the item keeps the type it had.
     } catch (const std::exception&) {

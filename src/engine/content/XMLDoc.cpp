@@ -167,6 +167,18 @@ XMLDoc::XMLDoc(const std::string& textOrPath, bool isFile) {
 
 XMLDoc::XMLDoc(std::istream& in) { checkParseResult(_doc.load(in, pugi::parse_default, pugi::encoding_auto)); }
 
+XMLDoc::XMLDoc(std::istream& in, pugi::xml_encoding encoding) {
+    checkParseResult(_doc.load(in, pugi::parse_default, encoding));
+}
+
+bool XMLDoc::isWideText(const std::string& data) {
+    auto startsWith = [&data](const char* bytes, std::size_t n) {
+        return data.size() >= n && data.compare(0, n, bytes, n) == 0;
+    };
+    return startsWith("\xFE\xFF", 2) || startsWith("\xFF\xFE", 2) || startsWith("\x00\x00\xFE\xFF", 4) ||
+           startsWith("\x00<", 2) || startsWith("<\x00", 2) || startsWith("\x00\x00\x00<", 4);
+}
+
 void XMLDoc::checkParseResult(const pugi::xml_parse_result& result) {
     if (result.status != pugi::status_ok)
         throw Poco::Exception("XML Error", result.description());

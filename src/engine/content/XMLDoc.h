@@ -57,6 +57,14 @@ public:
     XMLDoc(const std::string& textOrPath, bool isFile);
     // Parses the rest of the stream, with encoding detection.
     explicit XMLDoc(std::istream& in);
+    // Parses the rest of the stream in the given encoding;
+    // pugi::encoding_utf8 leaves the bytes of 8-bit text as they are stored,
+    // whatever the declaration names.
+    XMLDoc(std::istream& in, pugi::xml_encoding encoding);
+
+    // True when the document's bytes are UTF-16 or UTF-32 (by its byte-order
+    // mark or the zero bytes around its first "<").
+    static bool isWideText(const std::string& data);
 
     XMLDoc(const XMLDoc&) = delete;
     XMLDoc& operator=(const XMLDoc&) = delete;

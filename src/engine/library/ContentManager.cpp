@@ -592,6 +592,9 @@ void ContentManager::updateCloudLibrary(ContentHelperSOAP* client) {
     // The user data is synchronised here (userData()->sync(client)) once
     // its store exists; until then userData() throws.
     userData();
+}
+
+void ContentManager::finishCloudUpdate(ContentHelperSOAP* client) {
     if (getCloudStatus() != CLOUD_AVAILABLE) {
         setCloudStatus(CLOUD_AVAILABLE);
     }
@@ -755,6 +758,12 @@ void ContentManager::addItem(ContentItem* item, bool store) {
     if (getStatus() != STATUS_INITIALISING) {
         notifyItemChange(item, ContentItemChange::CHANGE_ADDED, std::string());
     }
+}
+
+void ContentManager::changeListedFields(const std::function<void()>& change) {
+    Poco::Mutex::ScopedLock session(_sessionLock);
+    Poco::RWLock::ScopedWriteLock lock(_itemLock);
+    change();
 }
 
 void ContentManager::retireItem(ContentItem* item) {

@@ -58,6 +58,7 @@
 
 #include <atomic>
 #include <map>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -247,6 +248,11 @@ public:
     // an item of the same content id that it replaces lives on until the
     // manager goes (pointers to it may still be held).
     void addItem(ContentItem* item, bool store);
+    // Runs a change of fields that item lists read (title, director, type,
+    // dates) while no list is being built: under the session lock and the
+    // item lock for writing, in the library's lock order. The change may run
+    // statements but must not take the item lock.
+    void changeListedFields(const std::function<void()>& change);
     // In status 1 or 4: drops every item whose storage check fails; a title
     // marked as on the disc that is not on the active disc (none, or
     // another) is checked as a local file that is gone: a title of the
@@ -355,11 +361,13 @@ private:
     // Sets the status without the held-back change (the tasks on entering
     // 2 and 3); raises statusChanged when it differs.
     void enterStatus(Status status);
-    // Steps of the update task that need a service client: action tokens,
-    // cloud library, user data, cloud status, recommendations, subscriptions
-    // (the first ones are not there yet: throws
-    // Poco::NotImplementedException).
+    // Steps of the update task that need a service client. First action
+    // tokens, cloud library and user data, whose network failures ask the
+    // user (not there yet: throws Poco::NotImplementedException); then
+    // cloud status, recommendations and subscriptions, whose failures only
+    // end the task.
     void updateCloudLibrary(ContentHelperSOAP* client);
+    void finishCloudUpdate(ContentHelperSOAP* client);
     void upgradeSchema(int version);
     void loadItems();
     bool isPackageExtension(const std::string& extension) const;

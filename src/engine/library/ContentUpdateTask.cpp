@@ -19,14 +19,14 @@ void ContentUpdateTask::runTask() {
         _manager.enterStatus(ContentManager::STATUS_UPDATING);
     }
     try {
+        // The clients are deleted whatever ends the task.
+        std::unique_ptr<ContentHelperSOAP> client;
         try {
             _manager.scanContentPath(_manager.getContentPath(), false);
             for (const std::string& folder : _manager._externalPaths) {
                 _manager.scanContentPath(folder, true);
             }
-            // The clients are deleted whatever ends the task.
-            std::unique_ptr<ContentHelperSOAP> client(
-                _manager.createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+            client.reset(_manager.createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
             if (!client) {
                 if (!_manager.getPendingActionTokens().empty()) {
                     std::unique_ptr<ContentHelperSOAP> anonymous(
@@ -39,6 +39,11 @@ void ContentUpdateTask::runTask() {
         } catch (const Poco::Net::NetException& exc) {
             _manager.requestUserAction(UserAction::ACTION_CLOUD_UPDATE_FAILED, exc.displayText(), std::string());
             throw;
+        }
+        // A failure of the later steps ends the task without asking the
+        // user anything.
+        if (client) {
+            _manager.finishCloudUpdate(client.get());
         }
     } catch (...) {
         _manager.setStatus(ContentManager::STATUS_READY);
