@@ -6,6 +6,7 @@
 #include "net/DownloadManager.h"
 #include "net/NetworkSettings.h"
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -210,6 +212,47 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
     none.setDownloadPath(dir.file("missing") + "/");
     none.resumeIncompleteDownloads();
     EXPECT_EQ(none.count(), 0);
+}
+
+TEST(DownloadManager, DamagedCacheFileBesideAnInfoFileCostsOnlyItself) {
+    // The cache file wins over the info file of the same base name; when it
+    // cannot be loaded it is the one to delete, whichever of the two the
+    // folder lists first, and the two-file download stays.
+    TempDir dir;
+    Poco::File(dir.file("downloads")).createDirectories();
+    const std::string f = dir.file("downloads/");
+    std::string base;
+    for (int i = 0; i < 50 && base.empty(); ++i) {
+        const std::string name = "p" + std::to_string(i) + ".zip";
+        QeraTest::writeFile(f + name + ".dlcache", "x");
+        QeraTest::writeFile(f + name + ".dlinfo", "x");
+        std::vector<std::string> order;
+        for (Poco::DirectoryIterator it(f), end; it != end; ++it)
+            order.push_back(it.name());
+        const auto info = std::find(order.begin(), order.end(), name + ".dlinfo");
+        const auto cache = std::find(order.begin(), order.end(), name + ".dlcache");
+        Poco::File(f + name + ".dlcache").remove();
+        Poco::File(f + name + ".dlinfo").remove();
+        if (info < cache)
+            base = name;
+    }
+    if (base.empty())
+        GTEST_SKIP() << "the folder never lists an info file before its cache file";
+    const std::string code =
+        "d = sys.argv[1]; b = sys.argv[2]\n"
+        "open(d + b + '.dlcache', 'wb').write(b'DNFO\\x04\\0\\0\\0\\0\\0')\n"
+        "fmt.write_info(d + b + '.dlinfo', 2 * 524288, url='http://host.test/e.zip', ident='200')\n"
+        "open(d + b + '.dldata', 'wb').write(b'\\0' * 2 * 524288)\n";
+    DownloadTest::runFormatScript(dir.path(), code, {f, base});
+
+    DownloadManager m;
+    m.setDownloadPath(f);
+    m.resumeIncompleteDownloads();
+    EXPECT_FALSE(Poco::File(f + base + ".dlcache").exists());
+    EXPECT_TRUE(Poco::File(f + base + ".dlinfo").exists());
+    ASSERT_EQ(m.count(), 1);
+    EXPECT_TRUE(m.download(0)->isTwoFileForm());
+    EXPECT_EQ(m.download(0)->id(), "200");
 }
 
 TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {
