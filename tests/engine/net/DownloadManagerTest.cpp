@@ -255,6 +255,25 @@ TEST(DownloadManager, DamagedCacheFileBesideAnInfoFileCostsOnlyItself) {
     EXPECT_EQ(m.download(0)->id(), "200");
 }
 
+TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
+    // A title of 82 three-byte characters with its package extension: the
+    // name fits in a folder entry (255 bytes), its download files must too.
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 1000, false}});
+    FaultyRangeServer server(source);
+    std::unique_ptr<DownloadManager> m = makeManager(dir);
+    std::string title;
+    for (int i = 0; i < 82; ++i)
+        title += "\xE6\xBC\xA2";
+    Download* d = m->requestDownload(server.url(), "1", title + ".zip", false);
+    d->init();
+    EXPECT_NE(d->status(), Download::STATUS_FAILED) << d->errorText();
+    d->resume();
+    ASSERT_TRUE(DownloadTest::waitSettled(*d, 10000));
+    EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+}
+
 TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {
     struct Case {
         const char* id;
