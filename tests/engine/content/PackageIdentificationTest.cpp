@@ -484,3 +484,22 @@ TEST(PackageIdentificationTest, UploadTypes) {
         EXPECT_EQ(ContentItem::localUploadTypeToContentType(c.upload), c.type) << c.upload;
     }
 }
+
+// A description whose XML declaration names Latin-1 (as many windows-1252
+// writers label their files): its text is windows-1252 and must be turned
+// into UTF-8 exactly once.
+TEST(PackageIdentificationTest, DescriptionDeclaredLatin1IsConvertedOnce) {
+    TempDir dir;
+    ContentManager manager;
+    for (const std::string& declared : {std::string("ISO-8859-1"), std::string("latin1")}) {
+        SCOPED_TRACE(declared);
+        const std::string file = dir.file(declared + ".vellmobile");
+        pythonZip(dir.file("work"), file,
+                  {{"Version.xml", versionXml("QT", "")},
+                   {"INFO/content.xml", "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>" +
+                                            contentXml("windows-1252", "Caf\xE9", "1999", "J\xFCrgen", "")}});
+        ContentItem item(&manager, fileURI(file), ContentItem::CT_UNKNOWN, true);
+        EXPECT_EQ(item.getTitle(), "Caf\xC3\xA9");
+        EXPECT_EQ(item.getDirector(), "J\xC3\xBCrgen");
+    }
+}
