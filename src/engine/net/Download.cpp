@@ -1607,7 +1607,11 @@ Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offse
     const Poco::UInt64 head = length > c ? (e + 1) * c - offset : length;
     readInto(offset, head);
     Poco::UInt64 done = head;
-    if (done < length) {
+    if (done < length && !_keepsChecksums) {
+        // The chunks loaded from older resume information carry no CRCs:
+        // read the rest of the range.
+        readInto(offset + done, length - done);
+    } else if (done < length) {
         std::vector<std::pair<Poco::UInt32, Poco::UInt32>> whole;
         {
             std::shared_lock<std::shared_mutex> lock(_tableMutex);
