@@ -164,27 +164,68 @@ void DownloadManager::resumeIncompleteDownloads() {
         Poco::Path base(p);
         base.setExtension("");
         const std::string baseName = base.toString();
+        const std::string cacheName = baseName + "." + Download::CACHE_FILE_EXT;
+        const std::string infoName = baseName + "." + Download::STATUS_FILE_EXT;
         if (extension == Download::CACHE_FILE_EXT || extension == Download::STATUS_FILE_EXT) {
-            // A base name whose other resume file made a download already.
-            if (isListedLocked(baseName))
+            // A base name whose other resume file made a download already,
+            // or a file deleted meanwhile (see below).
+            if (isListedLocked(baseName) || !pathExists(path))
                 continue;
-            try {
-                addDownloadFromCacheFile(path);
-            } catch (...) {
-                try {
-                    Poco::File(path).remove();
-                } catch (...) {
-                }
-            }
+            // The download loads the cache file when there is one, so the
+            // cache file's entry decides for both.
+            if (extension == Download::STATUS_FILE_EXT && pathExists(cacheName))
+                continue;
+            if (addOrDeleteLocked(path))
+                continue;
+            // A cache file that could not be used gives way to an info file
+            // of the same base name, wherever the folder lists that one.
+            if (extension == Download::CACHE_FILE_EXT && pathExists(infoName))
+                addOrDeleteLocked(infoName);
         } else if (extension == Download::TEMP_CACHE_FILE_EXT) {
             if (isListedLocked(baseName))
                 continue;
-            try {
-                Poco::File(path).remove();
-            } catch (...) {
-            }
+            removeResumeFile(path);
         }
     }
+}
+
+// Re-creates the download of a resume file; when that fails, deletes the
+// resume file and the data files that belong to it.
+bool DownloadManager::addOrDeleteLocked(const std::string& path) {
+    try {
+        addDownloadFromCacheFile(path);
+        return true;
+    } catch (...) {
+        removeResumeFile(path);
+        return false;
+    }
+}
+
+// Deletes a resume file that no download uses, and its data: the data file
+// beside an info file, the part files (".2", ".3", ...) of a cache file.
+// Errors of the deletion are ignored.
+void DownloadManager::removeResumeFile(const std::string& path) {
+    auto removeQuietly = [](const std::string& name) {
+        try {
+            Poco::File(name).remove();
+        } catch (...) {
+        }
+    };
+    auto removeWithParts = [&](const std::string& first) {
+        if (pathExists(first))
+            removeQuietly(first);
+        for (int k = 2; pathExists(Poco::format("%s.%d", first, k)); ++k)
+            removeQuietly(Poco::format("%s.%d", first, k));
+    };
+    const Poco::Path p(path);
+    if (Poco::toLower(p.getExtension()) == Download::STATUS_FILE_EXT) {
+        removeQuietly(path);
+        Poco::Path data(p);
+        data.setExtension(Download::DATA_FILE_EXT);
+        removeWithParts(data.toString());
+        return;
+    }
+    removeWithParts(path);
 }
 
 Download* DownloadManager::addDownloadFromCacheFile(const std::string& path) {

@@ -59,7 +59,7 @@ public:
                               bool temporary);
     // Re-creates the downloads of the "dlcache" and "dlinfo" files of the
     // download folder; files that cannot be loaded, and "tmpdlcache" files,
-    // are deleted.
+    // are deleted with their data files.
     void resumeIncompleteDownloads();
     // Re-creates one download from its files; the constructor's exceptions
     // reach the caller.
@@ -88,6 +88,8 @@ public:
 private:
     void onNetworkTypeChanged(const void* sender, const NetworkSettings::NetworkType& type);
     bool isListedLocked(const std::string& baseName) const;
+    bool addOrDeleteLocked(const std::string& path);
+    static void removeResumeFile(const std::string& path);
     bool mustDeferLocked(const Download* download) const;
     void dispose(Download* download);
     void disposeDeferred();

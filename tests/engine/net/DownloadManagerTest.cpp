@@ -174,6 +174,11 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
         "fmt.write_info(d + 'a.zip.dlcache', 3 * 524288, url='http://host.test/a.zip', ident='100-00')\n"
         "fmt.write_info(d + 'b.zip.tmpdlcache', 3 * 524288, url='http://host.test/b.zip')\n"
         "open(d + 'c.zip.dlcache', 'wb').write(b'DNFO\\x04\\0\\0\\0\\0\\0')\n"
+        "open(d + 'c.zip.dlcache.2', 'wb').write(b'part')\n"
+        "open(d + 'c.zip.dlcache.3', 'wb').write(b'part')\n"
+        "open(d + 'c.zip.dldata', 'wb').write(b'not the cache file\\'s')\n"
+        "open(d + 'g.zip.dlinfo', 'wb').write(b'DNFX' + b'\\0' * 200)\n"
+        "open(d + 'g.zip.dldata', 'wb').write(b'\\0' * 1000)\n"
         "fmt.write_info(d + 'd.zip.dlcache', 10, chunk_size=0, count=1)\n"
         "fmt.write_info(d + 'e.zip.dlinfo', 2 * 524288, url='http://host.test/e.zip', ident='200')\n"
         "open(d + 'e.zip.dldata', 'wb').write(b'\\0' * 2 * 524288)\n"
@@ -200,6 +205,12 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
 
     EXPECT_FALSE(Poco::File(f + "b.zip.tmpdlcache").exists());
     EXPECT_FALSE(Poco::File(f + "c.zip.dlcache").exists());
+    // A resume file deleted takes its data along, and only its own.
+    EXPECT_FALSE(Poco::File(f + "c.zip.dlcache.2").exists());
+    EXPECT_FALSE(Poco::File(f + "c.zip.dlcache.3").exists());
+    EXPECT_TRUE(Poco::File(f + "c.zip.dldata").exists());
+    EXPECT_FALSE(Poco::File(f + "g.zip.dlinfo").exists());
+    EXPECT_FALSE(Poco::File(f + "g.zip.dldata").exists());
     EXPECT_FALSE(Poco::File(f + "d.zip.dlcache").exists());
     EXPECT_TRUE(Poco::File(f + "a.zip.dlcache").exists());
     EXPECT_TRUE(Poco::File(f + "f.zip.dlinfo").exists());
