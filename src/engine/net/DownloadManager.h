@@ -32,6 +32,9 @@ public:
 // neither a file of that name nor a file of that name with one of the
 // download extensions ("dlcache", "tmpdlcache", "dlinfo", "dldata"), nor a
 // name that isTaken reports. "a.zip" becomes "a.[1].zip", "a.[2].zip", ...
+// A name too long to take the download extensions in a folder entry loses
+// the last characters of its stem (whole UTF-8 characters); the extension
+// stays.
 Poco::Path getUniqueFileName(const Poco::Path& folder, const Poco::Path& name,
                              const std::function<bool(const std::string& fileName)>& isTaken = nullptr);
 

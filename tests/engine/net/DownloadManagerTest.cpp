@@ -285,6 +285,37 @@ TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
     EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
 }
 
+TEST(DownloadManager, LongNamesLoseWholeCharactersOfTheirStem) {
+    // 82 three-byte characters and ".zip": shortened so that the longest
+    // download file name (".tmpdlcache" and a part number) still fits in
+    // 255 bytes, at a character boundary, the extension kept; the same
+    // when a marker [n] must be added.
+    TempDir dir;
+    Poco::File(dir.file("f")).createDirectories();
+    const Poco::Path folder = Poco::Path::forDirectory(dir.file("f"));
+    std::string title;
+    for (int i = 0; i < 82; ++i)
+        title += "\xE6\xBC\xA2";
+    const std::string suffix = ".tmpdlcache.9999";
+    auto check = [&](const std::string& name, const std::string& ending) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size() + suffix.size(), 255u);
+        ASSERT_GT(name.size(), ending.size());
+        EXPECT_EQ(name.substr(name.size() - ending.size()), ending);
+        const std::string stem = name.substr(0, name.size() - ending.size());
+        EXPECT_EQ(stem.size() % 3, 0u);
+        EXPECT_GT(stem.size(), 200u);
+        EXPECT_EQ(title.compare(0, stem.size(), stem), 0);
+    };
+    const std::string first = YEX::getUniqueFileName(folder, Poco::Path(title + ".zip")).toString();
+    check(first, ".zip");
+    QeraTest::writeFile(dir.file("f/" + first + ".dlcache"), "x");
+    const std::string second = YEX::getUniqueFileName(folder, Poco::Path(title + ".zip")).toString();
+    check(second, ".[1].zip");
+    // A short name is left as it is.
+    EXPECT_EQ(YEX::getUniqueFileName(folder, Poco::Path("short.zip")).toString(), "short.zip");
+}
+
 TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {
     struct Case {
         const char* id;
