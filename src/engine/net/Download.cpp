@@ -558,8 +558,9 @@ void Download::resetTransferSpeed() {
 
 void Download::updateTransferRate() {
     const Poco::Int64 now = nowMicros();
-    const Poco::UInt64 window = static_cast<Poco::UInt64>(std::max(1L, _rateWindowMs.load()));
-    if (now - _rateWindowStart.load() < static_cast<Poco::Int64>(window) * 1000)
+    const Poco::Int64 window = std::max(1L, _rateWindowMs.load());
+    const Poco::Int64 elapsedMicros = now - _rateWindowStart.load();
+    if (elapsedMicros < window * 1000)
         return;
     const Poco::UInt64 done = _bytesDone.load();
     const Poco::UInt64 atStart = _rateWindowBytes.load();
@@ -568,9 +569,12 @@ void Download::updateTransferRate() {
             _transferRate = 0;
             _remainingTime = -1;
         } else {
-            // KiB per second over the nominal window (a 3 s window divides
-            // by 3072).
-            int rate = static_cast<int>((done - atStart) * 1000 / (window * 1024));
+            // KiB per second over the time that really passed: the check
+            // runs only after a whole block, so on a slow link a window
+            // lasts much longer than its nominal 3 s. (elapsedMicros is at
+            // least one window, never 0.)
+            const double seconds = static_cast<double>(elapsedMicros) / 1e6;
+            int rate = static_cast<int>(static_cast<double>(done - atStart) / 1024.0 / seconds);
             _transferRate = rate;
             const Poco::UInt64 total = _totalSize.load();
             const Poco::Int32 leftKiB = static_cast<Poco::Int32>((total > done ? total - done : 0) / 1024);
@@ -1603,7 +1607,11 @@ Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offse
     const Poco::UInt64 head = length > c ? (e + 1) * c - offset : length;
     readInto(offset, head);
     Poco::UInt64 done = head;
-    if (done < length) {
+    if (done < length && !_keepsChecksums) {
+        // The chunks loaded from older resume information carry no CRCs:
+        // read the rest of the range.
+        readInto(offset + done, length - done);
+    } else if (done < length) {
         std::vector<std::pair<Poco::UInt32, Poco::UInt32>> whole;
         {
             std::shared_lock<std::shared_mutex> lock(_tableMutex);

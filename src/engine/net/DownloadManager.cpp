@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace YEX {
 
@@ -38,28 +39,75 @@ std::string safeFileName(const std::string& name) {
     return last;
 }
 
+// The longest name a file system of the folder takes (255 when it cannot
+// tell, as for a folder not made yet).
+std::size_t maxNameLength(const Poco::Path& folder) {
+    const long max = ::pathconf(folder.toString().c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// What a download adds to its base name at most: its longest extension and
+// the number of a part file (".9999").
+std::size_t longestDownloadSuffix() {
+    std::size_t longest = 0;
+    for (const std::string* ext : {&Download::CACHE_FILE_EXT, &Download::TEMP_CACHE_FILE_EXT,
+                                   &Download::STATUS_FILE_EXT, &Download::DATA_FILE_EXT})
+        longest = std::max(longest, ext->size());
+    return 1 + longest + 5;
+}
+
+// The first bytes of text, at most length of them, cut before a UTF-8
+// sequence so that no character is split.
+std::string cutUTF8(const std::string& text, std::size_t length) {
+    if (text.size() <= length)
+        return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
 } // namespace
 
 Poco::Path getUniqueFileName(const Poco::Path& folder, const Poco::Path& name,
                              const std::function<bool(const std::string& fileName)>& isTaken) {
     static const char* const extensions[] = {"dlcache", "tmpdlcache", "dlinfo", "dldata"};
-    auto taken = [&](const Poco::Path& candidate) {
-        const std::string full = candidate.toString();
+    auto taken = [&](const std::string& fileName) {
+        const std::string full = Poco::Path(folder, fileName).toString();
         if (pathExists(full))
             return true;
         for (const char* ext : extensions) {
             if (pathExists(full + "." + ext))
                 return true;
         }
-        return isTaken && isTaken(candidate.getFileName());
+        return isTaken && isTaken(fileName);
     };
-    Poco::Path candidate(folder, name.getFileName());
-    const std::string extension = name.getExtension();
-    for (int n = 1; taken(candidate); ++n) {
-        candidate = Poco::Path(folder, name.getFileName());
-        candidate.setExtension(Poco::format("[%d].%s", n, extension));
+    // The download files add their extensions to the name, so a name that
+    // would leave them too long for a folder entry is shortened: the stem
+    // loses its last characters, the extension stays (unless it takes more
+    // than half the room itself, when it is cut with the rest).
+    const std::size_t limit = maxNameLength(folder);
+    const std::size_t room = limit > longestDownloadSuffix() ? limit - longestDownloadSuffix() : 1;
+    const std::string fileName = name.getFileName();
+    std::string stem = name.getBaseName();
+    std::string extension = name.getExtension();
+    bool dotted = fileName.size() > stem.size();
+    if (dotted && extension.size() + 1 > room / 2) {
+        stem = fileName;
+        extension.clear();
+        dotted = false;
     }
-    return Poco::Path(candidate.getFileName());
+    // "a.zip" with n = 1 is "a.[1].zip"; a name without an extension gets
+    // ".[1]." (what replacing its empty extension gives).
+    auto candidate = [&](int n) {
+        const std::string tail = n == 0 ? (dotted ? "." + extension : std::string())
+                                        : Poco::format(".[%d].%s", n, extension);
+        const std::size_t left = room > tail.size() ? room - tail.size() : 0;
+        return cutUTF8(stem, left) + tail;
+    };
+    std::string result = candidate(0);
+    for (int n = 1; taken(result); ++n)
+        result = candidate(n);
+    return Poco::Path(result);
 }
 
 DownloadManager::DownloadManager()
@@ -164,27 +212,68 @@ void DownloadManager::resumeIncompleteDownloads() {
         Poco::Path base(p);
         base.setExtension("");
         const std::string baseName = base.toString();
+        const std::string cacheName = baseName + "." + Download::CACHE_FILE_EXT;
+        const std::string infoName = baseName + "." + Download::STATUS_FILE_EXT;
         if (extension == Download::CACHE_FILE_EXT || extension == Download::STATUS_FILE_EXT) {
-            // A base name whose other resume file made a download already.
-            if (isListedLocked(baseName))
+            // A base name whose other resume file made a download already,
+            // or a file deleted meanwhile (see below).
+            if (isListedLocked(baseName) || !pathExists(path))
                 continue;
-            try {
-                addDownloadFromCacheFile(path);
-            } catch (...) {
-                try {
-                    Poco::File(path).remove();
-                } catch (...) {
-                }
-            }
+            // The download loads the cache file when there is one, so the
+            // cache file's entry decides for both.
+            if (extension == Download::STATUS_FILE_EXT && pathExists(cacheName))
+                continue;
+            if (addOrDeleteLocked(path))
+                continue;
+            // A cache file that could not be used gives way to an info file
+            // of the same base name, wherever the folder lists that one.
+            if (extension == Download::CACHE_FILE_EXT && pathExists(infoName))
+                addOrDeleteLocked(infoName);
         } else if (extension == Download::TEMP_CACHE_FILE_EXT) {
             if (isListedLocked(baseName))
                 continue;
-            try {
-                Poco::File(path).remove();
-            } catch (...) {
-            }
+            removeResumeFile(path);
         }
     }
+}
+
+// Re-creates the download of a resume file; when that fails, deletes the
+// resume file and the data files that belong to it.
+bool DownloadManager::addOrDeleteLocked(const std::string& path) {
+    try {
+        addDownloadFromCacheFile(path);
+        return true;
+    } catch (...) {
+        removeResumeFile(path);
+        return false;
+    }
+}
+
+// Deletes a resume file that no download uses, and its data: the data file
+// beside an info file, the part files (".2", ".3", ...) of a cache file.
+// Errors of the deletion are ignored.
+void DownloadManager::removeResumeFile(const std::string& path) {
+    auto removeQuietly = [](const std::string& name) {
+        try {
+            Poco::File(name).remove();
+        } catch (...) {
+        }
+    };
+    auto removeWithParts = [&](const std::string& first) {
+        if (pathExists(first))
+            removeQuietly(first);
+        for (int k = 2; pathExists(Poco::format("%s.%d", first, k)); ++k)
+            removeQuietly(Poco::format("%s.%d", first, k));
+    };
+    const Poco::Path p(path);
+    if (Poco::toLower(p.getExtension()) == Download::STATUS_FILE_EXT) {
+        removeQuietly(path);
+        Poco::Path data(p);
+        data.setExtension(Download::DATA_FILE_EXT);
+        removeWithParts(data.toString());
+        return;
+    }
+    removeWithParts(path);
 }
 
 Download* DownloadManager::addDownloadFromCacheFile(const std::string& path) {

@@ -32,6 +32,9 @@ public:
 // neither a file of that name nor a file of that name with one of the
 // download extensions ("dlcache", "tmpdlcache", "dlinfo", "dldata"), nor a
 // name that isTaken reports. "a.zip" becomes "a.[1].zip", "a.[2].zip", ...
+// A name too long to take the download extensions in a folder entry loses
+// the last characters of its stem (whole UTF-8 characters); the extension
+// stays.
 Poco::Path getUniqueFileName(const Poco::Path& folder, const Poco::Path& name,
                              const std::function<bool(const std::string& fileName)>& isTaken = nullptr);
 
@@ -59,7 +62,7 @@ public:
                               bool temporary);
     // Re-creates the downloads of the "dlcache" and "dlinfo" files of the
     // download folder; files that cannot be loaded, and "tmpdlcache" files,
-    // are deleted.
+    // are deleted with their data files.
     void resumeIncompleteDownloads();
     // Re-creates one download from its files; the constructor's exceptions
     // reach the caller.
@@ -88,6 +91,8 @@ public:
 private:
     void onNetworkTypeChanged(const void* sender, const NetworkSettings::NetworkType& type);
     bool isListedLocked(const std::string& baseName) const;
+    bool addOrDeleteLocked(const std::string& path);
+    static void removeResumeFile(const std::string& path);
     bool mustDeferLocked(const Download* download) const;
     void dispose(Download* download);
     void disposeDeferred();

@@ -6,6 +6,7 @@
 #include "net/DownloadManager.h"
 #include "net/NetworkSettings.h"
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -172,6 +174,11 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
         "fmt.write_info(d + 'a.zip.dlcache', 3 * 524288, url='http://host.test/a.zip', ident='100-00')\n"
         "fmt.write_info(d + 'b.zip.tmpdlcache', 3 * 524288, url='http://host.test/b.zip')\n"
         "open(d + 'c.zip.dlcache', 'wb').write(b'DNFO\\x04\\0\\0\\0\\0\\0')\n"
+        "open(d + 'c.zip.dlcache.2', 'wb').write(b'part')\n"
+        "open(d + 'c.zip.dlcache.3', 'wb').write(b'part')\n"
+        "open(d + 'c.zip.dldata', 'wb').write(b'not the cache file\\'s')\n"
+        "open(d + 'g.zip.dlinfo', 'wb').write(b'DNFX' + b'\\0' * 200)\n"
+        "open(d + 'g.zip.dldata', 'wb').write(b'\\0' * 1000)\n"
         "fmt.write_info(d + 'd.zip.dlcache', 10, chunk_size=0, count=1)\n"
         "fmt.write_info(d + 'e.zip.dlinfo', 2 * 524288, url='http://host.test/e.zip', ident='200')\n"
         "open(d + 'e.zip.dldata', 'wb').write(b'\\0' * 2 * 524288)\n"
@@ -198,6 +205,12 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
 
     EXPECT_FALSE(Poco::File(f + "b.zip.tmpdlcache").exists());
     EXPECT_FALSE(Poco::File(f + "c.zip.dlcache").exists());
+    // A resume file deleted takes its data along, and only its own.
+    EXPECT_FALSE(Poco::File(f + "c.zip.dlcache.2").exists());
+    EXPECT_FALSE(Poco::File(f + "c.zip.dlcache.3").exists());
+    EXPECT_TRUE(Poco::File(f + "c.zip.dldata").exists());
+    EXPECT_FALSE(Poco::File(f + "g.zip.dlinfo").exists());
+    EXPECT_FALSE(Poco::File(f + "g.zip.dldata").exists());
     EXPECT_FALSE(Poco::File(f + "d.zip.dlcache").exists());
     EXPECT_TRUE(Poco::File(f + "a.zip.dlcache").exists());
     EXPECT_TRUE(Poco::File(f + "f.zip.dlinfo").exists());
@@ -210,6 +223,97 @@ TEST(DownloadManager, StartUpScanRecreatesDownloadsAndDeletesWhatCannotBeUsed) {
     none.setDownloadPath(dir.file("missing") + "/");
     none.resumeIncompleteDownloads();
     EXPECT_EQ(none.count(), 0);
+}
+
+TEST(DownloadManager, DamagedCacheFileBesideAnInfoFileCostsOnlyItself) {
+    // The cache file wins over the info file of the same base name; when it
+    // cannot be loaded it is the one to delete, whichever of the two the
+    // folder lists first, and the two-file download stays.
+    TempDir dir;
+    Poco::File(dir.file("downloads")).createDirectories();
+    const std::string f = dir.file("downloads/");
+    std::string base;
+    for (int i = 0; i < 50 && base.empty(); ++i) {
+        const std::string name = "p" + std::to_string(i) + ".zip";
+        QeraTest::writeFile(f + name + ".dlcache", "x");
+        QeraTest::writeFile(f + name + ".dlinfo", "x");
+        std::vector<std::string> order;
+        for (Poco::DirectoryIterator it(f), end; it != end; ++it)
+            order.push_back(it.name());
+        const auto info = std::find(order.begin(), order.end(), name + ".dlinfo");
+        const auto cache = std::find(order.begin(), order.end(), name + ".dlcache");
+        Poco::File(f + name + ".dlcache").remove();
+        Poco::File(f + name + ".dlinfo").remove();
+        if (info < cache)
+            base = name;
+    }
+    if (base.empty())
+        GTEST_SKIP() << "the folder never lists an info file before its cache file";
+    const std::string code =
+        "d = sys.argv[1]; b = sys.argv[2]\n"
+        "open(d + b + '.dlcache', 'wb').write(b'DNFO\\x04\\0\\0\\0\\0\\0')\n"
+        "fmt.write_info(d + b + '.dlinfo', 2 * 524288, url='http://host.test/e.zip', ident='200')\n"
+        "open(d + b + '.dldata', 'wb').write(b'\\0' * 2 * 524288)\n";
+    DownloadTest::runFormatScript(dir.path(), code, {f, base});
+
+    DownloadManager m;
+    m.setDownloadPath(f);
+    m.resumeIncompleteDownloads();
+    EXPECT_FALSE(Poco::File(f + base + ".dlcache").exists());
+    EXPECT_TRUE(Poco::File(f + base + ".dlinfo").exists());
+    ASSERT_EQ(m.count(), 1);
+    EXPECT_TRUE(m.download(0)->isTwoFileForm());
+    EXPECT_EQ(m.download(0)->id(), "200");
+}
+
+TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
+    // A title of 82 three-byte characters with its package extension: the
+    // name fits in a folder entry (255 bytes), its download files must too.
+    TempDir dir;
+    const std::string source = dir.file("pkg.zip");
+    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 1000, false}});
+    FaultyRangeServer server(source);
+    std::unique_ptr<DownloadManager> m = makeManager(dir);
+    std::string title;
+    for (int i = 0; i < 82; ++i)
+        title += "\xE6\xBC\xA2";
+    Download* d = m->requestDownload(server.url(), "1", title + ".zip", false);
+    d->init();
+    EXPECT_NE(d->status(), Download::STATUS_FAILED) << d->errorText();
+    d->resume();
+    ASSERT_TRUE(DownloadTest::waitSettled(*d, 10000));
+    EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+}
+
+TEST(DownloadManager, LongNamesLoseWholeCharactersOfTheirStem) {
+    // 82 three-byte characters and ".zip": shortened so that the longest
+    // download file name (".tmpdlcache" and a part number) still fits in
+    // 255 bytes, at a character boundary, the extension kept; the same
+    // when a marker [n] must be added.
+    TempDir dir;
+    Poco::File(dir.file("f")).createDirectories();
+    const Poco::Path folder = Poco::Path::forDirectory(dir.file("f"));
+    std::string title;
+    for (int i = 0; i < 82; ++i)
+        title += "\xE6\xBC\xA2";
+    const std::string suffix = ".tmpdlcache.9999";
+    auto check = [&](const std::string& name, const std::string& ending) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size() + suffix.size(), 255u);
+        ASSERT_GT(name.size(), ending.size());
+        EXPECT_EQ(name.substr(name.size() - ending.size()), ending);
+        const std::string stem = name.substr(0, name.size() - ending.size());
+        EXPECT_EQ(stem.size() % 3, 0u);
+        EXPECT_GT(stem.size(), 200u);
+        EXPECT_EQ(title.compare(0, stem.size(), stem), 0);
+    };
+    const std::string first = YEX::getUniqueFileName(folder, Poco::Path(title + ".zip")).toString();
+    check(first, ".zip");
+    QeraTest::writeFile(dir.file("f/" + first + ".dlcache"), "x");
+    const std::string second = YEX::getUniqueFileName(folder, Poco::Path(title + ".zip")).toString();
+    check(second, ".[1].zip");
+    // A short name is left as it is.
+    EXPECT_EQ(YEX::getUniqueFileName(folder, Poco::Path("short.zip")).toString(), "short.zip");
 }
 
 TEST(DownloadManager, IdsWithAndWithoutTheSuffix) {

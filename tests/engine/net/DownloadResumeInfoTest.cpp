@@ -3,6 +3,7 @@
 // the data files and the data-position mapping.
 #include "DownloadTestHelpers.h"
 
+#include "content/FileReadStream.h"
 #include "net/Download.h"
 
 #include <Poco/Exception.h>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <ios>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 using DownloadTest::runFormatScript;
 using QeraTest::TempDir;
@@ -132,6 +136,46 @@ TEST(DownloadResumeInfo, CompleteInformationNeedsNoWorker) {
         EXPECT_EQ(d.progress(), 0);
         // Nothing to wait for: the size is there at once.
         EXPECT_EQ(d.dataSize(), d.knownDataSize());
+    }
+}
+
+TEST(DownloadResumeInfo, RangeChecksumsOfFinishedDataMatchWithAndWithoutStoredCRCs) {
+    // Four chunks in shuffled slots. Version 4 stores the chunks' CRCs and
+    // whole chunks are combined from them; version 3 stores none, so the
+    // checksum must come from the bytes.
+    const std::vector<std::pair<Poco::UInt64, Poco::UInt64>> ranges = {
+        {0, 3 * C + 100}, {10, 3 * C}, {C - 1, 2 * C + 2}, {C + 5, 7}};
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        const std::string base = dir.file("pkg.zip");
+        std::string code =
+            "import os, zlib\n"
+            "C = 524288\n"
+            "content = os.urandom(3 * C + 100)\n"
+            "chunks = [content[i * C:(i + 1) * C] for i in range(4)]\n"
+            "slots = {0: 2, 1: 0, 2: 3, 3: 1}\n"
+            "area = [b''] * 4\n"
+            "for i, k in slots.items(): area[k] = chunks[i].ljust(C, b'\\0')\n"
+            "crcs = {i: zlib.crc32(chunks[i]) for i in range(4)}\n"
+            "fmt.write_info(sys.argv[1], len(content), version=" +
+            std::to_string(version) + ", slots=slots, crcs=crcs, data=b''.join(area))\n";
+        for (const auto& r : ranges)
+            code += "print(zlib.crc32(content[" + std::to_string(r.first) + ":" + std::to_string(r.first + r.second) +
+                    "]))\n";
+        std::istringstream expected(runFormatScript(dir.path(), code, {base + ".dlcache"}));
+
+        YEX::Download d(YEX::URI(), base, "", false);
+        ASSERT_EQ(d.status(), YEX::Download::STATUS_COMPLETED);
+        EXPECT_EQ(d.keepsChecksums(), version == 4);
+        YEX::Download::ReadStreams streams;
+        for (const std::string& name : d.dataFileNames())
+            streams.push_back(new YEX::FileReadStream(name));
+        for (const auto& r : ranges) {
+            Poco::UInt32 crc = 0;
+            expected >> crc;
+            EXPECT_EQ(d.getRangeChecksum(streams, r.first, r.second), crc) << r.first << "+" << r.second;
+        }
     }
 }
 

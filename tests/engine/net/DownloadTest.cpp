@@ -409,6 +409,22 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
     EXPECT_EQ(d->progress(), 0);
 }
 
+TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
+    // 16 KiB/s: each 32 KiB block of the answer takes 2 s, longer than the
+    // rate window, so the bytes of a window came over more than the window.
+    Fixture s({{"big.bin", 4 * C, false}});
+    const int rateKiB = 16;
+    s.server->setRate(rateKiB * 1024);
+    Download::Timing timing;
+    timing.rateStartDelayMs = 600;
+    timing.rateWindowMs = 600;
+    std::unique_ptr<Download> d = s.start("", timing);
+    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 15000));
+    EXPECT_NEAR(d->transferRate(), rateKiB, rateKiB * 0.25);
+    const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rateKiB;
+    EXPECT_NEAR(d->remainingTime(), left, left * 0.25);
+}
+
 TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
     Fixture s;
     std::unique_ptr<Download> d = s.start(s.server->redirectURL());
