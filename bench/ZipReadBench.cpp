@@ -2,8 +2,8 @@
 // raw from the file, and a deflated entry against Info-ZIP's `unzip -p`.
 // The archives are made by Info-ZIP zip in a temporary folder first.
 
-#include "content/FileReadStream.h"
-#include "content/ZipArchive.h"
+#include "base/FileReadStream.h"
+#include "base/ZipArchive.h"
 
 #include <Poco/File.h>
 

@@ -3,7 +3,7 @@
 // the two-file form ("dlinfo" beside an empty "dldata"): only the loader's
 // own refusals may come out, and a complete download must read back
 // inside its files.
-#include "content/FileReadStream.h"
+#include "base/FileReadStream.h"
 #include "net/Download.h"
 
 #include <Poco/Exception.h>

@@ -2,7 +2,7 @@
 // package description and an EPUB package document: only Poco's
 // exceptions (the ZIP reader's, the XML layer's, the version checks') may
 // come out, and nothing may crash or leak.
-#include "content/ContentItem.h"
+#include "library/item/ContentItem.h"
 
 #include <Poco/Exception.h>
 

@@ -1,6 +1,6 @@
 // Parses outside input with the DOM layer, reads and edits it with the DOM
 // functions and writes it again.
-#include "content/SimpleXMLDoc.h"
+#include "base/SimpleXMLDoc.h"
 
 #include <Poco/Exception.h>
 

@@ -1,6 +1,6 @@
 // Parses outside input with the XPath layer and reads it the way the engine
 // does: typed getters, enumerations with relative paths, and writing.
-#include "content/XMLDoc.h"
+#include "base/XMLDoc.h"
 
 #include <Poco/Exception.h>
 

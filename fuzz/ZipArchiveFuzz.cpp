@@ -1,6 +1,6 @@
 // Opens arbitrary bytes as a ZIP archive and uses every reading operation on
 // it, with bounded reads: only the reader's own exceptions may come out.
-#include "content/ZipArchive.h"
+#include "base/ZipArchive.h"
 
 #include <Poco/Exception.h>
 

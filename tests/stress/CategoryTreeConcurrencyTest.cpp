@@ -3,10 +3,10 @@
 // folder scanned while files are requested, listed and removed. Each worker
 // runs at least once, however soon the rebuilder ends. Built also under
 // ThreadSanitizer.
-#include "../engine/library/LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
-#include "content/ContentItemList.h"
-#include "content/SectionedContentItemList.h"
+#include "library/lists/ContentItemList.h"
+#include "library/lists/SectionedContentItemList.h"
 
 #include <Poco/File.h>
 

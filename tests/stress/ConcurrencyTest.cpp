@@ -2,12 +2,12 @@
 // while another starts updates and adds items (with their rows), a third
 // looks items up, a fourth writes preferences and runs transactions on the
 // shared connection. Built also under ThreadSanitizer.
-#include "../engine/library/LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
-#include "content/BaseContentItemList.h"
-#include "content/ContentItem.h"
-#include "library/DBTransaction.h"
-#include "library/Preferences.h"
+#include "library/lists/BaseContentItemList.h"
+#include "library/item/ContentItem.h"
+#include "library/database/DBTransaction.h"
+#include "library/database/Preferences.h"
 
 #include <Poco/Data/Session.h>
 

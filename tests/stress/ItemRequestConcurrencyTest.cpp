@@ -3,10 +3,10 @@
 // of the account that becomes local (and goes back to the cloud) while
 // other threads look items up. Built also under ThreadSanitizer, which
 // reports lock-order inversions and unguarded field writes.
-#include "../engine/content/PackageFixtures.h"
-#include "../engine/library/LibraryFixture.h"
+#include "support/PackageFixtures.h"
+#include "support/LibraryFixture.h"
 
-#include "content/ContentItemList.h"
+#include "library/lists/ContentItemList.h"
 #include "platform/RemovableMedia.h"
 
 #include <Poco/File.h>

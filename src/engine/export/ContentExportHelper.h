@@ -6,7 +6,7 @@
 // and throw Poco::NotImplementedException until then.
 #pragma once
 
-#include "content/StatusSource.h"
+#include "base/StatusSource.h"
 
 #include <Poco/ActiveMethod.h>
 #include <Poco/Types.h>

@@ -1,25 +1,21 @@
 #include "export/ContentExportHelperApp.h"
 
-#include "content/ZipArchive.h"
+#include "library/package/InstallerPackage.h"
 
 #include <Poco/Exception.h>
 
 namespace YEX {
 
-const char* const ContentExportHelperApp::exeFileNames[5] = {"setup", "install", "autorun", "start", "update"};
+const char* const ContentExportHelperApp::exeFileNames[5] = {INSTALLER_BASE_NAMES[0], INSTALLER_BASE_NAMES[1],
+                                                             INSTALLER_BASE_NAMES[2], INSTALLER_BASE_NAMES[3],
+                                                             INSTALLER_BASE_NAMES[4]};
 
 ContentExportHelperApp::ContentExportHelperApp(ContentItem& item) : ContentExportHelper(item) {}
 
 ContentExportHelperApp::~ContentExportHelperApp() = default;
 
 std::string ContentExportHelperApp::findApplicationFileName(const ZipArchive& archive) {
-    for (const char* name : exeFileNames) {
-        const ZipArchiveFile* entry = archive.findFile(std::string(name) + ".pkg");
-        if (entry != nullptr) {
-            return entry->name;
-        }
-    }
-    return std::string();
+    return findInstallerPackage(archive);
 }
 
 void ContentExportHelperApp::exportContentImpl(const std::string& folder) {

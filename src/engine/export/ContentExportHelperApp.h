@@ -1,7 +1,7 @@
 // Export of software items (content types 4, 5 and 6): unpacks a software
 // archive into the target folder or copies the single application file.
-// Finding the installer package inside an archive is used by package
-// identification as well.
+// Finding the installer package inside an archive is package
+// identification's (library/package/InstallerPackage.h).
 #pragma once
 
 #include "export/ContentExportHelper.h"
@@ -23,7 +23,8 @@ public:
 
     // The name (as stored) of the first entry among "setup.pkg",
     // "install.pkg", "autorun.pkg", "start.pkg" and "update.pkg", looked up
-    // in that order without regard to letter case; "" when none is there.
+    // in that order without regard to letter case; "" when none is there
+    // (findInstallerPackage).
     static std::string findApplicationFileName(const ZipArchive& archive);
 
 protected:

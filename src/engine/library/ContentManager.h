@@ -41,11 +41,11 @@
 // until the manager goes.
 #pragma once
 
-#include "content/ContentCategory.h"
-#include "content/ContentSubscription.h"
-#include "content/URI.h"
-#include "library/ContentItemChange.h"
-#include "library/ContentTask.h"
+#include "library/lists/ContentCategory.h"
+#include "library/ContentSubscription.h"
+#include "base/URI.h"
+#include "library/item/ContentItemChange.h"
+#include "library/tasks/ContentTask.h"
 #include "library/UserAction.h"
 
 #include <Poco/BasicEvent.h>

@@ -1,8 +1,8 @@
 #include "net/ContentHelperSOAP.h"
 
-#include "content/SimpleXMLDoc.h"
-#include "content/XMLDoc.h"
-#include "library/ShareInformation.h"
+#include "base/SimpleXMLDoc.h"
+#include "base/XMLDoc.h"
+#include "net/ShareInformation.h"
 #include "net/SOAPRequest.h"
 
 #include <Poco/DateTimeFormatter.h>

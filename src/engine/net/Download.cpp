@@ -1,8 +1,8 @@
 #include "net/Download.h"
 
-#include "content/FileManager.h"
-#include "content/FileReadStream.h"
-#include "content/ZipArchive.h"
+#include "base/FileManager.h"
+#include "base/FileReadStream.h"
+#include "base/ZipArchive.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"

@@ -17,7 +17,7 @@
 // after the data file with the suffixes .2, .3, ...
 #pragma once
 
-#include "content/URI.h"
+#include "base/URI.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>

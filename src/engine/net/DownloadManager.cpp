@@ -1,6 +1,6 @@
 #include "net/DownloadManager.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/DirectoryIterator.h>

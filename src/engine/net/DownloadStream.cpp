@@ -1,6 +1,6 @@
 #include "net/DownloadStream.h"
 
-#include "content/FileReadStream.h"
+#include "base/FileReadStream.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>

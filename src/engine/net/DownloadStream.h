@@ -7,7 +7,7 @@
 // is gone every read and size query fails with "Download closed".
 #pragma once
 
-#include "content/DataSourceStreamBuf.h"
+#include "base/DataSourceStreamBuf.h"
 #include "net/Download.h"
 
 #include <Poco/Event.h>

@@ -1,6 +1,6 @@
 #include "net/NetworkSettings.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 
 #include <Poco/Format.h>
 #include <Poco/Net/HTTPClientSession.h>

@@ -1,6 +1,6 @@
 #include "net/SOAPObject.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
 

@@ -1,7 +1,7 @@
 #include "net/SOAPRequest.h"
 
-#include "content/SimpleXMLDoc.h"
-#include "content/URI.h"
+#include "base/SimpleXMLDoc.h"
+#include "base/URI.h"
 #include "net/SOAPException.h"
 #include "net/SOAPObject.h"
 #include "net/WebRequestPoco.h"

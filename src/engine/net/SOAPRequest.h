@@ -7,7 +7,7 @@
 // and the network library's exceptions (service unreachable).
 #pragma once
 
-#include "content/XMLDoc.h"
+#include "base/XMLDoc.h"
 
 #include <Poco/DOM/AutoPtr.h>
 #include <Poco/DOM/Document.h>

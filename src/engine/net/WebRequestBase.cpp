@@ -1,6 +1,6 @@
 #include "net/WebRequestBase.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 
 namespace YEX {
 

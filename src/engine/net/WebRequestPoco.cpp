@@ -1,6 +1,6 @@
 #include "net/WebRequestPoco.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 #include "net/NetworkSettings.h"
 #include "net/WebDataStorePoco.h"
 #include "net/WebSessionPoco.h"

@@ -1,6 +1,6 @@
 #include "net/WebSessionPoco.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 #include "net/NetworkSettings.h"
 
 #include <Poco/Net/HTTPClientSession.h>

@@ -3,7 +3,7 @@
 // main window and the navigation helper through Poco::SharedPtr.
 #pragma once
 
-#include "content/ContentItem.h"
+#include "library/item/ContentItem.h"
 
 #include <istream>
 #include <map>

@@ -1,7 +1,7 @@
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
-#include "content/BaseContentItemList.h"
-#include "content/ContentItem.h"
+#include "library/lists/BaseContentItemList.h"
+#include "library/item/ContentItem.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 
 #include <Poco/Event.h>

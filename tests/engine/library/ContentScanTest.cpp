@@ -1,11 +1,11 @@
 // Scanning content folders into the library and turning files and links
 // into items, with packages that python3 zipfile and Info-ZIP zip write.
-#include "../content/PackageFixtures.h"
-#include "LibraryFixture.h"
+#include "support/PackageFixtures.h"
+#include "support/LibraryFixture.h"
 
-#include "content/ContentItemList.h"
-#include "content/GroupedContentItemList.h"
-#include "content/SectionedContentItemList.h"
+#include "library/lists/ContentItemList.h"
+#include "library/lists/GroupedContentItemList.h"
+#include "library/lists/SectionedContentItemList.h"
 #include "net/DownloadManager.h"
 
 #include <Poco/Exception.h>

@@ -1,11 +1,11 @@
 // Content discs: the meta files of a disc folder, the disc category of the
 // library, and disc images found through the policy file of mounted media.
-#include "../content/PackageFixtures.h"
-#include "LibraryFixture.h"
+#include "support/PackageFixtures.h"
+#include "support/LibraryFixture.h"
 
-#include "content/ContentItemList.h"
-#include "content/ProtectedMediaHelper.h"
-#include "content/VellMetaFile.h"
+#include "library/lists/ContentItemList.h"
+#include "library/package/ProtectedMediaHelper.h"
+#include "library/package/VellMetaFile.h"
 #include "platform/RemovableMedia.h"
 
 #include <Poco/Exception.h>

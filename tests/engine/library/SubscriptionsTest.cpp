@@ -1,14 +1,14 @@
 // The account's subscriptions: read from the service's records, kept in the
 // table "Subscriptions" (checked with the sqlite3 tool) and read back by
 // title; a failing refresh keeps what was stored.
-#include "content/ContentItemList.h"
-#include "content/ContentSubscription.h"
-#include "content/XMLDoc.h"
+#include "library/lists/ContentItemList.h"
+#include "library/ContentSubscription.h"
+#include "base/XMLDoc.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/WebDataStorePoco.h"
 
 #include "fakes/FakeDistributionService.h"
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
 #include <Poco/Data/DataException.h>
 #include <Poco/Timestamp.h>

@@ -4,7 +4,7 @@
 #include "net/ContentHelperSOAP.h"
 
 #include "fakes/FakeDistributionService.h"
-#include "library/ShareInformation.h"
+#include "net/ShareInformation.h"
 #include "net/SOAPException.h"
 #include "net/SOAPRequest.h"
 #include "net/WebDataStorePoco.h"

@@ -1,6 +1,6 @@
 // The download manager: requests, unique names, the start-up scan of the
 // download folder, network-type changes, statistics and removal.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/DownloadManager.h"

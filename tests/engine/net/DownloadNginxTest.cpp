@@ -2,10 +2,10 @@
 // tests. A large package byte for byte, a process killed with SIGKILL and
 // resumed, a reader far ahead of the sequential run, a ZIP package read
 // while it downloads, and range checksums against zlib.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
-#include "content/FileReadStream.h"
-#include "content/ZipArchive.h"
+#include "base/FileReadStream.h"
+#include "base/ZipArchive.h"
 #include "net/Download.h"
 #include "net/DownloadStream.h"
 #include "support/BackgroundProcess.h"

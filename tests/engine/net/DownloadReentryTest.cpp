@@ -1,7 +1,7 @@
 // Calls into a download from its own events on the worker thread: an
 // item's handler that restarts the download (a fresh URL and init()) after
 // the download was cancelled meanwhile, while the worker is in its transfer.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"

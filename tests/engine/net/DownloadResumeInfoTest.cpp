@@ -1,9 +1,9 @@
 // Resume information of downloads, written and read back by python's
 // struct as the independent side: loading, validation, versions, names of
 // the data files and the data-position mapping.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
-#include "content/FileReadStream.h"
+#include "base/FileReadStream.h"
 #include "net/Download.h"
 
 #include <Poco/Exception.h>

@@ -1,6 +1,6 @@
 // The stream over a download: complete, suspended, failing and running
 // downloads, reads at the end and size queries before the probe.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"

@@ -1,13 +1,13 @@
 // The download engine against the fault-injecting range server: probe
 // failures, spoiled range answers, verification, retries and suspension,
 // rates, redirects, readers, cancel, restart and destruction.
-#include "DownloadTestHelpers.h"
+#include "support/DownloadTestHelpers.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
 #include "net/DownloadStream.h"
-#include "content/FileReadStream.h"
+#include "base/FileReadStream.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>

@@ -2,7 +2,7 @@
 // parser, answers classified against the fake service over real HTTP(S).
 #include "net/SOAPRequest.h"
 
-#include "content/SimpleXMLDoc.h"
+#include "base/SimpleXMLDoc.h"
 #include "fakes/FakeDistributionService.h"
 #include "net/NetworkSettings.h"
 #include "net/SOAPException.h"

@@ -2,7 +2,7 @@
 // proxy): redirects, cookies, compression, TLS verification, keep-alive.
 #include "net/WebRequestPoco.h"
 
-#include "content/URI.h"
+#include "base/URI.h"
 #include "net/NetworkSettings.h"
 #include "net/WebDataStorePoco.h"
 #include "net/WebSessionPoco.h"

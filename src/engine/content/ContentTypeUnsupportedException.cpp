@@ -1,9 +1,0 @@
-#include "content/ContentTypeUnsupportedException.h"
-
-#include <typeinfo>
-
-namespace YEX {
-
-POCO_IMPLEMENT_EXCEPTION(ContentTypeUnsupportedException, Poco::Exception, "Unsupported Content")
-
-} // namespace YEX

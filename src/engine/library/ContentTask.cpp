@@ -1,9 +1,0 @@
-#include "library/ContentTask.h"
-
-namespace YEX {
-
-ContentTask::ContentTask(const std::string& name) : Poco::Task(name) {}
-
-ContentTask::~ContentTask() = default;
-
-} // namespace YEX

@@ -1,0 +1,1644 @@
+#include "library/item/ContentItem.h"
+
+#include "library/item/ContentTypeUnsupportedException.h"
+#include "base/EpochSeconds.h"
+#include "base/FileReadStream.h"
+#include "base/StringUtils.h"
+#include "base/XMLDoc.h"
+#include "base/ZipArchive.h"
+#include "library/ContentManager.h"
+#include "library/package/InstallerPackage.h"
+#include "net/ContentHelperSOAP.h"
+#include "net/DownloadManager.h"
+#include "net/DownloadStream.h"
+#include "net/NetworkSettings.h"
+
+#include <Poco/AbstractDelegate.h>
+#include <Poco/Ascii.h>
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/DateTimeParser.h>
+#include <Poco/Data/LOB.h>
+#include <Poco/Data/RecordSet.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Mutex.h>
+#include <Poco/Net/DNS.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/NumberParser.h>
+#include <Poco/Path.h>
+#include <Poco/String.h>
+#include <Poco/TextConverter.h>
+#include <Poco/URI.h>
+#include <Poco/UTF8Encoding.h>
+#include <Poco/UUIDGenerator.h>
+#include <Poco/Windows1252Encoding.h>
+
+#include <limits>
+#include <memory>
+#include <iterator>
+#include <sstream>
+
+using namespace Poco::Data::Keywords;
+
+namespace YEX {
+
+const std::string ContentItem::DP_TITLE = "title";
+const std::string ContentItem::DP_AUDIOSTREAM = "audio";
+const std::string ContentItem::DP_SUBPICTURE = "subpicture";
+const std::string ContentItem::DP_VIDEO_IS_WIDESCREEN = "VideoIsWidescreen";
+const std::string ContentItem::FN_AUDIO_INFO = "VellAudio.xml";
+
+namespace {
+
+const char* const USER_DATA_DATE_FORMAT = "%Y-%m-%dT%H:%M:%S%z";
+
+// The id of a download without its trailing "-00" (the download
+// manager's base content id).
+std::string baseContentId(const std::string& id) {
+    if (id.size() >= 3 && id.compare(id.size() - 3, 3, "-00") == 0) {
+        return id.substr(0, id.size() - 3);
+    }
+    return id;
+}
+
+bool columnIsNull(Poco::Data::RecordSet& row, const std::string& name) { return row.isNull(name); }
+
+Poco::Int64 intColumn(Poco::Data::RecordSet& row, const std::string& name, Poco::Int64 fallback) {
+    if (columnIsNull(row, name)) {
+        return fallback;
+    }
+    try {
+        return row[name].convert<Poco::Int64>();
+    } catch (const Poco::Exception&) {
+        return fallback;
+    }
+}
+
+std::string textColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    if (columnIsNull(row, name)) {
+        return std::string();
+    }
+    try {
+        return row[name].convert<std::string>();
+    } catch (const Poco::Exception&) {
+        return std::string();
+    }
+}
+
+bool boolColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    if (columnIsNull(row, name)) {
+        return false;
+    }
+    try {
+        return row[name].convert<bool>();
+    } catch (const Poco::Exception&) {
+        return intColumn(row, name, 0) != 0;
+    }
+}
+
+std::vector<Poco::UInt32> categoriesColumn(Poco::Data::RecordSet& row, const std::string& name) {
+    std::vector<Poco::UInt32> result;
+    if (columnIsNull(row, name)) {
+        return result;
+    }
+    std::string bytes;
+    Poco::Dynamic::Var value = row[name];
+    if (value.type() == typeid(Poco::Data::BLOB)) {
+        const Poco::Data::BLOB& blob = value.extract<Poco::Data::BLOB>();
+        bytes.assign(reinterpret_cast<const char*>(blob.rawContent()), blob.size());
+    } else {
+        try {
+            bytes = value.convert<std::string>();
+        } catch (const Poco::Exception&) {
+            return result;
+        }
+    }
+    // Little-endian 4-byte ids; bytes beyond the last whole 4 are ignored.
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+        result.push_back(static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
+                         (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24));
+    }
+    return result;
+}
+
+Poco::Data::BLOB categoriesBlob(const std::vector<Poco::UInt32>& categories) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(categories.size() * 4);
+    for (Poco::UInt32 id : categories) {
+        bytes.push_back(static_cast<unsigned char>(id & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 8) & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 16) & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((id >> 24) & 0xFF));
+    }
+    return Poco::Data::BLOB(bytes);
+}
+
+ContentItem::ContentType contentTypeFromInt(Poco::Int64 value) {
+    if ((value >= 0 && value <= 8) || value == 255) {
+        return static_cast<ContentItem::ContentType>(value);
+    }
+    return ContentItem::CT_UNKNOWN;
+}
+
+ContentItem::StorageStatus storageStatusFromInt(Poco::Int64 value) {
+    if (value >= 0 && value <= 3) {
+        return static_cast<ContentItem::StorageStatus>(value);
+    }
+    // An unknown status is taken as stored locally: the storage check then
+    // looks for the file and drops or downgrades the item.
+    return ContentItem::SS_LOCAL;
+}
+
+// --- the summary filter ---------------------------------------------------
+
+// White space as the HTML tokenizer knows it (a vertical tab is none).
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isAllowedTag(const std::string& name) {
+    static const char* const allowed[] = {"a", "b", "i", "p", "br", "strong", "ul", "ol", "li", "table", "tr", "th", "td"};
+    for (const char* tag : allowed) {
+        if (name == tag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Attributes whose value the browser follows or loads as an address.
+bool isLinkAttribute(const std::string& lowerName) {
+    return lowerName == "href" || lowerName == "src" || lowerName == "action" || lowerName == "formaction" ||
+           lowerName == "background" || lowerName == "xlink:href" || lowerName == "cite" || lowerName == "data" ||
+           lowerName == "poster" || lowerName == "lowsrc" || lowerName == "dynsrc";
+}
+
+bool isSafeLinkTarget(const std::string& value) {
+    std::string::size_type start = 0;
+    while (start < value.size() && static_cast<unsigned char>(value[start]) <= ' ') {
+        ++start;
+    }
+    const std::string target = Poco::toLower(value.substr(start));
+    return target.compare(0, 7, "http://") == 0 || target.compare(0, 8, "https://") == 0 ||
+           target.compare(0, 7, "mailto:") == 0;
+}
+
+// One attribute of a tag, as offsets into the text holding the tag.
+struct TagAttribute {
+    std::string::size_type separatorStart = 0; // white space and "/" before the name
+    std::string::size_type nameStart = 0;
+    std::string::size_type nameEnd = 0;
+    bool hasValue = false;
+    char quote = 0; // the quote around the value, 0 when unquoted
+    std::string::size_type valueStart = 0;
+    std::string::size_type valueEnd = 0;
+    std::string::size_type end = 0; // just past the value (or the name)
+};
+
+struct TagToken {
+    std::string::size_type nameStart = 0;
+    std::string::size_type nameEnd = 0;
+    std::vector<TagAttribute> attributes;
+    std::string::size_type trailerStart = 0; // white space and "/" before the ">"
+    std::string::size_type close = 0;        // offset of the ">"
+};
+
+// Reads the tag whose "<" is at pos the way a browser's tokenizer reads a
+// start tag, so that the filter and the web view agree on where every
+// attribute and the tag itself end: after the name, an attribute name runs
+// to white space, "/", ">" or "=" (a "=" in first place belongs to the
+// name); a quote opens a value only right after "name [ws] = [ws]"; an
+// unquoted value runs to white space or ">", and that ">" ends the tag; a
+// quoted value runs to its matching quote. False when the text ends first.
+bool readTag(const std::string& text, std::string::size_type pos, TagToken& tag) {
+    const std::string::size_type size = text.size();
+    std::string::size_type i = pos + 1;
+    if (i < size && text[i] == '/') {
+        ++i;
+    }
+    tag.nameStart = i;
+    while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') {
+        ++i;
+    }
+    tag.nameEnd = i;
+    tag.attributes.clear();
+    for (;;) {
+        const std::string::size_type separatorStart = i;
+        while (i < size && (isHtmlSpace(text[i]) || text[i] == '/')) {
+            ++i;
+        }
+        if (i >= size) {
+            return false;
+        }
+        if (text[i] == '>') {
+            tag.trailerStart = separatorStart;
+            tag.close = i;
+            return true;
+        }
+        TagAttribute attr;
+        attr.separatorStart = separatorStart;
+        attr.nameStart = i;
+        ++i; // the first character is part of the name, even a "="
+        while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
+            ++i;
+        }
+        attr.nameEnd = i;
+        attr.end = i;
+        std::string::size_type look = i;
+        while (look < size && isHtmlSpace(text[look])) {
+            ++look;
+        }
+        if (look < size && text[look] == '=') {
+            attr.hasValue = true;
+            ++look;
+            while (look < size && isHtmlSpace(text[look])) {
+                ++look;
+            }
+            if (look >= size) {
+                return false;
+            }
+            if (text[look] == '"' || text[look] == '\'') {
+                attr.quote = text[look];
+                const std::string::size_type closeQuote = text.find(attr.quote, look + 1);
+                if (closeQuote == std::string::npos) {
+                    return false;
+                }
+                attr.valueStart = look + 1;
+                attr.valueEnd = closeQuote;
+                attr.end = closeQuote + 1;
+            } else {
+                attr.valueStart = look;
+                while (look < size && !isHtmlSpace(text[look]) && text[look] != '>') {
+                    ++look;
+                }
+                attr.valueEnd = look;
+                attr.end = look;
+            }
+            i = attr.end;
+        }
+        tag.attributes.push_back(attr);
+    }
+}
+
+// An attribute name every HTML parser reads alike. Names cannot be
+// escaped, so an attribute with any other name is left out.
+bool isPlainAttributeName(const std::string& name) {
+    for (char c : name) {
+        if (!Poco::Ascii::isAlphaNumeric(c) && c != '-' && c != '_' && c != ':' && c != '.') {
+            return false;
+        }
+    }
+    return !name.empty();
+}
+
+// An unquoted value that reads the same to every HTML parser: printable
+// ASCII without quotes, "<", ">" or "`", and no leading "=".
+bool isPlainUnquotedValue(const std::string& value) {
+    if (value.empty() || value[0] == '=') {
+        return false;
+    }
+    for (char c : value) {
+        if (c <= ' ' || c > '~' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value between double quotes. Character references read the same
+// quoted and unquoted, so only the characters that could end or confuse
+// the quoted form are written as references.
+std::string quotedValue(const std::string& value) {
+    std::string result = "\"";
+    for (char c : value) {
+        if (c == '"') {
+            result += "&quot;";
+        } else if (c == '<') {
+            result += "&lt;";
+        } else if (c == '>') {
+            result += "&gt;";
+        } else {
+            result += c;
+        }
+    }
+    result += '"';
+    return result;
+}
+
+bool keepAttribute(const std::string& text, const TagAttribute& attr) {
+    const std::string rawName = text.substr(attr.nameStart, attr.nameEnd - attr.nameStart);
+    if (!isPlainAttributeName(rawName)) {
+        return false;
+    }
+    const std::string name = Poco::toLower(rawName);
+    if (name.compare(0, 2, "on") == 0) {
+        return false;
+    }
+    if (isLinkAttribute(name)) {
+        return attr.hasValue && isSafeLinkTarget(text.substr(attr.valueStart, attr.valueEnd - attr.valueStart));
+    }
+    return true;
+}
+
+// The tag with event handlers, unsafe link targets and unreadable names cut
+// out. What is kept is written as it stands where that form is read alike
+// by every parser; an attribute that lost its neighbour keeps a blank in
+// front of it, and an unquoted value that is not plain is put in quotes.
+std::string writeTag(const std::string& text, std::string::size_type pos, const TagToken& tag) {
+    std::string result = text.substr(pos, tag.nameEnd - pos);
+    for (const TagAttribute& attr : tag.attributes) {
+        if (!keepAttribute(text, attr)) {
+            continue;
+        }
+        if (attr.separatorStart == attr.nameStart) {
+            result += ' ';
+        } else {
+            result.append(text, attr.separatorStart, attr.nameStart - attr.separatorStart);
+        }
+        result.append(text, attr.nameStart, attr.nameEnd - attr.nameStart);
+        if (!attr.hasValue) {
+            continue;
+        }
+        const std::string value = text.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
+        if (attr.quote != 0 || isPlainUnquotedValue(value)) {
+            result.append(text, attr.nameEnd, attr.end - attr.nameEnd);
+        } else {
+            result += '=';
+            result += quotedValue(value);
+        }
+    }
+    result.append(text, tag.trailerStart, tag.close - tag.trailerStart);
+    result += '>';
+    return result;
+}
+
+std::string filterSummary(const std::string& summary) {
+    std::string result;
+    result.reserve(summary.size());
+    std::string::size_type pos = 0;
+    TagToken tag;
+    while (pos < summary.size()) {
+        const char c = summary[pos];
+        if (c != '<') {
+            result += c;
+            ++pos;
+            continue;
+        }
+        if (!readTag(summary, pos, tag)) {
+            break; // a tag still open at the end is dropped
+        }
+        const std::string name = Poco::toLower(summary.substr(tag.nameStart, tag.nameEnd - tag.nameStart));
+        if (isAllowedTag(name)) {
+            result += writeTag(summary, pos, tag);
+        }
+        pos = tag.close + 1;
+    }
+    return result;
+}
+
+} // namespace
+
+// --- construction -----------------------------------------------------------
+
+// The link between an item and its download's events. The item's delegates
+// hold it; the item clears it (under its mutex, which waits for a handler
+// that is running) before it unsubscribes, so that a notification already
+// on its way calls nothing.
+struct ContentItemDownloadLink {
+    Poco::Mutex mutex; // recursive: handlers may attach, detach or cancel
+    ContentItem* item = nullptr;
+    Download* download = nullptr;
+};
+
+namespace {
+
+// A delegate of a download event that calls the item through the link.
+// Unlike Poco's own delegates it holds no lock of its own while it runs:
+// the link's mutex is the only one, so a handler may subscribe to the same
+// event (a stream over the download does) while another thread removes
+// this delegate.
+template <class TArgs>
+class LinkDelegate : public Poco::AbstractDelegate<TArgs> {
+public:
+    typedef void (ContentItem::*Handler)(TArgs&);
+
+    LinkDelegate(const Poco::SharedPtr<ContentItemDownloadLink>& link, Handler handler)
+        : _link(link), _handler(handler) {}
+
+    bool notify(const void* sender, TArgs& arguments) override {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        if (_link->item == nullptr || sender == nullptr || sender != static_cast<const void*>(_link->download)) {
+            return false; // a download that was let go meanwhile
+        }
+        try {
+            (_link->item->*_handler)(arguments);
+        } catch (...) {
+            // Nothing may leave into the thread that changed the download.
+        }
+        return true;
+    }
+
+    bool equals(const Poco::AbstractDelegate<TArgs>& other) const override {
+        const LinkDelegate* delegate = dynamic_cast<const LinkDelegate*>(other.unwrap());
+        return delegate != nullptr && delegate->_link.get() == _link.get() && delegate->_handler == _handler;
+    }
+
+    Poco::AbstractDelegate<TArgs>* clone() const override { return new LinkDelegate(*this); }
+
+    void disable() override {}
+
+private:
+    Poco::SharedPtr<ContentItemDownloadLink> _link;
+    Handler _handler;
+};
+
+} // namespace
+
+void ContentItem::setDefaults(ContentManager* manager) {
+    _manager = manager;
+    _speedReportTime.update();
+    _link = new ContentItemDownloadLink;
+    _link->item = this;
+}
+
+ContentItem::ContentItem(ContentManager* manager, Download& download) {
+    setDefaults(manager);
+    _contentType = CT_UNKNOWN;
+    _storageStatus = SS_DOWNLOADING;
+    _location = download.url();
+    _title = titleFromFileName(download.baseName());
+    _contentId = download.id();
+    // The item needs a key in the library even when the download has no id
+    // (a link requested without one); the row would get one anyway.
+    generateContentId(false);
+    try {
+        setDownload(&download);
+        if (download.status() == Download::STATUS_COMPLETED) {
+            completeDownload();
+        }
+    } catch (...) {
+        releaseDownload();
+        throw;
+    }
+}
+
+ContentItem::ContentItem(ContentManager* manager, const URI& location, ContentType type, bool readFileInformation) {
+    setDefaults(manager);
+    _contentType = type;
+    _storageStatus = SS_LOCAL;
+    _location = location;
+    _title = titleFromFileName(_location.getPath());
+    if (readFileInformation) {
+        refreshFileInformation();
+    }
+    // The content id from the metadata file beside the item file, when
+    // there is one; a malformed one makes the constructor fail.
+    const std::string metadataFile = getMetadataFilename();
+    if (_contentId.empty() && !metadataFile.empty() && Poco::File(metadataFile).exists()) {
+        XMLDoc metadata(metadataFile, true);
+        _contentId = baseContentId(metadata.get("/metadata/ContentID"));
+    }
+    generateContentId(false);
+}
+
+ContentItem::ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record) {
+    setDefaults(manager);
+    _contentType = type;
+    _storageStatus = SS_CLOUD;
+    _contentId = record.get("LongProjectID");
+    updateWithServerData(record);
+}
+
+ContentItem::ContentItem(ContentManager* manager, Poco::Data::RecordSet& row) {
+    setDefaults(manager);
+    _location = URI();
+    _location.setScheme("file");
+    _location.setRawPath(textColumn(row, "LocalFileName"));
+    _storageStatus = storageStatusFromInt(intColumn(row, "StorageStatus", 0));
+    _contentId = textColumn(row, "ContentId");
+    // A downloading title gets its download back from the download manager;
+    // without a content id there is nothing to match (downloads without an
+    // id would all match). A download that another item holds stays there.
+    if (_storageStatus == SS_DOWNLOADING && !_contentId.empty() && _manager != nullptr) {
+        Download* download = _manager->getDownloadManager()->findDownloadById(_contentId, true);
+        if (download != nullptr && _manager->findItemByDownload(download) == nullptr) {
+            setDownload(download);
+        }
+    }
+    try {
+        restoreFields(row);
+    } catch (...) {
+        releaseDownload();
+        throw;
+    }
+}
+
+void ContentItem::restoreFields(Poco::Data::RecordSet& row) {
+    _title = textColumn(row, "Title");
+    _visibility = intColumn(row, "Visibility", 0) != 0 ? HIDDEN : VISIBLE;
+    _projectId = static_cast<Poco::UInt64>(intColumn(row, "ProjectId", 0));
+    _serverXML = textColumn(row, "ServerXML");
+    _shopId = intColumn(row, "ShopId", 0);
+    _metaDataValid = boolColumn(row, "MetaDataValid");
+    _thumbURL = textColumn(row, "ThumbURL");
+    _thumbFileName = textColumn(row, "ThumbFileName");
+    _releaseDate = fromEpochSeconds(intColumn(row, "ReleaseDate", 0));
+    _orderDate = fromEpochSeconds(intColumn(row, "OrderDate", 0));
+    _lastAccessDate = fromEpochSeconds(intColumn(row, "LastAccessDate", 0));
+    _expirationDate = fromEpochSeconds(intColumn(row, "ExpirationDate", 0));
+    _id = static_cast<Poco::UInt32>(intColumn(row, "id", 0));
+    _contentType = contentTypeFromInt(intColumn(row, "Type", CT_UNKNOWN));
+    _director = textColumn(row, "Director");
+    _year = static_cast<int>(intColumn(row, "Year", 0));
+    _legacyAudio = boolColumn(row, "LegacyAudio");
+    _summary = textColumn(row, "Summary");
+    _categories = categoriesColumn(row, "Categories");
+}
+
+ContentItem::~ContentItem() {
+    try {
+        setDownload(nullptr);
+    } catch (...) {
+        // The destructor throws nothing; the download manager still owns
+        // the download and deletes it with itself.
+        releaseDownload();
+    }
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        _link->item = nullptr;
+    }
+    _chapters.clear();
+}
+
+std::string ContentItem::titleFromFileName(const std::string& path) {
+    std::string title = Poco::Path(path).getBaseName();
+    const std::string::size_type dot = title.rfind('.');
+    if (dot != std::string::npos) {
+        title.erase(dot);
+    }
+    return title;
+}
+
+// --- simple questions -------------------------------------------------------
+
+bool ContentItem::isContentTypeVideo(ContentType type) {
+    return type == CT_MOVIE || type == CT_VIDEO_FILE || type == CT_DVD || type == CT_VR;
+}
+
+std::string ContentItem::downloadFileName() const {
+    // The path of the package the download produces (its data lies in the
+    // download's own files until then).
+    Download* download = _download;
+    return download != nullptr ? download->baseName() : std::string();
+}
+
+std::string ContentItem::locationPath() const {
+    Poco::FastMutex::ScopedLock lock(_locationLock);
+    return _location.getPath();
+}
+
+URI ContentItem::getLocation() const {
+    Poco::FastMutex::ScopedLock lock(_locationLock);
+    return _location;
+}
+
+std::string ContentItem::localFileName() const {
+    if (_download != nullptr) {
+        return downloadFileName();
+    }
+    return locationPath();
+}
+
+std::string ContentItem::getMetadataFilename() const {
+    const std::string file = localFileName();
+    if (file.empty()) {
+        return std::string();
+    }
+    Poco::Path path(file);
+    path.setFileName(path.getBaseName() + "." + path.getExtension() + ".fmd");
+    return path.toString();
+}
+
+bool ContentItem::isInCategory(Poco::UInt32 categoryId) const {
+    for (Poco::UInt32 id : _categories) {
+        if (id == categoryId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const Poco::Timestamp& ContentItem::mostRecentDate() const {
+    return toEpochSeconds(_lastAccessDate) != 0 ? _lastAccessDate : _orderDate;
+}
+
+// --- storage ----------------------------------------------------------------
+
+void ContentItem::setLocalFileName(const std::string& path) {
+    {
+        Poco::FastMutex::ScopedLock lock(_locationLock);
+        if (_location.empty() || _location.getScheme() == "file") {
+            URI location;
+            location.setScheme("file");
+            location.setRawPath(path);
+            _location = location;
+        }
+    }
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET LocalFileName=:localFileName, Type=:contentType WHERE id=:id", useRef(path),
+            bind(static_cast<int>(_contentType)), bind(_id), now;
+    }
+}
+
+void ContentItem::setStorageStatus(StorageStatus status) {
+    if (status == SS_CLOUD) {
+        Poco::FastMutex::ScopedLock lock(_locationLock);
+        _location = URI();
+    }
+    if (status == _storageStatus) {
+        return;
+    }
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET StorageStatus=:status, LocalFileName=:fileName WHERE id=:id",
+            bind(static_cast<int>(status)), bind(localFileName()), bind(_id), now;
+    }
+    _storageStatus = status;
+}
+
+void ContentItem::markAccess() {
+    // The date orders the "recent" lists: it must not change under a sort.
+    if (_manager != nullptr) {
+        _manager->changeListedFields([this] { _lastAccessDate.update(); });
+    } else {
+        _lastAccessDate.update();
+    }
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET LastAccessDate=:accessDate WHERE id=:id", bind(toEpochSeconds(_lastAccessDate)),
+            bind(_id), now;
+    }
+    writeUserDataDate("LastAccess", _lastAccessDate);
+}
+
+void ContentItem::setVisibility(Visibility visibility) {
+    if (visibility == _visibility) {
+        return;
+    }
+    _visibility = visibility;
+    notifyChange(ContentItemChange::CHANGE_DATA, std::string());
+    if (_id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET Visibility=:visibility WHERE id=:id", bind(static_cast<int>(visibility)),
+            bind(_id), now;
+    }
+    writeUserDataInt("Visibility", visibility);
+}
+
+void ContentItem::remove(bool hide) {
+    if (Download* download = _download) {
+        // Cancelled, the download deletes its files when it goes.
+        download->cancel();
+        setDownload(nullptr);
+    } else if (_storageStatus != SS_CLOUD) {
+        const std::string path = locationPath();
+        if (!path.empty()) {
+            Poco::File file(path);
+            if (file.exists()) {
+                file.remove();
+            }
+        }
+    }
+    if (_storageStatus != SS_CLOUD) {
+        const std::string metadataFile = getMetadataFilename();
+        if (!metadataFile.empty()) {
+            Poco::File file(metadataFile);
+            if (file.exists()) {
+                file.remove();
+            }
+        }
+    }
+    if (isCloudAvailable()) {
+        setStorageStatus(SS_CLOUD);
+        if (hide) {
+            setVisibility(HIDDEN);
+            notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DATA, std::string());
+        }
+    } else {
+        _invalid = true;
+        notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+    }
+}
+
+ContentItem* ContentItem::invalidate(bool forgetRow) {
+    _invalid = true;
+    if (forgetRow) {
+        _id = 0;
+    }
+    return this;
+}
+
+bool ContentItem::checkStorage() {
+    if (!_invalid && _storageStatus == SS_LOCAL && _download == nullptr) {
+        const std::string path = locationPath();
+        if (path.empty() || !Poco::File(path).exists()) {
+            if (isCloudAvailable()) {
+                setStorageStatus(SS_CLOUD);
+            } else {
+                _invalid = true;
+            }
+        }
+    } else if (!_invalid && _storageStatus == SS_DOWNLOADING && _download == nullptr) {
+        // Downloading without a download: its files were gone at the start
+        // (the manager re-attaches every download it finds before the first
+        // check), or its start failed before any byte. Nothing can resume
+        // it: a title of the account can be fetched again from the cloud,
+        // anything else has no data left.
+        if (isCloudAvailable()) {
+            setStorageStatus(SS_CLOUD);
+        } else {
+            _invalid = true;
+        }
+    }
+    if (_invalid && _id != 0) {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "DELETE FROM Items WHERE id=:id", bind(_id), now;
+        session << "DELETE FROM ItemChapters WHERE item=:item", bind(_id), now;
+    }
+    return !_invalid;
+}
+
+// --- the row ----------------------------------------------------------------
+
+void ContentItem::DBinsert() {
+    if (_projectId == 0) {
+        _contentId = baseContentId(_contentId);
+    }
+    generateContentId(false);
+
+    Poco::Data::Session session(*_manager->getSession());
+    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    const Poco::Data::BLOB categories = categoriesBlob(_categories);
+    const std::string fileName = localFileName();
+    if (_id != 0) {
+        session << "UPDATE Items SET ProjectId=?, ServerXML=?, ShopId=?, StorageStatus=?, Type=?, MetaDataValid=?, "
+                   "Title=?, LocalFileName=?, Director=?, Year=?, ThumbURL=?, ThumbFileName=?, ReleaseDate=?, "
+                   "OrderDate=?, Categories=?, Visibility=?, ExpirationDate=?, LastAccessDate=?, Summary=? "
+                   "WHERE id=?",
+            bind(_projectId), useRef(_serverXML), bind(_shopId), bind(static_cast<int>(_storageStatus)),
+            bind(static_cast<int>(_contentType)), bind(_metaDataValid), useRef(_title), useRef(fileName),
+            useRef(_director), bind(_year), useRef(_thumbURL), useRef(_thumbFileName), bind(toEpochSeconds(_releaseDate)),
+            bind(toEpochSeconds(_orderDate)), useRef(categories), bind(static_cast<int>(_visibility)),
+            bind(toEpochSeconds(_expirationDate)), bind(toEpochSeconds(_lastAccessDate)), useRef(_summary), bind(_id), now;
+    } else {
+        session << "INSERT INTO Items (ContentId, ProjectId, ServerXML, ShopId, StorageStatus, Type, MetaDataValid, "
+                   "Title, LocalFileName, Director, Year, ThumbURL, ThumbFileName, ReleaseDate, OrderDate, "
+                   "Categories, Visibility, ExpirationDate, LastAccessDate, Summary) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            useRef(_contentId), bind(_projectId), useRef(_serverXML), bind(_shopId),
+            bind(static_cast<int>(_storageStatus)), bind(static_cast<int>(_contentType)), bind(_metaDataValid),
+            useRef(_title), useRef(fileName), useRef(_director), bind(_year), useRef(_thumbURL),
+            useRef(_thumbFileName), bind(toEpochSeconds(_releaseDate)), bind(toEpochSeconds(_orderDate)), useRef(categories),
+            bind(static_cast<int>(_visibility)), bind(toEpochSeconds(_expirationDate)), bind(toEpochSeconds(_lastAccessDate)),
+            useRef(_summary), now;
+        Poco::Int64 id = 0;
+        session << "SELECT last_insert_rowid()", into(id), now;
+        _id = static_cast<Poco::UInt32>(id);
+    }
+}
+
+void ContentItem::DBupdateMetaData() {
+    if (_id == 0) {
+        return;
+    }
+    {
+        Poco::Data::Session session(*_manager->getSession());
+        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        session << "UPDATE Items SET Title=?, Type=?, Year=?, Director=?, LegacyAudio=?, ThumbFileName=?, "
+                   "MetaDataValid=1 WHERE id=:localid",
+            useRef(_title), bind(static_cast<int>(_contentType)), bind(_year), useRef(_director), bind(_legacyAudio),
+            useRef(_thumbFileName), bind(_id), now;
+    }
+    _metaDataValid = true;
+}
+
+void ContentItem::generateContentId(bool force) {
+    if (_contentId.empty() || force) {
+        _contentId = Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    }
+}
+
+void ContentItem::notifyChange(ContentItemChange::ChangeType type, const std::string& text) {
+    if (_manager != nullptr) {
+        _manager->notifyItemChange(this, type, text);
+    }
+}
+
+// --- cover and summary ------------------------------------------------------
+
+std::string ContentItem::getImageURL(ImageType type) const {
+    if (isCloudAvailable() || !_thumbURL.empty()) {
+        if (type == IMAGE_ORIGINAL) {
+            return _thumbURL;
+        }
+        const int pictureSize = _manager != nullptr ? _manager->getPictureSize() : 128;
+        int size = 0;
+        if (type == IMAGE_SMALL) {
+            size = pictureSize / 2;
+        } else if (type == IMAGE_LARGE) {
+            size = pictureSize * 4;
+        }
+        if (size <= 0) {
+            return _thumbURL;
+        }
+        try {
+            Poco::URI uri(_thumbURL);
+            Poco::URI::QueryParameters parameters = uri.getQueryParameters();
+            bool haveX = false;
+            bool haveY = false;
+            for (const auto& parameter : parameters) {
+                haveX = haveX || parameter.first == "SizeX";
+                haveY = haveY || parameter.first == "SizeY";
+            }
+            if (!haveX || !haveY) {
+                return _thumbURL;
+            }
+            const std::string text = Poco::NumberFormatter::format(size);
+            for (auto& parameter : parameters) {
+                if (parameter.first == "SizeX" || parameter.first == "SizeY") {
+                    parameter.second = text;
+                }
+            }
+            uri.setQueryParameters(parameters);
+            return uri.toString();
+        } catch (const Poco::SyntaxException&) {
+            return _thumbURL; // not a URL we can rewrite: as given
+        }
+    }
+    if (!_thumbFileName.empty() && !_contentId.empty()) {
+        return "cmip://item/" + _contentId;
+    }
+    return std::string();
+}
+
+std::string ContentItem::getSummaryHTML() const {
+    if (_summary.empty()) {
+        return std::string();
+    }
+    return "<!DOCTYPE html>\n<html>\n<head><style>body {  font-family: Sans-Serif; font-size: small; text-align: "
+           "justify; }</style></head>\n<body>\n" +
+           filterSummary(_summary) + "\n</body></html>";
+}
+
+// --- user data --------------------------------------------------------------
+
+void ContentItem::writeUserData(const std::string& key, const std::string& value) const {
+    if (_id == 0) {
+        return;
+    }
+    (void)value;
+    // The user-data store comes with the account synchronisation; until
+    // then the manager's userData() throws Poco::NotImplementedException.
+    _manager->userData();
+    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+}
+
+std::string ContentItem::readUserData(const std::string& key) const {
+    _manager->userData();
+    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+}
+
+void ContentItem::writeUserDataInt(const std::string& key, int value) const {
+    writeUserData(key, formatUserDataInt(value));
+}
+
+void ContentItem::writeUserDataBool(const std::string& key, bool value) const {
+    writeUserData(key, formatUserDataBool(value));
+}
+
+void ContentItem::writeUserDataFloat(const std::string& key, double value) const {
+    writeUserData(key, formatUserDataFloat(value));
+}
+
+void ContentItem::writeUserDataDate(const std::string& key, const Poco::Timestamp& value) const {
+    writeUserData(key, formatUserDataDate(value));
+}
+
+int ContentItem::readUserDataInt(const std::string& key) const { return parseUserDataInt(readUserData(key)); }
+
+bool ContentItem::readUserDataBool(const std::string& key) const { return parseUserDataBool(readUserData(key)); }
+
+double ContentItem::readUserDataFloat(const std::string& key) const { return parseUserDataFloat(readUserData(key)); }
+
+Poco::Timestamp ContentItem::readUserDataDate(const std::string& key) const {
+    return parseUserDataDate(readUserData(key));
+}
+
+std::string ContentItem::formatUserDataInt(int value) { return Poco::NumberFormatter::format(value); }
+
+std::string ContentItem::formatUserDataBool(bool value) { return value ? "1" : "0"; }
+
+std::string ContentItem::formatUserDataFloat(double value) { return Poco::NumberFormatter::format(value); }
+
+std::string ContentItem::formatUserDataDate(const Poco::Timestamp& value) {
+    return Poco::DateTimeFormatter::format(value, USER_DATA_DATE_FORMAT);
+}
+
+int ContentItem::parseUserDataInt(const std::string& text) {
+    int value = 0;
+    if (!Poco::NumberParser::tryParse(text, value, ',')) {
+        return 0;
+    }
+    return value;
+}
+
+bool ContentItem::parseUserDataBool(const std::string& text) { return parseUserDataInt(text) != 0; }
+
+double ContentItem::parseUserDataFloat(const std::string& text) {
+    double value = 0.0;
+    if (!Poco::NumberParser::tryParseFloat(text, value, '.', ',')) {
+        return 0.0;
+    }
+    return value;
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a zone "+HH:MM", "+HHMM" or
+// "+HH" (or "-"). Poco's parser alone takes almost any text for a date.
+bool looksLikeUserDataDate(const std::string& text) {
+    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+    const std::size_t length = sizeof(pattern) - 1;
+    if (text.size() < length + 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (pattern[i] == 'd' ? !Poco::Ascii::isDigit(text[i]) : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    const std::string zone = text.substr(length);
+    if (zone == "Z") {
+        return true;
+    }
+    if (zone[0] != '+' && zone[0] != '-') {
+        return false;
+    }
+    const std::string digits = zone.size() == 6 && zone[3] == ':' ? zone.substr(1, 2) + zone.substr(4) : zone.substr(1);
+    if (digits.size() != 2 && digits.size() != 4) {
+        return false;
+    }
+    for (char c : digits) {
+        if (!Poco::Ascii::isDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Poco::Timestamp ContentItem::parseUserDataDate(const std::string& text) {
+    if (!looksLikeUserDataDate(text)) {
+        return Poco::Timestamp(0);
+    }
+    Poco::DateTime dateTime;
+    int zone = 0;
+    if (!Poco::DateTimeParser::tryParse(USER_DATA_DATE_FORMAT, text, dateTime, zone)) {
+        return Poco::Timestamp(0);
+    }
+    dateTime.makeUTC(zone);
+    return dateTime.timestamp();
+}
+
+bool ContentItem::updateFromCloudData() {
+    const Visibility previous = _visibility;
+    _visibility = readUserDataInt("Visibility") != 0 ? HIDDEN : VISIBLE;
+    bool changed = false;
+    const Poco::Timestamp lastAccess = readUserDataDate("LastAccess");
+    if (lastAccess.epochMicroseconds() >= 1000000) {
+        _lastAccessDate = lastAccess;
+        changed = true;
+    } else {
+        changed = _visibility != previous;
+    }
+    DBinsert();
+    if (changed) {
+        notifyChange(ContentItemChange::CHANGE_REMOVED, std::string());
+    }
+    return changed;
+}
+
+// --- package identification and metadata --------------------------------
+
+namespace {
+
+const char* const MARKER_VERSION = "Version.xml";
+const char* const MARKER_PACKAGE = "VellPackage.xml";
+const char* const MARKER_EPUB = "META-INF/container.xml";
+const char* const PACKAGE_DESCRIPTION = "INFO/content.xml";
+
+// The integer of an attribute the version checks read; 65535 (too new)
+// when it is missing or not a number.
+int versionValue(const XMLValues& doc, const std::string& xpath) { return doc.getInt(xpath, 65535); }
+
+// Text of the package description in windows-1252, as UTF-8; characters
+// that windows-1252 lacks become "?".
+std::string fromWindows1252(const std::string& text) {
+    Poco::Windows1252Encoding source;
+    Poco::UTF8Encoding target;
+    Poco::TextConverter converter(source, target, '?');
+    std::string result;
+    converter.convert(text, result);
+    return result;
+}
+
+// The largest marker, description or package document read, and the
+// largest cover picture. Real ones are a few kilobytes; a small package
+// whose entry inflates to hundreds of megabytes would otherwise be read
+// into memory whole.
+const Poco::UInt64 MAX_XML_ENTRY_SIZE = Poco::UInt64(8) << 20;
+const Poco::UInt64 MAX_IMAGE_ENTRY_SIZE = Poco::UInt64(32) << 20;
+
+// The entry's content, refused before anything is read when the archive
+// says it is larger than the limit. The read itself stops at that size, so
+// an entry that inflates to more than it claims cannot grow past it either.
+std::string boundedEntryContent(std::istream& package, const ZipArchiveFile& entry, Poco::UInt64 limit) {
+    if (entry.uncompressedSize > limit) {
+        throw Poco::DataFormatException("Package entry too large", entry.name);
+    }
+    return entry.getContentAsString(package);
+}
+
+// The entry's bytes as a stream for the XML readers. Read whole first: a
+// parser that asks the entry stream for its size would trust the size the
+// archive declares (a damaged or crafted one may claim gigabytes), while
+// this read keeps only the bytes that really arrive.
+std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry) {
+    return std::istringstream(boundedEntryContent(package, entry, MAX_XML_ENTRY_SIZE));
+}
+
+} // namespace
+
+std::istream* ContentItem::openStoredPackage() const {
+    if (Download* download = _download) {
+        // While the item has a download its package is read through it:
+        // the data lies in the download's files, arriving or finished.
+        return new DownloadStream(*download);
+    }
+    const std::string path = localFileName();
+    if (path.empty()) {
+        throw Poco::FileNotFoundException("The item has no local file");
+    }
+    return new FileReadStream(path);
+}
+
+void ContentItem::refreshFileInformation() {
+    // Plain video files and executables are never examined.
+    if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
+        return;
+    }
+    std::unique_ptr<std::istream> package(openStoredPackage());
+    refreshFileInformation(*package);
+}
+
+void ContentItem::refreshFileInformation(std::istream& package) {
+    if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
+        return;
+    }
+    package.clear();
+    package.seekg(0, std::ios::beg);
+    char magic[2] = {0, 0};
+    package.read(magic, 2);
+    if (package.gcount() == 2 && magic[0] == 'M' && magic[1] == 'Z') {
+        _contentType = CT_EXECUTABLE;
+        return;
+    }
+    // A file shorter than two bytes is no archive either: the reader says so.
+    package.clear();
+    package.seekg(0, std::ios::beg);
+
+    ZipArchive archive(package);
+    struct Marker {
+        std::string name;
+        ContentType type;
+    };
+    const Marker markers[] = {
+        {MARKER_VERSION, CT_MOVIE},
+        {FN_AUDIO_INFO, CT_AUDIO_COLLECTION},
+        {MARKER_PACKAGE, CT_PACKAGE},
+        {MARKER_EPUB, CT_EPUB},
+    };
+    const ZipArchiveFile* marker = nullptr;
+    for (const Marker& candidate : markers) {
+        marker = archive.findFile(candidate.name);
+        if (marker != nullptr) {
+            if (_contentType == CT_UNKNOWN) {
+                _contentType = candidate.type;
+            }
+            break;
+        }
+    }
+
+    if (marker != nullptr) {
+        std::unique_ptr<XMLDoc> doc;
+        {
+            std::istringstream in = entryText(package, *marker);
+            doc.reset(new XMLDoc(in));
+        }
+        switch (_contentType) {
+        case CT_MOVIE:
+        case CT_DVD:
+        case CT_VR:
+            _mediaKind = MK_VIDEO;
+            if (doc->get("/versioninfo/videoformat") != "QT") {
+                _contentType = CT_DVD;
+                if (doc->get("/versioninfo/audioformat") != "AAC") {
+                    _legacyAudio = true;
+                }
+            }
+            break;
+        case CT_AUDIO_COLLECTION:
+            if (versionValue(*doc, "/VellAudio/@version") >= 2) {
+                throw Poco::Exception("Unsupported audio file version");
+            }
+            _mediaKind = MK_AUDIO_BOOK;
+            break;
+        case CT_PACKAGE:
+            if (versionValue(*doc, "/VellContent/@version") >= 2) {
+                throw Poco::Exception("Unsupported package file version");
+            }
+            break;
+        case CT_EPUB: {
+            _packageDocumentPath = doc->get(
+                "/container/rootfiles/rootfile[@media-type='application/oebps-package+xml']/@full-path");
+            if (_packageDocumentPath.empty()) {
+                throw Poco::Exception("Unsupported epub format");
+            }
+            const ZipArchiveFile* opf = archive.findFile(_packageDocumentPath);
+            if (opf == nullptr) {
+                throw Poco::FileNotFoundException("File not found", _packageDocumentPath);
+            }
+            std::istringstream document = entryText(package, *opf);
+            parseEPubMetaData(document);
+            _mediaKind = MK_EBOOK;
+            break;
+        }
+        default:
+            throw Poco::Exception("Invalid file type in version check");
+        }
+    } else {
+        _contentType = CT_SOFTWARE;
+        _mediaKind = findInstallerPackage(archive).empty() ? MK_ARCHIVE : MK_APPLICATION;
+    }
+
+    const ZipArchiveFile* description = archive.findFile(PACKAGE_DESCRIPTION);
+    if (description != nullptr) {
+        std::istringstream in = entryText(package, *description);
+        parseVellMetaData(in);
+    }
+}
+
+void ContentItem::parseVellMetaData(std::istream& description) {
+    // 8-bit text is parsed as the bytes it is stored in: the encoding that
+    // "TextEncoding" names decides how title and director are read, and a
+    // declaration naming Latin-1 (which the parser would decode itself)
+    // must not make windows-1252 text be converted twice.
+    const std::string data((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    const bool wide = XMLDoc::isWideText(data);
+    std::istringstream text(data);
+    XMLDoc doc(text, wide ? pugi::encoding_auto : pugi::encoding_utf8);
+    if (!_metaDataValid) {
+        if (_projectId == 0) {
+            // Titles of the account keep the service's title, year and director.
+            const bool utf8 = wide || Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
+            std::string title = doc.get("/Movie/Titles/Original");
+            std::string director = doc.get("/Movie/Director");
+            if (!utf8) {
+                title = fromWindows1252(title);
+                director = fromWindows1252(director);
+            }
+            if (!title.empty()) {
+                _title = title;
+            }
+            _year = doc.getInt("/Movie/Year", 0);
+            _director = director;
+        }
+        const std::string picture = doc.get("/Movie/Picture");
+        if (!picture.empty()) {
+            _thumbFileName = "INFO/" + picture;
+        }
+        DBupdateMetaData();
+    }
+    if (doc.getInt("/Movie/CustomData/data[@identifier='IsMusic']", 0) == 1) {
+        _mediaKind = MK_MUSIC;
+    }
+    for (XMLEnum data(doc, "/Movie/CustomData/data"); !data.done(); data.next()) {
+        const std::string identifier = data.get("@identifier");
+        const std::string value = data.getNodeValue();
+        if (!identifier.empty() && !value.empty()) {
+            _packageMetadata[identifier] = value;
+        }
+    }
+}
+
+void ContentItem::parseEPubMetaData(std::istream& document) {
+    if (_metaDataValid) {
+        return;
+    }
+    XMLDoc doc(document);
+    if (_projectId == 0) {
+        const std::string title = doc.get("/package/metadata/dc:title");
+        if (!title.empty()) {
+            _title = title;
+        }
+        _director = doc.get("/package/metadata/dc:creator");
+        const std::string date = doc.get("/package/metadata/dc:date");
+        if (!date.empty()) {
+            int year = 0;
+            if (!Poco::NumberParser::tryParse(date, year)) {
+                Poco::DateTime parsed;
+                int zone = 0;
+                year = Poco::DateTimeParser::tryParse(date, parsed, zone) ? parsed.year() : 0;
+            }
+            _year = year;
+        }
+    }
+    const std::string coverId = doc.get("/package/metadata/meta[@name='cover']/@content");
+    if (!coverId.empty()) {
+        // The manifest item of that id, compared here rather than put into
+        // an XPath text where a quote in the id would change the query.
+        std::string href;
+        for (XMLEnum item(doc, "/package/manifest/item"); !item.done(); item.next()) {
+            if (item.get("@id") == coverId) {
+                href = item.get("@href");
+                break;
+            }
+        }
+        if (!href.empty()) {
+            // Resolved against the folder of the package document; an
+            // absolute href stands for itself. (Plain text work: a path
+            // parser would expand a leading "~".)
+            std::string cover = href;
+            if (href[0] != '/') {
+                const std::string::size_type slash = _packageDocumentPath.rfind('/');
+                if (slash != std::string::npos) {
+                    cover = _packageDocumentPath.substr(0, slash + 1) + href;
+                }
+            }
+            _thumbFileName = ZipArchiveFile::normalisePath(cover, false);
+        }
+    }
+    DBupdateMetaData();
+}
+
+std::vector<unsigned char> ContentItem::extractImageData(ImageType type) const {
+    (void)type;
+    std::vector<unsigned char> result;
+    if (_storageStatus == SS_CLOUD || _thumbFileName.empty()) {
+        return result;
+    }
+    std::unique_ptr<std::istream> package(openStoredPackage());
+    ZipArchive archive(*package);
+    const ZipArchiveFile* entry = archive.findFile(_thumbFileName);
+    if (entry == nullptr) {
+        return result;
+    }
+    const std::string bytes = boundedEntryContent(*package, *entry, MAX_IMAGE_ENTRY_SIZE);
+    result.assign(bytes.begin(), bytes.end());
+    return result;
+}
+
+std::string ContentItem::contentTypeToLocalUploadType(ContentType type) {
+    switch (type) {
+    case CT_MOVIE:
+        return ContentHelperSOAP::lutMobileMovie;
+    case CT_AUDIO_COLLECTION:
+        return ContentHelperSOAP::lutAudioCollection;
+    case CT_PACKAGE:
+        return ContentHelperSOAP::lutVellPackage;
+    case CT_DVD:
+        return ContentHelperSOAP::lutMovie;
+    case CT_SOFTWARE:
+    case CT_EXECUTABLE:
+        return ContentHelperSOAP::lutSoftware;
+    case CT_EPUB:
+        return ContentHelperSOAP::lutEPub;
+    case CT_VR:
+        return ContentHelperSOAP::lutMovieVR;
+    default:
+        return ContentHelperSOAP::lutUnknown;
+    }
+}
+
+ContentItem::ContentType ContentItem::localUploadTypeToContentType(const std::string& uploadType) {
+    if (uploadType == ContentHelperSOAP::lutMobileMovie || uploadType == ContentHelperSOAP::lutMovieHD) {
+        return CT_MOVIE;
+    }
+    if (uploadType == ContentHelperSOAP::lutMovie) {
+        return CT_DVD;
+    }
+    if (uploadType == ContentHelperSOAP::lutAudioCollection) {
+        return CT_AUDIO_COLLECTION;
+    }
+    if (uploadType == ContentHelperSOAP::lutVellPackage) {
+        return CT_PACKAGE;
+    }
+    if (uploadType == ContentHelperSOAP::lutSoftware) {
+        return CT_SOFTWARE;
+    }
+    if (uploadType == ContentHelperSOAP::lutEPub) {
+        return CT_EPUB;
+    }
+    if (uploadType == ContentHelperSOAP::lutMovieVR) {
+        return CT_VR;
+    }
+    return CT_UNKNOWN;
+}
+
+// --- the download of the item -----------------------------------------------
+
+std::string ContentItem::downloadFileExtension(ContentType type) {
+    switch (type) {
+    case CT_MOVIE:
+        return "vellmobile";
+    case CT_AUDIO_COLLECTION:
+        return "vellaudio";
+    case CT_PACKAGE:
+        return "vellpackage";
+    case CT_DVD:
+        return "velldvd";
+    case CT_SOFTWARE:
+        return "zip";
+    case CT_EPUB:
+        return "epub";
+    case CT_VR:
+        return "vellvr";
+    default:
+        return std::string();
+    }
+}
+
+void ContentItem::subscribe(Download* download) {
+    download->statusChanged +=
+        LinkDelegate<const Download::Status>(_link, &ContentItem::onDownloadStatusChanged);
+    download->progressChanged += LinkDelegate<const int>(_link, &ContentItem::onDownloadProgressChanged);
+}
+
+void ContentItem::unsubscribe(Download* download) {
+    // Called without the item's lock, once the link no longer names the
+    // download: the event's own lock is taken here, and a handler holding
+    // the item's lock may take it too.
+    download->statusChanged -=
+        LinkDelegate<const Download::Status>(_link, &ContentItem::onDownloadStatusChanged);
+    download->progressChanged -= LinkDelegate<const int>(_link, &ContentItem::onDownloadProgressChanged);
+}
+
+void ContentItem::releaseDownload() {
+    Download* download = nullptr;
+    {
+        // Waits for a handler that is running; later ones see no download.
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        download = _download.exchange(nullptr);
+        _link->download = nullptr;
+    }
+    if (download != nullptr) {
+        unsubscribe(download);
+    }
+}
+
+void ContentItem::setDownload(Download* download) {
+    Download* previous = nullptr;
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        if (download == _download.load()) {
+            return;
+        }
+        previous = _download.exchange(nullptr);
+        _link->download = nullptr;
+    }
+    if (previous != nullptr) {
+        unsubscribe(previous);
+        // Deleting the download joins its thread, so the item's lock is not
+        // held here, except by a handler on the download's own thread,
+        // where the manager defers the deletion.
+        if (_manager != nullptr) {
+            _manager->getDownloadManager()->remove(previous);
+        }
+    }
+    if (download == nullptr) {
+        return;
+    }
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        _download = download;
+        _link->download = download;
+    }
+    subscribe(download);
+    setStorageStatus(download->status() == Download::STATUS_COMPLETED ? SS_LOCAL : SS_DOWNLOADING);
+}
+
+void ContentItem::startDownload() {
+    if (_storageStatus == SS_LOCAL) {
+        return;
+    }
+    Download* download = _download;
+    if (download != nullptr && download->status() == Download::STATUS_DOWNLOADING) {
+        return;
+    }
+    if (download == nullptr && !isCloudAvailable()) {
+        return;
+    }
+    if (isCloudAvailable()) {
+        // A fresh download URL for the title; its file type names the package.
+        std::unique_ptr<ContentHelperSOAP> client(
+            _manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+        if (!client) {
+            return; // no account: the manager has asked for sign-in
+        }
+        int screenSize = 0;
+        {
+            NetworkSettings& settings = NetworkSettings::defaultSettings();
+            Poco::FastMutex::ScopedLock lock(settings.mutex);
+            screenSize = static_cast<int>(settings.screenSize * 10);
+        }
+        std::string fileType;
+        const std::string url =
+            client->GetDownloadURL(_projectId, contentTypeToLocalUploadType(_contentType), screenSize, _serverXML,
+                                   ContentHelperSOAP::LicenseTypePlay, fileType);
+        const ContentType type = localUploadTypeToContentType(fileType);
+        if (type != _contentType) {
+            _contentType = type;
+        }
+        if (download != nullptr) {
+            download->setURL(URI(url));
+        } else {
+            const std::string fileName = buildFileNameFromStr(_title) + "." + downloadFileExtension(_contentType);
+            download = _manager->getDownloadManager()->requestDownload(url, _contentId, fileName, false);
+            // Attaching sets storage status 1 (0 for files complete already).
+            setDownload(download);
+            setLocalFileName(download->baseName());
+        }
+        client.reset();
+    }
+
+    download->init();
+    if (download->status() == Download::STATUS_FAILED) {
+        const std::string text = download->errorText();
+        if (download->bytesDone() == 0) {
+            // Nothing fetched: dropped with its files, so that the next
+            // attempt starts afresh.
+            download->cancel();
+            setDownload(nullptr);
+            if (isCloudAvailable()) {
+                setStorageStatus(SS_CLOUD);
+            }
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        throw Poco::Exception(text);
+    }
+    download->resume();
+    try {
+        markAccess();
+    } catch (const Poco::NotImplementedException&) {
+        // The "LastAccess" user data needs the user-data store, which is
+        // not there yet; the row has the date, and the download runs.
+    }
+}
+
+bool ContentItem::reportDownloadStatus(const std::string& status) const {
+    if (_projectId == 0 || _manager == nullptr) {
+        return false;
+    }
+    Download* download = _download;
+    if (download == nullptr) {
+        return false;
+    }
+    try {
+        std::unique_ptr<ContentHelperSOAP> client(
+            _manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+        if (!client) {
+            return false;
+        }
+        const Poco::UInt32 size = static_cast<Poco::UInt32>(download->dataSize() & 0xFFFFFFFFu);
+        const int rate = download->transferRate();
+        const int answer = client->ReportEx2(_projectId, contentTypeToLocalUploadType(_contentType), size,
+                                             Poco::Net::DNS::hostName(), _manager->getUniqueMachineId(), status,
+                                             _serverXML, rate > 0 ? static_cast<unsigned>(rate) : 0u,
+                                             download->url().toString());
+        return answer != 0;
+    } catch (const Poco::Exception&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ContentItem::completeDownload() {
+    try {
+        setStorageStatus(SS_LOCAL);
+    } catch (const Poco::Exception&) {
+        // The row keeps its status; the package is there all the same.
+    }
+    try {
+        // Read through the download, which is still attached. The title,
+        // director and type it may change are what lists search and sort
+        // by, so no list is built meanwhile.
+        std::unique_ptr<std::istream> package(openStoredPackage());
+        if (_manager != nullptr) {
+            _manager->changeListedFields([&] { refreshFileInformation(*package); });
+        } else {
+            refreshFileInformation(*package);
+        }
+    } catch (const Poco::Exception&) {
+        // Not identified: the item keeps the type it had.
+    } catch (const std::exception&) {
+    }
+    reportDownloadStatus(ContentHelperSOAP::ReportStatusComplete);
+    notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+}
+
+void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
+    Poco::Mutex::ScopedLock lock(_link->mutex);
+    Download* download = _download;
+    switch (status) {
+    case Download::STATUS_INITIALIZING:
+    case Download::STATUS_DOWNLOADING:
+        _speedReportPending = false;
+        _speedReportTime.update();
+        notifyChange(ContentItemChange::CHANGE_DOWNLOAD_RUNNING, std::string());
+        break;
+    case Download::STATUS_SUSPENDED: {
+        // An error text tells a suspension after repeated failures from
+        // one by the user or the network.
+        const std::string text = download != nullptr ? download->errorText() : std::string();
+        if (!text.empty()) {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROBLEM, text);
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        break;
+    }
+    case Download::STATUS_COMPLETED:
+        completeDownload();
+        break;
+    case Download::STATUS_FAILED: {
+        const std::string text = download != nullptr ? download->errorText() : std::string();
+        const Poco::UInt64 size = download != nullptr ? download->knownDataSize() : 0;
+        if (size != 0 && !text.empty() && text != "Canceled") {
+            reportDownloadStatus(ContentHelperSOAP::ReportStatusFailed);
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROBLEM, text);
+        } else {
+            notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ContentItem::onDownloadProgressChanged(const int& progress) {
+    (void)progress;
+    Poco::Mutex::ScopedLock lock(_link->mutex);
+    notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, std::string());
+    const Poco::Timestamp::TimeDiff period = Poco::Timestamp::TimeDiff(120) * 1000000;
+    if (!isCloudAvailable() || _speedReportPending || !_speedReportTime.isElapsed(period)) {
+        return;
+    }
+    _speedReportPending = true;
+    if (!reportDownloadStatus(ContentHelperSOAP::ReportStatusSpeed)) {
+        return; // no further report until the download (re)starts
+    }
+    _speedReportPending = false;
+    _speedReportTime.update();
+    // The service wants the download to go on from a fresh URL.
+    if (Download* download = _download) {
+        download->suspend(false);
+        startDownload();
+    }
+}
+
+// --- later subsystems -------------------------------------------------------
+
+void ContentItem::updateWithServerData(const XMLEnum& record) {
+    (void)record;
+    throw Poco::NotImplementedException("Server records of cloud titles are not there yet");
+}
+
+std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {
+    (void)type;
+    (void)properties;
+    throw Poco::NotImplementedException("Opening the data of an item is not there yet");
+}
+
+} // namespace YEX

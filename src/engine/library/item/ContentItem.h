@@ -1,0 +1,367 @@
+// One title of the library: a package file in a local folder, a title on
+// the content disc, a title being downloaded, or a title of the account
+// that is only in the cloud. The content manager creates every item, hands
+// it out as a plain pointer and is the only one that deletes it.
+//
+// An item's database writes go through the manager's shared connection
+// (under the session lock) and its user data through the user-data store.
+// One lock of its own guards the link to its download: the download's
+// event handlers run under it (on the download's thread, or on whichever
+// thread changes the download's state), and attaching or detaching a
+// download waits for a handler that is running. The lock is never held
+// across a call that deletes a download (which joins the download's
+// thread), nor while the item subscribes to or unsubscribes from the
+// download's events.
+//
+// The location has a lock of its own as well: it changes while other
+// threads read the local file name (look-ups and lists under the item map's
+// read lock). That lock is a leaf: it is held only to copy or replace the
+// location, never across a statement, an event or another lock.
+#pragma once
+
+#include "library/item/ContentChapterList.h"
+#include "base/URI.h"
+#include "library/item/ContentItemChange.h"
+#include "net/Download.h"
+
+#include <Poco/Mutex.h>
+#include <Poco/SharedPtr.h>
+#include <Poco/Timestamp.h>
+#include <Poco/Types.h>
+
+#include <atomic>
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Poco {
+namespace Data {
+class RecordSet;
+}
+namespace Net {
+class NameValueCollection;
+}
+} // namespace Poco
+
+namespace YEX {
+
+class ContentManager;
+class XMLEnum;
+struct ContentItemDownloadLink;
+
+// How the data of an item is opened: 1 the package file as stored (read
+// from the running download while incomplete), 2 a DVD-structured movie
+// remuxed to an MP4 stream; parameters of every other item use 0, which
+// serves the package file as 1 does.
+enum ContentItemDataAccessType {
+    CIDAT_DEFAULT = 0,
+    CIDAT_FILE = 1,
+    CIDAT_REMUX = 2,
+};
+
+class ContentItem {
+public:
+    enum ContentType {
+        CT_MOVIE = 0,            // movie package, MP4/QuickTime video
+        CT_VIDEO_FILE = 1,       // plain video file (mp4, mov, m4v)
+        CT_AUDIO_COLLECTION = 2,
+        CT_PACKAGE = 3,          // HTML/PDF package
+        CT_DVD = 4,              // DVD-structured movie package
+        CT_SOFTWARE = 5,         // ZIP without a marker file
+        CT_EXECUTABLE = 6,       // Windows executable
+        CT_EPUB = 7,
+        CT_VR = 8,               // VR movie package
+        CT_UNKNOWN = 255,
+    };
+
+    enum MediaKind {
+        MK_VIDEO = 0,
+        MK_AUDIO_BOOK = 1,
+        MK_MUSIC = 2,
+        MK_APPLICATION = 3,
+        MK_ARCHIVE = 5,
+        MK_EBOOK = 6,
+        MK_UNKNOWN = 255,
+    };
+
+    enum StorageStatus {
+        SS_LOCAL = 0,       // stored in the location's file
+        SS_DOWNLOADING = 1, // the download is attached
+        SS_CLOUD = 2,       // only in the cloud; the location is empty
+        SS_DISC = 3,        // on the active content disc
+    };
+
+    enum ImageType {
+        IMAGE_SMALL = 0,  // half the manager's picture size
+        IMAGE_ORIGINAL = 1,
+        IMAGE_LARGE = 2,  // four times the picture size
+    };
+
+    enum Visibility {
+        VISIBLE = 0,
+        HIDDEN = 1,
+    };
+
+    // Keys of the data properties of a remuxed movie.
+    static const std::string DP_TITLE;
+    static const std::string DP_AUDIOSTREAM;
+    static const std::string DP_SUBPICTURE;
+    static const std::string DP_VIDEO_IS_WIDESCREEN;
+    // The audio collection's description file inside its package.
+    static const std::string FN_AUDIO_INFO;
+
+    // An item for a download found or started without one: storage status
+    // 1 (0 when the download is complete already, which is then identified
+    // at once), the download's URL as location, the title from its file
+    // name and its id as content id (a fresh one when it has none). The
+    // download is attached; when the constructor fails it is left to its
+    // caller.
+    ContentItem(ContentManager* manager, Download& download);
+    // An item for a local file or a disc title; with readFileInformation
+    // the package is identified at once and its errors leave the
+    // constructor.
+    ContentItem(ContentManager* manager, const URI& location, ContentType type, bool readFileInformation);
+    // A cloud title from one record of the service's content list.
+    ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record);
+    // An item restored from the current row of the library's item query. A
+    // row of storage status 1 gets the download of its content id (with or
+    // without a trailing "-00") when the download manager has one that no
+    // other item holds.
+    ContentItem(ContentManager* manager, Poco::Data::RecordSet& row);
+    // Detaches the download, which deletes it (what it fetched stays for
+    // the next run unless it failed or is temporary).
+    ~ContentItem();
+
+    ContentItem(const ContentItem&) = delete;
+    ContentItem& operator=(const ContentItem&) = delete;
+
+    static bool isContentTypeVideo(ContentType type);
+
+    bool isCloudAvailable() const { return _projectId != 0; }
+    bool isComplete() const { return _storageStatus == SS_LOCAL || _storageStatus == SS_DISC; }
+    // The download's file name while one is attached, else the location's path.
+    std::string localFileName() const;
+    void setLocalFileName(const std::string& path);
+    void setStorageStatus(StorageStatus status);
+    void markAccess();
+    void setVisibility(Visibility visibility);
+    // The user's command to remove the title from this computer; a
+    // download is cancelled and deleted with its files.
+    void remove(bool hide);
+    ContentItem* invalidate(bool forgetRow);
+    // False when the item is to be dropped from the library: a stored item
+    // whose file is gone, or a downloading item whose download is gone,
+    // unless it is a title of the account (which goes back to the cloud).
+    bool checkStorage();
+    void DBinsert();
+    void DBupdateMetaData();
+    void generateContentId(bool force);
+    void notifyChange(ContentItemChange::ChangeType type, const std::string& text);
+
+    std::string getImageURL(ImageType type) const;
+    std::string getSummaryHTML() const;
+
+    // User data under content id + "/" + key. Writes need a row.
+    void writeUserData(const std::string& key, const std::string& value) const;
+    std::string readUserData(const std::string& key) const;
+    void writeUserDataInt(const std::string& key, int value) const;
+    void writeUserDataBool(const std::string& key, bool value) const;
+    void writeUserDataFloat(const std::string& key, double value) const;
+    void writeUserDataDate(const std::string& key, const Poco::Timestamp& value) const;
+    int readUserDataInt(const std::string& key) const;
+    bool readUserDataBool(const std::string& key) const;
+    double readUserDataFloat(const std::string& key) const;
+    Poco::Timestamp readUserDataDate(const std::string& key) const;
+    std::string buildUserDataId(const std::string& key) const { return _contentId + "/" + key; }
+    void setUserRating(double rating) { writeUserDataFloat("rating", rating); }
+    double getUserRating() const { return readUserDataFloat("rating"); }
+    void setUserFeedbackIgnore(bool ignore) { writeUserDataBool("ignore_feedback", ignore); }
+    bool updateFromCloudData();
+
+    // The text forms of user-data values: integers in decimal, booleans as
+    // 1 and 0, floating point in the shortest form that reads back exactly,
+    // dates as ISO 8601 "%Y-%m-%dT%H:%M:%S%z" in UTC. Text that does not
+    // parse reads as 0, false, 0.0 or the epoch.
+    static std::string formatUserDataInt(int value);
+    static std::string formatUserDataBool(bool value);
+    static std::string formatUserDataFloat(double value);
+    static std::string formatUserDataDate(const Poco::Timestamp& value);
+    static int parseUserDataInt(const std::string& text);
+    static bool parseUserDataBool(const std::string& text);
+    static double parseUserDataFloat(const std::string& text);
+    static Poco::Timestamp parseUserDataDate(const std::string& text);
+
+    // The file name without its extension, and without a second one.
+    static std::string titleFromFileName(const std::string& path);
+
+    // --- package identification and metadata -------------------------------
+    // Identifies the stored package file (read through the download while
+    // one is attached). Errors reach the caller after the file is closed;
+    // the item keeps what it had learnt before the error.
+    void refreshFileInformation();
+    // Identifies the package read from the stream: "MZ" executables, then
+    // the first marker file present ("Version.xml", the audio description,
+    // "VellPackage.xml", "META-INF/container.xml"), else a software archive;
+    // then "INFO/content.xml" when the package has one. A marker,
+    // description or package document of more than 8 MiB is refused with
+    // "Package entry too large" (Poco::DataFormatException).
+    void refreshFileInformation(std::istream& package);
+    // The package's description "INFO/content.xml".
+    void parseVellMetaData(std::istream& description);
+    // The OPF package document of an EPUB book.
+    void parseEPubMetaData(std::istream& document);
+    // The bytes of the cover picture inside the local package; empty for a
+    // cloud-only title, without a cover file name, or when the package
+    // lacks that entry. The image type does not change the result. A
+    // picture of more than 32 MiB is refused with "Package entry too large".
+    std::vector<unsigned char> extractImageData(ImageType type) const;
+    // The service's upload type of a content type ("lutUnknown" for others).
+    static std::string contentTypeToLocalUploadType(ContentType type);
+    // The content type of an upload type the service returns (255 for others).
+    static ContentType localUploadTypeToContentType(const std::string& uploadType);
+
+    // --- the download of the item -------------------------------------------
+    // Attaches, replaces or detaches (null) the download. A download that
+    // is let go is handed to the download manager, which deletes it. The
+    // new one sets storage status 1, or 0 when it is complete already.
+    void setDownload(Download* download);
+    // Starts or resumes the download: nothing for a stored item, a running
+    // download, or an item that is neither a title of the account nor
+    // attached to a download. A title of the account first gets a fresh
+    // download URL from the service (nothing happens without a stored
+    // account; the service client's exceptions reach the caller). A
+    // download that fails its start throws Poco::Exception with its error
+    // text; when it had fetched nothing it is dropped first (a title of
+    // the account goes back to the cloud).
+    void startDownload();
+    // One report of the download's status to the service; true when the
+    // service answered with a nonzero number. False for titles that are
+    // not the account's, without a download, and on any failure.
+    bool reportDownloadStatus(const std::string& status) const;
+    // What the item does on the attached download's status and progress
+    // events (its delegates call these for the download that is attached).
+    void onDownloadStatusChanged(const Download::Status& status);
+    void onDownloadProgressChanged(const int& progress);
+
+    // --- server record, data access (later subsystems: these throw
+    // Poco::NotImplementedException for now) -------------------------------
+    void updateWithServerData(const XMLEnum& record);
+    std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
+
+    // The file extension of a download of the content type ("" for types
+    // without one).
+    static std::string downloadFileExtension(ContentType type);
+
+    // Path of the ".fmd" metadata file beside the local file.
+    std::string getMetadataFilename() const;
+    bool isInCategory(Poco::UInt32 categoryId) const;
+    const Poco::Timestamp& mostRecentDate() const;
+
+    // --- fields ------------------------------------------------------------
+    ContentManager* getManager() const { return _manager; }
+    Download* getDownload() const { return _download; }
+    ContentType getContentType() const { return _contentType; }
+    void setContentType(ContentType type) { _contentType = type; }
+    MediaKind getMediaKind() const { return _mediaKind; }
+    bool hasLegacyAudio() const { return _legacyAudio; }
+    // A copy: the location may be replaced meanwhile on another thread.
+    URI getLocation() const;
+    bool isInvalid() const { return _invalid; }
+    ContentChapterList& getChapters() { return _chapters; }
+    const std::vector<std::string>& getEPubContentFiles() const { return _epubContentFiles; }
+    Poco::UInt32 getId() const { return _id; }
+    const std::string& getContentId() const { return _contentId; }
+    void setContentId(const std::string& contentId) { _contentId = contentId; }
+    Poco::UInt64 getProjectId() const { return _projectId; }
+    void setProjectId(Poco::UInt64 projectId) { _projectId = projectId; }
+    const std::string& getServerRecord() const { return _serverXML; }
+    void setServerRecord(const std::string& record) { _serverXML = record; }
+    Poco::Int64 getShopId() const { return _shopId; }
+    void setShopId(Poco::Int64 shopId) { _shopId = shopId; }
+    StorageStatus getStorageStatus() const { return _storageStatus; }
+    Visibility getVisibility() const { return _visibility; }
+    const Poco::Timestamp& getReleaseDate() const { return _releaseDate; }
+    void setReleaseDate(const Poco::Timestamp& date) { _releaseDate = date; }
+    const Poco::Timestamp& getOrderDate() const { return _orderDate; }
+    void setOrderDate(const Poco::Timestamp& date) { _orderDate = date; }
+    const Poco::Timestamp& getLastAccessDate() const { return _lastAccessDate; }
+    const Poco::Timestamp& getExpirationDate() const { return _expirationDate; }
+    const std::string& getPackageDocumentPath() const { return _packageDocumentPath; }
+    const std::vector<Poco::UInt32>& getCategories() const { return _categories; }
+    void setCategories(const std::vector<Poco::UInt32>& categories) { _categories = categories; }
+    const std::string& getTitle() const { return _title; }
+    void setTitle(const std::string& title) { _title = title; }
+    int getYear() const { return _year; }
+    void setYear(int year) { _year = year; }
+    const std::string& getDirector() const { return _director; }
+    void setDirector(const std::string& director) { _director = director; }
+    const std::string& getThumbURL() const { return _thumbURL; }
+    void setThumbURL(const std::string& url) { _thumbURL = url; }
+    const std::string& getThumbFileName() const { return _thumbFileName; }
+    void setThumbFileName(const std::string& name) { _thumbFileName = name; }
+    const std::string& getSummary() const { return _summary; }
+    void setSummary(const std::string& summary) { _summary = summary; }
+    bool isMetaDataValid() const { return _metaDataValid; }
+    bool isSpeedReportPending() const { return _speedReportPending; }
+    const std::map<std::string, std::string>& getPackageMetadata() const { return _packageMetadata; }
+
+private:
+    void setDefaults(ContentManager* manager);
+    // The columns of a row after the storage status and the content id.
+    void restoreFields(Poco::Data::RecordSet& row);
+    // The package file as stored, opened for reading (owned by the caller):
+    // a stream over the attached download, else the local file.
+    std::istream* openStoredPackage() const;
+    std::string downloadFileName() const;
+    // The location's path, read under the location lock.
+    std::string locationPath() const;
+    void subscribe(Download* download);
+    void unsubscribe(Download* download);
+    // Lets go of the attached download without deleting it (a constructor
+    // that fails leaves the download to its caller).
+    void releaseDownload();
+    // Storage status 0, identification from the finished download,
+    // "Complete" report, change 5.
+    void completeDownload();
+
+    ContentManager* _manager = nullptr;        // not owned
+    std::atomic<Download*> _download{nullptr}; // owned through the download manager
+    // The item's lock and what its event delegates act on; shared with the
+    // delegates, so that a call already under way when the item lets its
+    // download go (or is deleted) finds nothing to act on.
+    Poco::SharedPtr<ContentItemDownloadLink> _link;
+    ContentType _contentType = CT_UNKNOWN;
+    MediaKind _mediaKind = MK_UNKNOWN;
+    bool _legacyAudio = false;
+    URI _location; // under _locationLock once the item is shared
+    mutable Poco::FastMutex _locationLock;
+    bool _invalid = false;
+    ContentChapterList _chapters{this};
+    std::vector<std::string> _epubContentFiles;
+    Poco::UInt32 _id = 0;
+    std::string _contentId;
+    Poco::UInt64 _projectId = 0;
+    std::string _serverXML;
+    Poco::Int64 _shopId = 0;
+    std::atomic<StorageStatus> _storageStatus{SS_LOCAL};
+    Visibility _visibility = VISIBLE;
+    Poco::Timestamp _releaseDate{0};
+    Poco::Timestamp _orderDate{0};
+    Poco::Timestamp _lastAccessDate{0};
+    Poco::Timestamp _expirationDate{0};
+    std::string _packageDocumentPath;
+    std::vector<Poco::UInt32> _categories;
+    bool _speedReportPending = false;
+    Poco::Timestamp _speedReportTime;
+    std::string _title;
+    int _year = 0;
+    std::string _director;
+    std::string _thumbURL;
+    std::string _thumbFileName;
+    std::string _summary;
+    bool _metaDataValid = false;
+    std::map<std::string, std::string> _packageMetadata;
+};
+
+} // namespace YEX

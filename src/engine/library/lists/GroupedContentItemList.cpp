@@ -1,0 +1,76 @@
+#include "library/lists/GroupedContentItemList.h"
+
+#include "library/lists/ContentCategory.h"
+#include "library/item/ContentItem.h"
+
+#include <Poco/UTF8String.h>
+
+#include <iterator>
+
+namespace YEX {
+
+const std::string GroupedContentItemList::GROUP_UNKNOWN = "|Unknown|";
+
+bool GroupedContentItemListKeyCompare::operator()(const std::string& a, const std::string& b) const {
+    return Poco::UTF8::icompare(a, b) < 0;
+}
+
+void GroupedContentItemList::prepare(std::size_t count, const ContentCategory* category) {
+    BaseContentItemList::prepare(count, category);
+    clear();
+}
+
+std::string GroupedContentItemList::groupKey(const ContentItem* item) const {
+    if (_noGrouping || _category == nullptr) {
+        return std::string();
+    }
+    if (_category->type == ContentCategory::CATEGORY_TITLES) {
+        const std::string upper = Poco::UTF8::toUpper(item->getTitle());
+        if (upper.empty()) {
+            return std::string();
+        }
+        const char first = upper[0];
+        if (first >= '0' && first <= '9') {
+            return "0-9";
+        }
+        if (first >= 'A' && first <= 'Z') {
+            return std::string(1, first);
+        }
+        return std::string();
+    }
+    if (_category->type == ContentCategory::CATEGORY_ARTISTS) {
+        return item->getDirector();
+    }
+    return std::string();
+}
+
+void GroupedContentItemList::addItem(ContentItem* item) {
+    std::string key = groupKey(item);
+    if (key.empty()) {
+        key = GROUP_UNKNOWN;
+    }
+    (*this)[key].push_back(item);
+}
+
+void GroupedContentItemList::finish() {
+    for (auto& group : *this) {
+        group.second.BaseContentItemList::prepare(0, _category);
+        group.second.finish();
+    }
+}
+
+ContentItemList* GroupedContentItemList::getList(std::size_t index) {
+    if (index >= size()) {
+        return nullptr;
+    }
+    return &std::next(begin(), static_cast<std::ptrdiff_t>(index))->second;
+}
+
+std::string GroupedContentItemList::getTitle(std::size_t index) const {
+    if (index >= size()) {
+        return std::string();
+    }
+    return std::next(begin(), static_cast<std::ptrdiff_t>(index))->first;
+}
+
+} // namespace YEX
