@@ -1,9 +1,9 @@
 #include "base/ConfinedPath.h"
 
+#include "platform/FileSystem.h"
+
 #include <Poco/Path.h>
 
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 namespace YEX {
@@ -47,15 +47,6 @@ std::string joinParts(const std::vector<std::string>& parts) {
         result += part;
     }
     return result.empty() ? "/" : result;
-}
-
-// The path with every symbolic link resolved; "" when it does not exist.
-std::string realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) {
-        return std::string();
-    }
-    return buffer;
 }
 
 // The parts of the folder made absolute; false when ".." climbs above "/".
@@ -102,9 +93,9 @@ std::string ConfinedPath::resolve(const std::string& folder, const std::string& 
         return std::string();
     }
     // A link inside the folder may still point elsewhere.
-    const std::string realResult = realPath(result);
+    const std::string realResult = QeraPlatform::canonicalPath(result);
     if (!realResult.empty()) {
-        const std::string realFolder = realPath(folderText);
+        const std::string realFolder = QeraPlatform::canonicalPath(folderText);
         if (realFolder.empty() || !isBelow(realFolder, realResult)) {
             return std::string();
         }

@@ -1,21 +1,16 @@
 #include "base/FileManager.h"
 
+#include "platform/FileSystem.h"
 #include "platform/RemovableMedia.h"
-
-#include <sys/statfs.h>
-#include <unistd.h>
 
 namespace YEX {
 
 Poco::UInt64 getAvailableStorageSize(const char* path) {
-    struct statfs st;
-    if (!path || ::statfs(path, &st) != 0)
-        return 0;
-    return static_cast<Poco::UInt64>(st.f_bavail) * static_cast<Poco::UInt64>(st.f_bsize);
+    return path ? QeraPlatform::availableSpace(path) : 0;
 }
 
 Poco::UInt64 getMaxFileSize(const std::string& path) {
-    long bits = ::pathconf(path.c_str(), _PC_FILESIZEBITS);
+    const long bits = QeraPlatform::fileSizeBits(path);
     if (bits >= 1 && bits <= 32)
         return Poco::UInt64(1) << bits;
     return 0;

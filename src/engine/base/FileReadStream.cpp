@@ -1,12 +1,5 @@
 #include "base/FileReadStream.h"
 
-#include <Poco/File.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace YEX {
 
 namespace {
@@ -19,43 +12,24 @@ FileReadStreamBuf::~FileReadStreamBuf() { close(); }
 
 void FileReadStreamBuf::open(const std::string& path, std::ios_base::openmode) {
     close();
-    _path = path;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        Poco::File::handleLastError(path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        errno = err;
-        Poco::File::handleLastError(path);
-    }
-    _fd = fd;
-    _fileSize = static_cast<Poco::UInt64>(st.st_size);
+    QeraPlatform::File file(path, QeraPlatform::File::READ_ONLY);
+    _fileSize = file.size();
+    _file = std::move(file);
     emptyBuffer();
     _sourcePosition = 0;
 }
 
 bool FileReadStreamBuf::close() {
-    if (_fd >= 0) {
-        ::close(_fd);
-        _fd = -1;
-    }
+    _file.close();
     return true;
 }
 
 Poco::UInt64 FileReadStreamBuf::getDataSourceSize() { return _fileSize; }
 
 int FileReadStreamBuf::readFromDataSource(char* buffer, int length) {
-    if (_fd < 0)
+    if (!_file.isOpen())
         return 0;
-    for (;;) {
-        ssize_t n = ::pread(_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(_sourcePosition));
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno != EINTR)
-            Poco::File::handleLastError(_path);
-    }
+    return static_cast<int>(_file.readAt(_sourcePosition, buffer, static_cast<std::size_t>(length)));
 }
 
 FileReadStream::FileReadStream() : std::istream(&_buf) {}

@@ -4,6 +4,8 @@
 
 #include "base/DataSourceStreamBuf.h"
 
+#include "platform/FileSystem.h"
+
 #include <istream>
 #include <string>
 
@@ -18,7 +20,7 @@ public:
     // Poco file exception of the system error, naming the path.
     void open(const std::string& path, std::ios_base::openmode mode = std::ios_base::in);
     bool close();
-    bool isOpen() const { return _fd >= 0; }
+    bool isOpen() const { return _file.isOpen(); }
 
     Poco::UInt64 getDataSourceSize() override;
 
@@ -26,9 +28,8 @@ protected:
     int readFromDataSource(char* buffer, int length) override;
 
 private:
-    int _fd = -1;
+    QeraPlatform::File _file;
     Poco::UInt64 _fileSize = 0;
-    std::string _path;
 };
 
 class FileReadStream : public std::istream {

@@ -2,11 +2,13 @@
 
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
+#include "base/LittleEndian.h"
 #include "base/ZipArchive.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
+#include "platform/FileSystem.h"
 #include "platform/ThreadName.h"
 
 #include <Poco/Exception.h>
@@ -25,11 +27,6 @@
 
 #include <algorithm>
 #include <map>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace YEX {
 
@@ -76,61 +73,13 @@ void raiseEvent(const Download* download, Poco::BasicEvent<TArgs>& event, const 
     event.notify(sender, value);
 }
 
-void putU16(char* p, Poco::UInt16 v) {
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void putU32(char* p, Poco::UInt32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void putU64(char* p, Poco::UInt64 v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-Poco::UInt16 getU16(const unsigned char* p) { return static_cast<Poco::UInt16>(p[0] | (p[1] << 8)); }
-
-Poco::UInt32 getU32(const unsigned char* p) {
-    return static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
-           (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24);
-}
-
-Poco::UInt64 getU64(const unsigned char* p) {
-    return static_cast<Poco::UInt64>(getU32(p)) | (static_cast<Poco::UInt64>(getU32(p + 4)) << 32);
-}
+using LittleEndian::get16;
+using LittleEndian::get32;
+using LittleEndian::get64;
 
 Poco::UInt64 chunkCountFor(Poco::UInt64 total, Poco::Int32 chunkSize) {
     const Poco::UInt64 c = static_cast<Poco::UInt64>(chunkSize);
     return total / c + (total % c ? 1 : 0);
-}
-
-void pwriteAll(int fd, const char* data, std::size_t length, Poco::UInt64 offset, const std::string& path) {
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Poco::File::handleLastError(path);
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<Poco::UInt64>(n);
-    }
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-Poco::Int64 fileSize(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return -1;
-    return static_cast<Poco::Int64>(st.st_size);
 }
 
 std::string folderOf(const std::string& path) {
@@ -238,11 +187,11 @@ Download::Download(const URI& url, const std::string& baseName, const std::strin
 
     const std::string cacheName = baseName + "." + (temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
     const std::string infoName = baseName + "." + STATUS_FILE_EXT;
-    if (fileExists(cacheName)) {
+    if (QeraPlatform::exists(cacheName)) {
         _twoFile = false;
         _dataFileName = cacheName;
         loadResumeInfo();
-    } else if (fileExists(infoName)) {
+    } else if (QeraPlatform::exists(infoName)) {
         _twoFile = true;
         _dataFileName = baseName + "." + DATA_FILE_EXT;
         _resumeInfoFileName = infoName;
@@ -302,9 +251,9 @@ Download::~Download() {
                 saveResumeInfo(true);
             if (_twoFile && s == STATUS_COMPLETED) {
                 closeDataFiles();
-                if (fileExists(_dataFileName))
+                if (QeraPlatform::exists(_dataFileName))
                     Poco::File(_dataFileName).renameTo(_baseName);
-                if (!_resumeInfoFileName.empty() && fileExists(_resumeInfoFileName))
+                if (!_resumeInfoFileName.empty() && QeraPlatform::exists(_resumeInfoFileName))
                     Poco::File(_resumeInfoFileName).remove();
             }
         }
@@ -632,21 +581,20 @@ int Download::getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffs
 // Descriptor of a part file, opened (and created) on first use. Slots that
 // a restart left unused can push the data area past the files that the
 // total size needs; such parts are added to the list.
-int Download::partFd(int index) {
+std::shared_ptr<QeraPlatform::File> Download::partFile(int index) {
     std::lock_guard<std::mutex> lock(_filesMutex);
     while (static_cast<int>(_partFileNames.size()) <= index)
         _partFileNames.push_back(partFileName(static_cast<int>(_partFileNames.size())));
-    if (static_cast<int>(_fds.size()) <= index)
-        _fds.resize(static_cast<std::size_t>(index) + 1, -1);
-    if (_fds[static_cast<std::size_t>(index)] < 0) {
+    if (static_cast<int>(_files.size()) <= index)
+        _files.resize(static_cast<std::size_t>(index) + 1);
+    std::shared_ptr<QeraPlatform::File>& file = _files[static_cast<std::size_t>(index)];
+    if (!file) {
         const std::string& name = _partFileNames[static_cast<std::size_t>(index)];
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Poco::File::handleLastError(name);
-        _fds[static_cast<std::size_t>(index)] = fd;
+        file = std::make_shared<QeraPlatform::File>(name, QeraPlatform::File::READ_WRITE);
         FileManager::setFileStorageType(name, FileManager::FILE_STORAGE_APPLICATION_DATA);
     }
-    return _fds[static_cast<std::size_t>(index)];
+    // Shared: a write under way keeps its file open while the files close.
+    return file;
 }
 
 void Download::openDataFiles() {
@@ -656,18 +604,13 @@ void Download::openDataFiles() {
         count = _partFileNames.size();
     }
     for (std::size_t i = 0; i < count; ++i)
-        partFd(static_cast<int>(i));
+        partFile(static_cast<int>(i));
     _filesOpen = true;
 }
 
 void Download::closeDataFiles() {
     std::lock_guard<std::mutex> lock(_filesMutex);
-    for (int& fd : _fds) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    _fds.clear();
+    _files.clear();
     _filesOpen = false;
 }
 
@@ -680,8 +623,7 @@ void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_
             const Poco::UInt64 partEnd = (static_cast<Poco::UInt64>(part) + 1) * _maxPartSize;
             n = static_cast<std::size_t>(std::min<Poco::UInt64>(length, partEnd - dataPosition));
         }
-        const int fd = partFd(part);
-        pwriteAll(fd, data, n, fileOffset, partFileName(part));
+        partFile(part)->writeAt(fileOffset, data, n);
         data += n;
         length -= n;
         dataPosition += n;
@@ -691,7 +633,8 @@ void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_
 std::string Download::buildChunkStatus() const {
     const bool crcs = _keepsChecksums;
     const std::size_t entry = crcs ? 8 : 4;
-    std::string table(_chunks.size() * entry, '\0');
+    std::string table;
+    table.reserve(_chunks.size() * entry);
     // A download that keeps CRCs counts as complete in its file only once
     // it has been verified: until then the last chunk is stored as missing,
     // so that a check cut short by the end of the program is done again.
@@ -702,9 +645,9 @@ std::string Download::buildChunkStatus() const {
     for (std::size_t i = 0; i < _chunks.size(); ++i) {
         const Chunk& c = _chunks[i];
         const bool filled = c.isFilled() && !(holdBack && i + 1 == _chunks.size());
-        putU32(&table[i * entry], static_cast<Poco::UInt32>(filled ? c.slot : -1));
+        LittleEndian::put32(table, static_cast<Poco::UInt32>(filled ? c.slot : -1));
         if (crcs)
-            putU32(&table[i * entry + 4], filled ? c.crc : 0);
+            LittleEndian::put32(table, filled ? c.crc : 0);
     }
     return table;
 }
@@ -714,77 +657,59 @@ void Download::writeResumeHeader() {
     const std::string idText = id();
     if (urlText.size() > MAX_STORED_STRING_LENGTH || idText.size() > MAX_STORED_STRING_LENGTH)
         throw Poco::InvalidArgumentException("URL or id too long for the resume information");
-    char header[RESUME_FIXED_HEADER_SIZE];
-    std::memset(header, 0, sizeof(header));
-    putU32(header, RESUME_MAGIC);
-    putU32(header + 4, RESUME_VERSION);
-    putU32(header + 8, static_cast<Poco::UInt32>(_chunks.size()));
-    putU32(header + 12, static_cast<Poco::UInt32>(_chunkSize));
-    putU64(header + 16, _totalSize.load());
-    putU16(header + 24, static_cast<Poco::UInt16>(urlText.size()));
-    putU16(header + 26, static_cast<Poco::UInt16>(idText.size()));
-    putU64(header + 28, _maxPartSize);
+    std::string info;
+    LittleEndian::put32(info, RESUME_MAGIC);
+    LittleEndian::put32(info, RESUME_VERSION);
+    LittleEndian::put32(info, _chunks.size());
+    LittleEndian::put32(info, static_cast<Poco::UInt32>(_chunkSize));
+    LittleEndian::put64(info, _totalSize.load());
+    LittleEndian::put16(info, urlText.size());
+    LittleEndian::put16(info, idText.size());
+    LittleEndian::put64(info, _maxPartSize);
+    info.resize(RESUME_FIXED_HEADER_SIZE, '\0');
     _keepsChecksums = true;
-    std::string info(header, sizeof(header));
     info += buildChunkStatus();
     info += urlText;
     info += idText;
 
     if (_twoFile) {
-        int fd = ::open(_resumeInfoFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Poco::File::handleLastError(_resumeInfoFileName);
-        try {
-            pwriteAll(fd, info.data(), info.size(), 0, _resumeInfoFileName);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, info.data(), info.size());
     } else {
         _headerSize = static_cast<Poco::UInt32>(info.size());
-        pwriteAll(partFd(0), info.data(), info.size(), 0, _dataFileName);
+        partFile(0)->writeAt(0, info.data(), info.size());
     }
 }
 
 void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
     const std::string table = buildChunkStatus();
     if (_twoFile) {
-        int fd = ::open(_resumeInfoFileName.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            Poco::File::handleLastError(_resumeInfoFileName);
-        try {
-            pwriteAll(fd, table.data(), table.size(), RESUME_FIXED_HEADER_SIZE, _resumeInfoFileName);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_ONLY)
+            .writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
     } else {
-        pwriteAll(partFd(0), table.data(), table.size(), RESUME_FIXED_HEADER_SIZE, _dataFileName);
+        partFile(0)->writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
     }
     _lastSave.update();
 }
 
 void Download::loadResumeInfo() {
     const std::string& infoName = _twoFile ? _resumeInfoFileName : _dataFileName;
-    const Poco::Int64 infoSize = fileSize(infoName);
+    const Poco::Int64 infoSize = QeraPlatform::fileSize(infoName);
     FileReadStream in(infoName);
     in.exceptions(std::ios::badbit | std::ios::failbit);
 
     unsigned char header[RESUME_FIXED_HEADER_SIZE];
     in.read(reinterpret_cast<char*>(header), sizeof(header));
-    if (getU32(header) != RESUME_MAGIC)
+    if (get32(header) != RESUME_MAGIC)
         throw Poco::Exception("Invalid resume information");
-    const Poco::UInt32 version = getU32(header + 4);
+    const Poco::UInt32 version = get32(header + 4);
     if (version >= 5)
         throw Poco::Exception("Invalid resume info version");
-    const Poco::UInt32 storedCount = getU32(header + 8);
-    const Poco::Int32 chunkSize = static_cast<Poco::Int32>(getU32(header + 12));
-    const Poco::UInt64 total = getU64(header + 16);
-    const Poco::UInt16 urlLength = getU16(header + 24);
-    const Poco::UInt16 idLength = getU16(header + 26);
-    const Poco::UInt64 maxPart = getU64(header + 28);
+    const Poco::UInt32 storedCount = get32(header + 8);
+    const Poco::Int32 chunkSize = static_cast<Poco::Int32>(get32(header + 12));
+    const Poco::UInt64 total = get64(header + 16);
+    const Poco::UInt16 urlLength = get16(header + 24);
+    const Poco::UInt16 idLength = get16(header + 26);
+    const Poco::UInt64 maxPart = get64(header + 28);
 
     // The stored shape must be one that this program can have written: a
     // positive chunk size, a chunk count that matches the total size, parts
@@ -818,7 +743,7 @@ void Download::loadResumeInfo() {
         std::unique_lock<std::shared_mutex> lock(_tableMutex);
         for (std::size_t i = 0; i < _chunks.size(); ++i) {
             const unsigned char* e = reinterpret_cast<const unsigned char*>(table.data()) + i * entrySize;
-            const Poco::Int32 slot = static_cast<Poco::Int32>(getU32(e));
+            const Poco::Int32 slot = static_cast<Poco::Int32>(get32(e));
             if (slot < 0)
                 continue;
             // A slot is the chunk's own index in the two-file form, is never
@@ -829,7 +754,7 @@ void Download::loadResumeInfo() {
                 throw Poco::Exception("Invalid resume information");
             Chunk& c = _chunks[i];
             c.slot = slot;
-            c.crc = version > 3 ? getU32(e + 4) : 0;
+            c.crc = version > 3 ? get32(e + 4) : 0;
             c.received = c.length;
             c.filled.store(1, std::memory_order_release);
             _highestSlot = std::max(_highestSlot, static_cast<int>(slot));
@@ -867,7 +792,7 @@ void Download::loadResumeInfo() {
                                           fileOffset);
         auto known = partSizes.find(part);
         if (known == partSizes.end())
-            known = partSizes.emplace(part, fileSize(partFileName(part))).first;
+            known = partSizes.emplace(part, QeraPlatform::fileSize(partFileName(part))).first;
         const Poco::Int64 size = known->second;
         if (size < 0 || fileOffset + c.length > static_cast<Poco::UInt64>(size))
             throw Poco::Exception("Invalid resume information");
@@ -890,18 +815,16 @@ void Download::removeFiles() {
     if (names.empty())
         names.push_back(_dataFileName);
     for (const std::string& name : names) {
-        if (fileExists(name))
-            ::unlink(name.c_str());
+        QeraPlatform::removeFile(name);
     }
     // Parts that a restart added beyond the list.
     for (int k = static_cast<int>(names.size());; ++k) {
         const std::string name = partFileName(k);
-        if (!fileExists(name))
+        if (!QeraPlatform::removeFile(name))
             break;
-        ::unlink(name.c_str());
     }
-    if (_twoFile && !_resumeInfoFileName.empty() && fileExists(_resumeInfoFileName))
-        ::unlink(_resumeInfoFileName.c_str());
+    if (_twoFile && !_resumeInfoFileName.empty())
+        QeraPlatform::removeFile(_resumeInfoFileName);
 }
 
 // -- set-up ---------------------------------------------------------------------

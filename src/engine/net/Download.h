@@ -40,6 +40,10 @@
 #include <string>
 #include <vector>
 
+namespace QeraPlatform {
+class File;
+}
+
 namespace YEX {
 
 class Download;
@@ -311,7 +315,7 @@ private:
     void restartFromNothing();
     void openDataFiles();
     void closeDataFiles();
-    int partFd(int index);
+    std::shared_ptr<QeraPlatform::File> partFile(int index);
     void writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length);
 
     void writeResumeHeader();
@@ -378,7 +382,7 @@ private:
 
     mutable std::mutex _filesMutex; // guards the names and descriptors
     std::vector<std::string> _partFileNames;
-    std::vector<int> _fds;
+    std::vector<std::shared_ptr<QeraPlatform::File>> _files;
     std::atomic<bool> _filesOpen{false};
 
     std::mutex _sessionMutex; // guards _session for abortConnection

@@ -1,6 +1,7 @@
 #include "net/DownloadManager.h"
 
 #include "base/URI.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/DirectoryIterator.h>
@@ -13,17 +14,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace YEX {
 
 namespace {
-
-bool pathExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // The name a download's files get: the last segment of what the caller or
 // the URL gave, never one that leaves the download folder (a lone "~" would
@@ -42,7 +36,7 @@ std::string safeFileName(const std::string& name) {
 // The longest name a file system of the folder takes (255 when it cannot
 // tell, as for a folder not made yet).
 std::size_t maxNameLength(const Poco::Path& folder) {
-    const long max = ::pathconf(folder.toString().c_str(), _PC_NAME_MAX);
+    const long max = QeraPlatform::maxNameLength(folder.toString());
     return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
@@ -73,10 +67,10 @@ Poco::Path getUniqueFileName(const Poco::Path& folder, const Poco::Path& name,
     static const char* const extensions[] = {"dlcache", "tmpdlcache", "dlinfo", "dldata"};
     auto taken = [&](const std::string& fileName) {
         const std::string full = Poco::Path(folder, fileName).toString();
-        if (pathExists(full))
+        if (QeraPlatform::exists(full))
             return true;
         for (const char* ext : extensions) {
-            if (pathExists(full + "." + ext))
+            if (QeraPlatform::exists(full + "." + ext))
                 return true;
         }
         return isTaken && isTaken(fileName);
@@ -217,17 +211,17 @@ void DownloadManager::resumeIncompleteDownloads() {
         if (extension == Download::CACHE_FILE_EXT || extension == Download::STATUS_FILE_EXT) {
             // A base name whose other resume file made a download already,
             // or a file deleted meanwhile (see below).
-            if (isListedLocked(baseName) || !pathExists(path))
+            if (isListedLocked(baseName) || !QeraPlatform::exists(path))
                 continue;
             // The download loads the cache file when there is one, so the
             // cache file's entry decides for both.
-            if (extension == Download::STATUS_FILE_EXT && pathExists(cacheName))
+            if (extension == Download::STATUS_FILE_EXT && QeraPlatform::exists(cacheName))
                 continue;
             if (addOrDeleteLocked(path))
                 continue;
             // A cache file that could not be used gives way to an info file
             // of the same base name, wherever the folder lists that one.
-            if (extension == Download::CACHE_FILE_EXT && pathExists(infoName))
+            if (extension == Download::CACHE_FILE_EXT && QeraPlatform::exists(infoName))
                 addOrDeleteLocked(infoName);
         } else if (extension == Download::TEMP_CACHE_FILE_EXT) {
             if (isListedLocked(baseName))
@@ -260,9 +254,9 @@ void DownloadManager::removeResumeFile(const std::string& path) {
         }
     };
     auto removeWithParts = [&](const std::string& first) {
-        if (pathExists(first))
+        if (QeraPlatform::exists(first))
             removeQuietly(first);
-        for (int k = 2; pathExists(Poco::format("%s.%d", first, k)); ++k)
+        for (int k = 2; QeraPlatform::exists(Poco::format("%s.%d", first, k)); ++k)
             removeQuietly(Poco::format("%s.%d", first, k));
     };
     const Poco::Path p(path);

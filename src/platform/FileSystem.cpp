@@ -1,0 +1,153 @@
+#include "platform/FileSystem.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace QeraPlatform {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : _fd(other._fd), _path(std::move(other._path)) { other._fd = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        _fd = other._fd;
+        _path = std::move(other._path);
+        other._fd = -1;
+    }
+    return *this;
+}
+
+void File::open(const std::string& path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case READ_ONLY:
+        flags |= O_RDONLY;
+        break;
+    case READ_WRITE:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case WRITE_ONLY:
+        flags |= O_WRONLY;
+        break;
+    case WRITE_TRUNCATE:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        Poco::File::handleLastError(path);
+    _fd = fd;
+    _path = path;
+}
+
+void File::close() {
+    if (_fd >= 0) {
+        // A close that fails leaves nothing to retry: Linux releases the
+        // descriptor either way.
+        ::close(_fd);
+        _fd = -1;
+    }
+}
+
+void File::fail() const {
+    Poco::File::handleLastError(_path);
+    // handleLastError throws for every errno, but say so to the compiler.
+    throw Poco::FileException(_path);
+}
+
+std::uint64_t File::size() const {
+    struct stat st;
+    if (::fstat(_fd, &st) != 0)
+        fail();
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t File::readAt(std::uint64_t offset, char* buffer, std::size_t length) const {
+    for (;;) {
+        const ssize_t n = ::pread(_fd, buffer, length, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            fail();
+    }
+}
+
+void File::writeAt(std::uint64_t offset, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::pwrite(_fd, data, length, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail();
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+void File::syncData() {
+    int rc;
+    do {
+        rc = ::fdatasync(_fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        fail();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::int64_t fileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::uint64_t availableSpace(const std::string& path) {
+    struct statfs st;
+    if (::statfs(path.c_str(), &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_bsize);
+}
+
+long fileSizeBits(const std::string& path) {
+    errno = 0;
+    const long bits = ::pathconf(path.c_str(), _PC_FILESIZEBITS);
+    return bits > 0 ? bits : -1;
+}
+
+long maxNameLength(const std::string& folder) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? max : -1;
+}
+
+std::string canonicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace QeraPlatform

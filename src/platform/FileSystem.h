@@ -1,0 +1,72 @@
+// Files and volumes as the engine needs them: positioned reads and writes
+// on an open file, its data flushed to the device, existence and size of a
+// path, removal, free space, the limits of a volume (longest file, longest
+// name) and the canonical form of a path. Failures of an open file throw
+// the Poco file exception of the system error, naming the path; the
+// questions about paths answer "unknown" instead of throwing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace QeraPlatform {
+
+class File {
+public:
+    enum Mode {
+        READ_ONLY,
+        READ_WRITE,         // created when missing, never truncated
+        WRITE_ONLY,         // must exist
+        WRITE_TRUNCATE,     // created when missing, emptied
+    };
+
+    File() = default;
+    File(const std::string& path, Mode mode) { open(path, mode); }
+    ~File();
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Closes what was open first.
+    void open(const std::string& path, Mode mode);
+    void close();
+    bool isOpen() const { return _fd >= 0; }
+    const std::string& path() const { return _path; }
+
+    std::uint64_t size() const;
+    // Up to length bytes at the offset; the count read, 0 at the end.
+    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t length) const;
+    // Every byte, at the offset (a short write is continued).
+    void writeAt(std::uint64_t offset, const char* data, std::size_t length);
+    // The written data reaches the device before this returns.
+    void syncData();
+
+private:
+    [[noreturn]] void fail() const;
+
+    int _fd = -1;
+    std::string _path;
+};
+
+bool exists(const std::string& path);
+// Bytes of the file; -1 when it cannot be examined.
+std::int64_t fileSize(const std::string& path);
+// False when there was nothing to remove or it could not be removed.
+bool removeFile(const std::string& path);
+// Bytes available to the user on the volume holding the path; 0 when the
+// volume cannot be queried.
+std::uint64_t availableSpace(const std::string& path);
+// How many bits the volume holding the path gives a file's size; -1 when
+// it cannot tell.
+long fileSizeBits(const std::string& path);
+// Longest name of an entry of the folder; -1 when it cannot tell (a folder
+// not made yet).
+long maxNameLength(const std::string& folder);
+// The absolute path with every symbolic link resolved; "" when it does not
+// exist.
+std::string canonicalPath(const std::string& path);
+
+} // namespace QeraPlatform
