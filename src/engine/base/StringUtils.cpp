@@ -1,5 +1,9 @@
 #include "base/StringUtils.h"
 
+#include <Poco/TextConverter.h>
+#include <Poco/UTF8Encoding.h>
+#include <Poco/Windows1252Encoding.h>
+
 #include <cstring>
 
 namespace YEX {
@@ -13,6 +17,29 @@ std::string buildFileNameFromStr(const std::string& text) {
             out += c;
     }
     return out;
+}
+
+namespace {
+
+std::string convert(Poco::TextEncoding& from, Poco::TextEncoding& to, const std::string& text) {
+    Poco::TextConverter converter(from, to, '?');
+    std::string result;
+    converter.convert(text, result);
+    return result;
+}
+
+} // namespace
+
+std::string fromWindows1252(const std::string& text) {
+    Poco::Windows1252Encoding windows1252;
+    Poco::UTF8Encoding utf8;
+    return convert(windows1252, utf8, text);
+}
+
+std::string toWindows1252(const std::string& text) {
+    Poco::Windows1252Encoding windows1252;
+    Poco::UTF8Encoding utf8;
+    return convert(utf8, windows1252, text);
 }
 
 std::ostream& writeStringValue(const std::string& text, std::ostream& out) {

@@ -1,4 +1,5 @@
-// Text helpers: file names from titles and JSON string literals.
+// Text helpers: file names from titles, windows-1252 text and JSON string
+// literals.
 #pragma once
 
 #include <ostream>
@@ -8,6 +9,11 @@ namespace YEX {
 
 // The text with every one of  # : / | < > * ? \ "  removed.
 std::string buildFileNameFromStr(const std::string& text);
+
+// windows-1252 text as UTF-8, and UTF-8 text as windows-1252 with "?" for
+// the characters that windows-1252 lacks.
+std::string fromWindows1252(const std::string& text);
+std::string toWindows1252(const std::string& text);
 
 // Writes text as a JSON string literal; the stream's formatting state is
 // the same afterwards.

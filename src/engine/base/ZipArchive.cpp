@@ -2,6 +2,7 @@
 #include "base/LittleEndian.h"
 
 #include "base/NonLinearPartialInputStream.h"
+#include "base/StringUtils.h"
 
 #include <Poco/BufferedStreamBuf.h>
 #include <Poco/Checksum.h>
@@ -34,16 +35,9 @@ const std::size_t END_RECORD_POSITIONS = 1000;
 const std::size_t VERIFY_CHUNK = 131072;
 const std::size_t CONTENT_CHUNK = 65536;
 
-Poco::UInt16 u16(const unsigned char* p) { return static_cast<Poco::UInt16>(p[0] | (p[1] << 8)); }
-
-Poco::UInt32 u32(const unsigned char* p) {
-    return static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
-           (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24);
-}
-
-Poco::UInt64 u64(const unsigned char* p) {
-    return static_cast<Poco::UInt64>(u32(p)) | (static_cast<Poco::UInt64>(u32(p + 4)) << 32);
-}
+using LittleEndian::get16;
+using LittleEndian::get32;
+using LittleEndian::get64;
 
 // Reads exactly n bytes at the stream's position; false when fewer arrive.
 bool readExactly(std::istream& in, unsigned char* buffer, std::size_t n) {
@@ -189,19 +183,19 @@ std::string ZipArchiveFile::normalisePath(const std::string& path, bool backslas
 
 void ZipArchiveFile::parse(std::istream& in, Poco::TextConverter& converter) {
     unsigned char record[DIRECTORY_ENTRY_SIZE];
-    if (!readExactly(in, record, sizeof(record)) || u32(record) != ZipArchive::HEADER_FILE)
+    if (!readExactly(in, record, sizeof(record)) || get32(record) != ZipArchive::HEADER_FILE)
         throw Poco::Exception("Invalid file header");
 
-    const Poco::UInt16 flags = u16(record + 8);
-    const Poco::UInt16 method = u16(record + 10);
-    modificationTime = dosDateTime(u16(record + 12), u16(record + 14));
-    crc32 = u32(record + 16);
-    compressedSize = u32(record + 20);
-    uncompressedSize = u32(record + 24);
-    const std::size_t nameLength = u16(record + 28);
-    const std::size_t extraLength = u16(record + 30);
-    const std::size_t commentLength = u16(record + 32);
-    localHeaderOffset = u32(record + 42);
+    const Poco::UInt16 flags = get16(record + 8);
+    const Poco::UInt16 method = get16(record + 10);
+    modificationTime = dosDateTime(get16(record + 12), get16(record + 14));
+    crc32 = get32(record + 16);
+    compressedSize = get32(record + 20);
+    uncompressedSize = get32(record + 24);
+    const std::size_t nameLength = get16(record + 28);
+    const std::size_t extraLength = get16(record + 30);
+    const std::size_t commentLength = get16(record + 32);
+    localHeaderOffset = get32(record + 42);
 
     std::string raw(nameLength, '\0');
     if (nameLength > 0 && !readExactly(in, reinterpret_cast<unsigned char*>(&raw[0]), nameLength))
@@ -236,14 +230,14 @@ void ZipArchiveFile::parse(std::istream& in, Poco::TextConverter& converter) {
     if (extraLength >= 5) {
         std::size_t pos = 0;
         while (pos + 4 <= extraLength) {
-            const Poco::UInt16 id = u16(&extra[pos]);
-            const std::size_t declared = u16(&extra[pos + 2]);
+            const Poco::UInt16 id = get16(&extra[pos]);
+            const std::size_t declared = get16(&extra[pos + 2]);
             const std::size_t size = std::min(declared, extraLength - pos - 4);
             if (id == 1) {
                 const unsigned char* data = &extra[pos + 4];
                 std::size_t used = 0;
                 auto next = [&]() -> Poco::UInt64 {
-                    Poco::UInt64 value = used + 8 <= size ? u64(data + used) : 0;
+                    Poco::UInt64 value = used + 8 <= size ? get64(data + used) : 0;
                     used += 8;
                     return value;
                 };
@@ -265,9 +259,9 @@ void ZipArchiveFile::parse(std::istream& in, Poco::TextConverter& converter) {
 void ZipArchiveFile::prepareStream(std::istream& archive, bool allowCompressed) const {
     unsigned char header[LOCAL_HEADER_SIZE];
     if (!seekTo(archive, localHeaderOffset) || !readExactly(archive, header, sizeof(header)) ||
-        u32(header) != ZipArchive::HEADER_LOCAL_FILE)
+        get32(header) != ZipArchive::HEADER_LOCAL_FILE)
         throw Poco::Exception("Invalid local file header");
-    const std::streamoff skip = static_cast<std::streamoff>(u16(header + 26)) + u16(header + 28);
+    const std::streamoff skip = static_cast<std::streamoff>(get16(header + 26)) + get16(header + 28);
     archive.seekg(skip, std::ios_base::cur);
     if (!archive)
         throw Poco::Exception("Invalid local file header");
@@ -332,14 +326,7 @@ bool ZipArchiveFile::hasZip64Sizes() const {
 bool ZipArchiveFile::hasZip64Offset() const { return localHeaderOffset > MAX_32 - 1; }
 
 std::string ZipArchiveFile::getEncodedName() const {
-    if (utf8Name)
-        return name;
-    Poco::UTF8Encoding utf8;
-    Poco::Windows1252Encoding windows1252;
-    Poco::TextConverter converter(utf8, windows1252, '?');
-    std::string encoded;
-    converter.convert(name, encoded);
-    return encoded;
+    return utf8Name ? name : toWindows1252(name);
 }
 
 int ZipArchiveFile::getExtraFieldLength(bool localHeader) const {
@@ -446,7 +433,7 @@ void ZipArchive::parse(std::istream& stream) {
         throw Poco::Exception("Invalid Zip Archive");
     const unsigned char* endRecord = nullptr;
     for (std::size_t pos = tailSize - END_RECORD_SIZE + 1; pos-- > 0;) {
-        if (u32(&tail[pos]) == HEADER_CENTRAL) {
+        if (get32(&tail[pos]) == HEADER_CENTRAL) {
             endRecord = &tail[pos];
             break;
         }
@@ -455,20 +442,20 @@ void ZipArchive::parse(std::istream& stream) {
         throw Poco::Exception("Invalid Zip Archive");
     const Poco::UInt64 endRecordOffset = streamSize - tailSize + static_cast<Poco::UInt64>(endRecord - tail.data());
 
-    Poco::UInt64 count = u16(endRecord + 8);
-    Poco::UInt64 directorySize = u32(endRecord + 12);
-    Poco::UInt64 directoryOffset = u32(endRecord + 16);
+    Poco::UInt64 count = get16(endRecord + 8);
+    Poco::UInt64 directorySize = get32(endRecord + 12);
+    Poco::UInt64 directoryOffset = get32(endRecord + 16);
     bool zip64 = false;
     if (endRecordOffset >= LOCATOR64_SIZE) {
         unsigned char locator[LOCATOR64_SIZE];
         unsigned char record[END_RECORD64_SIZE];
         if (seekTo(stream, endRecordOffset - LOCATOR64_SIZE) && readExactly(stream, locator, sizeof(locator)) &&
-            u32(locator) == HEADER_CENTRAL_LOCATOR64 && seekTo(stream, u64(locator + 8)) &&
-            readExactly(stream, record, sizeof(record)) && u32(record) == HEADER_CENTRAL_FOOTER64) {
+            get32(locator) == HEADER_CENTRAL_LOCATOR64 && seekTo(stream, get64(locator + 8)) &&
+            readExactly(stream, record, sizeof(record)) && get32(record) == HEADER_CENTRAL_FOOTER64) {
             zip64 = true;
-            count = u64(record + 24) & 0xFFFFFFFFu;
-            directorySize = u64(record + 40);
-            directoryOffset = u64(record + 48);
+            count = get64(record + 24) & 0xFFFFFFFFu;
+            directorySize = get64(record + 40);
+            directoryOffset = get64(record + 48);
         }
     }
 

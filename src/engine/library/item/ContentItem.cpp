@@ -3,6 +3,7 @@
 #include "library/item/ContentTypeUnsupportedException.h"
 #include "base/EpochSeconds.h"
 #include "base/FileReadStream.h"
+#include "base/LittleEndian.h"
 #include "base/StringUtils.h"
 #include "base/XMLDoc.h"
 #include "base/ZipArchive.h"
@@ -29,11 +30,8 @@
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-#include <Poco/TextConverter.h>
 #include <Poco/URI.h>
-#include <Poco/UTF8Encoding.h>
 #include <Poco/UUIDGenerator.h>
-#include <Poco/Windows1252Encoding.h>
 
 #include <limits>
 #include <memory>
@@ -117,23 +115,18 @@ std::vector<Poco::UInt32> categoriesColumn(Poco::Data::RecordSet& row, const std
     }
     // Little-endian 4-byte ids; bytes beyond the last whole 4 are ignored.
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
-        result.push_back(static_cast<Poco::UInt32>(p[0]) | (static_cast<Poco::UInt32>(p[1]) << 8) |
-                         (static_cast<Poco::UInt32>(p[2]) << 16) | (static_cast<Poco::UInt32>(p[3]) << 24));
+        result.push_back(LittleEndian::get32(bytes.data() + i));
     }
     return result;
 }
 
 Poco::Data::BLOB categoriesBlob(const std::vector<Poco::UInt32>& categories) {
-    std::vector<unsigned char> bytes;
+    std::string bytes;
     bytes.reserve(categories.size() * 4);
     for (Poco::UInt32 id : categories) {
-        bytes.push_back(static_cast<unsigned char>(id & 0xFF));
-        bytes.push_back(static_cast<unsigned char>((id >> 8) & 0xFF));
-        bytes.push_back(static_cast<unsigned char>((id >> 16) & 0xFF));
-        bytes.push_back(static_cast<unsigned char>((id >> 24) & 0xFF));
+        LittleEndian::put32(bytes, id);
     }
-    return Poco::Data::BLOB(bytes);
+    return Poco::Data::BLOB(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 ContentItem::ContentType contentTypeFromInt(Poco::Int64 value) {
@@ -1050,17 +1043,6 @@ const char* const PACKAGE_DESCRIPTION = "INFO/content.xml";
 // The integer of an attribute the version checks read; 65535 (too new)
 // when it is missing or not a number.
 int versionValue(const XMLValues& doc, const std::string& xpath) { return doc.getInt(xpath, 65535); }
-
-// Text of the package description in windows-1252, as UTF-8; characters
-// that windows-1252 lacks become "?".
-std::string fromWindows1252(const std::string& text) {
-    Poco::Windows1252Encoding source;
-    Poco::UTF8Encoding target;
-    Poco::TextConverter converter(source, target, '?');
-    std::string result;
-    converter.convert(text, result);
-    return result;
-}
 
 // The largest marker, description or package document read, and the
 // largest cover picture. Real ones are a few kilobytes; a small package
