@@ -151,17 +151,13 @@ inline std::string sha256OfFile(const std::string& path) {
     return r.output.substr(0, 64);
 }
 
-inline bool waitFor(const std::function<bool()>& condition, long timeoutMs) {
-    return QeraTest::waitUntil(condition, timeoutMs);
-}
-
 inline bool waitForStatus(YEX::Download& d, YEX::Download::Status status, long timeoutMs) {
-    return waitFor([&] { return d.status() == status; }, timeoutMs);
+    return QeraTest::waitUntil([&] { return d.status() == status; }, timeoutMs);
 }
 
 // Waits until a download is complete or failed.
 inline bool waitSettled(YEX::Download& d, long timeoutMs) {
-    return waitFor([&] {
+    return QeraTest::waitUntil([&] {
         const YEX::Download::Status s = d.status();
         return s == YEX::Download::STATUS_COMPLETED || s == YEX::Download::STATUS_FAILED;
     }, timeoutMs);

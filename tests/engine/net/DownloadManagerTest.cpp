@@ -19,7 +19,7 @@
 #include <future>
 #include <memory>
 
-using DownloadTest::waitFor;
+using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
 using QeraTest::TempDir;
@@ -425,7 +425,7 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
         Download* d = m->requestDownload(server.url(), "4", "", false);
         d->init();
         d->resume();
-        ASSERT_TRUE(waitFor([&] { return d->bytesDone() > 0; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return d->bytesDone() > 0; }, 5000));
         std::unique_ptr<DownloadTest::EventHook<const Download::Status>> hook(
             new DownloadTest::EventHook<const Download::Status>(d->statusChanged, [&](const Download::Status& s) {
                 if (s == Download::STATUS_FAILED)
@@ -530,7 +530,7 @@ TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
             d->init();
             d->resume();
         }
-        ASSERT_TRUE(waitFor([&] { return kept->bytesDone() >= C && temp->bytesDone() >= C; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return kept->bytesDone() >= C && temp->bytesDone() >= C; }, 10000));
         failed->cancel();
     }
     EXPECT_TRUE(Poco::File(f + "kept.zip.dlcache").exists());

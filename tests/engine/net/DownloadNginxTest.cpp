@@ -25,7 +25,7 @@
 #include <sstream>
 #include <unistd.h>
 
-using DownloadTest::waitFor;
+using QeraTest::waitUntil;
 using DownloadTest::waitSettled;
 using QeraTest::NginxServer;
 using QeraTest::TempDir;
@@ -180,11 +180,11 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
         info = DownloadTest::readInfo(peer.dir.path(), cache);
         return info->getArray("filled")->size();
     };
-    ASSERT_TRUE(waitFor([&] { return savedChunks() >= 4; }, 30000)) << QeraTest::readFile(peer.dir.file("child.log"));
+    ASSERT_TRUE(waitUntil([&] { return savedChunks() >= 4; }, 30000)) << QeraTest::readFile(peer.dir.file("child.log"));
     const std::size_t firstSave = info->getArray("filled")->size();
-    ASSERT_TRUE(waitFor([&] { return savedChunks() > firstSave; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return savedChunks() > firstSave; }, 10000));
     ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([&] { return !child.running(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !child.running(); }, 10000));
     info = DownloadTest::readInfo(peer.dir.path(), cache);
     EXPECT_TRUE(info->getValue<bool>("crc_ok"));
     std::set<Poco::UInt64> filled;
@@ -227,7 +227,7 @@ TEST(DownloadNginx, ReaderFarAheadIsServedBeforeTheSequentialRun) {
     Download d(YEX::URI(peer.url("slow8/pkg.zip")), base, "", false);
     d.init();
     d.resume();
-    ASSERT_TRUE(waitFor([&] { return d.bytesDone() >= 2 * C; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() >= 2 * C; }, 20000));
 
     const Poco::UInt64 ahead = 24 * 1024 * 1024 + 12345;
     std::string bytes(100, '\0');

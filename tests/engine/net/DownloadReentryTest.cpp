@@ -191,7 +191,7 @@ TEST(DownloadReentry, CancelAfterAnInitFromAWorkerEventCallsTheRestartOff) {
     EXPECT_EQ(d->errorText(), "Canceled");
     // A resume() now would start the restart had it survived the cancel.
     d->resume();
-    EXPECT_FALSE(DownloadTest::waitFor(
+    EXPECT_FALSE(QeraTest::waitUntil(
         [&] { return d->status() != Download::STATUS_FAILED || probesIn(*served.server) > 1; }, 500));
     served.d.reset();
     hook.forget();

@@ -19,7 +19,7 @@
 #include <future>
 #include <sstream>
 
-using DownloadTest::waitFor;
+using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
 using QeraTest::TempDir;
@@ -93,7 +93,7 @@ TEST(DownloadStream, FirstReadResumesADownloadTheUserSuspended) {
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
     d.init();
     d.resume();
-    ASSERT_TRUE(waitFor([&] { return d.bytesDone() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() > 0; }, 5000));
     d.suspend(true);
     ASSERT_EQ(d.status(), Download::STATUS_SUSPENDED);
     YEX::DownloadStream in(d);

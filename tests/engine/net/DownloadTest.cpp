@@ -26,7 +26,7 @@
 #include <sstream>
 
 using DownloadTest::PackageEntry;
-using DownloadTest::waitFor;
+using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using DownloadTest::waitSettled;
 using QeraTest::FaultyRangeServer;
@@ -342,7 +342,7 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     const long pause = 150;
     std::unique_ptr<Download> a = recovering.start("", retryPause(pause));
     std::unique_ptr<Download> b = failing.start("", retryPause(pause));
-    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 20; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 20; }, 20000));
     ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
     ASSERT_TRUE(waitSettled(*a, 15000));
     EXPECT_EQ(a->status(), Download::STATUS_COMPLETED) << a->errorText();
@@ -362,7 +362,7 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     // After a resume, the next failure suspends again at once.
     b->resume();
     EXPECT_TRUE(b->errorText().empty());
-    ASSERT_TRUE(waitFor([&] { return failing.server->faultsApplied() == 21; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 21; }, 5000));
     ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
     Poco::Thread::sleep(5 * pause); // several pauses: no retry came
     EXPECT_EQ(failing.server->faultsApplied(), 21);
@@ -396,7 +396,7 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
     EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 1800.0, 300.0);
     EXPECT_EQ(d->transferRate(), 0);
     EXPECT_EQ(d->remainingTime(), -1);
-    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 5000));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
@@ -419,7 +419,7 @@ TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
     timing.rateStartDelayMs = 600;
     timing.rateWindowMs = 600;
     std::unique_ptr<Download> d = s.start("", timing);
-    ASSERT_TRUE(waitFor([&] { return d->transferRate() > 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 15000));
     EXPECT_NEAR(d->transferRate(), rateKiB, rateKiB * 0.25);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rateKiB;
     EXPECT_NEAR(d->remainingTime(), left, left * 0.25);
@@ -493,7 +493,7 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
     Fixture s({{"big.bin", 12 * C, false}});
     s.server->setRate(1024 * 1024);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= 2 * C; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }, 10000));
     const Poco::UInt64 size = d->dataSize();
     Download* raw = d.get();
     auto reader = std::async(std::launch::async, [raw, size]() -> std::string {
@@ -540,7 +540,7 @@ TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
     Fixture s({{"big.bin", 8 * C, false}});
     s.server->setRate(2 * 1024 * 1024);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= C; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
     d->cancel();
     ASSERT_EQ(d->status(), Download::STATUS_FAILED);
     const unsigned generation = d->generation();
@@ -573,7 +573,7 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
     cut.faultyRequests = 1;
     s.server->setFaults(cut);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitFor([&] { return s.server->faultsApplied() == 1 && d->bytesDone() == 2 * C + C / 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == 1 && d->bytesDone() == 2 * C + C / 2; }, 10000));
 
     Download::ReadStreams streams;
     streams.push_back(new YEX::FileReadStream(d->dataFileName()));
@@ -683,7 +683,7 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
         EXPECT_EQ(first.bytesDone(), 2 * C);
         first.init();
         first.resume();
-        ASSERT_TRUE(waitFor([&] { return first.chunk(1).isFilled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return first.chunk(1).isFilled(); }, 10000));
     }
     auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlinfo", s.base() + ".dldata");
     EXPECT_EQ(info->getValue<int>("version"), 4);
@@ -767,12 +767,12 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
             faults.faultyRequests = Download::MAX_FAILED_ATTEMPTS;
             s.server->setFaults(faults);
             d = s.start("", retryPause(20));
-            ASSERT_TRUE(waitFor([&] { return s.server->faultsApplied() == Download::MAX_FAILED_ATTEMPTS; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == Download::MAX_FAILED_ATTEMPTS; }, 10000));
             ASSERT_TRUE(waitForStatus(*d, Download::STATUS_SUSPENDED, 5000));
         } else {
             s.server->setRate(1024 * 1024);
             d = s.start();
-            ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= C; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
             d->suspend(true);
         }
         Poco::Thread::sleep(200); // the worker is in its wait
@@ -806,7 +806,7 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
                 d.suspend(true);
         });
         d.resume();
-        ASSERT_TRUE(waitFor([&] { return d.isInitialized(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return d.isInitialized(); }, 5000));
         Poco::Thread::sleep(300);
         EXPECT_EQ(d.status(), Download::STATUS_SUSPENDED);
         EXPECT_EQ(d.bytesDone(), 0u);
@@ -846,7 +846,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
         d->init();
         if (bytes) {
             d->resume();
-            ASSERT_TRUE(waitFor([&] { return d->bytesDone() >= 3 * C; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 3 * C; }, 10000));
         }
         d.reset();
         s.server->setRate(0);

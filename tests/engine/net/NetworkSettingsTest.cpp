@@ -39,14 +39,10 @@ struct TypeRecorder {
         return types;
     }
     bool waitFor(NetworkSettings::NetworkType type, int timeoutMs = 5000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
+        return QeraTest::waitUntil([&] {
             auto seen = snapshot();
-            if (!seen.empty() && seen.back() == type)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+            return !seen.empty() && seen.back() == type;
+        }, timeoutMs);
     }
 };
 
