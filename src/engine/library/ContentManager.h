@@ -26,7 +26,9 @@
 //   build lock    -> rebuilding the category tree (never held together
 //                    with the request lock)
 //   session lock  -> every statement and every whole DBTransaction on the
-//                    shared library connection (recursive)
+//                    shared library connection (recursive; the lock of
+//                    the LibraryDatabase, taken through its Access, Lock
+//                    and DBTransaction)
 //   item lock     -> the item map: read for look-ups and lists, write for
 //                    insertion and clean-up
 //   status lock, category lock, playback lock, an item's location lock
@@ -44,6 +46,7 @@
 #include "library/lists/ContentCategory.h"
 #include "library/ContentSubscription.h"
 #include "base/URI.h"
+#include "library/database/LibraryDatabase.h"
 #include "library/item/ContentItemChange.h"
 #include "library/tasks/ContentTask.h"
 #include "library/UserAction.h"
@@ -64,12 +67,6 @@
 #include <string>
 #include <vector>
 
-namespace Poco {
-namespace Data {
-class Session;
-}
-} // namespace Poco
-
 namespace YEX {
 
 class BaseContentItemList;
@@ -87,10 +84,6 @@ class UserData;
 class WebCache;
 class WebDataStore;
 class WebDialogFields;
-
-// The account type of the service: the key of the account row and of the
-// cloud library's sync time.
-extern const std::string ACCOUNT_QUORVANE;
 
 class ContentManager : public Poco::TaskManager {
 public:
@@ -191,13 +184,17 @@ public:
     WebCache* webCache() const;  // not there yet: throws Poco::NotImplementedException
 
     // --- library database ----------------------------------------------------
-    // The session on "content.db" in the status folder, opened on first call.
-    Poco::Data::Session* getSession() const;
-    // The lock of the shared connection: hold it for every statement (and
-    // give it to every DBTransaction) on a copy of getSession().
-    Poco::Mutex& getSessionLock() const { return _sessionLock; }
+    // The library's database: every statement goes through its Access (a
+    // session copy that holds the lock), every transaction is a
+    // DBTransaction on it.
+    const LibraryDatabase& database() const { return _database; }
+    // The session on "content.db" in the status folder, opened on first
+    // call. A copy of it alone holds no lock: statements go through
+    // LibraryDatabase::Access.
+    Poco::Data::Session* getSession() const { return _database.session(); }
     // Creates or upgrades the schema and loads every item row.
     void initDataBase();
+    // The stored time with the server's clock offset added (LibraryDatabase).
     void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const;
     void updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const;
 
@@ -368,7 +365,6 @@ private:
     // end the task.
     void updateCloudLibrary(ContentHelperSOAP* client);
     void finishCloudUpdate(ContentHelperSOAP* client);
-    void upgradeSchema(int version);
     void loadItems();
     bool isPackageExtension(const std::string& extension) const;
     // Keeps an item that left the map (or never entered it) until the
@@ -390,8 +386,7 @@ private:
     std::vector<std::string> _scanExtensions;
     std::vector<std::string> _packageExtensions;
     mutable Poco::RWLock _itemLock;
-    mutable Poco::Data::Session* _session = nullptr;
-    mutable Poco::Mutex _sessionLock; // recursive
+    LibraryDatabase _database; // closed in the destructor, after the items went
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
     int _pictureSize = 128;

@@ -458,53 +458,6 @@ TEST(ContentManagerTest, ShutdownClosesTheLibraryFile) {
     EXPECT_NO_THROW(again.manager.initDataBase());
 }
 
-TEST(ContentManagerTest, CorruptSyncTimesReadAsNow) {
-    ManagerOnTemp temp;
-    temp.manager.initDataBase();
-    ASSERT_EQ(sqlite(temp.database, "INSERT INTO Sync (type, version, lastSync) VALUES ('Negative', 1, -5), "
-                                    "('Huge', 1, 9223372036854775807);")
-                  .exitCode,
-              0);
-    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
-    for (const char* type : {"Negative", "Huge"}) {
-        SCOPED_TRACE(type);
-        int version = 0;
-        Poco::Timestamp before;
-        Poco::Timestamp time(0);
-        temp.manager.getSyncTime(type, version, time);
-        EXPECT_GE(time.epochMicroseconds(), before.epochMicroseconds());
-        EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
-    }
-}
-
-TEST(ContentManagerTest, SyncTimes) {
-    ManagerOnTemp temp;
-    temp.manager.initDataBase();
-
-    int version = 17;
-    Poco::Timestamp time;
-    temp.manager.getSyncTime("never", version, time);
-    EXPECT_EQ(version, 17);
-    EXPECT_EQ(time.epochMicroseconds(), 0);
-
-    // Stored in whole seconds, truncated.
-    temp.manager.updateSyncTime("BlogPost", 3, Poco::Timestamp(1500000900000));
-    EXPECT_EQ(query(temp.database, "SELECT version, lastSync FROM Sync WHERE type='BlogPost'"), "3|1500000");
-    temp.manager.setServerClockOffset(250000);
-    temp.manager.getSyncTime("BlogPost", version, time);
-    EXPECT_EQ(version, 3);
-    EXPECT_EQ(time.epochMicroseconds(), 1500000250000);
-
-    // A time that, with the server's offset, lies ahead of the local clock
-    // reads as now.
-    Poco::Timestamp now;
-    temp.manager.updateSyncTime("UserCloudData", 1, now);
-    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
-    temp.manager.getSyncTime("UserCloudData", version, time);
-    EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
-    EXPECT_GE(time.epochMicroseconds(), now.epochMicroseconds());
-}
-
 TEST(ContentManagerTest, CategoryTreeHasItsFixedNodes) {
     ManagerOnTemp temp;
     const YEX::ContentCategory& root = temp.manager.getCategories();
