@@ -74,11 +74,6 @@ void markAccessOf(ContentItem* item) {
 // --- construction and destruction ------------------------------------------
 
 ContentManager::ContentManager() : Poco::TaskManager() {
-    _scanExtensions = {"vellmobile", "vellaudio", "vellpackage", "velldvd", "vellhd", "zip", "obb", "epub", "vellvr"};
-    _packageExtensions = _scanExtensions;
-    for (const char* extension : {"mp4", "mov", "m4v", "exe"}) {
-        _scanExtensions.push_back(extension);
-    }
     _blogPosts = new BlogPostList();
     _downloadManager = new DownloadManager();
     auto tree = std::make_shared<ContentCategory>();
@@ -447,23 +442,10 @@ void ContentManager::setStatusPath(const std::string& folder) {
     _downloadManager->setStatusPath(folder);
 }
 
-void ContentManager::removeScanFileExtension(const std::string& extension) {
-    auto it = std::find(_scanExtensions.begin(), _scanExtensions.end(), extension);
-    if (it != _scanExtensions.end()) {
-        _scanExtensions.erase(it);
-    }
-}
+void ContentManager::scan() { _scanner.scan(_contentPath, _externalPaths); }
 
-bool ContentManager::isSupportedContentFile(const std::string& path) const {
-    const std::string extension = Poco::toLower(Poco::Path(path).getExtension());
-    return std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) != _scanExtensions.end();
-}
-
-void ContentManager::scan() {
-    scanContentPath(_contentPath, false);
-    for (const std::string& folder : _externalPaths) {
-        scanContentPath(folder, true);
-    }
+void ContentManager::scanContentPath(const std::string& folder, bool external) {
+    _scanner.scanFolder(folder, external);
 }
 
 void ContentManager::closeContentPath() {
@@ -481,54 +463,6 @@ void ContentManager::closeContentPath() {
     for (ContentItem* item : downloading) {
         item->setStorageStatus(ContentItem::SS_CLOUD);
         item->setDownload(nullptr);
-    }
-}
-
-void ContentManager::scanContentPath(const std::string& folder, bool external) {
-    if (folder.empty()) {
-        return;
-    }
-    std::vector<std::string> names;
-    try {
-        Poco::File directory(folder);
-        if (!directory.exists() || !directory.isDirectory()) {
-            return;
-        }
-        directory.list(names);
-    } catch (const Poco::Exception&) {
-        // A folder that cannot be listed (no permission, gone since it was
-        // named, an I/O error) is skipped like a missing one; the other
-        // folders and the rest of the update go on.
-        return;
-    }
-    for (const std::string& name : names) {
-        const std::string extension = Poco::toLower(Poco::Path(name).getExtension());
-        if (std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) == _scanExtensions.end()) {
-            continue;
-        }
-        if (external && (extension == "zip" || extension == "exe")) {
-            continue;
-        }
-        Poco::Path path(folder);
-        path.makeDirectory();
-        path.setFileName(name);
-        const std::string file = path.toString();
-        ContentItem* item = findItem(file);
-        if (item != nullptr) {
-            if (item->getStorageStatus() == ContentItem::SS_CLOUD) {
-                item->setStorageStatus(ContentItem::SS_LOCAL);
-            }
-            continue;
-        }
-        URI uri;
-        uri.setScheme("file");
-        uri.setRawPath(file);
-        try {
-            requestItemForURL(uri, std::string(), std::string(), false, true);
-        } catch (...) {
-            // A file that cannot become an item is skipped, whatever the
-            // reason; the scan goes on with the next one.
-        }
     }
 }
 
@@ -667,10 +601,6 @@ std::string ContentManager::findResource(const std::string& fileName) const {
     return Poco::File(file).exists() ? file : std::string();
 }
 
-bool ContentManager::isPackageExtension(const std::string& extension) const {
-    return std::find(_packageExtensions.begin(), _packageExtensions.end(), extension) != _packageExtensions.end();
-}
-
 ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string& contentId,
                                                const std::string& fileName, bool temporary, bool store) {
     // One request at a time from the look-up to the insertion: two threads
@@ -692,7 +622,7 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
     const std::string& scheme = uri.getScheme();
     if (scheme == "file") {
         const std::string extension = Poco::toLower(Poco::Path(uri.getPath()).getExtension());
-        if (!isPackageExtension(extension)) {
+        if (!_scanner.isPackageExtension(extension)) {
             item.reset(new ContentItem(this, uri,
                                        extension == "exe" ? ContentItem::CT_EXECUTABLE : ContentItem::CT_VIDEO_FILE,
                                        true));

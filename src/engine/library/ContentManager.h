@@ -46,6 +46,7 @@
 #include "library/lists/ContentCategory.h"
 #include "library/ContentSubscription.h"
 #include "base/URI.h"
+#include "library/LocalContentScanner.h"
 #include "library/database/LibraryDatabase.h"
 #include "library/item/ContentItemChange.h"
 #include "library/tasks/ContentTask.h"
@@ -230,8 +231,9 @@ public:
     void addExternalContentPath(const std::string& folder) { _externalPaths.push_back(folder); }
     void clearExternalContentPaths() { _externalPaths.clear(); }
     const std::vector<std::string>& getExternalContentPaths() const { return _externalPaths; }
-    void removeScanFileExtension(const std::string& extension);
-    bool isSupportedContentFile(const std::string& path) const;
+    // The scan rules are the LocalContentScanner's.
+    void removeScanFileExtension(const std::string& extension) { _scanner.removeScanFileExtension(extension); }
+    bool isSupportedContentFile(const std::string& path) const { return _scanner.isSupportedContentFile(path); }
     // Every item with a running download goes back to the cloud and loses it.
     void closeContentPath();
     // The content folder, then each external folder.
@@ -366,7 +368,6 @@ private:
     void updateCloudLibrary(ContentHelperSOAP* client);
     void finishCloudUpdate(ContentHelperSOAP* client);
     void loadItems();
-    bool isPackageExtension(const std::string& extension) const;
     // Keeps an item that left the map (or never entered it) until the
     // manager goes. Takes the item lock for writing.
     void retireItem(ContentItem* item);
@@ -383,8 +384,7 @@ private:
     std::string _statusPath;
     std::string _resourcePath;
     std::vector<std::string> _externalPaths;
-    std::vector<std::string> _scanExtensions;
-    std::vector<std::string> _packageExtensions;
+    LocalContentScanner _scanner{*this};
     mutable Poco::RWLock _itemLock;
     LibraryDatabase _database; // closed in the destructor, after the items went
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
