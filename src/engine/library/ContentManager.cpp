@@ -12,6 +12,7 @@
 #include "library/tasks/ContentUpdateTask.h"
 #include "library/database/DBTransaction.h"
 #include "library/database/Preferences.h"
+#include "library/lists/CategoryTreeBuilder.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
@@ -76,11 +77,7 @@ void markAccessOf(ContentItem* item) {
 ContentManager::ContentManager() : Poco::TaskManager() {
     _blogPosts = new BlogPostList();
     _downloadManager = new DownloadManager();
-    auto tree = std::make_shared<ContentCategory>();
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_RECENT));
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_TITLES));
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_ARTISTS));
-    _categoryTree = tree;
+    _categoryTree = CategoryTreeBuilder::initialTree();
 }
 
 ContentManager::~ContentManager() {
@@ -849,23 +846,6 @@ ContentItem* ContentManager::requestItemForFeedback() {
 
 // --- categories, lists, recommendations ------------------------------------
 
-namespace {
-
-bool sameTree(const ContentCategory& a, const ContentCategory& b) {
-    if (a.type != b.type || a.identifier != b.identifier || a.displayName != b.displayName ||
-        a.cloudId != b.cloudId || a.children.size() != b.children.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.children.size(); ++i) {
-        if (!sameTree(a.children[i], b.children[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 ContentCategory ContentManager::getCategories() const {
     std::shared_ptr<const ContentCategory> tree;
     {
@@ -877,49 +857,23 @@ ContentCategory ContentManager::getCategories() const {
 
 void ContentManager::updateCategories() {
     Poco::Mutex::ScopedLock build(_categoryBuildLock);
-    std::shared_ptr<ContentCategory> tree;
+    std::shared_ptr<const ContentCategory> published;
     std::string discPath;
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
-        tree = std::make_shared<ContentCategory>(*_categoryTree);
+        published = _categoryTree;
         discPath = _discPath;
     }
-
-    ContentCategory* disc = tree->findByType(ContentCategory::CATEGORY_DISC);
-    if (disc == nullptr && !discPath.empty()) {
-        std::size_t position = tree->children.size();
-        for (std::size_t i = 0; i < tree->children.size(); ++i) {
-            if (tree->children[i].type == ContentCategory::CATEGORY_ARTISTS) {
-                position = i + 1;
-                break;
-            }
-        }
-        tree->insertChild(position, ContentCategory(tree.get(), ContentCategory::CATEGORY_DISC));
-    } else if (disc != nullptr && discPath.empty()) {
-        tree->removeChild(static_cast<std::size_t>(disc - tree->children.data()));
-    }
-
-    ContentCategory* node = tree->findByType(ContentCategory::CATEGORY_CATEGORIES);
-    if (node == nullptr) {
-        node = &tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_CATEGORIES));
-    }
-    node->clearChildren();
-
-    if (_database.countShops() > 0) {
-        // The published tree stays as it was.
-        throw notThereYet("The shop categories of the category tree");
-    }
-    const bool hasChildren = !node->children.empty();
-    if (!hasChildren) {
-        tree->removeChild(static_cast<std::size_t>(node - tree->children.data()));
-    }
-
+    CategoryTreeBuilder builder(*published);
+    builder.placeDiscNode(!discPath.empty());
+    // Throws (the published tree stays as it was) while shops are stored.
+    const bool hasChildren = builder.buildCategoriesNode(_database);
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
-        if (!sameTree(*tree, *_categoryTree)) {
+        if (builder.differsFrom(*_categoryTree)) {
             // A list filled for the old tree may still point into it.
             _retiredTrees.push_back(_categoryTree);
-            _categoryTree = tree;
+            _categoryTree = builder.tree();
         }
     }
     categoriesChanged.notify(this, hasChildren);

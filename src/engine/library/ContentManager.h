@@ -306,8 +306,9 @@ public:
     ContentItem* requestItemForFeedback();
 
     // --- categories, lists, recommendations ----------------------------------
-    // Rebuilds the tree apart (disc node, shop categories) and publishes
-    // it; raises categoriesChanged with whether "categories" has children.
+    // Rebuilds the tree apart (CategoryTreeBuilder: disc node, shop
+    // categories) and publishes it when it changed; raises categoriesChanged
+    // with whether "categories" has children.
     // Stored shops need the shop model, which is not there yet (throws
     // Poco::NotImplementedException and leaves the tree as it was).
     void updateCategories();
