@@ -155,7 +155,8 @@ bool ContentManager::startUpdateTask() {
         }
     } catch (...) {
         // No thread for the task (or any other failure to start it): the
-        // update never runs, so it must not leave the library in status 3.
+        // update never runs, so it must not leave the library in
+        // STATUS_UPDATING.
         setStatus(STATUS_READY);
         throw;
     }
