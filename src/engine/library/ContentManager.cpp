@@ -67,6 +67,7 @@ void markAccessOf(ContentItem* item) {
     try {
         item->markAccess();
     } catch (const Poco::NotImplementedException&) {
+        // Only the user data was left unwritten; the row has the date.
     }
 }
 
