@@ -57,24 +57,26 @@ TEST(DBTransactionTest, StatementsOfOtherThreadsStayOutOfAnOpenTransaction) {
     const LibraryDatabase& database = temp.manager.database();
     createScratch(database);
 
-    Poco::Event otherStarted;
+    // Set by the other thread when it finds the lock held and begins to
+    // wait for it.
+    Poco::Event otherWaits;
+    database.setContentionHook([&] { otherWaits.set(); });
     std::atomic<bool> otherDone{false};
     std::thread other;
     {
         DBTransaction transaction(database);
         insert(database, "mine");
         other = std::thread([&] {
-            otherStarted.set();
             insert(database, "theirs");
             otherDone.store(true);
         });
-        otherStarted.wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(otherWaits.tryWait(20000));
         // The other thread's statement waits for this transaction to end...
         EXPECT_FALSE(otherDone.load());
         transaction.revert();
     }
     other.join();
+    database.setContentionHook(nullptr);
     // ...so it is not rolled back with it.
     EXPECT_EQ(query(temp.database, "SELECT value FROM Scratch"), "theirs");
 }
