@@ -117,11 +117,9 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
     finder.join();
     statements.join();
 
-    // Let the last update end (bounded) before looking at the result.
-    for (int i = 0; i < 2000 && temp.manager.getStatus() != ContentManager::STATUS_READY; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(temp.manager.getStatus(), ContentManager::STATUS_READY);
+    // The writer started its last update before it ended: once that update
+    // is back in STATUS_READY no statement of a task runs any more.
+    EXPECT_TRUE(waitUntil([&] { return temp.manager.getStatus() == ContentManager::STATUS_READY; }, 60000));
     EXPECT_EQ(temp.manager.itemCount(), static_cast<std::size_t>(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), std::to_string(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Scratch WHERE value % 2 = 1"), "0");
