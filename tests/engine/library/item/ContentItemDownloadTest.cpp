@@ -446,9 +446,8 @@ TEST(ContentItemDownloadTest, RowOfADownloadingTitleTakesItsDownload) {
                       .exitCode,
                   0);
         {
-            Poco::Data::Session session(*lib.manager.getSession());
-            Poco::Mutex::ScopedLock lock(lib.manager.getSessionLock());
-            Poco::Data::Statement select(session);
+            YEX::LibraryDatabase::Access session(lib.manager.database());
+            Poco::Data::Statement select(session.session());
             select << "SELECT * FROM Items", Poco::Data::Keywords::now;
             Poco::Data::RecordSet row(select);
             ASSERT_TRUE(row.moveFirst());
@@ -520,7 +519,7 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileACompletedDownloadIsIdentified) {
     std::thread destroy;
     item->startDownload(); // about half a second of data
     {
-        Poco::Mutex::ScopedLock session(lib->manager.getSessionLock());
+        YEX::LibraryDatabase::Lock session(lib->manager.database());
         ASSERT_TRUE(waitUntil([&] { return download->status() == Download::STATUS_COMPLETED; }, 20000));
         Poco::Thread::sleep(200); // the handler waits for the session lock
         destroy = std::thread([&] {
