@@ -727,6 +727,8 @@ TEST_F(ZipArchiveTest, BadArchivesEndInClearErrors) {
                 while (in.read(buf, sizeof buf) || in.gcount() > 0) {
                 }
             } catch (const Poco::Exception&) {
+                // Only that nothing worse than the reader's own exception
+                // comes out of reading a bad entry is checked here.
             }
         }
     }
