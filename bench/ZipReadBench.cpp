@@ -1,6 +1,8 @@
-// Reading ZIP entries: a large stored entry against reading the same bytes
-// raw from the file, and a deflated entry against Info-ZIP's `unzip -p`.
-// The archives are made by Info-ZIP zip in a temporary folder first.
+// Reading ZIP entries: a large stored entry (over our file stream and over a
+// std::ifstream) and the file itself through our file stream, against
+// reading the same bytes raw from the file with read(2); a deflated entry
+// against Info-ZIP's `unzip -p`. The archives are made by Info-ZIP zip in a
+// temporary folder first. All reads are of 64 KiB.
 
 #include "base/FileReadStream.h"
 #include "base/ZipArchive.h"
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,18 +80,24 @@ void makeFixtures() {
     }
 }
 
+// Reads the stream to its end in chunks; returns the byte count.
+std::size_t readToEnd(std::istream& in, std::vector<char>& buffer) {
+    std::size_t n = 0;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        n += static_cast<std::size_t>(in.gcount());
+    return n;
+}
+
+template <typename ArchiveStream>
 void readEntry(benchmark::State& state, const std::string& archive, const std::string& name) {
     std::vector<char> buffer(CHUNK);
     std::size_t total = 0;
     for (auto _ : state) {
-        YEX::FileReadStream file(path(archive));
+        ArchiveStream file(path(archive), std::ios::in | std::ios::binary);
         YEX::ZipArchive zip(file);
         YEX::ZipArchiveFileInputStream in(file, zip, name);
-        std::size_t n = 0;
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-            n += static_cast<std::size_t>(in.gcount());
+        total += readToEnd(in, buffer);
         benchmark::DoNotOptimize(buffer.data());
-        total += n;
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
@@ -108,9 +117,58 @@ void BM_RawFileRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 
-void BM_StoredEntryRead(benchmark::State& state) { readEntry(state, "stored.zip", "raw.bin"); }
+// The stored entry's bytes read with read(2) from the archive, at the file
+// offsets where they lie (not aligned to pages, as raw.bin's are).
+void BM_RawStoredBytesRead(benchmark::State& state) {
+    std::size_t offset = 0;
+    {
+        YEX::FileReadStream file(path("stored.zip"));
+        YEX::ZipArchive zip(file);
+        zip.findFile("raw.bin")->prepareStream(file, false);
+        offset = static_cast<std::size_t>(file.tellg());
+    }
+    std::vector<char> buffer(CHUNK);
+    std::size_t total = 0;
+    for (auto _ : state) {
+        int fd = ::open(path("stored.zip").c_str(), O_RDONLY);
+        ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+        std::size_t left = STORED_SIZE;
+        ssize_t n;
+        while (left > 0 && (n = ::read(fd, buffer.data(), std::min(left, buffer.size()))) > 0) {
+            total += static_cast<std::size_t>(n);
+            left -= static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+}
 
-void BM_DeflatedEntryRead(benchmark::State& state) { readEntry(state, "deflated.zip", "text.txt"); }
+// The same bytes as a file through our file stream.
+void BM_FileReadStreamRead(benchmark::State& state) {
+    std::vector<char> buffer(CHUNK);
+    std::size_t total = 0;
+    for (auto _ : state) {
+        YEX::FileReadStream in(path("raw.bin"));
+        total += readToEnd(in, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+
+// The same bytes as the stored entry of an archive opened on our file stream.
+void BM_StoredEntryRead(benchmark::State& state) {
+    readEntry<YEX::FileReadStream>(state, "stored.zip", "raw.bin");
+}
+
+// The stored entry of the archive opened on a std::ifstream.
+void BM_StoredEntryOverIfstreamRead(benchmark::State& state) {
+    readEntry<std::ifstream>(state, "stored.zip", "raw.bin");
+}
+
+void BM_DeflatedEntryRead(benchmark::State& state) {
+    readEntry<YEX::FileReadStream>(state, "deflated.zip", "text.txt");
+}
 
 // The same deflated entry inflated by Info-ZIP into /dev/null.
 void BM_UnzipPipeDeflated(benchmark::State& state) {
@@ -123,7 +181,10 @@ void BM_UnzipPipeDeflated(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawStoredBytesRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileReadStreamRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoredEntryRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredEntryOverIfstreamRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeflatedEntryRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipPipeDeflated)->Unit(benchmark::kMillisecond)->UseRealTime();
 

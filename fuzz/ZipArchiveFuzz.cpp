@@ -24,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             declared += std::min<Poco::UInt64>(entry.uncompressedSize, 1u << 30);
             try {
                 YEX::ZipArchiveFileInputStream in(stream, entry);
-                char buffer[4096];
-                while (budget > 0) {
-                    in.read(buffer, sizeof buffer);
+                // Small reads through the buffers and large ones straight
+                // into the caller's memory, in turn.
+                static char buffer[65536];
+                for (int turn = 0; budget > 0; ++turn) {
+                    const std::streamsize want = turn % 3 == 2 ? 65536 : 4096 + turn % 3;
+                    in.read(buffer, want);
                     std::size_t got = static_cast<std::size_t>(in.gcount());
                     if (got == 0)
                         break;
@@ -35,12 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 in.clear();
                 in.seekg(static_cast<std::streamoff>(entry.uncompressedSize / 2));
                 in.read(buffer, 16);
+                in.seekg(-2, std::ios_base::cur);
+                in.read(buffer, 9000);
             } catch (const Poco::Exception&) {
+                // The reader's own error for a bad archive or entry is the expected end.
             }
             if (entry.uncompressedSize <= (1u << 16)) {
                 try {
                     entry.getContentAsString(stream);
                 } catch (const Poco::Exception&) {
+                    // The reader's own error for a bad archive or entry is the expected end.
                 }
             }
         }
@@ -48,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 zip.verify();
             } catch (const Poco::Exception&) {
+                // The reader's own error for a bad archive or entry is the expected end.
             }
         }
     } catch (const Poco::Exception&) {
+        // The reader's own error for a bad archive or entry is the expected end.
     }
     return 0;
 }

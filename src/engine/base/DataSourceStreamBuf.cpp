@@ -1,14 +1,20 @@
 #include "base/DataSourceStreamBuf.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace YEX {
 
+namespace {
+const int PUT_BACK = 4; // the base's put-back area
+}
+
 DataSourceStreamBuf::DataSourceStreamBuf(int bufferSize)
-    : Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>(bufferSize, std::ios_base::in) {
-    // The base starts its get area just past its 4-byte put-back area.
-    _bufferBase = eback() - 4;
+    : Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>(bufferSize, std::ios_base::in),
+      _fetchSize(bufferSize - PUT_BACK) {
+    // The base starts its get area just past its put-back area.
+    _bufferBase = eback() - PUT_BACK;
 }
 
 DataSourceStreamBuf::~DataSourceStreamBuf() = default;
@@ -29,8 +35,65 @@ int DataSourceStreamBuf::readFromDevice(char* buffer, std::streamsize length) {
 }
 
 void DataSourceStreamBuf::emptyBuffer() {
-    char* start = _bufferBase + 4;
+    char* start = _bufferBase + PUT_BACK;
     setg(start, start, start);
+}
+
+std::streamsize DataSourceStreamBuf::xsgetn(char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        const std::streamsize buffered = egptr() - gptr();
+        if (buffered > 0) {
+            const std::streamsize take = std::min(buffered, n - done);
+            std::memcpy(s + done, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            done += take;
+        } else if (n - done >= _fetchSize) {
+            done += readDirect(s + done, n - done);
+            break;
+        } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+            break;
+        }
+    }
+    return done;
+}
+
+std::streamsize DataSourceStreamBuf::readDirect(char* s, std::streamsize n) {
+    std::streamsize got = 0;
+    try {
+        while (got < n) {
+            const int want = static_cast<int>(std::min<std::streamsize>(n - got, std::numeric_limits<int>::max()));
+            const int count = readFromDataSource(s + got, want);
+            if (count <= 0)
+                break;
+            _sourcePosition += static_cast<Poco::UInt64>(count);
+            got += count;
+        }
+    } catch (...) {
+        // The bytes read before the failure count: the position has moved
+        // past them, and so must the put-back area.
+        keepPutBack(s, got);
+        throw;
+    }
+    keepPutBack(s, got);
+    return got;
+}
+
+void DataSourceStreamBuf::keepPutBack(const char* s, std::streamsize got) {
+    if (got == 0)
+        return;
+    // The bytes before the new position: the last ones read, preceded (after
+    // a read of fewer bytes than the area holds) by those still before the
+    // read position in the buffer.
+    char keep[PUT_BACK];
+    const int fromRead = static_cast<int>(std::min<std::streamsize>(got, PUT_BACK));
+    const int fromBuffer = static_cast<int>(std::min<std::streamsize>(PUT_BACK - fromRead, gptr() - eback()));
+    std::memcpy(keep, gptr() - fromBuffer, static_cast<std::size_t>(fromBuffer));
+    std::memcpy(keep + fromBuffer, s + got - fromRead, static_cast<std::size_t>(fromRead));
+    const int kept = fromBuffer + fromRead;
+    char* start = _bufferBase + PUT_BACK;
+    std::memcpy(start - kept, keep, static_cast<std::size_t>(kept));
+    setg(start - kept, start, start);
 }
 
 int DataSourceStreamBuf::sync() {

@@ -27,6 +27,13 @@ public:
     // may change after they were buffered, such as a running download).
     int sync() override;
 
+    // Reads of at least one fetch's length (the buffer size less its
+    // put-back area) that the buffered bytes cannot serve go from the data
+    // source straight into the caller's memory. The last bytes read stay in
+    // the put-back area, so seeks back and put-backs behave as after a
+    // buffered read.
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+
     // Total size of the data source in bytes.
     virtual Poco::UInt64 getDataSourceSize() = 0;
 
@@ -45,8 +52,15 @@ protected:
     Poco::UInt64 _sourcePosition = 0;
 
 private:
+    // Reads straight from the data source into s until n bytes arrived or
+    // the data ended; returns the count read.
+    std::streamsize readDirect(char* s, std::streamsize n);
+    // Puts the last bytes before the new position into the put-back area
+    // after got bytes were read straight into s, and empties the get area.
+    void keepPutBack(const char* s, std::streamsize got);
 
     char* _bufferBase; // start of the base's buffer (put-back area included)
+    int _fetchSize;    // bytes asked of the data source per refill
 };
 
 } // namespace YEX

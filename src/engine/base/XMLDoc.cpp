@@ -70,26 +70,10 @@ bool hasISO8601Form(const std::string& s) {
     return digits(s, pos, 2) && pos == s.size();
 }
 
-// A path that names an element and nothing else (so no "/" and no "@"):
-// name characters only, not starting with a digit, "." or "-". Bytes from
-// 0x80 up belong to UTF-8 letters. Anything else (".", "*", "text()",
-// "Title[2]") is left to XPath.
-bool isPlainName(const std::string& s) {
-    if (s.empty())
-        return false;
-    auto nameChar = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(static_cast<char>(c)) || c == '_' ||
-               c == ':' || c == '.' || c == '-' || c >= 0x80;
-    };
-    unsigned char first = static_cast<unsigned char>(s[0]);
-    if (!nameChar(first) || isDigit(s[0]) || first == '.' || first == '-')
-        return false;
-    for (char c : s) {
-        if (!nameChar(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
+// A path without "/" that does not begin with "@" names a child element
+// by its exact (qualified) name; it is never read as XPath, so ".", "*",
+// "text()" and "Title[2]" name children that no document has.
+bool namesChild(const std::string& path) { return path.find('/') == std::string::npos && path.compare(0, 1, "@") != 0; }
 
 pugi::xpath_node_set inDocumentOrder(pugi::xpath_node_set nodes) {
     nodes.sort();
@@ -112,10 +96,9 @@ XMLValues::~XMLValues() = default;
 std::string XMLValues::nodeText(const pugi::xpath_node& node) {
     if (node.attribute())
         return node.attribute().value();
-    pugi::xml_node n = node.node();
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-        return n.value();
-    return n.child_value();
+    // pugixml's child value: the text of the first text or CDATA child. A
+    // text node has no child, so it gives "" like any node without one.
+    return node.node().child_value();
 }
 
 std::string XMLValues::get(const std::string& xpath) const { return nodeText(selectSingleNode(xpath)); }
@@ -214,29 +197,12 @@ pugi::xpath_node XMLEnum::current() const { return done() ? pugi::xpath_node() :
 std::string XMLEnum::getNodeValue() const { return nodeText(current()); }
 
 pugi::xpath_node XMLEnum::selectSingleNode(const std::string& xpath) const {
-    if (xpath.empty())
-        return pugi::xpath_node();
-    if (isPlainName(xpath)) {
+    if (namesChild(xpath)) {
         for (pugi::xml_node child = current().node().first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element && xpath == child.name())
                 return pugi::xpath_node(child);
         }
         return pugi::xpath_node();
-    }
-    if (xpath.find('/') == std::string::npos && xpath[0] != '@') {
-        // Without a "/" the path names a child: what XPath cannot take as a
-        // node expression ("123", "a-") is looked up by name and, like any
-        // missing node, gives nothing instead of failing the getter.
-        try {
-            pugi::xpath_query query(xpath.c_str());
-            return done() ? pugi::xpath_node() : query.evaluate_node(_nodes[_index]);
-        } catch (const pugi::xpath_exception&) {
-            for (pugi::xml_node child = current().node().first_child(); child; child = child.next_sibling()) {
-                if (child.type() == pugi::node_element && xpath == child.name())
-                    return pugi::xpath_node(child);
-            }
-            return pugi::xpath_node();
-        }
     }
     pugi::xpath_query query(xpath.c_str());
     return done() ? pugi::xpath_node() : query.evaluate_node(_nodes[_index]);

@@ -26,7 +26,8 @@ public:
     virtual pugi::xpath_node_set selectNodes(const std::string& xpath) const = 0;
 
     // An attribute: its value. An element: the text of its first text or
-    // CDATA child. A text node: its text. Anything else, or nothing: "".
+    // CDATA child. Anything else (a text node too, which has no child), or
+    // nothing: "".
     std::string get(const std::string& xpath) const;
     // get() as a decimal integer (leading white space and a sign allowed,
     // "," skipped as thousands separator); not a number: defaultValue.
@@ -108,10 +109,10 @@ public:
     // The current node itself; empty when done.
     pugi::xpath_node current() const;
 
-    // A plain element name (no "/", no leading "@", nothing but name
-    // characters) is looked up as the first child element of the current
-    // node with exactly that qualified name; "" gives nothing; any other
-    // path is evaluated as XPath from the current node. Empty when done.
+    // A path without "/" that does not begin with "@" names the first child
+    // element of the current node with exactly that qualified name (so ".",
+    // "text()", "*" and "ID[2]" give nothing); any other path is evaluated
+    // as XPath from the current node. Empty when done.
     pugi::xpath_node selectSingleNode(const std::string& xpath) const override;
     // Evaluated as XPath from the current node; empty when done.
     pugi::xpath_node_set selectNodes(const std::string& xpath) const override;

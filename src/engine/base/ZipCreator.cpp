@@ -96,6 +96,8 @@ ZipCreatorStreamBuf::~ZipCreatorStreamBuf() {
     try {
         close();
     } catch (...) {
+        // A destructor must not throw; a writer that wants to know whether
+        // the archive was finished calls close() itself and gets the error.
     }
 }
 
@@ -293,6 +295,7 @@ ZipCreator::~ZipCreator() {
     try {
         _buf.close();
     } catch (...) {
+        // As in the buffer's destructor: errors reach only an explicit close().
     }
 }
 

@@ -72,7 +72,8 @@ TEST(XMLDoc, GetReturnsAttributeElementAndTextValues) {
         {"/Root/@a", "1,024"},
         {"/Root/Int", "1,024"},
         {"/Root/Mixed", "first"},         // the first text child only
-        {"/Root/Mixed/text()[2]", "second"},
+        {"/Root/Mixed/text()[2]", ""},   // a text node has no text child
+        {"/Root/Mixed/b", "inner"},
         {"/Root/OnlyChildren", ""},       // child elements only
         {"/Root/Data", "a<b&c"},          // CDATA
         {"/Root/Ent", "<&\xC3\xA9\xE2\x82\xAC"},
@@ -342,18 +343,28 @@ TEST(XMLEnum, PlainNamesAndXPaths) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"ID", "child"},         // first child element of that name
-        {"./ID", "child"},       // XPath from the current node
-        {"@ID", "attr"},         // attribute through XPath
-        {"Sub/ID", "deep"},
-        {"//ID", "child"},       // absolute XPath from the document
-        {"ID[2]", "second"},     // not a plain name: XPath
-        {".", "own"},
-        {"text()", "own"},
+        // Without a "/" and without a leading "@": the child element of exactly that name.
+        {"ID", "child"},
+        {"ID[2]", ""},
+        {".", ""},
+        {"..", ""},
+        {"text()", ""},
+        {"*", ""},
+        {"self::node()", ""},
         {"dc:title", "prefixed"},
         {"a.b-c", "dotted"},
+        {"id", ""},
         {"Missing", ""},
         {"", ""},
+        // Anything else: XPath from the current node.
+        {"./ID", "child"},
+        {"./ID[2]", "second"},
+        {"./*", "child"},
+        {"./text()", ""},        // a text node gives no value
+        {"@ID", "attr"},
+        {"@id", ""},             // names are case-sensitive
+        {"Sub/ID", "deep"},
+        {"//ID", "child"},       // absolute XPath from the document
     };
     for (const Case& c : cases)
         EXPECT_EQ(e.get(c.path), c.expected) << c.path;
@@ -369,16 +380,20 @@ TEST(XMLEnum, PlainNamesAndXPaths) {
     EXPECT_THROW(e.get("Sub/ID["), pugi::xpath_exception);
 }
 
-TEST(XMLEnum, AttributeAndTextNodesGiveTheirValues) {
-    XMLDoc doc(R"(<r><a href="x"/><a href="y">t1</a><b>t2</b></r>)", false);
+TEST(XMLEnum, AttributesGiveTheirValueAndTextNodesNothing) {
+    XMLDoc doc(R"(<r><a href="x"/><a href="y">t1</a><b>t2<![CDATA[c]]></b></r>)", false);
     std::string values;
     for (XMLEnum e(doc, "//@href"); !e.done(); e.next())
-        values += e.getNodeValue() + "|" + e.get("ID") + "|" + e.get("..") + ";";
-    EXPECT_EQ(values, "x||;y||t1;");
-    std::string texts;
-    for (XMLEnum e(doc, "//text()"); !e.done(); e.next())
-        texts += e.getNodeValue() + ";";
-    EXPECT_EQ(texts, "t1;t2;");
+        values += e.getNodeValue() + "|" + e.get("ID") + "|" + e.get("..") + "|" + e.get("./..") + ";";
+    EXPECT_EQ(values, "x|||;y|||t1;");
+    int texts = 0;
+    for (XMLEnum e(doc, "//text()"); !e.done(); e.next(), ++texts) {
+        EXPECT_EQ(e.getNodeValue(), "") << texts;
+        EXPECT_EQ(e.get("./.."), texts == 0 ? "t1" : "t2") << texts;
+    }
+    EXPECT_EQ(texts, 3); // two text nodes and the CDATA section
+    EXPECT_EQ(doc.get("/r/b/text()[1]"), "");
+    EXPECT_EQ(doc.get("/r/b"), "t2");
 }
 
 TEST(XMLDoc, HostileDocumentsAreReadSafely) {

@@ -25,58 +25,62 @@ using YEX::ZipArchiveFileInputStream;
 
 namespace {
 
-// Builds an archive byte by byte from a JSON description, so that every
-// field can be set to what a test needs (python struct, not our writer).
+// Builds archives byte by byte from JSON descriptions, so that every field
+// can be set to what a test needs (python struct, not our writer). One run
+// builds many, since starting python costs far more than building.
 const char* BUILDER = R"PY(
 import json, struct, sys, zlib
-layout = json.load(open(sys.argv[1]))
-out = bytearray()
-central = bytearray()
-def raw_deflate(data):
-    c = zlib.compressobj(6, zlib.DEFLATED, -15)
-    return c.compress(data) + c.flush()
-def data_of(e):
-    if 'data_hex' in e: return bytes.fromhex(e['data_hex'])
-    if 'data_len' in e: return bytes((i * 7 + 3) & 0xFF for i in range(e['data_len']))
-    return e.get('data', '').encode()
-for e in layout['entries']:
-    name = bytes.fromhex(e['name_hex']) if 'name_hex' in e else e.get('name', 'x').encode('utf-8')
-    data = data_of(e)
-    method = e.get('method', 0)
-    comp = raw_deflate(data) if method == 8 else data
-    if 'comp_hex' in e: comp = bytes.fromhex(e['comp_hex'])
-    if 'comp_cut' in e: comp = comp[:e['comp_cut']]
-    crc = e.get('crc', zlib.crc32(data))
-    flags = e.get('flags', 0)
-    offset = len(out)
-    lextra = bytes.fromhex(e.get('local_extra_hex', ''))
-    out += struct.pack('<IHHHHHIIIHH', e.get('local_sig', 0x04034b50), 20, flags, method, 0, 0x21,
-                       crc, len(comp), len(data), len(name), len(lextra)) + name + lextra + comp
-    extra = bytes.fromhex(e.get('extra_before_hex', ''))
-    if 'zip64' in e:
-        values = e['zip64']
-        extra += struct.pack('<HH', 1, e.get('zip64_size', 8 * len(values))) + b''.join(struct.pack('<Q', v) for v in values)
-    extra += bytes.fromhex(e.get('extra_after_hex', ''))
-    comment = e.get('comment', '').encode()
-    central += struct.pack('<IHHHHHHIIIHHHHHII', e.get('central_sig', 0x02014b50), 20, 20, flags, method,
-                           e.get('time', 0), e.get('date', 0x21), crc,
-                           e.get('csize', len(comp)), e.get('usize', len(data)),
-                           e.get('name_len', len(name)), e.get('extra_len', len(extra)), len(comment), 0, 0, 0,
-                           e.get('offset', offset)) + name + extra + comment
-directory_offset = len(out)
-out += central
-count = layout.get('count', len(layout['entries']))
-if 'zip64_end' in layout:
-    z = layout['zip64_end']
-    record_offset = len(out)
-    out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, z.get('count', count), z.get('count', count),
-                       z.get('size', len(central)), z.get('offset', directory_offset))
-    out += struct.pack('<IIQI', 0x07064b50, 0, z.get('locator', record_offset), 1)
-comment = layout.get('comment', '').encode()
-out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count & 0xFFFF, count & 0xFFFF, layout.get('dir_size', len(central)),
-                   layout.get('dir_offset', directory_offset), len(comment)) + comment
-if 'cut_end' in layout: out = out[:-layout['cut_end']]
-open(sys.argv[2], 'wb').write(out)
+def make(layout):
+    out = bytearray()
+    central = bytearray()
+    def raw_deflate(data):
+        c = zlib.compressobj(6, zlib.DEFLATED, -15)
+        return c.compress(data) + c.flush()
+    def data_of(e):
+        if 'data_hex' in e: return bytes.fromhex(e['data_hex'])
+        if 'data_len' in e: return bytes((i * 7 + 3) & 0xFF for i in range(e['data_len']))
+        return e.get('data', '').encode()
+    for e in layout['entries']:
+        name = bytes.fromhex(e['name_hex']) if 'name_hex' in e else e.get('name', 'x').encode('utf-8')
+        data = data_of(e)
+        method = e.get('method', 0)
+        comp = raw_deflate(data) if method == 8 else data
+        if 'comp_hex' in e: comp = bytes.fromhex(e['comp_hex'])
+        if 'comp_cut' in e: comp = comp[:e['comp_cut']]
+        crc = e.get('crc', zlib.crc32(data))
+        flags = e.get('flags', 0)
+        offset = len(out)
+        lextra = bytes.fromhex(e.get('local_extra_hex', ''))
+        out += struct.pack('<IHHHHHIIIHH', e.get('local_sig', 0x04034b50), 20, flags, method, 0, 0x21,
+                           crc, len(comp), len(data), len(name), len(lextra)) + name + lextra + comp
+        extra = bytes.fromhex(e.get('extra_before_hex', ''))
+        if 'zip64' in e:
+            values = e['zip64']
+            extra += struct.pack('<HH', 1, e.get('zip64_size', 8 * len(values))) + b''.join(struct.pack('<Q', v) for v in values)
+        extra += bytes.fromhex(e.get('extra_after_hex', ''))
+        comment = e.get('comment', '').encode()
+        central += struct.pack('<IHHHHHHIIIHHHHHII', e.get('central_sig', 0x02014b50), 20, 20, flags, method,
+                               e.get('time', 0), e.get('date', 0x21), crc,
+                               e.get('csize', len(comp)), e.get('usize', len(data)),
+                               e.get('name_len', len(name)), e.get('extra_len', len(extra)), len(comment), 0, 0, 0,
+                               e.get('offset', offset)) + name + extra + comment
+    directory_offset = len(out)
+    out += central
+    count = layout.get('count', len(layout['entries']))
+    if 'zip64_end' in layout:
+        z = layout['zip64_end']
+        record_offset = len(out)
+        out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, z.get('count', count), z.get('count', count),
+                           z.get('size', len(central)), z.get('offset', directory_offset))
+        out += struct.pack('<IIQI', 0x07064b50, 0, z.get('locator', record_offset), 1)
+    comment = layout.get('comment', '').encode()
+    out += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count & 0xFFFF, count & 0xFFFF, layout.get('dir_size', len(central)),
+                       layout.get('dir_offset', directory_offset), len(comment)) + comment
+    if 'cut_end' in layout: out = out[:-layout['cut_end']]
+    return out
+# Arguments: pairs of a layout file and the archive to write.
+for i in range(1, len(sys.argv), 2):
+    open(sys.argv[i + 1], 'wb').write(make(json.load(open(sys.argv[i]))))
 )PY";
 
 // Lists an archive as python's zipfile reads it: one line per entry.
@@ -200,15 +204,26 @@ protected:
         return r.output;
     }
 
-    // An archive built by the python struct builder from a JSON description.
-    std::string build(const std::string& json) {
+    // Archives built by the python struct builder from JSON descriptions,
+    // in one run of python.
+    std::vector<std::string> buildAll(const std::vector<std::string>& jsons) {
         static int counter = 0;
-        std::string layout = dir.file("layout" + std::to_string(++counter) + ".json");
-        std::string path = dir.file("built" + std::to_string(counter) + ".zip");
-        writeFile(layout, json);
-        python(BUILDER, {layout, path});
-        return readFile(path);
+        std::vector<std::string> args, paths;
+        for (const std::string& json : jsons) {
+            std::string layout = dir.file("layout" + std::to_string(++counter) + ".json");
+            paths.push_back(dir.file("built" + std::to_string(counter) + ".zip"));
+            writeFile(layout, json);
+            args.push_back(layout);
+            args.push_back(paths.back());
+        }
+        python(BUILDER, args);
+        std::vector<std::string> archives;
+        for (const std::string& path : paths)
+            archives.push_back(readFile(path));
+        return archives;
     }
+
+    std::string build(const std::string& json) { return buildAll({json}).front(); }
 
     TempDir dir;
 };
@@ -679,9 +694,16 @@ TEST_F(ZipArchiveTest, BadArchivesEndInClearErrors) {
          R"({"entries": [{"name": "a.txt", "data_len": 100000, "method": 8, "csize": 40}]})", "", nullptr,
          "Content could not be retrieved"},
     };
+    std::vector<std::string> jsons;
+    for (const auto& c : cases) {
+        if (!c.json.empty())
+            jsons.push_back(c.json);
+    }
+    const std::vector<std::string> built = buildAll(jsons);
+    std::size_t next = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = c.json.empty() ? c.bytes : build(c.json);
+        const std::string bytes = c.json.empty() ? c.bytes : built.at(next++);
         std::istringstream stream(bytes);
         if (c.onOpen) {
             EXPECT_EQ(messageOf([&] { ZipArchive zip(stream); }), c.onOpen);
@@ -705,6 +727,8 @@ TEST_F(ZipArchiveTest, BadArchivesEndInClearErrors) {
                 while (in.read(buf, sizeof buf) || in.gcount() > 0) {
                 }
             } catch (const Poco::Exception&) {
+                // Only that nothing worse than the reader's own exception
+                // comes out of reading a bad entry is checked here.
             }
         }
     }
