@@ -9,6 +9,7 @@
 #include "base/ZipArchive.h"
 #include "library/ContentManager.h"
 #include "library/item/SummaryFilter.h"
+#include "library/item/UserDataText.h"
 #include "library/package/InstallerPackage.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/DownloadManager.h"
@@ -50,8 +51,6 @@ const std::string ContentItem::DP_VIDEO_IS_WIDESCREEN = "VideoIsWidescreen";
 const std::string ContentItem::FN_AUDIO_INFO = "VellAudio.xml";
 
 namespace {
-
-const char* const USER_DATA_DATE_FORMAT = "%Y-%m-%dT%H:%M:%S%z";
 
 // The id of a download without its trailing "-00" (the download
 // manager's base content id).
@@ -667,106 +666,35 @@ std::string ContentItem::readUserData(const std::string& key) const {
 }
 
 void ContentItem::writeUserDataInt(const std::string& key, int value) const {
-    writeUserData(key, formatUserDataInt(value));
+    writeUserData(key, UserDataText::formatInt(value));
 }
 
 void ContentItem::writeUserDataBool(const std::string& key, bool value) const {
-    writeUserData(key, formatUserDataBool(value));
+    writeUserData(key, UserDataText::formatBool(value));
 }
 
 void ContentItem::writeUserDataFloat(const std::string& key, double value) const {
-    writeUserData(key, formatUserDataFloat(value));
+    writeUserData(key, UserDataText::formatFloat(value));
 }
 
 void ContentItem::writeUserDataDate(const std::string& key, const Poco::Timestamp& value) const {
-    writeUserData(key, formatUserDataDate(value));
+    writeUserData(key, UserDataText::formatDate(value));
 }
 
-int ContentItem::readUserDataInt(const std::string& key) const { return parseUserDataInt(readUserData(key)); }
+int ContentItem::readUserDataInt(const std::string& key) const {
+    return UserDataText::parseInt(readUserData(key));
+}
 
-bool ContentItem::readUserDataBool(const std::string& key) const { return parseUserDataBool(readUserData(key)); }
+bool ContentItem::readUserDataBool(const std::string& key) const {
+    return UserDataText::parseBool(readUserData(key));
+}
 
-double ContentItem::readUserDataFloat(const std::string& key) const { return parseUserDataFloat(readUserData(key)); }
+double ContentItem::readUserDataFloat(const std::string& key) const {
+    return UserDataText::parseFloat(readUserData(key));
+}
 
 Poco::Timestamp ContentItem::readUserDataDate(const std::string& key) const {
-    return parseUserDataDate(readUserData(key));
-}
-
-std::string ContentItem::formatUserDataInt(int value) { return Poco::NumberFormatter::format(value); }
-
-std::string ContentItem::formatUserDataBool(bool value) { return value ? "1" : "0"; }
-
-std::string ContentItem::formatUserDataFloat(double value) { return Poco::NumberFormatter::format(value); }
-
-std::string ContentItem::formatUserDataDate(const Poco::Timestamp& value) {
-    return Poco::DateTimeFormatter::format(value, USER_DATA_DATE_FORMAT);
-}
-
-int ContentItem::parseUserDataInt(const std::string& text) {
-    int value = 0;
-    if (!Poco::NumberParser::tryParse(text, value, ',')) {
-        return 0;
-    }
-    return value;
-}
-
-bool ContentItem::parseUserDataBool(const std::string& text) { return parseUserDataInt(text) != 0; }
-
-double ContentItem::parseUserDataFloat(const std::string& text) {
-    double value = 0.0;
-    if (!Poco::NumberParser::tryParseFloat(text, value, '.', ',')) {
-        return 0.0;
-    }
-    return value;
-}
-
-namespace {
-
-// "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a zone "+HH:MM", "+HHMM" or
-// "+HH" (or "-"). Poco's parser alone takes almost any text for a date.
-bool looksLikeUserDataDate(const std::string& text) {
-    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
-    const std::size_t length = sizeof(pattern) - 1;
-    if (text.size() < length + 1) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (pattern[i] == 'd' ? !Poco::Ascii::isDigit(text[i]) : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    const std::string zone = text.substr(length);
-    if (zone == "Z") {
-        return true;
-    }
-    if (zone[0] != '+' && zone[0] != '-') {
-        return false;
-    }
-    const std::string digits = zone.size() == 6 && zone[3] == ':' ? zone.substr(1, 2) + zone.substr(4) : zone.substr(1);
-    if (digits.size() != 2 && digits.size() != 4) {
-        return false;
-    }
-    for (char c : digits) {
-        if (!Poco::Ascii::isDigit(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-Poco::Timestamp ContentItem::parseUserDataDate(const std::string& text) {
-    if (!looksLikeUserDataDate(text)) {
-        return Poco::Timestamp(0);
-    }
-    Poco::DateTime dateTime;
-    int zone = 0;
-    if (!Poco::DateTimeParser::tryParse(USER_DATA_DATE_FORMAT, text, dateTime, zone)) {
-        return Poco::Timestamp(0);
-    }
-    dateTime.makeUTC(zone);
-    return dateTime.timestamp();
+    return UserDataText::parseDate(readUserData(key));
 }
 
 bool ContentItem::updateFromCloudData() {

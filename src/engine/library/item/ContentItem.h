@@ -179,19 +179,6 @@ public:
     void setUserFeedbackIgnore(bool ignore) { writeUserDataBool("ignore_feedback", ignore); }
     bool updateFromCloudData();
 
-    // The text forms of user-data values: integers in decimal, booleans as
-    // 1 and 0, floating point in the shortest form that reads back exactly,
-    // dates as ISO 8601 "%Y-%m-%dT%H:%M:%S%z" in UTC. Text that does not
-    // parse reads as 0, false, 0.0 or the epoch.
-    static std::string formatUserDataInt(int value);
-    static std::string formatUserDataBool(bool value);
-    static std::string formatUserDataFloat(double value);
-    static std::string formatUserDataDate(const Poco::Timestamp& value);
-    static int parseUserDataInt(const std::string& text);
-    static bool parseUserDataBool(const std::string& text);
-    static double parseUserDataFloat(const std::string& text);
-    static Poco::Timestamp parseUserDataDate(const std::string& text);
-
     // The file name without its extension, and without a second one.
     static std::string titleFromFileName(const std::string& path);
 
