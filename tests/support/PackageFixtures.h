@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -17,6 +18,19 @@
 namespace QeraTest {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The message of the Poco exception that the call throws, without the
+// argument that some add after ": " ("" when none).
+template <typename F>
+std::string messageOf(F call) {
+    try {
+        call();
+    } catch (const Poco::Exception& e) {
+        const std::string message = e.message();
+        return message.substr(0, message.find(": "));
+    }
+    return std::string();
+}
 
 // Writes the entries into a fresh staging folder (below work) as files.
 inline std::string stageEntries(const std::string& work, const Entries& entries) {

@@ -6,21 +6,16 @@
 #include "base/LittleEndian.h"
 #include "base/StringUtils.h"
 #include "base/XMLDoc.h"
-#include "base/ZipArchive.h"
 #include "library/ContentManager.h"
 #include "library/item/SummaryFilter.h"
 #include "library/item/UserDataText.h"
-#include "library/package/InstallerPackage.h"
+#include "library/package/PackageIdentifier.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/DownloadManager.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 
 #include <Poco/AbstractDelegate.h>
-#include <Poco/Ascii.h>
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
-#include <Poco/DateTimeParser.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
@@ -29,16 +24,11 @@
 #include <Poco/Mutex.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/NumberFormatter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
-#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
 
-#include <limits>
 #include <memory>
-#include <iterator>
-#include <sstream>
 
 using namespace Poco::Data::Keywords;
 
@@ -717,44 +707,6 @@ bool ContentItem::updateFromCloudData() {
 
 // --- package identification and metadata --------------------------------
 
-namespace {
-
-const char* const MARKER_VERSION = "Version.xml";
-const char* const MARKER_PACKAGE = "VellPackage.xml";
-const char* const MARKER_EPUB = "META-INF/container.xml";
-const char* const PACKAGE_DESCRIPTION = "INFO/content.xml";
-
-// The integer of an attribute the version checks read; 65535 (too new)
-// when it is missing or not a number.
-int versionValue(const XMLValues& doc, const std::string& xpath) { return doc.getInt(xpath, 65535); }
-
-// The largest marker, description or package document read, and the
-// largest cover picture. Real ones are a few kilobytes; a small package
-// whose entry inflates to hundreds of megabytes would otherwise be read
-// into memory whole.
-const Poco::UInt64 MAX_XML_ENTRY_SIZE = Poco::UInt64(8) << 20;
-const Poco::UInt64 MAX_IMAGE_ENTRY_SIZE = Poco::UInt64(32) << 20;
-
-// The entry's content, refused before anything is read when the archive
-// says it is larger than the limit. The read itself stops at that size, so
-// an entry that inflates to more than it claims cannot grow past it either.
-std::string boundedEntryContent(std::istream& package, const ZipArchiveFile& entry, Poco::UInt64 limit) {
-    if (entry.uncompressedSize > limit) {
-        throw Poco::DataFormatException("Package entry too large", entry.name);
-    }
-    return entry.getContentAsString(package);
-}
-
-// The entry's bytes as a stream for the XML readers. Read whole first: a
-// parser that asks the entry stream for its size would trust the size the
-// archive declares (a damaged or crafted one may claim gigabytes), while
-// this read keeps only the bytes that really arrive.
-std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry) {
-    return std::istringstream(boundedEntryContent(package, entry, MAX_XML_ENTRY_SIZE));
-}
-
-} // namespace
-
 std::istream* ContentItem::openStoredPackage() const {
     if (Download* download = _download) {
         // While the item has a download its package is read through it:
@@ -781,139 +733,64 @@ void ContentItem::refreshFileInformation(std::istream& package) {
     if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
         return;
     }
-    package.clear();
-    package.seekg(0, std::ios::beg);
-    char magic[2] = {0, 0};
-    package.read(magic, 2);
-    if (package.gcount() == 2 && magic[0] == 'M' && magic[1] == 'Z') {
-        _contentType = CT_EXECUTABLE;
-        return;
+    // With the metadata stored, a book's package document is not read.
+    PackageIdentifier identifier(_contentType, !_metaDataValid);
+    try {
+        identifier.identify(package);
+    } catch (...) {
+        // The item keeps what the package told before the error (the type
+        // of its marker, for example); the error goes on to the caller.
+        applyIdentity(identifier.identity());
+        throw;
     }
-    // A file shorter than two bytes is no archive either: the reader says so.
-    package.clear();
-    package.seekg(0, std::ios::beg);
+    applyIdentity(identifier.identity());
+}
 
-    ZipArchive archive(package);
-    struct Marker {
-        std::string name;
-        ContentType type;
-    };
-    const Marker markers[] = {
-        {MARKER_VERSION, CT_MOVIE},
-        {FN_AUDIO_INFO, CT_AUDIO_COLLECTION},
-        {MARKER_PACKAGE, CT_PACKAGE},
-        {MARKER_EPUB, CT_EPUB},
-    };
-    const ZipArchiveFile* marker = nullptr;
-    for (const Marker& candidate : markers) {
-        marker = archive.findFile(candidate.name);
-        if (marker != nullptr) {
-            if (_contentType == CT_UNKNOWN) {
-                _contentType = candidate.type;
-            }
-            break;
-        }
+void ContentItem::applyIdentity(const PackageIdentity& identity) {
+    _contentType = identity.contentType;
+    if (identity.legacyAudio) {
+        _legacyAudio = true;
     }
-
-    if (marker != nullptr) {
-        std::unique_ptr<XMLDoc> doc;
-        {
-            std::istringstream in = entryText(package, *marker);
-            doc.reset(new XMLDoc(in));
-        }
-        switch (_contentType) {
-        case CT_MOVIE:
-        case CT_DVD:
-        case CT_VR:
-            _mediaKind = MK_VIDEO;
-            if (doc->get("/versioninfo/videoformat") != "QT") {
-                _contentType = CT_DVD;
-                if (doc->get("/versioninfo/audioformat") != "AAC") {
-                    _legacyAudio = true;
-                }
-            }
-            break;
-        case CT_AUDIO_COLLECTION:
-            if (versionValue(*doc, "/VellAudio/@version") >= 2) {
-                throw Poco::Exception("Unsupported audio file version");
-            }
-            _mediaKind = MK_AUDIO_BOOK;
-            break;
-        case CT_PACKAGE:
-            if (versionValue(*doc, "/VellContent/@version") >= 2) {
-                throw Poco::Exception("Unsupported package file version");
-            }
-            break;
-        case CT_EPUB: {
-            _packageDocumentPath = doc->get(
-                "/container/rootfiles/rootfile[@media-type='application/oebps-package+xml']/@full-path");
-            if (_packageDocumentPath.empty()) {
-                throw Poco::Exception("Unsupported epub format");
-            }
-            const ZipArchiveFile* opf = archive.findFile(_packageDocumentPath);
-            if (opf == nullptr) {
-                throw Poco::FileNotFoundException("File not found", _packageDocumentPath);
-            }
-            std::istringstream document = entryText(package, *opf);
-            parseEPubMetaData(document);
-            _mediaKind = MK_EBOOK;
-            break;
-        }
-        default:
-            throw Poco::Exception("Invalid file type in version check");
-        }
-    } else {
-        _contentType = CT_SOFTWARE;
-        _mediaKind = findInstallerPackage(archive).empty() ? MK_ARCHIVE : MK_APPLICATION;
+    if (identity.packageDocumentPath) {
+        _packageDocumentPath = *identity.packageDocumentPath;
     }
-
-    const ZipArchiveFile* description = archive.findFile(PACKAGE_DESCRIPTION);
-    if (description != nullptr) {
-        std::istringstream in = entryText(package, *description);
-        parseVellMetaData(in);
+    // In the order the package is read: a book's package document (whose
+    // metadata write makes the metadata valid), the kind, the description.
+    if (identity.packageDocument) {
+        applyPackageDocument(*identity.packageDocument);
+    }
+    if (identity.mediaKind != MK_UNKNOWN) {
+        _mediaKind = identity.mediaKind;
+    }
+    if (identity.description) {
+        applyDescription(*identity.description);
     }
 }
 
 void ContentItem::parseVellMetaData(std::istream& description) {
-    // 8-bit text is parsed as the bytes it is stored in: the encoding that
-    // "TextEncoding" names decides how title and director are read, and a
-    // declaration naming Latin-1 (which the parser would decode itself)
-    // must not make windows-1252 text be converted twice.
-    const std::string data((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
-    const bool wide = XMLDoc::isWideText(data);
-    std::istringstream text(data);
-    XMLDoc doc(text, wide ? pugi::encoding_auto : pugi::encoding_utf8);
+    applyDescription(PackageIdentifier::readDescription(description));
+}
+
+void ContentItem::applyDescription(const PackageDescription& description) {
     if (!_metaDataValid) {
         if (_projectId == 0) {
             // Titles of the account keep the service's title, year and director.
-            const bool utf8 = wide || Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
-            std::string title = doc.get("/Movie/Titles/Original");
-            std::string director = doc.get("/Movie/Director");
-            if (!utf8) {
-                title = fromWindows1252(title);
-                director = fromWindows1252(director);
+            if (!description.title.empty()) {
+                _title = description.title;
             }
-            if (!title.empty()) {
-                _title = title;
-            }
-            _year = doc.getInt("/Movie/Year", 0);
-            _director = director;
+            _year = description.year;
+            _director = description.director;
         }
-        const std::string picture = doc.get("/Movie/Picture");
-        if (!picture.empty()) {
-            _thumbFileName = "INFO/" + picture;
+        if (!description.coverFileName.empty()) {
+            _thumbFileName = description.coverFileName;
         }
         DBupdateMetaData();
     }
-    if (doc.getInt("/Movie/CustomData/data[@identifier='IsMusic']", 0) == 1) {
+    if (description.music) {
         _mediaKind = MK_MUSIC;
     }
-    for (XMLEnum data(doc, "/Movie/CustomData/data"); !data.done(); data.next()) {
-        const std::string identifier = data.get("@identifier");
-        const std::string value = data.getNodeValue();
-        if (!identifier.empty() && !value.empty()) {
-            _packageMetadata[identifier] = value;
-        }
+    for (const auto& entry : description.metadata) {
+        _packageMetadata[entry.first] = entry.second;
     }
 }
 
@@ -921,67 +798,32 @@ void ContentItem::parseEPubMetaData(std::istream& document) {
     if (_metaDataValid) {
         return;
     }
-    XMLDoc doc(document);
+    applyPackageDocument(PackageIdentifier::readPackageDocument(document, _packageDocumentPath));
+}
+
+void ContentItem::applyPackageDocument(const PackageDocument& document) {
     if (_projectId == 0) {
-        const std::string title = doc.get("/package/metadata/dc:title");
-        if (!title.empty()) {
-            _title = title;
+        if (!document.title.empty()) {
+            _title = document.title;
         }
-        _director = doc.get("/package/metadata/dc:creator");
-        const std::string date = doc.get("/package/metadata/dc:date");
-        if (!date.empty()) {
-            int year = 0;
-            if (!Poco::NumberParser::tryParse(date, year)) {
-                Poco::DateTime parsed;
-                int zone = 0;
-                year = Poco::DateTimeParser::tryParse(date, parsed, zone) ? parsed.year() : 0;
-            }
-            _year = year;
+        _director = document.creator;
+        if (document.hasDate) {
+            _year = document.year;
         }
     }
-    const std::string coverId = doc.get("/package/metadata/meta[@name='cover']/@content");
-    if (!coverId.empty()) {
-        // The manifest item of that id, compared here rather than put into
-        // an XPath text where a quote in the id would change the query.
-        std::string href;
-        for (XMLEnum item(doc, "/package/manifest/item"); !item.done(); item.next()) {
-            if (item.get("@id") == coverId) {
-                href = item.get("@href");
-                break;
-            }
-        }
-        if (!href.empty()) {
-            // Resolved against the folder of the package document; an
-            // absolute href stands for itself. (Plain text work: a path
-            // parser would expand a leading "~".)
-            std::string cover = href;
-            if (href[0] != '/') {
-                const std::string::size_type slash = _packageDocumentPath.rfind('/');
-                if (slash != std::string::npos) {
-                    cover = _packageDocumentPath.substr(0, slash + 1) + href;
-                }
-            }
-            _thumbFileName = ZipArchiveFile::normalisePath(cover, false);
-        }
+    if (document.coverFileName) {
+        _thumbFileName = *document.coverFileName;
     }
     DBupdateMetaData();
 }
 
 std::vector<unsigned char> ContentItem::extractImageData(ImageType type) const {
     (void)type;
-    std::vector<unsigned char> result;
     if (_storageStatus == SS_CLOUD || _thumbFileName.empty()) {
-        return result;
+        return std::vector<unsigned char>();
     }
     std::unique_ptr<std::istream> package(openStoredPackage());
-    ZipArchive archive(*package);
-    const ZipArchiveFile* entry = archive.findFile(_thumbFileName);
-    if (entry == nullptr) {
-        return result;
-    }
-    const std::string bytes = boundedEntryContent(*package, *entry, MAX_IMAGE_ENTRY_SIZE);
-    result.assign(bytes.begin(), bytes.end());
-    return result;
+    return PackageIdentifier::readCoverImage(*package, _thumbFileName);
 }
 
 std::string ContentItem::contentTypeToLocalUploadType(ContentType type) {

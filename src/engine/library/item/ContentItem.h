@@ -49,6 +49,9 @@ namespace YEX {
 class ContentManager;
 class XMLEnum;
 struct ContentItemDownloadLink;
+struct PackageDescription;
+struct PackageDocument;
+struct PackageIdentity;
 
 // How the data of an item is opened: 1 the package file as stored (read
 // from the running download while incomplete), 2 a DVD-structured movie
@@ -187,16 +190,18 @@ public:
     // one is attached). Errors reach the caller after the file is closed;
     // the item keeps what it had learnt before the error.
     void refreshFileInformation();
-    // Identifies the package read from the stream: "MZ" executables, then
-    // the first marker file present ("Version.xml", the audio description,
-    // "VellPackage.xml", "META-INF/container.xml"), else a software archive;
-    // then "INFO/content.xml" when the package has one. A marker,
-    // description or package document of more than 8 MiB is refused with
-    // "Package entry too large" (Poco::DataFormatException).
+    // Identifies the package read from the stream (PackageIdentifier) and
+    // takes over what it learnt: the content type (a preset one stays
+    // unless the package is a DVD-structured movie, a software archive or
+    // an executable), the media kind, legacy audio, the package document
+    // path, and the title metadata while it is not stored yet (titles of
+    // the account keep the service's title, year and director). Plain
+    // video files and executables are never examined.
     void refreshFileInformation(std::istream& package);
     // The package's description "INFO/content.xml".
     void parseVellMetaData(std::istream& description);
-    // The OPF package document of an EPUB book.
+    // The OPF package document of an EPUB book; nothing once the metadata
+    // is stored.
     void parseEPubMetaData(std::istream& document);
     // The bytes of the cover picture inside the local package; empty for a
     // cloud-only title, without a cover file name, or when the package
@@ -300,6 +305,11 @@ private:
     // The package file as stored, opened for reading (owned by the caller):
     // a stream over the attached download, else the local file.
     std::istream* openStoredPackage() const;
+    // What identification learnt, taken over by the item's rules: the
+    // title metadata only while it is not stored, and stored with it.
+    void applyIdentity(const PackageIdentity& identity);
+    void applyDescription(const PackageDescription& description);
+    void applyPackageDocument(const PackageDocument& document);
     std::string downloadFileName() const;
     // The location's path, read under the location lock.
     std::string locationPath() const;

@@ -356,3 +356,38 @@ TEST(ContentItemTest, ContentTypesAndException) {
         EXPECT_STREQ(e.what(), "Unsupported Content");
     }
 }
+
+TEST(ContentItemTest, UploadTypes) {
+    struct Case {
+        ContentItem::ContentType type;
+        std::string upload;
+    };
+    for (const Case& c : std::vector<Case>{{ContentItem::CT_MOVIE, "lutMobileMovie"},
+                                           {ContentItem::CT_VIDEO_FILE, "lutUnknown"},
+                                           {ContentItem::CT_AUDIO_COLLECTION, "lutAudioCollection"},
+                                           {ContentItem::CT_PACKAGE, "lutVellPackage"},
+                                           {ContentItem::CT_DVD, "lutMovie"},
+                                           {ContentItem::CT_SOFTWARE, "lutSoftware"},
+                                           {ContentItem::CT_EXECUTABLE, "lutSoftware"},
+                                           {ContentItem::CT_EPUB, "lutEPub"},
+                                           {ContentItem::CT_VR, "lutMovieVR"},
+                                           {ContentItem::CT_UNKNOWN, "lutUnknown"}}) {
+        EXPECT_EQ(ContentItem::contentTypeToLocalUploadType(c.type), c.upload) << c.type;
+    }
+    struct Back {
+        std::string upload;
+        ContentItem::ContentType type;
+    };
+    for (const Back& c : std::vector<Back>{{"lutMobileMovie", ContentItem::CT_MOVIE},
+                                           {"lutMovieHD", ContentItem::CT_MOVIE},
+                                           {"lutMovie", ContentItem::CT_DVD},
+                                           {"lutAudioCollection", ContentItem::CT_AUDIO_COLLECTION},
+                                           {"lutVellPackage", ContentItem::CT_PACKAGE},
+                                           {"lutSoftware", ContentItem::CT_SOFTWARE},
+                                           {"lutEPub", ContentItem::CT_EPUB},
+                                           {"lutMovieVR", ContentItem::CT_VR},
+                                           {"lutepub", ContentItem::CT_UNKNOWN},
+                                           {"lutTrailer", ContentItem::CT_UNKNOWN}}) {
+        EXPECT_EQ(ContentItem::localUploadTypeToContentType(c.upload), c.type) << c.upload;
+    }
+}
