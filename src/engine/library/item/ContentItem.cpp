@@ -992,7 +992,8 @@ void ContentItem::startDownload() {
         } else {
             const std::string fileName = buildFileNameFromStr(_title) + "." + downloadFileExtension(_contentType);
             download = _manager->getDownloadManager()->requestDownload(url, _contentId, fileName, false);
-            // Attaching sets storage status 1 (0 for files complete already).
+            // Attaching sets storage status SS_DOWNLOADING (SS_LOCAL for
+            // files complete already).
             setDownload(download);
             setLocalFileName(download->baseName());
         }

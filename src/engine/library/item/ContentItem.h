@@ -53,10 +53,10 @@ struct PackageDescription;
 struct PackageDocument;
 struct PackageIdentity;
 
-// How the data of an item is opened: 1 the package file as stored (read
-// from the running download while incomplete), 2 a DVD-structured movie
-// remuxed to an MP4 stream; parameters of every other item use 0, which
-// serves the package file as 1 does.
+// How the data of an item is opened: CIDAT_FILE the package file as stored
+// (read from the running download while incomplete), CIDAT_REMUX a
+// DVD-structured movie remuxed to an MP4 stream; parameters of every other
+// item use CIDAT_DEFAULT, which serves the package file as CIDAT_FILE does.
 enum ContentItemDataAccessType {
     CIDAT_DEFAULT = 0,
     CIDAT_FILE = 1,
@@ -115,8 +115,8 @@ public:
     static const std::string FN_AUDIO_INFO;
 
     // An item for a download found or started without one: storage status
-    // 1 (0 when the download is complete already, which is then identified
-    // at once), the download's URL as location, the title from its file
+    // SS_DOWNLOADING (SS_LOCAL when the download is complete already, which
+    // is then identified at once), the download's URL as location, the title from its file
     // name and its id as content id (a fresh one when it has none). The
     // download is attached; when the constructor fails it is left to its
     // caller.
@@ -128,7 +128,7 @@ public:
     // A cloud title from one record of the service's content list.
     ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record);
     // An item restored from the current row of the library's item query. A
-    // row of storage status 1 gets the download of its content id (with or
+    // row of storage status SS_DOWNLOADING gets the download of its content id (with or
     // without a trailing "-00") when the download manager has one that no
     // other item holds.
     ContentItem(ContentManager* manager, Poco::Data::RecordSet& row);
@@ -210,13 +210,15 @@ public:
     std::vector<unsigned char> extractImageData(ImageType type) const;
     // The service's upload type of a content type ("lutUnknown" for others).
     static std::string contentTypeToLocalUploadType(ContentType type);
-    // The content type of an upload type the service returns (255 for others).
+    // The content type of an upload type the service returns (CT_UNKNOWN
+    // for others).
     static ContentType localUploadTypeToContentType(const std::string& uploadType);
 
     // --- the download of the item -------------------------------------------
     // Attaches, replaces or detaches (null) the download. A download that
     // is let go is handed to the download manager, which deletes it. The
-    // new one sets storage status 1, or 0 when it is complete already.
+    // new one sets storage status SS_DOWNLOADING, or SS_LOCAL when it is
+    // complete already.
     void setDownload(Download* download);
     // Starts or resumes the download: nothing for a stored item, a running
     // download, or an item that is neither a title of the account nor
@@ -318,8 +320,8 @@ private:
     // Lets go of the attached download without deleting it (a constructor
     // that fails leaves the download to its caller).
     void releaseDownload();
-    // Storage status 0, identification from the finished download,
-    // "Complete" report, change 5.
+    // Storage status SS_LOCAL, identification from the finished download,
+    // "Complete" report, change CHANGE_DOWNLOAD_STATE.
     void completeDownload();
 
     ContentManager* _manager = nullptr;        // not owned
