@@ -1071,6 +1071,8 @@ void ContentItem::completeDownload() {
     } catch (const Poco::Exception&) {
         // Not identified: the item keeps the type it had.
     } catch (const std::exception&) {
+        // Neither is a package the XML or ZIP readers give up on with a
+        // standard exception; the download completed all the same.
     }
     reportDownloadStatus(ContentHelperSOAP::ReportStatusComplete);
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
