@@ -156,4 +156,18 @@ inline std::string contentXml(const std::string& encoding, const std::string& ti
            "</CustomData></Movie>";
 }
 
+// An EPUB book as Info-ZIP packs it (folder entries included): the title
+// "Der Prüfer" by "Ada Writer" of 2011-05-04, whose cover id carries a
+// quote, with the cover OEBPS/images/cover.jpg (EPUB_COVER_BYTES).
+const char* const EPUB_COVER_BYTES = "\xFF\xD8jpeg bytes\xFF\xD9";
+
+inline void epubBook(const std::string& work, const std::string& zipPath) {
+    infoZip(work, zipPath,
+            {{"mimetype", "application/epub+zip"},
+             {"META-INF/container.xml", containerXml("OEBPS/content.opf")},
+             {"OEBPS/content.opf", opfXml("Der Pr\xC3\xBC" "fer", "Ada Writer", "2011-05-04", "cov'er",
+                                          "images/cover.jpg")},
+             {"OEBPS/images/cover.jpg", EPUB_COVER_BYTES}});
+}
+
 } // namespace QeraTest

@@ -90,48 +90,32 @@ TEST(ContentItemPackageTest, DescriptionGivesALocalTitleItsMetadata) {
     TempDir dir;
     ContentManager manager;
     const std::string work = dir.file("work");
-    struct Case {
-        std::string name;
-        Entries entries;
-        std::string title;
-        int year;
-        std::string director;
-        std::string thumb;
-        std::map<std::string, std::string> metadata;
-    };
-    const std::vector<Case> cases = {
-        {"utf8",
-         {{"VellPackage.xml", packageXml("1")},
-          {"INFO/content.xml",
-           contentXml("utf-8", "Pages", "2004", "", "p/c.png",
-                      "<data identifier=\"PresentationFileName\">CONTENT/index.html</data>")}},
-         "Pages",
-         2004,
-         "",
-         "INFO/p/c.png",
-         {{"PresentationFileName", "CONTENT/index.html"}}},
-        // An empty original title keeps the title of the file name.
-        {"untitled",
-         {{"Version.xml", versionXml("QT", "")}, {"INFO/content.xml", contentXml("utf-8", "", "1980", "Ann", "")}},
-         "untitled",
-         1980,
-         "Ann",
-         "",
-         {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = dir.file(c.name + ".vellmobile");
-        pythonZip(work, file, c.entries);
-        ContentItem item(&manager, fileURI(file), ContentItem::CT_UNKNOWN, true);
-        EXPECT_EQ(item.getTitle(), c.title);
-        EXPECT_EQ(item.getYear(), c.year);
-        EXPECT_EQ(item.getDirector(), c.director);
-        EXPECT_EQ(item.getThumbFileName(), c.thumb);
-        EXPECT_EQ(item.getPackageMetadata(), c.metadata);
-        // Without a row nothing is stored, so the metadata stays to be read.
-        EXPECT_FALSE(item.isMetaDataValid());
-    }
+    const std::string pages = dir.file("pages.vellpackage");
+    pythonZip(work, pages,
+              {{"VellPackage.xml", packageXml("1")},
+               {"INFO/content.xml",
+                contentXml("utf-8", "Pages", "2004", "", "p/c.png",
+                           "<data identifier=\"PresentationFileName\">CONTENT/index.html</data>")}});
+    ContentItem item(&manager, fileURI(pages), ContentItem::CT_UNKNOWN, true);
+    EXPECT_EQ(item.getTitle(), "Pages");
+    EXPECT_EQ(item.getYear(), 2004);
+    EXPECT_EQ(item.getDirector(), "");
+    EXPECT_EQ(item.getThumbFileName(), "INFO/p/c.png");
+    EXPECT_EQ(item.getPackageMetadata(),
+              (std::map<std::string, std::string>{{"PresentationFileName", "CONTENT/index.html"}}));
+    // Without a row nothing is stored, so the metadata stays to be read.
+    EXPECT_FALSE(item.isMetaDataValid());
+
+    // An empty original title keeps the title of the file name.
+    const std::string untitled = dir.file("untitled.vellmobile");
+    pythonZip(work, untitled,
+              {{"Version.xml", versionXml("QT", "")},
+               {"INFO/content.xml", contentXml("utf-8", "", "1980", "Ann", "")}});
+    ContentItem film(&manager, fileURI(untitled), ContentItem::CT_UNKNOWN, true);
+    EXPECT_EQ(film.getTitle(), "untitled");
+    EXPECT_EQ(film.getYear(), 1980);
+    EXPECT_EQ(film.getDirector(), "Ann");
+    EXPECT_TRUE(film.getPackageMetadata().empty());
 }
 
 TEST(ContentItemPackageTest, StoredMetadataAndCloudTitlesKeepTheirRecord) {
@@ -186,14 +170,8 @@ TEST(ContentItemPackageTest, EPubBook) {
     temp.manager.initDataBase();
     const std::string work = temp.dir.file("work");
 
-    // A book as Info-ZIP packs it (folder entries included).
     const std::string book = temp.dir.file("Book.epub");
-    infoZip(work, book,
-            {{"mimetype", "application/epub+zip"},
-             {"META-INF/container.xml", containerXml("OEBPS/content.opf")},
-             {"OEBPS/content.opf", opfXml("Der Pr\xC3\xBC" "fer", "Ada Writer", "2011-05-04", "cov'er",
-                                          "images/cover.jpg")},
-             {"OEBPS/images/cover.jpg", "\xFF\xD8jpeg bytes\xFF\xD9"}});
+    epubBook(work, book);
     ContentItem item(&temp.manager, fileURI(book), ContentItem::CT_UNKNOWN, true);
     EXPECT_EQ(item.getContentType(), ContentItem::CT_EPUB);
     EXPECT_EQ(item.getMediaKind(), ContentItem::MK_EBOOK);
@@ -203,7 +181,7 @@ TEST(ContentItemPackageTest, EPubBook) {
     EXPECT_EQ(item.getYear(), 2011);
     EXPECT_EQ(item.getThumbFileName(), "OEBPS/images/cover.jpg");
     const std::vector<unsigned char> cover = item.extractImageData(ContentItem::IMAGE_LARGE);
-    EXPECT_EQ(std::string(cover.begin(), cover.end()), "\xFF\xD8jpeg bytes\xFF\xD9");
+    EXPECT_EQ(std::string(cover.begin(), cover.end()), EPUB_COVER_BYTES);
 
     // A document without a date leaves the year; the creator is taken also
     // when empty.

@@ -269,14 +269,8 @@ TEST(PackageIdentifierTest, EPubPackageDocument) {
     TempDir dir;
     const std::string work = dir.file("work");
 
-    // A book as Info-ZIP packs it (folder entries included).
     const std::string book = dir.file("Book.epub");
-    infoZip(work, book,
-            {{"mimetype", "application/epub+zip"},
-             {"META-INF/container.xml", containerXml("OEBPS/content.opf")},
-             {"OEBPS/content.opf", opfXml("Der Pr\xC3\xBC" "fer", "Ada Writer", "2011-05-04", "cov'er",
-                                          "images/cover.jpg")},
-             {"OEBPS/images/cover.jpg", "\xFF\xD8jpeg bytes\xFF\xD9"}});
+    epubBook(work, book);
     const Outcome outcome = identifyFile(book);
     ASSERT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.identity.contentType, ContentItem::CT_EPUB);
@@ -292,7 +286,7 @@ TEST(PackageIdentifierTest, EPubPackageDocument) {
     EXPECT_EQ(document.coverFileName, std::optional<std::string>("OEBPS/images/cover.jpg"));
     YEX::FileReadStream in(book);
     const std::vector<unsigned char> cover = PackageIdentifier::readCoverImage(in, "OEBPS/images/cover.jpg");
-    EXPECT_EQ(std::string(cover.begin(), cover.end()), "\xFF\xD8jpeg bytes\xFF\xD9");
+    EXPECT_EQ(std::string(cover.begin(), cover.end()), EPUB_COVER_BYTES);
     EXPECT_TRUE(PackageIdentifier::readCoverImage(in, "OEBPS/images/other.jpg").empty());
 
     // Told that the metadata is known, the identifier does not read the
