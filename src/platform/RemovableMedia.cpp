@@ -109,6 +109,8 @@ std::vector<std::string> removableMediaMounts() {
                 if (Poco::File(base).isDirectory())
                     appendFolders(base, out);
             } catch (const Poco::Exception&) {
+                // A media folder that cannot be read holds no volume we
+                // can open either; the mount table below still counts.
             }
         }
     }

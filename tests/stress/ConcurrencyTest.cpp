@@ -7,9 +7,8 @@
 #include "library/lists/BaseContentItemList.h"
 #include "library/item/ContentItem.h"
 #include "library/database/DBTransaction.h"
+#include "library/database/LibraryDatabase.h"
 #include "library/database/Preferences.h"
-
-#include <Poco/Data/Session.h>
 
 #include <atomic>
 #include <thread>
@@ -52,8 +51,7 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
         ASSERT_TRUE(recorder.waitForStartUp());
     }
     {
-        Poco::Data::Session session(*temp.manager.getSession());
-        Poco::Mutex::ScopedLock lock(temp.manager.getSessionLock());
+        YEX::LibraryDatabase::Access session(temp.manager.database());
         session << "CREATE TABLE Scratch (value INTEGER)", now;
     }
 
@@ -105,8 +103,8 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
         while (adding.load()) {
             preferences->write("counter", n);
             EXPECT_EQ(preferences->readInt("counter"), n); // only this thread writes it
-            Poco::Data::Session session(*temp.manager.getSession());
-            YEX::DBTransaction transaction(session, temp.manager.getSessionLock());
+            YEX::DBTransaction transaction(temp.manager.database());
+            YEX::LibraryDatabase::Access session(temp.manager.database());
             session << "INSERT INTO Scratch (value) VALUES (?)", bind(n), now;
             if (n % 2 == 0) {
                 transaction.commit();
@@ -119,11 +117,9 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
     finder.join();
     statements.join();
 
-    // Let the last update end (bounded) before looking at the result.
-    for (int i = 0; i < 2000 && temp.manager.getStatus() != ContentManager::STATUS_READY; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(temp.manager.getStatus(), ContentManager::STATUS_READY);
+    // The writer started its last update before it ended: once that update
+    // is back in STATUS_READY no statement of a task runs any more.
+    EXPECT_TRUE(waitUntil([&] { return temp.manager.getStatus() == ContentManager::STATUS_READY; }, 60000));
     EXPECT_EQ(temp.manager.itemCount(), static_cast<std::size_t>(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), std::to_string(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Scratch WHERE value % 2 = 1"), "0");

@@ -12,33 +12,27 @@
 #include "library/tasks/ContentUpdateTask.h"
 #include "library/database/DBTransaction.h"
 #include "library/database/Preferences.h"
+#include "library/lists/CategoryTreeBuilder.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
 #include "net/SOAPRequest.h"
 
 #include <Poco/Data/RecordSet.h>
-#include <Poco/Data/SQLite/Connector.h>
-#include <Poco/Data/Session.h>
-#include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/NumberFormatter.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
 #include <Poco/UTF8String.h>
 #include <Poco/UUIDGenerator.h>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Poco::Data::Keywords;
 
 namespace YEX {
-
-const std::string ACCOUNT_QUORVANE = "quorvane";
 
 const std::string ContentManager::TASK_INIT = "ContentInitTask";
 const std::string ContentManager::TASK_UPDATE = "ContentUpdateTask";
@@ -50,41 +44,6 @@ const std::string ContentManager::TASK_REGISTER_DEVICE = "ContentRegisterDevice"
 const std::string ContentManager::TASK_SUPPORT_REQUEST = "ContentSupportRequest";
 
 namespace {
-
-// The schema of the library, created at every start in this order.
-const char* const CREATE_STATEMENTS[] = {
-    "CREATE TABLE IF NOT EXISTS Accounts (id INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, type TEXT UNIQUE NULL, "
-    "login TEXT  NULL, auth BLOB NULL);",
-    "CREATE TABLE IF NOT EXISTS Items (id INTEGER  PRIMARY KEY AUTOINCREMENT NOT NULL, ContentId TEXT  UNIQUE NULL, "
-    "ProjectId INTEGER NULL, ServerXML TEXT NULL, ShopId INTEGER NULL, StorageStatus INTEGER NULL, "
-    "Type INTEGER DEFAULT '255' NULL, MetaDataValid BOOLEAN NULL, Title TEXT  NULL, LocalFileName TEXT NULL, "
-    "Director TEXT NULL, Year INTEGER NULL, ThumbURL TEXT NULL, ThumbFileName TEXT NULL, "
-    "ContentDescription INTEGER NULL, LegacyAudio BOOL NULL, ReleaseDate INTEGER NULL, OrderDate INTEGER NULL, "
-    "LastAccessDate INTEGER NULL, ResumePosition INTEGER DEFAULT '-1' NULL, ResumeChapter INTEGER DEFAULT '0' NULL, "
-    "ResumeData BLOB NULL, Categories BLOB NULL, Visibility INTEGER NULL, ExpirationDate INTEGER NULL, "
-    "Summary TEXT NULL);",
-    "CREATE TABLE IF NOT EXISTS ItemChapters (id INTEGER NOT NULL PRIMARY KEY, item INTEGER NOT NULL, "
-    "title TEXT NOT NULL, runtime INTEGER NOT NULL);",
-    "CREATE TABLE IF NOT EXISTS ShopCategories (id INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, Shop INTEGER  NULL, "
-    "Parent INTEGER  NULL, CloudID INTEGER  NULL, Name TEXT  NULL);",
-    "CREATE TABLE IF NOT EXISTS Shops (id INTEGER  NOT NULL PRIMARY KEY, Title TEXT  NULL, Description TEXT NULL, "
-    "URL TEXT NULL, Category INTEGER NULL, CategoryDesc TEXT NULL, Icon BLOB NULL, InAppPurchase BOOLEAN NULL);",
-    "CREATE TABLE IF NOT EXISTS Sync (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER NULL);",
-    "CREATE TABLE IF NOT EXISTS Subscriptions (id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Description TEXT, "
-    "NextBillingDate INTEGER, ChargeForNextBillingDate DOUBLE, Currency TEXT, NextRenewalDue INTEGER, "
-    "CancelationDate INTEGER, Status TEXT, Active BOOL);",
-    "CREATE TABLE IF NOT EXISTS UserData (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, modified INTEGER, "
-    "content TEXT);",
-};
-
-const int SCHEMA_VERSION = 4;
-
-const char* const ITEM_QUERY =
-    "SELECT id, ContentId, ProjectId, ServerXML, ShopId, StorageStatus, Type, MetaDataValid, Title, "
-    "LocalFileName, Director, Year, ThumbURL, ThumbFileName, LegacyAudio, ReleaseDate, OrderDate, "
-    "LastAccessDate, Categories, Visibility, ExpirationDate, Summary FROM Items";
-
-const std::size_t ITEM_BATCH = 250;
 
 Poco::NotImplementedException notThereYet(const std::string& what) {
     return Poco::NotImplementedException(what + " is not there yet");
@@ -108,6 +67,7 @@ void markAccessOf(ContentItem* item) {
     try {
         item->markAccess();
     } catch (const Poco::NotImplementedException&) {
+        // Only the user data was left unwritten; the row has the date.
     }
 }
 
@@ -116,19 +76,9 @@ void markAccessOf(ContentItem* item) {
 // --- construction and destruction ------------------------------------------
 
 ContentManager::ContentManager() : Poco::TaskManager() {
-    _scanExtensions = {"vellmobile", "vellaudio", "vellpackage", "velldvd", "vellhd", "zip", "obb", "epub", "vellvr"};
-    _packageExtensions = _scanExtensions;
-    for (const char* extension : {"mp4", "mov", "m4v", "exe"}) {
-        _scanExtensions.push_back(extension);
-    }
     _blogPosts = new BlogPostList();
     _downloadManager = new DownloadManager();
-    Poco::Data::SQLite::Connector::registerConnector();
-    auto tree = std::make_shared<ContentCategory>();
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_RECENT));
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_TITLES));
-    tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_ARTISTS));
-    _categoryTree = tree;
+    _categoryTree = CategoryTreeBuilder::initialTree();
 }
 
 ContentManager::~ContentManager() {
@@ -158,24 +108,9 @@ ContentManager::~ContentManager() {
     for (ContentItem* item : items) {
         delete item;
     }
-    {
-        Poco::Mutex::ScopedLock lock(_sessionLock);
-        if (_session != nullptr) {
-            try {
-                _session->close();
-            } catch (...) {
-                // The destructor throws nothing.
-            }
-            delete _session;
-            _session = nullptr;
-        }
-    }
+    _database.close();
     delete _preferences;
     _preferences = nullptr;
-    try {
-        Poco::Data::SQLite::Connector::unregisterConnector();
-    } catch (...) {
-    }
     delete _blogPosts;
     _blogPosts = nullptr;
     // Last: each download settles its files (what it fetched is resumed at
@@ -221,7 +156,8 @@ bool ContentManager::startUpdateTask() {
         }
     } catch (...) {
         // No thread for the task (or any other failure to start it): the
-        // update never runs, so it must not leave the library in status 3.
+        // update never runs, so it must not leave the library in
+        // STATUS_UPDATING.
         setStatus(STATUS_READY);
         throw;
     }
@@ -338,79 +274,8 @@ WebCache* ContentManager::webCache() const { throw notThereYet("The web image ca
 
 // --- library database -------------------------------------------------------
 
-Poco::Data::Session* ContentManager::getSession() const {
-    Poco::Mutex::ScopedLock lock(_sessionLock);
-    if (_session != nullptr) {
-        return _session;
-    }
-    if (_statusPath.empty()) {
-        // Without it the library would land in whatever the current folder is.
-        throw Poco::IllegalStateException("The status folder is not set");
-    }
-    // Opening a file in a missing folder would be retried for the whole
-    // login timeout before it fails: make the folder, and refuse a status
-    // path that is not a folder at once.
-    Poco::File folder(_statusPath);
-    folder.createDirectories();
-    if (!folder.isDirectory()) {
-        throw Poco::CreateFileException("The status folder is not a folder", _statusPath);
-    }
-    Poco::Path path(_statusPath);
-    path.makeDirectory();
-    path.setFileName("content.db");
-    const std::string file = path.toString();
-    const bool existed = Poco::File(file).exists();
-    _session = new Poco::Data::Session("SQLite", file, 60);
-    if (!existed) {
-        FileManager::setFileStorageType(file, FileManager::FILE_STORAGE_APPLICATION_DATA);
-    }
-    return _session;
-}
-
 void ContentManager::initDataBase() {
-    Poco::Data::Session session(*getSession());
-    Poco::Mutex::ScopedLock lock(_sessionLock);
-
-    std::string itemsTable;
-    session << "SELECT name FROM sqlite_master WHERE type='table' AND name='Items'", into(itemsTable), now;
-    const bool itemsExisted = !itemsTable.empty();
-
-    int version = 0;
-    session << "PRAGMA user_version", into(version), now;
-
-    if (!itemsExisted) {
-        // A new file gets its tables, its sync row and its version in one
-        // transaction: a start cut off half-way leaves a file without tables,
-        // which the next start builds again, never tables of the newest shape
-        // at version 0.
-        DBTransaction transaction(session, _sessionLock);
-        for (const char* statement : CREATE_STATEMENTS) {
-            session << statement, now;
-        }
-        updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
-        session << "PRAGMA user_version = " + Poco::NumberFormatter::format(SCHEMA_VERSION), now;
-        transaction.commit();
-    } else {
-        // Tables missing from an older file come in their newest shape (the
-        // upgrade steps then find their columns there already).
-        for (const char* statement : CREATE_STATEMENTS) {
-            session << statement, now;
-        }
-
-        // Each step is one transaction that also records the version it
-        // reaches, so a crash leaves the file at the last whole version and
-        // the next start goes on from there.
-        for (int step = std::max(version, 0); step < SCHEMA_VERSION; ++step) {
-            DBTransaction transaction(session, _sessionLock);
-            upgradeSchema(step);
-            if (step + 1 == SCHEMA_VERSION) {
-                updateSyncTime(ACCOUNT_QUORVANE, 0, Poco::Timestamp(0));
-            }
-            session << "PRAGMA user_version = " + Poco::NumberFormatter::format(step + 1), now;
-            transaction.commit();
-        }
-    }
-
+    _database.createOrUpgrade();
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
         _categoryIds.clear();
@@ -418,58 +283,8 @@ void ContentManager::initDataBase() {
     loadItems();
 }
 
-void ContentManager::upgradeSchema(int step) {
-    Poco::Data::Session session(*getSession());
-    // A column is added only where it is missing: a table that the older
-    // file lacked was just made in its newest shape, and a file whose start
-    // was cut off after its tables were made (before they were made in one
-    // transaction) holds every column at version 0.
-    auto addColumn = [&session](const std::string& table, const std::string& column, const std::string& type) {
-        Poco::Data::Statement columns(session);
-        columns << "PRAGMA table_info(" + table + ")", now;
-        Poco::Data::RecordSet rows(columns);
-        for (bool more = rows.moveFirst(); more; more = rows.moveNext()) {
-            if (Poco::icompare(rows["name"].convert<std::string>(), column) == 0) {
-                return;
-            }
-        }
-        session << "ALTER TABLE " + table + " ADD COLUMN " + column + " " + type, now;
-    };
-    switch (step) {
-    case 0:
-        addColumn("Items", "Categories", "BLOB NULL");
-        addColumn("Items", "Visibility", "INTEGER NULL");
-        addColumn("Items", "ExpirationDate", "INTEGER NULL");
-        break;
-    case 1:
-        addColumn("Shops", "InAppPurchase", "BOOLEAN NULL");
-        break;
-    case 2:
-        session << "CREATE TABLE IF NOT EXISTS Sync_New (type TEXT UNIQUE NULL, version INTEGER, lastSync INTEGER "
-                   "NULL);",
-            now;
-        // Before this version a type could be stored more than once (each
-        // sync added a row); the newest row of a type is the one kept.
-        session << "INSERT OR REPLACE INTO Sync_New SELECT type, version, lastSync FROM Sync ORDER BY rowid;", now;
-        session << "DROP TABLE Sync", now;
-        session << "ALTER TABLE Sync_New RENAME TO Sync;", now;
-        break;
-    case 3:
-        addColumn("Items", "Summary", "TEXT NULL");
-        break;
-    default:
-        break;
-    }
-}
-
 void ContentManager::loadItems() {
-    Poco::Data::Session session(*getSession());
-    Poco::Mutex::ScopedLock lock(_sessionLock);
-    Poco::Data::Statement select(session);
-    select << ITEM_QUERY, limit(ITEM_BATCH);
-    while (!select.done()) {
-        select.execute();
-        Poco::Data::RecordSet rows(select);
+    _database.readItemRows([this](Poco::Data::RecordSet& rows) {
         for (bool more = rows.moveFirst(); more; more = rows.moveNext()) {
             ContentItem* item = new ContentItem(this, rows);
             addItem(item, false);
@@ -478,40 +293,15 @@ void ContentManager::loadItems() {
                 _categoryIds.insert(id);
             }
         }
-    }
+    });
 }
 
 void ContentManager::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const {
-    time = Poco::Timestamp(0);
-    Poco::UInt64 seconds = 0;
-    {
-        Poco::Data::Session session(*getSession());
-        Poco::Mutex::ScopedLock lock(_sessionLock);
-        session << "SELECT lastSync, version FROM Sync WHERE type=:type", useRef(type), into(seconds),
-            into(version), now;
-    }
-    Poco::Timestamp current;
-    if (seconds != 0) {
-        // A value beyond any real date (a corrupt or negative row) reads as
-        // now, like every time in the future.
-        const Poco::Int64 limit = std::numeric_limits<Poco::Int64>::max() / 1000000 - 1;
-        const Poco::Int64 whole = seconds > static_cast<Poco::UInt64>(limit) ? limit : static_cast<Poco::Int64>(seconds);
-        Poco::Int64 micros = 0;
-        if (__builtin_add_overflow(whole * 1000000, _serverClockOffset, &micros)) {
-            micros = current.epochMicroseconds();
-        }
-        time = Poco::Timestamp(micros);
-    }
-    if (time > current) {
-        time = current;
-    }
+    _database.getSyncTime(type, version, time, _serverClockOffset);
 }
 
 void ContentManager::updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const {
-    Poco::Data::Session session(*getSession());
-    Poco::Mutex::ScopedLock lock(_sessionLock);
-    session << "INSERT OR REPLACE INTO Sync (type, version, lastSync) VALUES(?, ?, ?)", useRef(type), bind(version),
-        bind(static_cast<Poco::Int64>(time.epochMicroseconds() / 1000000)), now;
+    _database.updateSyncTime(type, version, time);
 }
 
 // --- sign-in and service clients -------------------------------------------
@@ -568,8 +358,7 @@ std::string ContentManager::doGetUserCredentials() const {
         return std::string();
     }
     std::string login;
-    Poco::Data::Session session(*getSession());
-    Poco::Mutex::ScopedLock lock(_sessionLock);
+    LibraryDatabase::Access session(_database);
     session << "SELECT login FROM Accounts WHERE type=:type", useRef(ACCOUNT_QUORVANE), into(login), now;
     return login;
 }
@@ -648,26 +437,14 @@ void ContentManager::setContentPath(const std::string& folder) {
 
 void ContentManager::setStatusPath(const std::string& folder) {
     _statusPath = folder;
+    _database.setFolder(folder);
     _downloadManager->setStatusPath(folder);
 }
 
-void ContentManager::removeScanFileExtension(const std::string& extension) {
-    auto it = std::find(_scanExtensions.begin(), _scanExtensions.end(), extension);
-    if (it != _scanExtensions.end()) {
-        _scanExtensions.erase(it);
-    }
-}
+void ContentManager::scan() { _scanner.scan(_contentPath, _externalPaths); }
 
-bool ContentManager::isSupportedContentFile(const std::string& path) const {
-    const std::string extension = Poco::toLower(Poco::Path(path).getExtension());
-    return std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) != _scanExtensions.end();
-}
-
-void ContentManager::scan() {
-    scanContentPath(_contentPath, false);
-    for (const std::string& folder : _externalPaths) {
-        scanContentPath(folder, true);
-    }
+void ContentManager::scanContentPath(const std::string& folder, bool external) {
+    _scanner.scanFolder(folder, external);
 }
 
 void ContentManager::closeContentPath() {
@@ -688,60 +465,12 @@ void ContentManager::closeContentPath() {
     }
 }
 
-void ContentManager::scanContentPath(const std::string& folder, bool external) {
-    if (folder.empty()) {
-        return;
-    }
-    std::vector<std::string> names;
-    try {
-        Poco::File directory(folder);
-        if (!directory.exists() || !directory.isDirectory()) {
-            return;
-        }
-        directory.list(names);
-    } catch (const Poco::Exception&) {
-        // A folder that cannot be listed (no permission, gone since it was
-        // named, an I/O error) is skipped like a missing one; the other
-        // folders and the rest of the update go on.
-        return;
-    }
-    for (const std::string& name : names) {
-        const std::string extension = Poco::toLower(Poco::Path(name).getExtension());
-        if (std::find(_scanExtensions.begin(), _scanExtensions.end(), extension) == _scanExtensions.end()) {
-            continue;
-        }
-        if (external && (extension == "zip" || extension == "exe")) {
-            continue;
-        }
-        Poco::Path path(folder);
-        path.makeDirectory();
-        path.setFileName(name);
-        const std::string file = path.toString();
-        ContentItem* item = findItem(file);
-        if (item != nullptr) {
-            if (item->getStorageStatus() == ContentItem::SS_CLOUD) {
-                item->setStorageStatus(ContentItem::SS_LOCAL);
-            }
-            continue;
-        }
-        URI uri;
-        uri.setScheme("file");
-        uri.setRawPath(file);
-        try {
-            requestItemForURL(uri, std::string(), std::string(), false, true);
-        } catch (...) {
-            // A file that cannot become an item is skipped, whatever the
-            // reason; the scan goes on with the next one.
-        }
-    }
-}
-
 void ContentManager::addItem(ContentItem* item, bool store) {
     const std::string discPath = getDiscPath();
     {
         // The row, the entry and the place on the disc together: the
         // session lock comes before the item lock.
-        Poco::Mutex::ScopedLock session(_sessionLock);
+        LibraryDatabase::Lock session(_database);
         if (store) {
             item->DBinsert();
         }
@@ -761,7 +490,7 @@ void ContentManager::addItem(ContentItem* item, bool store) {
 }
 
 void ContentManager::changeListedFields(const std::function<void()>& change) {
-    Poco::Mutex::ScopedLock session(_sessionLock);
+    LibraryDatabase::Lock session(_database);
     Poco::RWLock::ScopedWriteLock lock(_itemLock);
     change();
 }
@@ -778,7 +507,7 @@ void ContentManager::clean() {
     }
     const std::string discPath = getDiscPath();
     // The storage check deletes rows: the session lock comes first.
-    Poco::Mutex::ScopedLock session(_sessionLock);
+    LibraryDatabase::Lock session(_database);
     Poco::RWLock::ScopedWriteLock lock(_itemLock);
     for (auto it = _items.begin(); it != _items.end();) {
         ContentItem* item = it->second;
@@ -871,10 +600,6 @@ std::string ContentManager::findResource(const std::string& fileName) const {
     return Poco::File(file).exists() ? file : std::string();
 }
 
-bool ContentManager::isPackageExtension(const std::string& extension) const {
-    return std::find(_packageExtensions.begin(), _packageExtensions.end(), extension) != _packageExtensions.end();
-}
-
 ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string& contentId,
                                                const std::string& fileName, bool temporary, bool store) {
     // One request at a time from the look-up to the insertion: two threads
@@ -896,7 +621,7 @@ ContentItem* ContentManager::requestItemForURL(const URI& uri, const std::string
     const std::string& scheme = uri.getScheme();
     if (scheme == "file") {
         const std::string extension = Poco::toLower(Poco::Path(uri.getPath()).getExtension());
-        if (!isPackageExtension(extension)) {
+        if (!_scanner.isPackageExtension(extension)) {
             item.reset(new ContentItem(this, uri,
                                        extension == "exe" ? ContentItem::CT_EXECUTABLE : ContentItem::CT_VIDEO_FILE,
                                        true));
@@ -1123,23 +848,6 @@ ContentItem* ContentManager::requestItemForFeedback() {
 
 // --- categories, lists, recommendations ------------------------------------
 
-namespace {
-
-bool sameTree(const ContentCategory& a, const ContentCategory& b) {
-    if (a.type != b.type || a.identifier != b.identifier || a.displayName != b.displayName ||
-        a.cloudId != b.cloudId || a.children.size() != b.children.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.children.size(); ++i) {
-        if (!sameTree(a.children[i], b.children[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 ContentCategory ContentManager::getCategories() const {
     std::shared_ptr<const ContentCategory> tree;
     {
@@ -1151,55 +859,23 @@ ContentCategory ContentManager::getCategories() const {
 
 void ContentManager::updateCategories() {
     Poco::Mutex::ScopedLock build(_categoryBuildLock);
-    std::shared_ptr<ContentCategory> tree;
+    std::shared_ptr<const ContentCategory> published;
     std::string discPath;
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
-        tree = std::make_shared<ContentCategory>(*_categoryTree);
+        published = _categoryTree;
         discPath = _discPath;
     }
-
-    ContentCategory* disc = tree->findByType(ContentCategory::CATEGORY_DISC);
-    if (disc == nullptr && !discPath.empty()) {
-        std::size_t position = tree->children.size();
-        for (std::size_t i = 0; i < tree->children.size(); ++i) {
-            if (tree->children[i].type == ContentCategory::CATEGORY_ARTISTS) {
-                position = i + 1;
-                break;
-            }
-        }
-        tree->insertChild(position, ContentCategory(tree.get(), ContentCategory::CATEGORY_DISC));
-    } else if (disc != nullptr && discPath.empty()) {
-        tree->removeChild(static_cast<std::size_t>(disc - tree->children.data()));
-    }
-
-    ContentCategory* node = tree->findByType(ContentCategory::CATEGORY_CATEGORIES);
-    if (node == nullptr) {
-        node = &tree->addChild(ContentCategory(tree.get(), ContentCategory::CATEGORY_CATEGORIES));
-    }
-    node->clearChildren();
-
-    Poco::Int64 shops = 0;
-    {
-        Poco::Data::Session session(*getSession());
-        Poco::Mutex::ScopedLock lock(_sessionLock);
-        session << "SELECT COUNT(*) FROM Shops", into(shops), now;
-    }
-    if (shops > 0) {
-        // The published tree stays as it was.
-        throw notThereYet("The shop categories of the category tree");
-    }
-    const bool hasChildren = !node->children.empty();
-    if (!hasChildren) {
-        tree->removeChild(static_cast<std::size_t>(node - tree->children.data()));
-    }
-
+    CategoryTreeBuilder builder(*published);
+    builder.placeDiscNode(!discPath.empty());
+    // Throws (the published tree stays as it was) while shops are stored.
+    const bool hasChildren = builder.buildCategoriesNode(_database);
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
-        if (!sameTree(*tree, *_categoryTree)) {
+        if (builder.differsFrom(*_categoryTree)) {
             // A list filled for the old tree may still point into it.
             _retiredTrees.push_back(_categoryTree);
-            _categoryTree = tree;
+            _categoryTree = builder.tree();
         }
     }
     categoriesChanged.notify(this, hasChildren);
@@ -1301,8 +977,7 @@ std::vector<ContentSubscription> ContentManager::getSubscriptions() const {
     if (status == STATUS_NOT_ACTIVE || status == STATUS_INITIALISING) {
         return subscriptions;
     }
-    Poco::Data::Session session(*getSession());
-    Poco::Mutex::ScopedLock lock(_sessionLock);
+    LibraryDatabase::Access session(_database);
     session << "SELECT id, Title, Description, NextBillingDate, ChargeForNextBillingDate, Currency, NextRenewalDue, "
                "CancelationDate, Status, Active FROM Subscriptions ORDER BY Title",
         into(subscriptions), now;
@@ -1320,8 +995,8 @@ void ContentManager::updateSubscriptions(ContentHelperSOAP* client) {
             subscriptions.emplace_back(records);
         }
     }
-    Poco::Data::Session session(*getSession());
-    DBTransaction transaction(session, _sessionLock);
+    DBTransaction transaction(_database);
+    LibraryDatabase::Access session(_database);
     session << "DELETE FROM Subscriptions", now;
     if (!subscriptions.empty()) {
         session << "INSERT INTO Subscriptions VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", useRef(subscriptions), now;
@@ -1338,13 +1013,7 @@ void ContentManager::updateRecommendations() {
         // There are never recommendations to drop before the shop model exists.
         notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
     } else if (_recommendations == nullptr) {
-        Poco::Int64 shops = 0;
-        {
-            Poco::Data::Session session(*getSession());
-            Poco::Mutex::ScopedLock lock(_sessionLock);
-            session << "SELECT COUNT(*) FROM Shops", into(shops), now;
-        }
-        if (shops > 0) {
+        if (_database.countShops() > 0) {
             throw notThereYet("Recommendations");
         }
     }

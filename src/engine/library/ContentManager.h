@@ -26,7 +26,9 @@
 //   build lock    -> rebuilding the category tree (never held together
 //                    with the request lock)
 //   session lock  -> every statement and every whole DBTransaction on the
-//                    shared library connection (recursive)
+//                    shared library connection (recursive; the lock of
+//                    the LibraryDatabase, taken through its Access, Lock
+//                    and DBTransaction)
 //   item lock     -> the item map: read for look-ups and lists, write for
 //                    insertion and clean-up
 //   status lock, category lock, playback lock, an item's location lock
@@ -44,6 +46,8 @@
 #include "library/lists/ContentCategory.h"
 #include "library/ContentSubscription.h"
 #include "base/URI.h"
+#include "library/LocalContentScanner.h"
+#include "library/database/LibraryDatabase.h"
 #include "library/item/ContentItemChange.h"
 #include "library/tasks/ContentTask.h"
 #include "library/UserAction.h"
@@ -64,12 +68,6 @@
 #include <string>
 #include <vector>
 
-namespace Poco {
-namespace Data {
-class Session;
-}
-} // namespace Poco
-
 namespace YEX {
 
 class BaseContentItemList;
@@ -87,10 +85,6 @@ class UserData;
 class WebCache;
 class WebDataStore;
 class WebDialogFields;
-
-// The account type of the service: the key of the account row and of the
-// cloud library's sync time.
-extern const std::string ACCOUNT_QUORVANE;
 
 class ContentManager : public Poco::TaskManager {
 public:
@@ -158,20 +152,21 @@ public:
 
     // Starts the initialisation task (whatever the status).
     void activate();
-    // Only in status 4: status 3 and the update task. Otherwise nothing
-    // happens and nothing is queued. When the task cannot be started (no
-    // free thread in the pool) the status goes back to 4 and the exception
-    // reaches the caller.
+    // Only in STATUS_READY: STATUS_UPDATING and the update task. Otherwise
+    // nothing happens and nothing is queued. When the task cannot be started
+    // (no free thread in the pool) the status goes back to STATUS_READY and
+    // the exception reaches the caller.
     void update();
 
     Status getStatus() const { return _status.load(); }
     CloudStatus getCloudStatus() const { return _cloudStatus.load(); }
-    // Reaching 4 first delivers a held-back whole-library change.
+    // Reaching STATUS_READY first delivers a held-back whole-library change.
     void setStatus(Status status);
     void setCloudStatus(CloudStatus status);
 
-    // Raised at once in status 1 and 4; in 2 and 3 only remembered, and all
-    // such changes become one whole-library change on reaching status 4.
+    // Raised at once in STATUS_NOT_ACTIVE and STATUS_READY; in
+    // STATUS_INITIALISING and STATUS_UPDATING only remembered, and all such
+    // changes become one whole-library change on reaching STATUS_READY.
     void notifyItemChange(ContentItem* item, ContentItemChange::ChangeType type, const std::string& text) const;
     void requestUserAction(UserAction::ActionType type, const std::string& message, const std::string& details) const;
 
@@ -191,19 +186,23 @@ public:
     WebCache* webCache() const;  // not there yet: throws Poco::NotImplementedException
 
     // --- library database ----------------------------------------------------
-    // The session on "content.db" in the status folder, opened on first call.
-    Poco::Data::Session* getSession() const;
-    // The lock of the shared connection: hold it for every statement (and
-    // give it to every DBTransaction) on a copy of getSession().
-    Poco::Mutex& getSessionLock() const { return _sessionLock; }
+    // The library's database: every statement goes through its Access (a
+    // session copy that holds the lock), every transaction is a
+    // DBTransaction on it.
+    const LibraryDatabase& database() const { return _database; }
+    // The session on "content.db" in the status folder, opened on first
+    // call. A copy of it alone holds no lock: statements go through
+    // LibraryDatabase::Access.
+    Poco::Data::Session* getSession() const { return _database.session(); }
     // Creates or upgrades the schema and loads every item row.
     void initDataBase();
+    // The stored time with the server's clock offset added (LibraryDatabase).
     void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const;
     void updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const;
 
     // --- sign-in and service clients ----------------------------------------
-    // Null (after user action 1) when an account is required and none is
-    // stored; otherwise the service client, which is not there yet
+    // Null (after ACTION_SIGNIN_REQUIRED) when an account is required and
+    // none is stored; otherwise the service client, which is not there yet
     // (Poco::NotImplementedException).
     ContentHelperSOAP* createContentHelper(LoginType type) const;
     void checkCloudVersionStatus() const;
@@ -211,16 +210,17 @@ public:
     // folder (made with a random UUID when missing; "" when the file is
     // 200 bytes or more).
     std::string getUniqueMachineId() const;
-    // The stored login; "" while the status is 1 or 2 and when none is stored.
+    // The stored login; "" in STATUS_NOT_ACTIVE and STATUS_INITIALISING and
+    // when none is stored.
     std::string doGetUserCredentials() const;
     bool hasUserCredentials() const { return !doGetUserCredentials().empty(); }
     void doLogout();                                              // not there yet
     void loadCloudContent(ContentHelperSOAP* client);            // not there yet
     void activatePendingActionTokens(ContentHelperSOAP* client); // not there yet
-    // Queues a token (once) and, in status 4, starts an update.
+    // Queues a token (once) and, in STATUS_READY, starts an update.
     void activateActionToken(const std::string& token);
     std::vector<std::string> getPendingActionTokens() const;
-    // In status 4, 12 hours after the last cloud load: starts an update.
+    // In STATUS_READY, 12 hours after the last cloud load: starts an update.
     void reportUserActivity();
 
     // --- folders, scanning, the item map -------------------------------------
@@ -233,8 +233,9 @@ public:
     void addExternalContentPath(const std::string& folder) { _externalPaths.push_back(folder); }
     void clearExternalContentPaths() { _externalPaths.clear(); }
     const std::vector<std::string>& getExternalContentPaths() const { return _externalPaths; }
-    void removeScanFileExtension(const std::string& extension);
-    bool isSupportedContentFile(const std::string& path) const;
+    // The scan rules are the LocalContentScanner's.
+    void removeScanFileExtension(const std::string& extension) { _scanner.removeScanFileExtension(extension); }
+    bool isSupportedContentFile(const std::string& path) const { return _scanner.isSupportedContentFile(path); }
     // Every item with a running download goes back to the cloud and loses it.
     void closeContentPath();
     // The content folder, then each external folder.
@@ -253,7 +254,7 @@ public:
     // item lock for writing, in the library's lock order. The change may run
     // statements but must not take the item lock.
     void changeListedFields(const std::function<void()>& change);
-    // In status 1 or 4: drops every item whose storage check fails; a title
+    // In STATUS_NOT_ACTIVE or STATUS_READY: drops every item whose storage check fails; a title
     // marked as on the disc that is not on the active disc (none, or
     // another) is checked as a local file that is gone: a title of the
     // account goes back to the cloud, any other is dropped. Dropped
@@ -274,7 +275,7 @@ public:
     // identified from their contents; a package of a title of the account
     // makes that title local and yields null), "disc" the item of the disc
     // image of a mounted content disc, and other schemes a download item
-    // (storage status 1; the download starts when the item's startDownload
+    // (SS_DOWNLOADING; the download starts when the item's startDownload
     // is called). A download that an item holds already yields that item.
     // Temporary items are not added to the library (the manager still owns
     // them). Exceptions of identification and of the download manager
@@ -307,8 +308,9 @@ public:
     ContentItem* requestItemForFeedback();
 
     // --- categories, lists, recommendations ----------------------------------
-    // Rebuilds the tree apart (disc node, shop categories) and publishes
-    // it; raises categoriesChanged with whether "categories" has children.
+    // Rebuilds the tree apart (CategoryTreeBuilder: disc node, shop
+    // categories) and publishes it when it changed; raises categoriesChanged
+    // with whether "categories" has children.
     // Stored shops need the shop model, which is not there yet (throws
     // Poco::NotImplementedException and leaves the tree as it was).
     void updateCategories();
@@ -349,8 +351,9 @@ private:
     friend class ContentUpdateTask;
 
     // The step shared by update(), the triggered updates and the end of the
-    // initialisation task: under the guard mutex, 4 -> 3; then the event and
-    // the task. False when the status was not 4.
+    // initialisation task: under the guard mutex, STATUS_READY becomes
+    // STATUS_UPDATING; then the event and the task. False when the status
+    // was not STATUS_READY.
     bool startUpdateTask();
     // Starts a task of the manager unless the manager is being destroyed
     // (then the task is dropped and false returned). Every task start goes
@@ -359,7 +362,8 @@ private:
     // for the pool for ever.
     bool startTask(Poco::Task* task);
     // Sets the status without the held-back change (the tasks on entering
-    // 2 and 3); raises statusChanged when it differs.
+    // STATUS_INITIALISING and STATUS_UPDATING); raises statusChanged when it
+    // differs.
     void enterStatus(Status status);
     // Steps of the update task that need a service client. First action
     // tokens, cloud library and user data, whose network failures ask the
@@ -368,9 +372,7 @@ private:
     // end the task.
     void updateCloudLibrary(ContentHelperSOAP* client);
     void finishCloudUpdate(ContentHelperSOAP* client);
-    void upgradeSchema(int version);
     void loadItems();
-    bool isPackageExtension(const std::string& extension) const;
     // Keeps an item that left the map (or never entered it) until the
     // manager goes. Takes the item lock for writing.
     void retireItem(ContentItem* item);
@@ -387,11 +389,9 @@ private:
     std::string _statusPath;
     std::string _resourcePath;
     std::vector<std::string> _externalPaths;
-    std::vector<std::string> _scanExtensions;
-    std::vector<std::string> _packageExtensions;
+    LocalContentScanner _scanner{*this};
     mutable Poco::RWLock _itemLock;
-    mutable Poco::Data::Session* _session = nullptr;
-    mutable Poco::Mutex _sessionLock; // recursive
+    LibraryDatabase _database; // closed in the destructor, after the items went
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
     int _pictureSize = 128;

@@ -42,7 +42,7 @@ public:
     void logReachError();
 
     // The flag rule: reachable without both "transient connection" and
-    // "connection required" is online (0); anything else offline (2).
+    // "connection required" is NETWORK_ONLINE; anything else NETWORK_OFFLINE.
     static int networkTypeForFlags(unsigned flags);
 
 private:

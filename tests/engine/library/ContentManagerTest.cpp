@@ -12,8 +12,10 @@
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 #include <thread>
 
@@ -84,24 +86,31 @@ public:
             pool.start(*this);
             ++_count;
         }
-        // Wait until each has really started.
-        while (_running.load() < _count) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // Until each has really started.
+        std::unique_lock<std::mutex> lock(_mutex);
+        started = _started.wait_for(lock, std::chrono::seconds(20), [this] { return _running == _count; });
     }
     ~PoolBlocker() {
         _release.set();
         Poco::ThreadPool::defaultPool().joinAll();
     }
     void run() override {
-        ++_running;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_running;
+        }
+        _started.notify_all();
         _release.wait();
     }
 
+    bool started = false;
+
 private:
     Poco::Event _release{false};
+    std::mutex _mutex;
+    std::condition_variable _started;
     int _count = 0;
-    std::atomic<int> _running{0};
+    int _running = 0; // under the mutex
 };
 
 } // namespace
@@ -152,9 +161,11 @@ TEST(ContentManagerTest, UpdateOutsideReadyIsNeitherRunNorRemembered) {
         temp.manager.update();
         temp.manager.reportUserActivity();
         EXPECT_EQ(temp.manager.getStatus(), status);
-        // Reaching 4 later does not start the refused update.
+        // Reaching STATUS_READY later does not start the refused update:
+        // once the pool is idle, every task that the manager started has
+        // ended and announced itself, and there is none.
         temp.manager.setStatus(ContentManager::STATUS_READY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        temp.manager.joinAll();
         EXPECT_EQ(recorder.events(), std::vector<std::string>{"status:4"});
     }
 }
@@ -240,6 +251,7 @@ TEST(ContentManagerTest, UpdateThatCannotStartReturnsToReadyAndReports) {
     recorder.clear();
     {
         PoolBlocker blocker;
+        ASSERT_TRUE(blocker.started);
         EXPECT_THROW(temp.manager.update(), Poco::NoThreadAvailableException);
         EXPECT_EQ(temp.manager.getStatus(), ContentManager::STATUS_READY);
     }
@@ -249,22 +261,32 @@ TEST(ContentManagerTest, UpdateThatCannotStartReturnsToReadyAndReports) {
 TEST(ContentManagerTest, DestructionWaitsForTheRunningUpdate) {
     TempDir dir;
     // The update task raises the sign-in request on its own thread; this
-    // subscriber holds it there while the manager is destroyed.
+    // subscriber holds it there until the manager's destruction has begun:
+    // the destructor cancels the running tasks (which announces each) before
+    // it waits for them.
     struct Slow {
         std::atomic<bool> armed{false};
+        Poco::Event cancelled;
+        std::atomic<bool> sawCancel{false};
         std::atomic<bool> done{false};
         void onAction(const void*, const YEX::UserAction&) {
             if (armed.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                sawCancel.store(cancelled.tryWait(20000));
+                // Waiting for the task has no event of its own: this pause
+                // orders nothing, it gives a destructor that wrongly does
+                // not wait the time to finish first, so that it is caught.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 done.store(true);
             }
         }
+        void onCancelled(const Poco::AutoPtr<Poco::TaskCancelledNotification>&) { cancelled.set(); }
     } slow;
     {
         ContentManager manager;
         manager.setStatusPath(dir.file("status"));
         manager.setContentPath(dir.file("content"));
         manager.userActionRequired += Poco::delegate(&slow, &Slow::onAction);
+        manager.addObserver(Poco::NObserver<Slow, Poco::TaskCancelledNotification>(slow, &Slow::onCancelled));
         {
             ManagerRecorder recorder(manager);
             manager.activate();
@@ -276,6 +298,7 @@ TEST(ContentManagerTest, DestructionWaitsForTheRunningUpdate) {
         }
         EXPECT_FALSE(slow.done.load());
     }
+    EXPECT_TRUE(slow.sawCancel.load());
     EXPECT_TRUE(slow.done.load());
 }
 
@@ -408,12 +431,12 @@ TEST(ContentManagerTest, DestructionDuringStartUpEnds) {
     // The init task starts the update task as its last step; a manager
     // destroyed at any moment of that must neither hang nor start it later.
     // A hang would outlive the test, so a watchdog ends the program.
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&finished] {
-        for (int i = 0; i < 600 && !finished.load(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (!finished.load()) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false; // under the mutex
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
             std::fprintf(stderr, "destroying the manager during start-up hangs\n");
             std::_Exit(1);
         }
@@ -421,10 +444,15 @@ TEST(ContentManagerTest, DestructionDuringStartUpEnds) {
     for (int round = 0; round < 40; ++round) {
         ManagerOnTemp temp;
         temp.manager.activate();
-        // Vary the moment of destruction across the init task's steps.
+        // Varies the moment of destruction across the init task's steps;
+        // it orders nothing (any moment is a case to survive).
         std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
     }
-    finished.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    ended.notify_all();
     watchdog.join();
 }
 
@@ -456,53 +484,6 @@ TEST(ContentManagerTest, ShutdownClosesTheLibraryFile) {
     // The connector was unregistered: a new manager registers it again.
     ManagerOnTemp again;
     EXPECT_NO_THROW(again.manager.initDataBase());
-}
-
-TEST(ContentManagerTest, CorruptSyncTimesReadAsNow) {
-    ManagerOnTemp temp;
-    temp.manager.initDataBase();
-    ASSERT_EQ(sqlite(temp.database, "INSERT INTO Sync (type, version, lastSync) VALUES ('Negative', 1, -5), "
-                                    "('Huge', 1, 9223372036854775807);")
-                  .exitCode,
-              0);
-    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
-    for (const char* type : {"Negative", "Huge"}) {
-        SCOPED_TRACE(type);
-        int version = 0;
-        Poco::Timestamp before;
-        Poco::Timestamp time(0);
-        temp.manager.getSyncTime(type, version, time);
-        EXPECT_GE(time.epochMicroseconds(), before.epochMicroseconds());
-        EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
-    }
-}
-
-TEST(ContentManagerTest, SyncTimes) {
-    ManagerOnTemp temp;
-    temp.manager.initDataBase();
-
-    int version = 17;
-    Poco::Timestamp time;
-    temp.manager.getSyncTime("never", version, time);
-    EXPECT_EQ(version, 17);
-    EXPECT_EQ(time.epochMicroseconds(), 0);
-
-    // Stored in whole seconds, truncated.
-    temp.manager.updateSyncTime("BlogPost", 3, Poco::Timestamp(1500000900000));
-    EXPECT_EQ(query(temp.database, "SELECT version, lastSync FROM Sync WHERE type='BlogPost'"), "3|1500000");
-    temp.manager.setServerClockOffset(250000);
-    temp.manager.getSyncTime("BlogPost", version, time);
-    EXPECT_EQ(version, 3);
-    EXPECT_EQ(time.epochMicroseconds(), 1500000250000);
-
-    // A time that, with the server's offset, lies ahead of the local clock
-    // reads as now.
-    Poco::Timestamp now;
-    temp.manager.updateSyncTime("UserCloudData", 1, now);
-    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
-    temp.manager.getSyncTime("UserCloudData", version, time);
-    EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
-    EXPECT_GE(time.epochMicroseconds(), now.epochMicroseconds());
 }
 
 TEST(ContentManagerTest, CategoryTreeHasItsFixedNodes) {

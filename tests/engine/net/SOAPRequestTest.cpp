@@ -289,7 +289,9 @@ TEST_F(SOAPRequestTest, ServerTimeFromTheDateHeader) {
         service.setDate(c.mode, c.skew, c.text);
         SOAPRequest request(soap, "CheckVersion");
         Poco::Timestamp built = request.serverTime;
-        Poco::Thread::sleep(5);
+        // The clock moves on first, so that a server time set by the call
+        // could not equal the one of the construction.
+        QeraTest::waitUntil([&] { return Poco::Timestamp() > built; }, 1000);
         EXPECT_NO_THROW(request.execute());
         if (c.fromAnswer) {
             Poco::Timestamp::TimeDiff offset = (request.serverTime - Poco::Timestamp()) / Poco::Timestamp::resolution();

@@ -416,17 +416,15 @@ namespace {
 std::vector<std::string> pathsUpToMarker(const NginxServer& server) {
     EXPECT_EQ("Hello, world\n", fetch(server.url("/hello.txt?marker")));
     std::vector<std::string> paths;
-    for (int tries = 0; tries < 300; ++tries) {
+    QeraTest::waitUntil([&] {
         paths.clear();
         bool marked = false;
         for (const auto& entry : server.log()) {
             paths.push_back(entry["uri"]);
             marked = marked || entry["args"] == "marker";
         }
-        if (marked)
-            break;
-        Poco::Thread::sleep(10);
-    }
+        return marked;
+    }, 3000);
     return paths;
 }
 

@@ -1,20 +1,14 @@
 #include "library/database/DBTransaction.h"
 
-#include <Poco/Data/Session.h>
-
 using namespace Poco::Data::Keywords;
 
 namespace YEX {
 
-DBTransaction::DBTransaction(Poco::Data::Session& session, Poco::Mutex& sessionLock)
-    : _session(session), _lock(sessionLock) {
-    _lock.lock();
-    try {
-        _session << "BEGIN TRANSACTION", now;
-    } catch (...) {
-        _lock.unlock();
-        throw;
-    }
+// A BEGIN that fails leaves the constructor by the exception: the members
+// go, and the lock with them.
+DBTransaction::DBTransaction(const LibraryDatabase& database)
+    : _lock(database), _session(*database.session()) {
+    _session << "BEGIN TRANSACTION", now;
 }
 
 DBTransaction::~DBTransaction() {
@@ -25,7 +19,6 @@ DBTransaction::~DBTransaction() {
             // A failing rollback here is ignored: the destructor never throws.
         }
         _ended = true;
-        _lock.unlock();
     }
 }
 
@@ -37,7 +30,7 @@ void DBTransaction::end(const char* statement) {
     // Only a statement that went through ends the transaction; after a
     // failed COMMIT the destructor still rolls back and releases the lock.
     _ended = true;
-    _lock.unlock();
+    _lock.release();
 }
 
 void DBTransaction::commit() { end("COMMIT TRANSACTION"); }

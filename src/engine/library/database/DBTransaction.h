@@ -1,29 +1,24 @@
-// A scoped transaction on a library session: BEGIN at construction, COMMIT
-// or ROLLBACK on request, ROLLBACK when it goes out of scope unended.
+// A scoped transaction on the library database: BEGIN at construction,
+// COMMIT or ROLLBACK on request, ROLLBACK when it goes out of scope unended.
 //
 // The library's one SQLite connection is shared by every thread. A
-// transaction therefore holds the session's lock from BEGIN to its end:
+// transaction therefore holds the database's lock from BEGIN to its end:
 // statements of other threads wait instead of falling into this
 // transaction (and being rolled back with it), and a second BEGIN from
 // another thread cannot fail. The lock is recursive, so the owning thread
-// runs its own statements under it as usual.
+// runs its own statements (through a LibraryDatabase::Access) under it as
+// usual.
 #pragma once
 
-#include <Poco/Mutex.h>
+#include "library/database/LibraryDatabase.h"
 
-namespace Poco {
-namespace Data {
-class Session;
-}
-} // namespace Poco
+#include <Poco/Data/Session.h>
 
 namespace YEX {
 
 class DBTransaction {
 public:
-    // sessionLock is the lock that every statement on the session's
-    // connection takes (ContentManager::getSessionLock for the library).
-    DBTransaction(Poco::Data::Session& session, Poco::Mutex& sessionLock);
+    explicit DBTransaction(const LibraryDatabase& database);
     ~DBTransaction();
 
     DBTransaction(const DBTransaction&) = delete;
@@ -37,8 +32,8 @@ public:
 private:
     void end(const char* statement);
 
-    Poco::Data::Session& _session;
-    Poco::Mutex& _lock;
+    LibraryDatabase::Lock _lock; // first: held before BEGIN, given back at the end
+    Poco::Data::Session _session;
     bool _ended = false;
 };
 

@@ -2,9 +2,8 @@
 
 #include "base/StringUtils.h"
 #include "library/ContentManager.h"
+#include "library/database/LibraryDatabase.h"
 
-#include <Poco/Data/RecordSet.h>
-#include <Poco/Data/Session.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
 
@@ -15,15 +14,13 @@ using namespace Poco::Data::Keywords;
 namespace YEX {
 
 Preferences::Preferences(ContentManager* manager) : _manager(manager) {
-    Poco::Data::Session session(*_manager->getSession());
-    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    LibraryDatabase::Access session(_manager->database());
     session << "CREATE TABLE IF NOT EXISTS Preferences (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, value TEXT);",
         now;
 }
 
 void Preferences::write(const std::string& name, const std::string& value) {
-    Poco::Data::Session session(*_manager->getSession());
-    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    LibraryDatabase::Access session(_manager->database());
     session << "INSERT OR REPLACE INTO Preferences (name, value) VALUES(?, ?)", useRef(name), useRef(value), now;
 }
 
@@ -36,8 +33,7 @@ void Preferences::write(const std::string& name, double value) {
 }
 
 std::string Preferences::read(const std::string& name) const {
-    Poco::Data::Session session(*_manager->getSession());
-    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    LibraryDatabase::Access session(_manager->database());
     std::string value;
     session << "SELECT value FROM Preferences WHERE name=?", useRef(name), into(value), now;
     return value;
@@ -60,11 +56,10 @@ double Preferences::readDouble(const std::string& name) const {
 }
 
 std::string Preferences::toJSON() const {
-    Poco::Data::Session session(*_manager->getSession());
     std::vector<std::string> names;
     std::vector<std::string> values;
     {
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "SELECT name, value FROM Preferences", into(names), into(values), now;
     }
     std::ostringstream out;

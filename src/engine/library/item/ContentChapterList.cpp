@@ -2,8 +2,7 @@
 
 #include "library/item/ContentItem.h"
 #include "library/ContentManager.h"
-
-#include <Poco/Data/Session.h>
+#include "library/database/LibraryDatabase.h"
 
 #include <stdexcept>
 
@@ -30,12 +29,10 @@ void ContentChapterList::createLinearChapters(int duration) {
         return;
     }
     if (_item != nullptr && _item->getId() != 0 && _item->getManager() != nullptr) {
-        ContentManager* manager = _item->getManager();
-        Poco::Data::Session session(*manager->getSession());
         std::vector<std::string> titles;
         std::vector<Poco::Int64> runtimes;
         {
-            Poco::Mutex::ScopedLock lock(manager->getSessionLock());
+            LibraryDatabase::Access session(_item->getManager()->database());
             session << "SELECT title, runtime FROM ItemChapters WHERE item=?", bind(_item->getId()), into(titles),
                 into(runtimes), now;
         }

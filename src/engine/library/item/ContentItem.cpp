@@ -384,8 +384,7 @@ void ContentItem::setLocalFileName(const std::string& path) {
         }
     }
     if (_id != 0) {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "UPDATE Items SET LocalFileName=:localFileName, Type=:contentType WHERE id=:id", useRef(path),
             bind(static_cast<int>(_contentType)), bind(_id), now;
     }
@@ -400,8 +399,7 @@ void ContentItem::setStorageStatus(StorageStatus status) {
         return;
     }
     if (_id != 0) {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "UPDATE Items SET StorageStatus=:status, LocalFileName=:fileName WHERE id=:id",
             bind(static_cast<int>(status)), bind(localFileName()), bind(_id), now;
     }
@@ -416,8 +414,7 @@ void ContentItem::markAccess() {
         _lastAccessDate.update();
     }
     if (_id != 0) {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "UPDATE Items SET LastAccessDate=:accessDate WHERE id=:id", bind(toEpochSeconds(_lastAccessDate)),
             bind(_id), now;
     }
@@ -431,8 +428,7 @@ void ContentItem::setVisibility(Visibility visibility) {
     _visibility = visibility;
     notifyChange(ContentItemChange::CHANGE_DATA, std::string());
     if (_id != 0) {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "UPDATE Items SET Visibility=:visibility WHERE id=:id", bind(static_cast<int>(visibility)),
             bind(_id), now;
     }
@@ -507,8 +503,7 @@ bool ContentItem::checkStorage() {
         }
     }
     if (_invalid && _id != 0) {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "DELETE FROM Items WHERE id=:id", bind(_id), now;
         session << "DELETE FROM ItemChapters WHERE item=:item", bind(_id), now;
     }
@@ -523,8 +518,7 @@ void ContentItem::DBinsert() {
     }
     generateContentId(false);
 
-    Poco::Data::Session session(*_manager->getSession());
-    Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+    LibraryDatabase::Access session(_manager->database());
     const Poco::Data::BLOB categories = categoriesBlob(_categories);
     const std::string fileName = localFileName();
     if (_id != 0) {
@@ -559,8 +553,7 @@ void ContentItem::DBupdateMetaData() {
         return;
     }
     {
-        Poco::Data::Session session(*_manager->getSession());
-        Poco::Mutex::ScopedLock lock(_manager->getSessionLock());
+        LibraryDatabase::Access session(_manager->database());
         session << "UPDATE Items SET Title=?, Type=?, Year=?, Director=?, LegacyAudio=?, ThumbFileName=?, "
                    "MetaDataValid=1 WHERE id=:localid",
             useRef(_title), bind(static_cast<int>(_contentType)), bind(_year), useRef(_director), bind(_legacyAudio),

@@ -1,7 +1,7 @@
 // "ContentInitTask": creates the folders, opens (creates or upgrades) the
 // library database and loads its items, re-attaches the downloads of the
 // last run, builds the categories, announces the whole library, reaches
-// status 4 and starts the first update.
+// STATUS_READY and starts the first update.
 #pragma once
 
 #include "library/tasks/ContentTask.h"

@@ -22,10 +22,7 @@ void ContentUpdateTask::runTask() {
         // The clients are deleted whatever ends the task.
         std::unique_ptr<ContentHelperSOAP> client;
         try {
-            _manager.scanContentPath(_manager.getContentPath(), false);
-            for (const std::string& folder : _manager._externalPaths) {
-                _manager.scanContentPath(folder, true);
-            }
+            _manager.scan();
             client.reset(_manager.createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
             if (!client) {
                 if (!_manager.getPendingActionTokens().empty()) {

@@ -1,6 +1,7 @@
 // "ContentUpdateTask": scans the content folders, signs in with the stored
 // account, loads the account's cloud titles, synchronises user data,
-// refreshes recommendations and subscriptions, and always ends in status 4.
+// refreshes recommendations and subscriptions, and always ends in
+// STATUS_READY.
 #pragma once
 
 #include "library/tasks/ContentTask.h"

@@ -1,10 +1,13 @@
-// Creation and upgrade of the library database. The files of older schema
-// versions are written here with the sqlite3 tool from plain SQL, the way
-// those versions laid them out, and checked afterwards with sqlite3 too.
+// Opening, creation and upgrade of the library database, and its sync
+// times. The files of older schema versions are written here with the
+// sqlite3 tool from plain SQL, the way those versions laid them out, and
+// checked afterwards with sqlite3 too.
 #include "support/LibraryFixture.h"
 
+#include "library/database/LibraryDatabase.h"
 #include "library/item/ContentItem.h"
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 
 using namespace QeraTest;
@@ -251,4 +254,81 @@ TEST(LibraryDatabaseTest, NewFileCutOffBeforeItsVersionStillOpens) {
     second.setStatusPath(first.statusPath);
     EXPECT_NO_THROW(second.initDataBase());
     EXPECT_EQ(query(first.database, "PRAGMA user_version"), "4");
+}
+
+TEST(LibraryDatabaseTest, CorruptSyncTimesReadAsNow) {
+    ManagerOnTemp temp;
+    temp.manager.initDataBase();
+    ASSERT_EQ(sqlite(temp.database, "INSERT INTO Sync (type, version, lastSync) VALUES ('Negative', 1, -5), "
+                                    "('Huge', 1, 9223372036854775807);")
+                  .exitCode,
+              0);
+    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
+    for (const char* type : {"Negative", "Huge"}) {
+        SCOPED_TRACE(type);
+        int version = 0;
+        Poco::Timestamp before;
+        Poco::Timestamp time(0);
+        temp.manager.getSyncTime(type, version, time);
+        EXPECT_GE(time.epochMicroseconds(), before.epochMicroseconds());
+        EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
+    }
+}
+
+TEST(LibraryDatabaseTest, SyncTimes) {
+    ManagerOnTemp temp;
+    temp.manager.initDataBase();
+
+    int version = 17;
+    Poco::Timestamp time;
+    temp.manager.getSyncTime("never", version, time);
+    EXPECT_EQ(version, 17);
+    EXPECT_EQ(time.epochMicroseconds(), 0);
+
+    // Stored in whole seconds, truncated.
+    temp.manager.updateSyncTime("BlogPost", 3, Poco::Timestamp(1500000900000));
+    EXPECT_EQ(query(temp.database, "SELECT version, lastSync FROM Sync WHERE type='BlogPost'"), "3|1500000");
+    temp.manager.setServerClockOffset(250000);
+    temp.manager.getSyncTime("BlogPost", version, time);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(time.epochMicroseconds(), 1500000250000);
+
+    // A time that, with the server's offset, lies ahead of the local clock
+    // reads as now.
+    Poco::Timestamp now;
+    temp.manager.updateSyncTime("UserCloudData", 1, now);
+    temp.manager.setServerClockOffset(Poco::Int64(3600) * 1000000);
+    temp.manager.getSyncTime("UserCloudData", version, time);
+    EXPECT_LE(time.epochMicroseconds(), Poco::Timestamp().epochMicroseconds());
+    EXPECT_GE(time.epochMicroseconds(), now.epochMicroseconds());
+}
+
+// The file opens on first use in the folder set then, made with its
+// parents; an unset folder or a status path that is a file is refused
+// before anything is written.
+TEST(LibraryDatabaseTest, SessionOpensInTheFolderSetAtFirstUse) {
+    TempDir dir;
+    {
+        YEX::LibraryDatabase database;
+        EXPECT_THROW(database.session(), Poco::IllegalStateException);
+    }
+    writeFile(dir.file("occupied"), "a file");
+    {
+        YEX::LibraryDatabase database;
+        database.setFolder(dir.file("occupied"));
+        EXPECT_THROW(database.createOrUpgrade(), Poco::CreateFileException);
+        EXPECT_EQ(readFile(dir.file("occupied")), "a file");
+    }
+    const std::string file = dir.file("a/b/status/content.db");
+    {
+        YEX::LibraryDatabase database;
+        database.setFolder(dir.file("a/b/status"));
+        database.createOrUpgrade();
+        // An open session stays on its file.
+        database.setFolder(dir.file("elsewhere"));
+        database.updateSyncTime("BlogPost", 2, Poco::Timestamp(0));
+    }
+    EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
+    EXPECT_EQ(query(file, "SELECT type, version FROM Sync ORDER BY type"), "BlogPost|2\nquorvane|0");
+    EXPECT_FALSE(Poco::File(dir.file("elsewhere")).exists());
 }
