@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -17,6 +18,19 @@
 namespace QeraTest {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The message of the Poco exception that the call throws, without the
+// argument that some add after ": " ("" when none).
+template <typename F>
+std::string messageOf(F call) {
+    try {
+        call();
+    } catch (const Poco::Exception& e) {
+        const std::string message = e.message();
+        return message.substr(0, message.find(": "));
+    }
+    return std::string();
+}
 
 // Writes the entries into a fresh staging folder (below work) as files.
 inline std::string stageEntries(const std::string& work, const Entries& entries) {
@@ -140,6 +154,20 @@ inline std::string contentXml(const std::string& encoding, const std::string& ti
            "</Original></Titles>" + (year.empty() ? std::string() : "<Year>" + year + "</Year>") + "<Director>" +
            director + "</Director><Picture>" + picture + "</Picture><CustomData>" + customData +
            "</CustomData></Movie>";
+}
+
+// An EPUB book as Info-ZIP packs it (folder entries included): the title
+// "Der Prüfer" by "Ada Writer" of 2011-05-04, whose cover id carries a
+// quote, with the cover OEBPS/images/cover.jpg (EPUB_COVER_BYTES).
+const char* const EPUB_COVER_BYTES = "\xFF\xD8jpeg bytes\xFF\xD9";
+
+inline void epubBook(const std::string& work, const std::string& zipPath) {
+    infoZip(work, zipPath,
+            {{"mimetype", "application/epub+zip"},
+             {"META-INF/container.xml", containerXml("OEBPS/content.opf")},
+             {"OEBPS/content.opf", opfXml("Der Pr\xC3\xBC" "fer", "Ada Writer", "2011-05-04", "cov'er",
+                                          "images/cover.jpg")},
+             {"OEBPS/images/cover.jpg", EPUB_COVER_BYTES}});
 }
 
 } // namespace QeraTest

@@ -6,19 +6,16 @@
 #include "base/LittleEndian.h"
 #include "base/StringUtils.h"
 #include "base/XMLDoc.h"
-#include "base/ZipArchive.h"
 #include "library/ContentManager.h"
-#include "library/package/InstallerPackage.h"
+#include "library/item/SummaryFilter.h"
+#include "library/item/UserDataText.h"
+#include "library/package/PackageIdentifier.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/DownloadManager.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 
 #include <Poco/AbstractDelegate.h>
-#include <Poco/Ascii.h>
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
-#include <Poco/DateTimeParser.h>
 #include <Poco/Data/LOB.h>
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/Session.h>
@@ -27,16 +24,11 @@
 #include <Poco/Mutex.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/NumberFormatter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
-#include <Poco/String.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
 
-#include <limits>
 #include <memory>
-#include <iterator>
-#include <sstream>
 
 using namespace Poco::Data::Keywords;
 
@@ -49,8 +41,6 @@ const std::string ContentItem::DP_VIDEO_IS_WIDESCREEN = "VideoIsWidescreen";
 const std::string ContentItem::FN_AUDIO_INFO = "VellAudio.xml";
 
 namespace {
-
-const char* const USER_DATA_DATE_FORMAT = "%Y-%m-%dT%H:%M:%S%z";
 
 // The id of a download without its trailing "-00" (the download
 // manager's base content id).
@@ -143,251 +133,6 @@ ContentItem::StorageStatus storageStatusFromInt(Poco::Int64 value) {
     // An unknown status is taken as stored locally: the storage check then
     // looks for the file and drops or downgrades the item.
     return ContentItem::SS_LOCAL;
-}
-
-// --- the summary filter ---------------------------------------------------
-
-// White space as the HTML tokenizer knows it (a vertical tab is none).
-bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool isAllowedTag(const std::string& name) {
-    static const char* const allowed[] = {"a", "b", "i", "p", "br", "strong", "ul", "ol", "li", "table", "tr", "th", "td"};
-    for (const char* tag : allowed) {
-        if (name == tag) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Attributes whose value the browser follows or loads as an address.
-bool isLinkAttribute(const std::string& lowerName) {
-    return lowerName == "href" || lowerName == "src" || lowerName == "action" || lowerName == "formaction" ||
-           lowerName == "background" || lowerName == "xlink:href" || lowerName == "cite" || lowerName == "data" ||
-           lowerName == "poster" || lowerName == "lowsrc" || lowerName == "dynsrc";
-}
-
-bool isSafeLinkTarget(const std::string& value) {
-    std::string::size_type start = 0;
-    while (start < value.size() && static_cast<unsigned char>(value[start]) <= ' ') {
-        ++start;
-    }
-    const std::string target = Poco::toLower(value.substr(start));
-    return target.compare(0, 7, "http://") == 0 || target.compare(0, 8, "https://") == 0 ||
-           target.compare(0, 7, "mailto:") == 0;
-}
-
-// One attribute of a tag, as offsets into the text holding the tag.
-struct TagAttribute {
-    std::string::size_type separatorStart = 0; // white space and "/" before the name
-    std::string::size_type nameStart = 0;
-    std::string::size_type nameEnd = 0;
-    bool hasValue = false;
-    char quote = 0; // the quote around the value, 0 when unquoted
-    std::string::size_type valueStart = 0;
-    std::string::size_type valueEnd = 0;
-    std::string::size_type end = 0; // just past the value (or the name)
-};
-
-struct TagToken {
-    std::string::size_type nameStart = 0;
-    std::string::size_type nameEnd = 0;
-    std::vector<TagAttribute> attributes;
-    std::string::size_type trailerStart = 0; // white space and "/" before the ">"
-    std::string::size_type close = 0;        // offset of the ">"
-};
-
-// Reads the tag whose "<" is at pos the way a browser's tokenizer reads a
-// start tag, so that the filter and the web view agree on where every
-// attribute and the tag itself end: after the name, an attribute name runs
-// to white space, "/", ">" or "=" (a "=" in first place belongs to the
-// name); a quote opens a value only right after "name [ws] = [ws]"; an
-// unquoted value runs to white space or ">", and that ">" ends the tag; a
-// quoted value runs to its matching quote. False when the text ends first.
-bool readTag(const std::string& text, std::string::size_type pos, TagToken& tag) {
-    const std::string::size_type size = text.size();
-    std::string::size_type i = pos + 1;
-    if (i < size && text[i] == '/') {
-        ++i;
-    }
-    tag.nameStart = i;
-    while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') {
-        ++i;
-    }
-    tag.nameEnd = i;
-    tag.attributes.clear();
-    for (;;) {
-        const std::string::size_type separatorStart = i;
-        while (i < size && (isHtmlSpace(text[i]) || text[i] == '/')) {
-            ++i;
-        }
-        if (i >= size) {
-            return false;
-        }
-        if (text[i] == '>') {
-            tag.trailerStart = separatorStart;
-            tag.close = i;
-            return true;
-        }
-        TagAttribute attr;
-        attr.separatorStart = separatorStart;
-        attr.nameStart = i;
-        ++i; // the first character is part of the name, even a "="
-        while (i < size && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
-            ++i;
-        }
-        attr.nameEnd = i;
-        attr.end = i;
-        std::string::size_type look = i;
-        while (look < size && isHtmlSpace(text[look])) {
-            ++look;
-        }
-        if (look < size && text[look] == '=') {
-            attr.hasValue = true;
-            ++look;
-            while (look < size && isHtmlSpace(text[look])) {
-                ++look;
-            }
-            if (look >= size) {
-                return false;
-            }
-            if (text[look] == '"' || text[look] == '\'') {
-                attr.quote = text[look];
-                const std::string::size_type closeQuote = text.find(attr.quote, look + 1);
-                if (closeQuote == std::string::npos) {
-                    return false;
-                }
-                attr.valueStart = look + 1;
-                attr.valueEnd = closeQuote;
-                attr.end = closeQuote + 1;
-            } else {
-                attr.valueStart = look;
-                while (look < size && !isHtmlSpace(text[look]) && text[look] != '>') {
-                    ++look;
-                }
-                attr.valueEnd = look;
-                attr.end = look;
-            }
-            i = attr.end;
-        }
-        tag.attributes.push_back(attr);
-    }
-}
-
-// An attribute name every HTML parser reads alike. Names cannot be
-// escaped, so an attribute with any other name is left out.
-bool isPlainAttributeName(const std::string& name) {
-    for (char c : name) {
-        if (!Poco::Ascii::isAlphaNumeric(c) && c != '-' && c != '_' && c != ':' && c != '.') {
-            return false;
-        }
-    }
-    return !name.empty();
-}
-
-// An unquoted value that reads the same to every HTML parser: printable
-// ASCII without quotes, "<", ">" or "`", and no leading "=".
-bool isPlainUnquotedValue(const std::string& value) {
-    if (value.empty() || value[0] == '=') {
-        return false;
-    }
-    for (char c : value) {
-        if (c <= ' ' || c > '~' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The value between double quotes. Character references read the same
-// quoted and unquoted, so only the characters that could end or confuse
-// the quoted form are written as references.
-std::string quotedValue(const std::string& value) {
-    std::string result = "\"";
-    for (char c : value) {
-        if (c == '"') {
-            result += "&quot;";
-        } else if (c == '<') {
-            result += "&lt;";
-        } else if (c == '>') {
-            result += "&gt;";
-        } else {
-            result += c;
-        }
-    }
-    result += '"';
-    return result;
-}
-
-bool keepAttribute(const std::string& text, const TagAttribute& attr) {
-    const std::string rawName = text.substr(attr.nameStart, attr.nameEnd - attr.nameStart);
-    if (!isPlainAttributeName(rawName)) {
-        return false;
-    }
-    const std::string name = Poco::toLower(rawName);
-    if (name.compare(0, 2, "on") == 0) {
-        return false;
-    }
-    if (isLinkAttribute(name)) {
-        return attr.hasValue && isSafeLinkTarget(text.substr(attr.valueStart, attr.valueEnd - attr.valueStart));
-    }
-    return true;
-}
-
-// The tag with event handlers, unsafe link targets and unreadable names cut
-// out. What is kept is written as it stands where that form is read alike
-// by every parser; an attribute that lost its neighbour keeps a blank in
-// front of it, and an unquoted value that is not plain is put in quotes.
-std::string writeTag(const std::string& text, std::string::size_type pos, const TagToken& tag) {
-    std::string result = text.substr(pos, tag.nameEnd - pos);
-    for (const TagAttribute& attr : tag.attributes) {
-        if (!keepAttribute(text, attr)) {
-            continue;
-        }
-        if (attr.separatorStart == attr.nameStart) {
-            result += ' ';
-        } else {
-            result.append(text, attr.separatorStart, attr.nameStart - attr.separatorStart);
-        }
-        result.append(text, attr.nameStart, attr.nameEnd - attr.nameStart);
-        if (!attr.hasValue) {
-            continue;
-        }
-        const std::string value = text.substr(attr.valueStart, attr.valueEnd - attr.valueStart);
-        if (attr.quote != 0 || isPlainUnquotedValue(value)) {
-            result.append(text, attr.nameEnd, attr.end - attr.nameEnd);
-        } else {
-            result += '=';
-            result += quotedValue(value);
-        }
-    }
-    result.append(text, tag.trailerStart, tag.close - tag.trailerStart);
-    result += '>';
-    return result;
-}
-
-std::string filterSummary(const std::string& summary) {
-    std::string result;
-    result.reserve(summary.size());
-    std::string::size_type pos = 0;
-    TagToken tag;
-    while (pos < summary.size()) {
-        const char c = summary[pos];
-        if (c != '<') {
-            result += c;
-            ++pos;
-            continue;
-        }
-        if (!readTag(summary, pos, tag)) {
-            break; // a tag still open at the end is dropped
-        }
-        const std::string name = Poco::toLower(summary.substr(tag.nameStart, tag.nameEnd - tag.nameStart));
-        if (isAllowedTag(name)) {
-            result += writeTag(summary, pos, tag);
-        }
-        pos = tag.close + 1;
-    }
-    return result;
 }
 
 } // namespace
@@ -882,7 +627,7 @@ std::string ContentItem::getSummaryHTML() const {
     }
     return "<!DOCTYPE html>\n<html>\n<head><style>body {  font-family: Sans-Serif; font-size: small; text-align: "
            "justify; }</style></head>\n<body>\n" +
-           filterSummary(_summary) + "\n</body></html>";
+           SummaryFilter::filter(_summary) + "\n</body></html>";
 }
 
 // --- user data --------------------------------------------------------------
@@ -904,106 +649,35 @@ std::string ContentItem::readUserData(const std::string& key) const {
 }
 
 void ContentItem::writeUserDataInt(const std::string& key, int value) const {
-    writeUserData(key, formatUserDataInt(value));
+    writeUserData(key, UserDataText::formatInt(value));
 }
 
 void ContentItem::writeUserDataBool(const std::string& key, bool value) const {
-    writeUserData(key, formatUserDataBool(value));
+    writeUserData(key, UserDataText::formatBool(value));
 }
 
 void ContentItem::writeUserDataFloat(const std::string& key, double value) const {
-    writeUserData(key, formatUserDataFloat(value));
+    writeUserData(key, UserDataText::formatFloat(value));
 }
 
 void ContentItem::writeUserDataDate(const std::string& key, const Poco::Timestamp& value) const {
-    writeUserData(key, formatUserDataDate(value));
+    writeUserData(key, UserDataText::formatDate(value));
 }
 
-int ContentItem::readUserDataInt(const std::string& key) const { return parseUserDataInt(readUserData(key)); }
+int ContentItem::readUserDataInt(const std::string& key) const {
+    return UserDataText::parseInt(readUserData(key));
+}
 
-bool ContentItem::readUserDataBool(const std::string& key) const { return parseUserDataBool(readUserData(key)); }
+bool ContentItem::readUserDataBool(const std::string& key) const {
+    return UserDataText::parseBool(readUserData(key));
+}
 
-double ContentItem::readUserDataFloat(const std::string& key) const { return parseUserDataFloat(readUserData(key)); }
+double ContentItem::readUserDataFloat(const std::string& key) const {
+    return UserDataText::parseFloat(readUserData(key));
+}
 
 Poco::Timestamp ContentItem::readUserDataDate(const std::string& key) const {
-    return parseUserDataDate(readUserData(key));
-}
-
-std::string ContentItem::formatUserDataInt(int value) { return Poco::NumberFormatter::format(value); }
-
-std::string ContentItem::formatUserDataBool(bool value) { return value ? "1" : "0"; }
-
-std::string ContentItem::formatUserDataFloat(double value) { return Poco::NumberFormatter::format(value); }
-
-std::string ContentItem::formatUserDataDate(const Poco::Timestamp& value) {
-    return Poco::DateTimeFormatter::format(value, USER_DATA_DATE_FORMAT);
-}
-
-int ContentItem::parseUserDataInt(const std::string& text) {
-    int value = 0;
-    if (!Poco::NumberParser::tryParse(text, value, ',')) {
-        return 0;
-    }
-    return value;
-}
-
-bool ContentItem::parseUserDataBool(const std::string& text) { return parseUserDataInt(text) != 0; }
-
-double ContentItem::parseUserDataFloat(const std::string& text) {
-    double value = 0.0;
-    if (!Poco::NumberParser::tryParseFloat(text, value, '.', ',')) {
-        return 0.0;
-    }
-    return value;
-}
-
-namespace {
-
-// "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a zone "+HH:MM", "+HHMM" or
-// "+HH" (or "-"). Poco's parser alone takes almost any text for a date.
-bool looksLikeUserDataDate(const std::string& text) {
-    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
-    const std::size_t length = sizeof(pattern) - 1;
-    if (text.size() < length + 1) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (pattern[i] == 'd' ? !Poco::Ascii::isDigit(text[i]) : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    const std::string zone = text.substr(length);
-    if (zone == "Z") {
-        return true;
-    }
-    if (zone[0] != '+' && zone[0] != '-') {
-        return false;
-    }
-    const std::string digits = zone.size() == 6 && zone[3] == ':' ? zone.substr(1, 2) + zone.substr(4) : zone.substr(1);
-    if (digits.size() != 2 && digits.size() != 4) {
-        return false;
-    }
-    for (char c : digits) {
-        if (!Poco::Ascii::isDigit(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-Poco::Timestamp ContentItem::parseUserDataDate(const std::string& text) {
-    if (!looksLikeUserDataDate(text)) {
-        return Poco::Timestamp(0);
-    }
-    Poco::DateTime dateTime;
-    int zone = 0;
-    if (!Poco::DateTimeParser::tryParse(USER_DATA_DATE_FORMAT, text, dateTime, zone)) {
-        return Poco::Timestamp(0);
-    }
-    dateTime.makeUTC(zone);
-    return dateTime.timestamp();
+    return UserDataText::parseDate(readUserData(key));
 }
 
 bool ContentItem::updateFromCloudData() {
@@ -1025,44 +699,6 @@ bool ContentItem::updateFromCloudData() {
 }
 
 // --- package identification and metadata --------------------------------
-
-namespace {
-
-const char* const MARKER_VERSION = "Version.xml";
-const char* const MARKER_PACKAGE = "VellPackage.xml";
-const char* const MARKER_EPUB = "META-INF/container.xml";
-const char* const PACKAGE_DESCRIPTION = "INFO/content.xml";
-
-// The integer of an attribute the version checks read; 65535 (too new)
-// when it is missing or not a number.
-int versionValue(const XMLValues& doc, const std::string& xpath) { return doc.getInt(xpath, 65535); }
-
-// The largest marker, description or package document read, and the
-// largest cover picture. Real ones are a few kilobytes; a small package
-// whose entry inflates to hundreds of megabytes would otherwise be read
-// into memory whole.
-const Poco::UInt64 MAX_XML_ENTRY_SIZE = Poco::UInt64(8) << 20;
-const Poco::UInt64 MAX_IMAGE_ENTRY_SIZE = Poco::UInt64(32) << 20;
-
-// The entry's content, refused before anything is read when the archive
-// says it is larger than the limit. The read itself stops at that size, so
-// an entry that inflates to more than it claims cannot grow past it either.
-std::string boundedEntryContent(std::istream& package, const ZipArchiveFile& entry, Poco::UInt64 limit) {
-    if (entry.uncompressedSize > limit) {
-        throw Poco::DataFormatException("Package entry too large", entry.name);
-    }
-    return entry.getContentAsString(package);
-}
-
-// The entry's bytes as a stream for the XML readers. Read whole first: a
-// parser that asks the entry stream for its size would trust the size the
-// archive declares (a damaged or crafted one may claim gigabytes), while
-// this read keeps only the bytes that really arrive.
-std::istringstream entryText(std::istream& package, const ZipArchiveFile& entry) {
-    return std::istringstream(boundedEntryContent(package, entry, MAX_XML_ENTRY_SIZE));
-}
-
-} // namespace
 
 std::istream* ContentItem::openStoredPackage() const {
     if (Download* download = _download) {
@@ -1090,139 +726,64 @@ void ContentItem::refreshFileInformation(std::istream& package) {
     if (_contentType == CT_VIDEO_FILE || _contentType == CT_EXECUTABLE) {
         return;
     }
-    package.clear();
-    package.seekg(0, std::ios::beg);
-    char magic[2] = {0, 0};
-    package.read(magic, 2);
-    if (package.gcount() == 2 && magic[0] == 'M' && magic[1] == 'Z') {
-        _contentType = CT_EXECUTABLE;
-        return;
+    // With the metadata stored, a book's package document is not read.
+    PackageIdentifier identifier(_contentType, !_metaDataValid);
+    try {
+        identifier.identify(package);
+    } catch (...) {
+        // The item keeps what the package told before the error (the type
+        // of its marker, for example); the error goes on to the caller.
+        applyIdentity(identifier.identity());
+        throw;
     }
-    // A file shorter than two bytes is no archive either: the reader says so.
-    package.clear();
-    package.seekg(0, std::ios::beg);
+    applyIdentity(identifier.identity());
+}
 
-    ZipArchive archive(package);
-    struct Marker {
-        std::string name;
-        ContentType type;
-    };
-    const Marker markers[] = {
-        {MARKER_VERSION, CT_MOVIE},
-        {FN_AUDIO_INFO, CT_AUDIO_COLLECTION},
-        {MARKER_PACKAGE, CT_PACKAGE},
-        {MARKER_EPUB, CT_EPUB},
-    };
-    const ZipArchiveFile* marker = nullptr;
-    for (const Marker& candidate : markers) {
-        marker = archive.findFile(candidate.name);
-        if (marker != nullptr) {
-            if (_contentType == CT_UNKNOWN) {
-                _contentType = candidate.type;
-            }
-            break;
-        }
+void ContentItem::applyIdentity(const PackageIdentity& identity) {
+    _contentType = identity.contentType;
+    if (identity.legacyAudio) {
+        _legacyAudio = true;
     }
-
-    if (marker != nullptr) {
-        std::unique_ptr<XMLDoc> doc;
-        {
-            std::istringstream in = entryText(package, *marker);
-            doc.reset(new XMLDoc(in));
-        }
-        switch (_contentType) {
-        case CT_MOVIE:
-        case CT_DVD:
-        case CT_VR:
-            _mediaKind = MK_VIDEO;
-            if (doc->get("/versioninfo/videoformat") != "QT") {
-                _contentType = CT_DVD;
-                if (doc->get("/versioninfo/audioformat") != "AAC") {
-                    _legacyAudio = true;
-                }
-            }
-            break;
-        case CT_AUDIO_COLLECTION:
-            if (versionValue(*doc, "/VellAudio/@version") >= 2) {
-                throw Poco::Exception("Unsupported audio file version");
-            }
-            _mediaKind = MK_AUDIO_BOOK;
-            break;
-        case CT_PACKAGE:
-            if (versionValue(*doc, "/VellContent/@version") >= 2) {
-                throw Poco::Exception("Unsupported package file version");
-            }
-            break;
-        case CT_EPUB: {
-            _packageDocumentPath = doc->get(
-                "/container/rootfiles/rootfile[@media-type='application/oebps-package+xml']/@full-path");
-            if (_packageDocumentPath.empty()) {
-                throw Poco::Exception("Unsupported epub format");
-            }
-            const ZipArchiveFile* opf = archive.findFile(_packageDocumentPath);
-            if (opf == nullptr) {
-                throw Poco::FileNotFoundException("File not found", _packageDocumentPath);
-            }
-            std::istringstream document = entryText(package, *opf);
-            parseEPubMetaData(document);
-            _mediaKind = MK_EBOOK;
-            break;
-        }
-        default:
-            throw Poco::Exception("Invalid file type in version check");
-        }
-    } else {
-        _contentType = CT_SOFTWARE;
-        _mediaKind = findInstallerPackage(archive).empty() ? MK_ARCHIVE : MK_APPLICATION;
+    if (identity.packageDocumentPath) {
+        _packageDocumentPath = *identity.packageDocumentPath;
     }
-
-    const ZipArchiveFile* description = archive.findFile(PACKAGE_DESCRIPTION);
-    if (description != nullptr) {
-        std::istringstream in = entryText(package, *description);
-        parseVellMetaData(in);
+    // In the order the package is read: a book's package document (whose
+    // metadata write makes the metadata valid), the kind, the description.
+    if (identity.packageDocument) {
+        applyPackageDocument(*identity.packageDocument);
+    }
+    if (identity.mediaKind != MK_UNKNOWN) {
+        _mediaKind = identity.mediaKind;
+    }
+    if (identity.description) {
+        applyDescription(*identity.description);
     }
 }
 
 void ContentItem::parseVellMetaData(std::istream& description) {
-    // 8-bit text is parsed as the bytes it is stored in: the encoding that
-    // "TextEncoding" names decides how title and director are read, and a
-    // declaration naming Latin-1 (which the parser would decode itself)
-    // must not make windows-1252 text be converted twice.
-    const std::string data((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
-    const bool wide = XMLDoc::isWideText(data);
-    std::istringstream text(data);
-    XMLDoc doc(text, wide ? pugi::encoding_auto : pugi::encoding_utf8);
+    applyDescription(PackageIdentifier::readDescription(description));
+}
+
+void ContentItem::applyDescription(const PackageDescription& description) {
     if (!_metaDataValid) {
         if (_projectId == 0) {
             // Titles of the account keep the service's title, year and director.
-            const bool utf8 = wide || Poco::icompare(doc.get("/Movie/Info/TextEncoding"), "utf-8") == 0;
-            std::string title = doc.get("/Movie/Titles/Original");
-            std::string director = doc.get("/Movie/Director");
-            if (!utf8) {
-                title = fromWindows1252(title);
-                director = fromWindows1252(director);
+            if (!description.title.empty()) {
+                _title = description.title;
             }
-            if (!title.empty()) {
-                _title = title;
-            }
-            _year = doc.getInt("/Movie/Year", 0);
-            _director = director;
+            _year = description.year;
+            _director = description.director;
         }
-        const std::string picture = doc.get("/Movie/Picture");
-        if (!picture.empty()) {
-            _thumbFileName = "INFO/" + picture;
+        if (!description.coverFileName.empty()) {
+            _thumbFileName = description.coverFileName;
         }
         DBupdateMetaData();
     }
-    if (doc.getInt("/Movie/CustomData/data[@identifier='IsMusic']", 0) == 1) {
+    if (description.music) {
         _mediaKind = MK_MUSIC;
     }
-    for (XMLEnum data(doc, "/Movie/CustomData/data"); !data.done(); data.next()) {
-        const std::string identifier = data.get("@identifier");
-        const std::string value = data.getNodeValue();
-        if (!identifier.empty() && !value.empty()) {
-            _packageMetadata[identifier] = value;
-        }
+    for (const auto& entry : description.metadata) {
+        _packageMetadata[entry.first] = entry.second;
     }
 }
 
@@ -1230,67 +791,32 @@ void ContentItem::parseEPubMetaData(std::istream& document) {
     if (_metaDataValid) {
         return;
     }
-    XMLDoc doc(document);
+    applyPackageDocument(PackageIdentifier::readPackageDocument(document, _packageDocumentPath));
+}
+
+void ContentItem::applyPackageDocument(const PackageDocument& document) {
     if (_projectId == 0) {
-        const std::string title = doc.get("/package/metadata/dc:title");
-        if (!title.empty()) {
-            _title = title;
+        if (!document.title.empty()) {
+            _title = document.title;
         }
-        _director = doc.get("/package/metadata/dc:creator");
-        const std::string date = doc.get("/package/metadata/dc:date");
-        if (!date.empty()) {
-            int year = 0;
-            if (!Poco::NumberParser::tryParse(date, year)) {
-                Poco::DateTime parsed;
-                int zone = 0;
-                year = Poco::DateTimeParser::tryParse(date, parsed, zone) ? parsed.year() : 0;
-            }
-            _year = year;
+        _director = document.creator;
+        if (document.hasDate) {
+            _year = document.year;
         }
     }
-    const std::string coverId = doc.get("/package/metadata/meta[@name='cover']/@content");
-    if (!coverId.empty()) {
-        // The manifest item of that id, compared here rather than put into
-        // an XPath text where a quote in the id would change the query.
-        std::string href;
-        for (XMLEnum item(doc, "/package/manifest/item"); !item.done(); item.next()) {
-            if (item.get("@id") == coverId) {
-                href = item.get("@href");
-                break;
-            }
-        }
-        if (!href.empty()) {
-            // Resolved against the folder of the package document; an
-            // absolute href stands for itself. (Plain text work: a path
-            // parser would expand a leading "~".)
-            std::string cover = href;
-            if (href[0] != '/') {
-                const std::string::size_type slash = _packageDocumentPath.rfind('/');
-                if (slash != std::string::npos) {
-                    cover = _packageDocumentPath.substr(0, slash + 1) + href;
-                }
-            }
-            _thumbFileName = ZipArchiveFile::normalisePath(cover, false);
-        }
+    if (document.coverFileName) {
+        _thumbFileName = *document.coverFileName;
     }
     DBupdateMetaData();
 }
 
 std::vector<unsigned char> ContentItem::extractImageData(ImageType type) const {
     (void)type;
-    std::vector<unsigned char> result;
     if (_storageStatus == SS_CLOUD || _thumbFileName.empty()) {
-        return result;
+        return std::vector<unsigned char>();
     }
     std::unique_ptr<std::istream> package(openStoredPackage());
-    ZipArchive archive(*package);
-    const ZipArchiveFile* entry = archive.findFile(_thumbFileName);
-    if (entry == nullptr) {
-        return result;
-    }
-    const std::string bytes = boundedEntryContent(*package, *entry, MAX_IMAGE_ENTRY_SIZE);
-    result.assign(bytes.begin(), bytes.end());
-    return result;
+    return PackageIdentifier::readCoverImage(*package, _thumbFileName);
 }
 
 std::string ContentItem::contentTypeToLocalUploadType(ContentType type) {
@@ -1459,7 +985,8 @@ void ContentItem::startDownload() {
         } else {
             const std::string fileName = buildFileNameFromStr(_title) + "." + downloadFileExtension(_contentType);
             download = _manager->getDownloadManager()->requestDownload(url, _contentId, fileName, false);
-            // Attaching sets storage status 1 (0 for files complete already).
+            // Attaching sets storage status SS_DOWNLOADING (SS_LOCAL for
+            // files complete already).
             setDownload(download);
             setLocalFileName(download->baseName());
         }
@@ -1537,6 +1064,8 @@ void ContentItem::completeDownload() {
     } catch (const Poco::Exception&) {
         // Not identified: the item keeps the type it had.
     } catch (const std::exception&) {
+        // Neither is a package the XML or ZIP readers give up on with a
+        // standard exception; the download completed all the same.
     }
     reportDownloadStatus(ContentHelperSOAP::ReportStatusComplete);
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());

@@ -49,11 +49,14 @@ namespace YEX {
 class ContentManager;
 class XMLEnum;
 struct ContentItemDownloadLink;
+struct PackageDescription;
+struct PackageDocument;
+struct PackageIdentity;
 
-// How the data of an item is opened: 1 the package file as stored (read
-// from the running download while incomplete), 2 a DVD-structured movie
-// remuxed to an MP4 stream; parameters of every other item use 0, which
-// serves the package file as 1 does.
+// How the data of an item is opened: CIDAT_FILE the package file as stored
+// (read from the running download while incomplete), CIDAT_REMUX a
+// DVD-structured movie remuxed to an MP4 stream; parameters of every other
+// item use CIDAT_DEFAULT, which serves the package file as CIDAT_FILE does.
 enum ContentItemDataAccessType {
     CIDAT_DEFAULT = 0,
     CIDAT_FILE = 1,
@@ -112,8 +115,8 @@ public:
     static const std::string FN_AUDIO_INFO;
 
     // An item for a download found or started without one: storage status
-    // 1 (0 when the download is complete already, which is then identified
-    // at once), the download's URL as location, the title from its file
+    // SS_DOWNLOADING (SS_LOCAL when the download is complete already, which
+    // is then identified at once), the download's URL as location, the title from its file
     // name and its id as content id (a fresh one when it has none). The
     // download is attached; when the constructor fails it is left to its
     // caller.
@@ -125,7 +128,7 @@ public:
     // A cloud title from one record of the service's content list.
     ContentItem(ContentManager* manager, ContentType type, const XMLEnum& record);
     // An item restored from the current row of the library's item query. A
-    // row of storage status 1 gets the download of its content id (with or
+    // row of storage status SS_DOWNLOADING gets the download of its content id (with or
     // without a trailing "-00") when the download manager has one that no
     // other item holds.
     ContentItem(ContentManager* manager, Poco::Data::RecordSet& row);
@@ -179,19 +182,6 @@ public:
     void setUserFeedbackIgnore(bool ignore) { writeUserDataBool("ignore_feedback", ignore); }
     bool updateFromCloudData();
 
-    // The text forms of user-data values: integers in decimal, booleans as
-    // 1 and 0, floating point in the shortest form that reads back exactly,
-    // dates as ISO 8601 "%Y-%m-%dT%H:%M:%S%z" in UTC. Text that does not
-    // parse reads as 0, false, 0.0 or the epoch.
-    static std::string formatUserDataInt(int value);
-    static std::string formatUserDataBool(bool value);
-    static std::string formatUserDataFloat(double value);
-    static std::string formatUserDataDate(const Poco::Timestamp& value);
-    static int parseUserDataInt(const std::string& text);
-    static bool parseUserDataBool(const std::string& text);
-    static double parseUserDataFloat(const std::string& text);
-    static Poco::Timestamp parseUserDataDate(const std::string& text);
-
     // The file name without its extension, and without a second one.
     static std::string titleFromFileName(const std::string& path);
 
@@ -200,16 +190,18 @@ public:
     // one is attached). Errors reach the caller after the file is closed;
     // the item keeps what it had learnt before the error.
     void refreshFileInformation();
-    // Identifies the package read from the stream: "MZ" executables, then
-    // the first marker file present ("Version.xml", the audio description,
-    // "VellPackage.xml", "META-INF/container.xml"), else a software archive;
-    // then "INFO/content.xml" when the package has one. A marker,
-    // description or package document of more than 8 MiB is refused with
-    // "Package entry too large" (Poco::DataFormatException).
+    // Identifies the package read from the stream (PackageIdentifier) and
+    // takes over what it learnt: the content type (a preset one stays
+    // unless the package is a DVD-structured movie, a software archive or
+    // an executable), the media kind, legacy audio, the package document
+    // path, and the title metadata while it is not stored yet (titles of
+    // the account keep the service's title, year and director). Plain
+    // video files and executables are never examined.
     void refreshFileInformation(std::istream& package);
     // The package's description "INFO/content.xml".
     void parseVellMetaData(std::istream& description);
-    // The OPF package document of an EPUB book.
+    // The OPF package document of an EPUB book; nothing once the metadata
+    // is stored.
     void parseEPubMetaData(std::istream& document);
     // The bytes of the cover picture inside the local package; empty for a
     // cloud-only title, without a cover file name, or when the package
@@ -218,13 +210,15 @@ public:
     std::vector<unsigned char> extractImageData(ImageType type) const;
     // The service's upload type of a content type ("lutUnknown" for others).
     static std::string contentTypeToLocalUploadType(ContentType type);
-    // The content type of an upload type the service returns (255 for others).
+    // The content type of an upload type the service returns (CT_UNKNOWN
+    // for others).
     static ContentType localUploadTypeToContentType(const std::string& uploadType);
 
     // --- the download of the item -------------------------------------------
     // Attaches, replaces or detaches (null) the download. A download that
     // is let go is handed to the download manager, which deletes it. The
-    // new one sets storage status 1, or 0 when it is complete already.
+    // new one sets storage status SS_DOWNLOADING, or SS_LOCAL when it is
+    // complete already.
     void setDownload(Download* download);
     // Starts or resumes the download: nothing for a stored item, a running
     // download, or an item that is neither a title of the account nor
@@ -313,6 +307,11 @@ private:
     // The package file as stored, opened for reading (owned by the caller):
     // a stream over the attached download, else the local file.
     std::istream* openStoredPackage() const;
+    // What identification learnt, taken over by the item's rules: the
+    // title metadata only while it is not stored, and stored with it.
+    void applyIdentity(const PackageIdentity& identity);
+    void applyDescription(const PackageDescription& description);
+    void applyPackageDocument(const PackageDocument& document);
     std::string downloadFileName() const;
     // The location's path, read under the location lock.
     std::string locationPath() const;
@@ -321,8 +320,8 @@ private:
     // Lets go of the attached download without deleting it (a constructor
     // that fails leaves the download to its caller).
     void releaseDownload();
-    // Storage status 0, identification from the finished download,
-    // "Complete" report, change 5.
+    // Storage status SS_LOCAL, identification from the finished download,
+    // "Complete" report, change CHANGE_DOWNLOAD_STATE.
     void completeDownload();
 
     ContentManager* _manager = nullptr;        // not owned

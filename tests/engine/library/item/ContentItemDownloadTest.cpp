@@ -13,13 +13,15 @@
 #include "support/NginxServer.h"
 
 #include <Poco/Data/RecordSet.h>
+#include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Session.h>
 #include <Poco/Data/Statement.h>
+#include <Poco/Event.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/NumberParser.h>
-#include <Poco/Thread.h>
-#include <Poco/Timestamp.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -188,6 +190,40 @@ private:
     ContentManager& _manager;
     std::mutex _mutex;
     std::vector<std::string> _texts;
+};
+
+// Holds the first update of an Items row that a thread other than the
+// arming one makes on the library's connection, inside the statement (so
+// with the session lock held), until it is released: the test then knows
+// where that thread is. Declared before the library, so that it outlives
+// the connection that calls it.
+class RowWriteGate {
+public:
+    ~RowWriteGate() { release(); }
+
+    void arm(Poco::Data::Session& session) {
+        _armedBy = std::this_thread::get_id();
+        sqlite3_update_hook(Poco::Data::SQLite::Utility::dbHandle(session), &RowWriteGate::onUpdate, this);
+    }
+    bool waitHeld(long timeoutMs) { return _held.tryWait(timeoutMs); }
+    void release() { _release.set(); }
+
+private:
+    static void onUpdate(void* self, int operation, const char*, const char* table, sqlite3_int64) {
+        RowWriteGate* gate = static_cast<RowWriteGate*>(self);
+        if (operation != SQLITE_UPDATE || std::string(table) != "Items" ||
+            std::this_thread::get_id() == gate->_armedBy || gate->_taken.exchange(true)) {
+            return;
+        }
+        gate->_held.set();
+        // A safety bound only: a failed test must not hold the writer forever.
+        gate->_release.tryWait(60000);
+    }
+
+    std::thread::id _armedBy;
+    std::atomic<bool> _taken{false};
+    Poco::Event _held;
+    Poco::Event _release;
 };
 
 int countOf(const std::vector<int>& types, int type) {
@@ -472,12 +508,16 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileAHandlerOfItsDownloadReadsTheLibra
     struct Observer {
         ContentManager* manager = nullptr;
         std::atomic<bool> inside{false};
+        std::atomic<bool> destructorBegun{false};
         std::atomic<bool> done{false};
         void on(const void*, const YEX::ContentItemChange& change) {
             if (change.type != YEX::ContentItemChange::CHANGE_DOWNLOAD_PROGRESS || inside.exchange(true)) {
                 return;
             }
-            Poco::Thread::sleep(300); // the destructor starts meanwhile
+            // The destructor empties the item map before it deletes the
+            // items (deleting this one waits for this handler): once the
+            // map is empty, the destructor is under way.
+            destructorBegun = waitUntil([&] { return manager->itemCount() == 0; }, 20000);
             manager->itemCount();
             done = true;
         }
@@ -500,34 +540,40 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileAHandlerOfItsDownloadReadsTheLibra
         FAIL() << "the manager's destruction did not end";
     }
     destroy.join();
+    EXPECT_TRUE(observer.destructorBegun.load());
     EXPECT_TRUE(observer.done.load());
 }
 
 TEST(ContentItemDownloadTest, ManagerGoesWhileACompletedDownloadIsIdentified) {
-    // The completion handler is held at its row write (the session lock is
-    // taken here) while the manager is destroyed on another thread: the
-    // item lets its download go only after the handler (which identifies
-    // the package through a stream over the download) is done.
+    // The completion handler is held at its row write (inside the
+    // statement, under the database lock) while the manager is destroyed
+    // on another thread: the item lets its download go only after the
+    // handler (which identifies the package through a stream over the
+    // download) is done.
     Peer peer;
     peer.package("slow/x.vellpackage", CHUNK);
     TempDir root;
+    RowWriteGate gate;
     auto lib = std::unique_ptr<Library>(new Library(root.path()));
+    ContentManager* manager = &lib->manager;
     ContentItem* item = lib->request(peer.url("slow/x.vellpackage"), "end-1");
     ASSERT_NE(item, nullptr);
-    Download* download = item->getDownload();
-    std::atomic<bool> destroyed{false};
-    std::thread destroy;
+    // The download's handlers are the only writers on other threads: the
+    // first row they write is the storage status of the completion.
+    gate.arm(*manager->database().session());
     item->startDownload(); // about half a second of data
-    {
-        YEX::LibraryDatabase::Lock session(lib->manager.database());
-        ASSERT_TRUE(waitUntil([&] { return download->status() == Download::STATUS_COMPLETED; }, 20000));
-        Poco::Thread::sleep(200); // the handler waits for the session lock
-        destroy = std::thread([&] {
-            lib.reset();
-            destroyed = true;
-        });
-        Poco::Thread::sleep(200); // the destructor reaches the item
-    }
+    ASSERT_TRUE(gate.waitHeld(20000));
+    EXPECT_EQ(item->getDownload()->status(), Download::STATUS_COMPLETED);
+    std::atomic<bool> destroyed{false};
+    std::thread destroy([&] {
+        lib.reset();
+        destroyed = true;
+    });
+    // The destructor empties the item map before it deletes the items;
+    // deleting this one then waits for the handler, whatever the timing,
+    // so the manager stays while the handler is held.
+    EXPECT_TRUE(waitUntil([&] { return manager->itemCount() == 0; }, 20000));
+    gate.release();
     const bool finished = waitUntil([&] { return destroyed.load(); }, 20000);
     if (!finished) {
         destroy.detach();
