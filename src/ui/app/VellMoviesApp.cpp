@@ -17,6 +17,7 @@
 #include "net/NetworkSettings.h"
 #include "platform/desktop/DesktopSleepPrevention.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
+#include "platform/desktop/TerminationRequest.h"
 
 #include <wx/config.h>
 #include <wx/debug.h>
@@ -118,8 +119,7 @@ bool VellMoviesApp::OnInit() {
     }
     SetTopWindow(m_mainWindow);
 
-    SetSignalHandler(SIGTERM, &VellMoviesApp::OnTerminateSignal);
-    SetSignalHandler(SIGINT, &VellMoviesApp::OnTerminateSignal);
+    QeraPlatform::TerminationRequest::install([] { OnTerminateSignal(SIGTERM); });
     if (crashedLastTime) {
         wxLogInfo("The last run ended in a crash");
         CallAfter([this] { DisplayFatalError(true, wxString()); });
@@ -135,13 +135,16 @@ int VellMoviesApp::OnExit() {
 }
 
 void VellMoviesApp::OnTerminateSignal(int) {
-    // Run from the event loop, not from the signal handler itself.
+    // Run from the event loop, not from the signal handler itself. (The
+    // toolkit's own signal handling missed requests after an IPC exchange.)
     VellMoviesApp& app = wxGetApp();
+    wxLogInfo("Asked to end");
     if (app.m_mainWindow != nullptr) {
         app.m_mainWindow->Close(true);
-    } else {
-        app.ExitMainLoop();
     }
+    // Also ends the loop at once: the closed window is deleted with the
+    // toolkit's clean-up even when no idle turn comes first.
+    app.ExitMainLoop();
 }
 
 void VellMoviesApp::setMainWindow(StandInMainFrame* window) {
