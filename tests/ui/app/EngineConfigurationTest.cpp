@@ -68,30 +68,21 @@ TEST_F(EngineConfigurationTest, MissingKeysTakeTheDefaults) {
 }
 
 TEST_F(EngineConfigurationTest, AnOldPasswordMovesIntoTheStoreAndLeavesTheFileOnlyOnceStored) {
-    {
-        _credentials.reachable = false;
+    for (bool reachable : {false, true}) {
+        _credentials.reachable = reachable;
         auto settings = config("ProxyLogin=bob\nProxyPassword=old\n");
         wxConfigBase* previous = wxConfigBase::Set(settings.get());
         EngineConfiguration::LoadUserSettings(*settings, _settings, &_credentials);
         wxTheApp->ProcessPendingEvents();
         wxConfigBase::Set(previous);
         EXPECT_EQ("old", _settings.proxyPassword);
-        EXPECT_TRUE(settings->HasEntry("ProxyPassword"));
-    }
-    {
-        _credentials.reachable = true;
-        auto settings = config("ProxyLogin=bob\nProxyPassword=old\n");
-        wxConfigBase* previous = wxConfigBase::Set(settings.get());
-        EngineConfiguration::LoadUserSettings(*settings, _settings, &_credentials);
-        wxTheApp->ProcessPendingEvents();
-        wxConfigBase::Set(previous);
-        EXPECT_EQ("old", _settings.proxyPassword);
-        EXPECT_EQ("old", (_credentials.secrets[{EngineConfiguration::PROXY_PASSWORD_SERVICE, "bob"}]));
-        EXPECT_FALSE(settings->HasEntry("ProxyPassword"));
-        // Written to disk at once.
-        EXPECT_EQ(std::string::npos, QeraTest::readFile(_configPath).find("ProxyPassword"));
+        // Kept in the file while the store cannot hold it; removed (and the
+        // file written at once) when it does.
+        EXPECT_EQ(!reachable, settings->HasEntry("ProxyPassword")) << reachable;
+        EXPECT_EQ(!reachable, QeraTest::readFile(_configPath).find("ProxyPassword") != std::string::npos);
         EXPECT_NE(std::string::npos, QeraTest::readFile(_configPath).find("ProxyLogin=bob"));
     }
+    EXPECT_EQ("old", (_credentials.secrets[{EngineConfiguration::PROXY_PASSWORD_SERVICE, "bob"}]));
 }
 
 TEST(EngineConfigurationTexts, PlatformTextAndAcceptedLanguage) {
