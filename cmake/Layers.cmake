@@ -4,12 +4,14 @@
 # headers and those of the layers it links (below it), never those above,
 # so an include that points upward fails to build ("file not found").
 #
-#   qera_layer(<target> <source folder> <prefix> [LINKS <targets>...])
+#   qera_layer(<target> <source folder> <prefix> [LINKS <targets>...]
+#              [EXCLUDE <subfolders>...])
 #
-# The sources are every .cpp below the folder; headers are included as
-# "<prefix>/<path below the folder>".
+# The sources are every .cpp below the folder, except those below the
+# subfolders named by EXCLUDE (layers of their own); headers are included
+# as "<prefix>/<path below the folder>".
 function(qera_layer target folder prefix)
-  cmake_parse_arguments(PARSE_ARGV 3 _L "" "" "LINKS")
+  cmake_parse_arguments(PARSE_ARGV 3 _L "" "" "LINKS;EXCLUDE")
   set(_root ${CMAKE_BINARY_DIR}/include/${target})
   file(MAKE_DIRECTORY ${_root})
   get_filename_component(_prefix_dir ${_root}/${prefix} DIRECTORY)
@@ -18,6 +20,9 @@ function(qera_layer target folder prefix)
     file(CREATE_LINK ${folder} ${_root}/${prefix} SYMBOLIC)
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  foreach(_sub ${_L_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "^${folder}/${_sub}/")
+  endforeach()
   add_library(${target} STATIC ${_sources})
   target_include_directories(${target} PUBLIC ${_root})
   target_link_libraries(${target} PUBLIC ${_L_LINKS})

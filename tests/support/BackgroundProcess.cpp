@@ -23,6 +23,7 @@ void BackgroundProcess::start(const std::vector<std::string>& args, const std::s
     if (args.empty())
         throw std::invalid_argument("no program given");
     stop();
+    _status = -1;
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy)
@@ -47,6 +48,7 @@ bool BackgroundProcess::running() {
         return false;
     int status = 0;
     if (waitpid(_pid, &status, WNOHANG) == _pid) {
+        _status = status;
         _pid = -1;
         return false;
     }
@@ -59,6 +61,7 @@ void BackgroundProcess::stop() {
     kill(_pid, SIGTERM);
     int status = 0;
     waitpid(_pid, &status, 0);
+    _status = status;
     _pid = -1;
 }
 

@@ -28,9 +28,13 @@ public:
     void stop();
 
     pid_t pid() const { return _pid; }
+    // The wait status (as waitpid gives it) of the program once running() or
+    // stop() has reaped it; -1 before.
+    int lastStatus() const { return _status; }
 
 private:
     pid_t _pid = -1;
+    int _status = -1;
 };
 
 // True when something accepts TCP connections on 127.0.0.1:port.

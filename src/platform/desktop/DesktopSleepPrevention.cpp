@@ -1,0 +1,157 @@
+#include "platform/desktop/DesktopSleepPrevention.h"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+
+#include <unistd.h>
+
+namespace QeraPlatform {
+
+namespace {
+
+const char* const LOGIND_NAME = "org.freedesktop.login1";
+const char* const LOGIND_PATH = "/org/freedesktop/login1";
+const char* const LOGIND_INTERFACE = "org.freedesktop.login1.Manager";
+const char* const SCREENSAVER_NAME = "org.freedesktop.ScreenSaver";
+const char* const SCREENSAVER_PATH = "/org/freedesktop/ScreenSaver";
+const char* const SCREENSAVER_INTERFACE = "org.freedesktop.ScreenSaver";
+
+std::string takeMessage(GError*& error) {
+    std::string text = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return text;
+}
+
+} // namespace
+
+DesktopSleepPrevention::DesktopSleepPrevention() = default;
+
+DesktopSleepPrevention::~DesktopSleepPrevention() {
+    // The queue runs this after every request already posted; the calls in
+    // flight are cancelled by the queue's destructor, which then joins.
+    _queue.post([this] {
+        for (auto& entry : _held) {
+            std::string ignored;
+            drop(entry.second, ignored);
+        }
+        _held.clear();
+    });
+}
+
+unsigned int DesktopSleepPrevention::acquire(Kind kind, const std::string& who, const std::string& why,
+                                             Outcome outcome) {
+    unsigned int id = _nextId.fetch_add(1);
+    if (id == 0) {
+        id = _nextId.fetch_add(1);
+    }
+    _queue.post([this, id, kind, who, why, outcome] {
+        Held held{kind, -1, 0};
+        std::string error;
+        bool ok = kind == PREVENT_SYSTEM_SLEEP ? inhibitSystemSleep(who, why, held, error)
+                                               : inhibitDisplaySleep(who, why, held, error);
+        if (ok) {
+            _held[id] = held;
+        }
+        if (outcome) {
+            outcome(ok, error);
+        }
+    });
+    return id;
+}
+
+void DesktopSleepPrevention::release(unsigned int id, Outcome outcome) {
+    _queue.post([this, id, outcome] {
+        auto it = _held.find(id);
+        bool ok = true;
+        std::string error;
+        if (it != _held.end()) {
+            ok = drop(it->second, error);
+            _held.erase(it);
+        }
+        if (outcome) {
+            outcome(ok, error);
+        }
+    });
+}
+
+bool DesktopSleepPrevention::inhibitSystemSleep(const std::string& who, const std::string& why, Held& held,
+                                                std::string& error) {
+    GDBusConnection* bus = _queue.connection(DBusCallQueue::SYSTEM_BUS, error);
+    if (bus == nullptr) {
+        return false;
+    }
+    GUnixFDList* fds = nullptr;
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, LOGIND_NAME, LOGIND_PATH, LOGIND_INTERFACE, "Inhibit",
+        g_variant_new("(ssss)", "idle", who.c_str(), why.c_str(), "block"), G_VARIANT_TYPE("(h)"),
+        G_DBUS_CALL_FLAGS_NONE, DBusCallQueue::CALL_TIMEOUT_MS, nullptr, &fds, _queue.cancellable(), &failure);
+    if (reply == nullptr) {
+        error = takeMessage(failure);
+        return false;
+    }
+    gint32 index = -1;
+    g_variant_get(reply, "(h)", &index);
+    g_variant_unref(reply);
+    int fd = -1;
+    if (fds != nullptr) {
+        fd = g_unix_fd_list_get(fds, index, &failure);
+        g_object_unref(fds);
+    }
+    if (fd < 0) {
+        error = failure != nullptr ? takeMessage(failure) : "logind sent no inhibitor";
+        return false;
+    }
+    held.fd = fd;
+    return true;
+}
+
+bool DesktopSleepPrevention::inhibitDisplaySleep(const std::string& who, const std::string& why, Held& held,
+                                                 std::string& error) {
+    GDBusConnection* bus = _queue.connection(DBusCallQueue::SESSION_BUS, error);
+    if (bus == nullptr) {
+        return false;
+    }
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, SCREENSAVER_NAME, SCREENSAVER_PATH, SCREENSAVER_INTERFACE,
+                                                  "Inhibit", g_variant_new("(ss)", who.c_str(), why.c_str()),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  DBusCallQueue::CALL_TIMEOUT_MS, _queue.cancellable(), &failure);
+    if (reply == nullptr) {
+        error = takeMessage(failure);
+        return false;
+    }
+    guint32 cookie = 0;
+    g_variant_get(reply, "(u)", &cookie);
+    g_variant_unref(reply);
+    held.cookie = cookie;
+    return true;
+}
+
+bool DesktopSleepPrevention::drop(const Held& held, std::string& error) {
+    if (held.kind == PREVENT_SYSTEM_SLEEP) {
+        // logind ends the inhibitor when its descriptor closes.
+        if (close(held.fd) != 0) {
+            error = "closing the inhibitor failed";
+            return false;
+        }
+        return true;
+    }
+    GDBusConnection* bus = _queue.connection(DBusCallQueue::SESSION_BUS, error);
+    if (bus == nullptr) {
+        return false;
+    }
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, SCREENSAVER_NAME, SCREENSAVER_PATH, SCREENSAVER_INTERFACE,
+                                                  "UnInhibit", g_variant_new("(u)", held.cookie), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, DBusCallQueue::CALL_TIMEOUT_MS,
+                                                  _queue.cancellable(), &failure);
+    if (reply == nullptr) {
+        error = takeMessage(failure);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
+} // namespace QeraPlatform

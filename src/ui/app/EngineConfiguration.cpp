@@ -1,0 +1,159 @@
+#include "ui/app/EngineConfiguration.h"
+
+#include "ui/app/ActionTokenFile.h"
+#include "ui/common/ApplicationInfo.h"
+#include "ui/common/StringHelpers.h"
+#include "ui/common/SysInfoReportGenerator.h"
+
+#include "library/ContentManager.h"
+#include "net/NetworkSettings.h"
+#include "platform/desktop/CredentialStore.h"
+
+#include <Poco/Exception.h>
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/platinfo.h>
+#include <wx/translation.h>
+
+const char* const EngineConfiguration::PROXY_PASSWORD_SERVICE = "QERA Player proxy";
+
+wxString EngineConfiguration::PlatformText(const wxString& releaseChannel) {
+    const wxPlatformInfo& platform = wxPlatformInfo::Get();
+    wxString name = "Linux";
+    if (platform.GetOperatingSystemId() & wxOS_MAC) {
+        name = "Intel Mac OS X";
+    } else if (platform.GetOperatingSystemId() & wxOS_WINDOWS_NT) {
+        name = "Windows NT";
+    }
+    wxString text = wxString::Format("%s %d.%d", name, platform.GetOSMajorVersion(), platform.GetOSMinorVersion());
+    if (!releaseChannel.empty()) {
+        text += "; " + releaseChannel.Capitalize();
+    }
+    return text;
+}
+
+std::string EngineConfiguration::AcceptedLanguage(const wxString& catalogueLanguage) {
+    wxString language = catalogueLanguage;
+    language.Replace("_", "-");
+    return StdFromWxStr(language.Lower());
+}
+
+void EngineConfiguration::LoadUserSettings(wxConfigBase& config, YEX::NetworkSettings& settings,
+                                           QeraPlatform::CredentialStore* credentials) {
+    const bool useProxy = config.ReadBool("UseProxy", false);
+    const wxString host = config.Read("ProxyHost", wxString());
+    const long port = config.ReadLong("ProxyPort", 8080);
+    const std::string login = StdFromWxStr(config.Read("ProxyLogin", wxString()));
+    wxString oldPassword;
+    const bool hasOldPassword = config.Read("ProxyPassword", &oldPassword);
+    {
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.useProxy = useProxy;
+        settings.proxyHost = StdFromWxStr(host);
+        // Requests use the low 16 bits as the port.
+        settings.proxyPort = static_cast<Poco::UInt16>(port & 0xFFFF);
+        settings.proxyLogin = login;
+        if (hasOldPassword) {
+            settings.proxyPassword = StdFromWxStr(oldPassword);
+        }
+    }
+    if (credentials != nullptr) {
+        YEX::NetworkSettings* target = &settings;
+        if (hasOldPassword) {
+            // Removed from the file only once the store holds it, so that a
+            // store that cannot be reached loses nothing.
+            credentials->store(PROXY_PASSWORD_SERVICE, login, ApplicationInfo::DISPLAY_NAME + " proxy password",
+                               StdFromWxStr(oldPassword), [](const QeraPlatform::CredentialStore::Result& result) {
+                                   if (!result.succeeded) {
+                                       wxLogInfo("The proxy password stays in the configuration: %s",
+                                                 wxStrFromStd(result.error));
+                                       return;
+                                   }
+                                   if (wxTheApp != nullptr) {
+                                       wxTheApp->CallAfter([] {
+                                           wxConfigBase* current = wxConfigBase::Get(false);
+                                           if (current != nullptr && current->DeleteEntry("ProxyPassword")) {
+                                               current->Flush();
+                                           }
+                                       });
+                                   }
+                               });
+        } else {
+            credentials->lookup(PROXY_PASSWORD_SERVICE, login,
+                                [target](const QeraPlatform::CredentialStore::Result& result) {
+                                    if (!result.succeeded) {
+                                        wxLogInfo("No proxy password: %s", wxStrFromStd(result.error));
+                                        return;
+                                    }
+                                    if (result.found) {
+                                        Poco::FastMutex::ScopedLock lock(target->mutex);
+                                        target->proxyPassword = result.secret;
+                                    }
+                                });
+        }
+    }
+
+    const wxString platformText = PlatformText(config.Read("ReleaseChannel", wxString()));
+    settings.setAppInformation(ApplicationInfo::APP_ID + "_OSX",
+                               StdFromWxStr(SysInfoReportGenerator::GetSetupVersion()));
+    settings.setUserAgentParams(StdFromWxStr(platformText), std::string(), std::string());
+    wxTranslations* translations = wxTranslations::Get();
+    if (translations != nullptr) {
+        const std::string language = AcceptedLanguage(translations->GetBestTranslation("VellPlayer", "en"));
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.language = language;
+    }
+}
+
+void EngineConfiguration::InitContentManager(wxConfigBase& config, YEX::ContentManager& manager,
+                                             const AppFolders& folders, YEX::ShopItemVendor* vendor) {
+    const wxString data = wxStrFromStd(folders.data);
+    if (!wxFileName::DirExists(data)) {
+        // Owner only: the IPC socket lies in this folder.
+        wxFileName::Mkdir(data, 0700, wxPATH_MKDIR_FULL);
+    }
+    wxString content = config.Read("ContentPath", wxString());
+    const std::string contentFolder = content.empty() ? folders.defaultContent : StdFromWxStr(content);
+    manager.setStatusPath(folders.status);
+    manager.setContentPath(contentFolder);
+    manager.setResourcePath(folders.resource);
+    manager.setServiceURL(StdFromWxStr(config.Read("ContentServiceURL", wxString())));
+    for (const char* extension : {"mp4", "mov", "m4v"}) {
+        manager.removeScanFileExtension(extension);
+    }
+    manager.addExternalContentPath(folders.extraScan);
+    manager.setShopItemVendor(vendor);
+    manager.setRecommendationsEnabled(config.ReadBool("RecommendationsEnabled", true));
+    CheckForPendingActionTokens(manager, folders.actionTokens);
+}
+
+int EngineConfiguration::CheckForPendingActionTokens(YEX::ContentManager& manager, const std::string& tokenFile) {
+    const wxString path = wxStrFromStd(tokenFile);
+    if (!wxFileName::FileExists(path)) {
+        return 0;
+    }
+    const std::vector<std::string> tokens = ActionTokenFile::read(tokenFile);
+    for (const std::string& token : tokens) {
+        manager.activateActionToken(token);
+    }
+    wxLogNull quiet;
+    wxRemoveFile(path);
+    return static_cast<int>(tokens.size());
+}
+
+void EngineConfiguration::ActivateNewContentPath(wxConfigBase& config, YEX::ContentManager& manager,
+                                                 const wxString& path) {
+    manager.setContentPath(StdFromWxStr(path));
+    try {
+        manager.update();
+    } catch (const Poco::Exception& e) {
+        // The folder is set; the next update scans it.
+        wxLogInfo("The library update could not start: %s", wxStrFromStd(e.displayText()));
+    }
+    config.Write("ContentPath", path);
+    config.Flush();
+}

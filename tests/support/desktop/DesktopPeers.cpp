@@ -1,0 +1,62 @@
+#include "support/desktop/DesktopPeers.h"
+
+#include "support/TestSupport.h"
+
+#include <stdexcept>
+
+namespace QeraTest {
+
+const char* const SYSTEM_PYTHON = "/usr/bin/python3";
+
+bool busNameOwned(const std::string& bus, const std::string& name) {
+    CommandResult result = gdbusCall(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus.NameHasOwner", {name});
+    return result.exitCode == 0 && result.output.find("true") != std::string::npos;
+}
+
+bool waitForBusName(BackgroundProcess& process, const std::string& bus, const std::string& name, int timeoutMs) {
+    bool ended = false;
+    bool owned = waitUntil(
+        [&] {
+            if (!process.running()) {
+                ended = true;
+                return true;
+            }
+            return busNameOwned(bus, name);
+        },
+        timeoutMs);
+    return owned && !ended;
+}
+
+CommandResult gdbusCall(const std::string& bus, const std::string& destination, const std::string& path,
+                        const std::string& method, const std::vector<std::string>& arguments) {
+    std::string command = "gdbus call --" + bus + " --dest " + shellQuote(destination) + " --object-path " +
+                          shellQuote(path) + " --method " + shellQuote(method);
+    for (const std::string& argument : arguments) {
+        command += " " + shellQuote(argument);
+    }
+    return runShell(command);
+}
+
+void startKeyring(BackgroundProcess& process, const std::string& folder) {
+    writeFile(folder + "/keyring-password", "test-password");
+    process.start({"sh", "-c",
+                   "exec gnome-keyring-daemon --foreground --unlock --components=secrets < " +
+                       shellQuote(folder + "/keyring-password")},
+                  folder + "/keyring.log");
+    if (!waitForBusName(process, "session", "org.freedesktop.secrets")) {
+        throw std::runtime_error("gnome-keyring did not start: " + readFile(folder + "/keyring.log"));
+    }
+}
+
+void startDBusMock(BackgroundProcess& process, const std::string& folder, const std::vector<std::string>& arguments,
+                   const std::string& bus, const std::string& name) {
+    std::vector<std::string> command = {SYSTEM_PYTHON, "-m", "dbusmock"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    process.start(command, folder + "/dbusmock-" + name + ".log");
+    if (!waitForBusName(process, bus, name)) {
+        throw std::runtime_error("dbusmock did not start: " + readFile(folder + "/dbusmock-" + name + ".log"));
+    }
+}
+
+} // namespace QeraTest

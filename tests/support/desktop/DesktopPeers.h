@@ -1,0 +1,37 @@
+// The real desktop services that the desktop tests run against, on the
+// private bus of the test's session (support/desktop/desktop-session):
+// gnome-keyring's Secret Service and python3-dbusmock's mocked services.
+#pragma once
+
+#include "support/BackgroundProcess.h"
+#include "support/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace QeraTest {
+
+// The system's python3 (the one with dbusmock and the D-Bus bindings).
+extern const char* const SYSTEM_PYTHON;
+
+// True when the name has an owner on the bus ("session" or "system").
+bool busNameOwned(const std::string& bus, const std::string& name);
+// Waits until the name is owned; false when the process ends first or the
+// time runs out.
+bool waitForBusName(BackgroundProcess& process, const std::string& bus, const std::string& name,
+                    int timeoutMs = 20000);
+
+// Runs "gdbus call" on the bus; the output (a GVariant text) or the error.
+CommandResult gdbusCall(const std::string& bus, const std::string& destination, const std::string& path,
+                        const std::string& method, const std::vector<std::string>& arguments = {});
+
+// Starts gnome-keyring's Secret Service with an unlocked login keyring in
+// the folder; waits for it on the session bus.
+void startKeyring(BackgroundProcess& process, const std::string& folder);
+
+// Starts python3-dbusmock with the arguments (after "-m dbusmock") and waits
+// for the name on the bus.
+void startDBusMock(BackgroundProcess& process, const std::string& folder, const std::vector<std::string>& arguments,
+                   const std::string& bus, const std::string& name);
+
+} // namespace QeraTest

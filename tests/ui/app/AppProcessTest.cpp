@@ -1,0 +1,176 @@
+// The application as a program: real processes on the test's X server and
+// private bus, each with a home folder of its own.
+#include "support/BackgroundProcess.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class AppProcessTest : public ::testing::Test {
+protected:
+    std::string home() const { return _dir.file("home"); }
+    std::string dataFolder() const { return home() + "/.QERA Player"; }
+    std::string socket() const { return dataFolder() + "/.VPIPC"; }
+
+    void SetUp() override { QeraTest::runShell("mkdir -p " + QeraTest::shellQuote(home())); }
+
+    // The program with the arguments, in the test's home.
+    std::vector<std::string> command(const std::vector<std::string>& args) const {
+        std::vector<std::string> line = {"env", "HOME=" + home(), "XDG_CONFIG_HOME=" + home() + "/.config",
+                                         QERA_PLAYER_BINARY};
+        line.insert(line.end(), args.begin(), args.end());
+        return line;
+    }
+
+    void start(QeraTest::BackgroundProcess& process, const std::string& log,
+               const std::vector<std::string>& args = {}) {
+        process.start(command(args), _dir.file(log));
+    }
+
+    // Runs the program to its end; its output and exit code.
+    QeraTest::CommandResult run(const std::vector<std::string>& args) const {
+        std::string line = "timeout 120";
+        for (const std::string& word : command(args)) {
+            line += " " + QeraTest::shellQuote(word);
+        }
+        return QeraTest::runShell(line);
+    }
+
+    // The names of the X server's windows.
+    static std::string windows() { return QeraTest::runShell("xwininfo -root -tree").output; }
+    static bool hasWindow(const std::string& title) {
+        return windows().find("\"" + title + "\": (\"qera-player\"") != std::string::npos;
+    }
+    static int countWindows(const std::string& title) {
+        const std::string text = windows();
+        const std::string needle = "\"" + title + "\": (\"qera-player\"";
+        int count = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    bool waitForLog(const std::string& log, const std::string& text) {
+        return QeraTest::waitUntil(
+            [&] { return QeraTest::readFile(_dir.file(log)).find(text) != std::string::npos; }, 120000);
+    }
+
+    // Waits until the program listens for requests and shows its window.
+    bool waitUntilRunning(QeraTest::BackgroundProcess& process) {
+        return QeraTest::waitUntil(
+            [&] {
+                struct stat info {};
+                return !process.running() ||
+                       (stat(socket().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && hasWindow("QERA Player"));
+            },
+            120000) &&
+               process.running();
+    }
+
+    QeraTest::TempDir _dir;
+};
+
+} // namespace
+
+TEST_F(AppProcessTest, StartsStopsCleanlyAndKeepsItsDataFolderPrivate) {
+    QeraTest::BackgroundProcess app;
+    start(app, "app.log");
+    ASSERT_TRUE(waitUntilRunning(app)) << QeraTest::readFile(_dir.file("app.log"));
+    ASSERT_TRUE(waitForLog("app.log", "The library is ready")) << QeraTest::readFile(_dir.file("app.log"));
+    struct stat info {};
+    ASSERT_EQ(0, stat(dataFolder().c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777u);
+    EXPECT_EQ(0, stat((dataFolder() + "/.DownloadStatus/content.db").c_str(), &info));
+
+    app.stop(); // SIGTERM: the window closes and the event loop ends
+    const std::string log = QeraTest::readFile(_dir.file("app.log"));
+    ASSERT_TRUE(WIFEXITED(app.lastStatus())) << log;
+    EXPECT_EQ(0, WEXITSTATUS(app.lastStatus())) << log;
+    EXPECT_EQ(std::string::npos, log.find("Sanitizer")) << log;
+    EXPECT_NE(0, stat(socket().c_str(), &info)) << "the socket stays behind";
+}
+
+TEST_F(AppProcessTest, ASecondStartHandsItsRequestToTheFirstAndEnds) {
+    QeraTest::BackgroundProcess first;
+    start(first, "first.log");
+    ASSERT_TRUE(waitUntilRunning(first)) << QeraTest::readFile(_dir.file("first.log"));
+
+    const std::string file = "/srv/m\xC3\xBCsic;and more/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.vellaudio";
+    QeraTest::CommandResult second = run({"-a", "export", "-f", file});
+    EXPECT_NE(0, second.exitCode) << second.output;
+    ASSERT_TRUE(waitForLog("first.log", "Local file action \"export\" on \"" + file + "\""))
+        << QeraTest::readFile(_dir.file("first.log"));
+
+    QeraTest::CommandResult disc = run({"-contentdisc", "/media/QERA DISC"});
+    EXPECT_NE(0, disc.exitCode) << disc.output;
+    ASSERT_TRUE(waitForLog("first.log", "Content disc: \"/media/QERA DISC\""));
+    // Neither second start opened a window of its own.
+    EXPECT_EQ(1, countWindows("QERA Player"));
+
+    first.stop();
+    EXPECT_TRUE(WIFEXITED(first.lastStatus()));
+    EXPECT_EQ(0, WEXITSTATUS(first.lastStatus())) << QeraTest::readFile(_dir.file("first.log"));
+}
+
+TEST_F(AppProcessTest, AStartAfterAnUpdateRunsBesideTheFirst) {
+    QeraTest::BackgroundProcess first;
+    start(first, "first.log");
+    ASSERT_TRUE(waitUntilRunning(first));
+    QeraTest::BackgroundProcess second;
+    start(second, "second.log", {"--softwareupdate_restart"});
+    EXPECT_TRUE(QeraTest::waitUntil([] { return countWindows("QERA Player") == 2; }, 120000)) << windows();
+    EXPECT_TRUE(second.running());
+    second.stop();
+    first.stop();
+}
+
+TEST_F(AppProcessTest, ACrashIsRecordedAndTheNextStartShowsTheErrorBox) {
+    QeraTest::BackgroundProcess app;
+    start(app, "crash.log");
+    ASSERT_TRUE(waitUntilRunning(app)) << QeraTest::readFile(_dir.file("crash.log"));
+    kill(app.pid(), SIGSEGV);
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running(); }, 120000));
+    EXPECT_TRUE(WIFSIGNALED(app.lastStatus())) << QeraTest::readFile(_dir.file("crash.log"));
+    struct stat info {};
+    ASSERT_EQ(0, stat((dataFolder() + "/.CrashRecord").c_str(), &info)) << QeraTest::readFile(_dir.file("crash.log"));
+    EXPECT_FALSE(hasWindow("Error"));
+
+    QeraTest::BackgroundProcess restarted;
+    start(restarted, "restart.log");
+    ASSERT_TRUE(waitUntilRunning(restarted)) << QeraTest::readFile(_dir.file("restart.log"));
+    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Error"); }, 120000)) << windows();
+    EXPECT_NE(0, stat((dataFolder() + "/.CrashRecord").c_str(), &info)) << "the record is shown once";
+    kill(restarted.pid(), SIGKILL);
+}
+
+TEST_F(AppProcessTest, InstallModeShowsOnlyTheUpdateWindow) {
+    QeraTest::writeFile(_dir.file("SoftwareUpdate.xml"), "<SoftwareUpdateInfo><AppVersion>7.1.0.7004</AppVersion>"
+                                                         "</SoftwareUpdateInfo>");
+    QeraTest::BackgroundProcess app;
+    start(app, "install.log",
+          {"--softwareupdate", _dir.file("SoftwareUpdate.xml"), "--supackage", _dir.file("update.pkg")});
+    // The installation is not there yet: its error box follows the window.
+    EXPECT_TRUE(QeraTest::waitUntil([] { return countWindows("Software Update") >= 2; }, 120000))
+        << windows() << QeraTest::readFile(_dir.file("install.log"));
+    EXPECT_FALSE(hasWindow("QERA Player"));
+    struct stat info {};
+    EXPECT_NE(0, stat(dataFolder().c_str(), &info)) << "install mode configured the library";
+    kill(app.pid(), SIGKILL);
+}
+
+TEST_F(AppProcessTest, InstallModeWithAnUnreadableSettingsFileShowsTheErrorBox) {
+    QeraTest::BackgroundProcess app;
+    start(app, "install.log", {"--softwareupdate", _dir.file("missing.xml")});
+    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Error"); }, 120000))
+        << windows() << QeraTest::readFile(_dir.file("install.log"));
+    kill(app.pid(), SIGKILL);
+}

@@ -1,0 +1,45 @@
+#include "ui/app/FatalErrorBox.h"
+#include "ui/app/FatalErrorRecord.h"
+
+#include "support/TestSupport.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+TEST(FatalErrorBox, TheDetailStandsBetweenTheParagraphsOnlyWhenThereIsOne) {
+    EXPECT_EQ("A fatal error has occured.\n\nSorry for the inconvenience.\nDo you wish to contact support?",
+              FatalErrorBox::Message(""));
+    EXPECT_EQ("A fatal error has occured.\n\n100% broken %s %d\n\nSorry for the inconvenience.\n"
+              "Do you wish to contact support?",
+              FatalErrorBox::Message("100% broken %s %d"));
+    EXPECT_EQ("Application stopped because of an unexpected error", FatalErrorBox::SupportText(""));
+    EXPECT_EQ("Application stopped because of an unexpected error:\nboom", FatalErrorBox::SupportText("boom"));
+}
+
+TEST(FatalErrorBox, ExceptionsAreDescribedByTheirKind) {
+    EXPECT_EQ("File not found: 50% of /x",
+              FatalErrorBox::Describe(std::make_exception_ptr(Poco::FileNotFoundException("50% of /x"))));
+    const wxString standard = FatalErrorBox::Describe(std::make_exception_ptr(std::runtime_error("boom")));
+    EXPECT_TRUE(standard.StartsWith("std::exception of type \"")) << standard;
+    EXPECT_TRUE(standard.Contains("runtime_error")) << standard;
+    EXPECT_TRUE(standard.EndsWith("\", what() = \"boom\"")) << standard;
+    EXPECT_EQ("unknown exception", FatalErrorBox::Describe(std::make_exception_ptr(42)));
+}
+
+TEST(FatalErrorRecord, ARecordIsTakenOnce) {
+    QeraTest::TempDir dir;
+    FatalErrorRecord::setPath(dir.file(".CrashRecord"));
+    EXPECT_FALSE(FatalErrorRecord::takeRecord());
+    FatalErrorRecord::writeFromSignalHandler();
+    EXPECT_EQ("fatal signal\n", QeraTest::readFile(dir.file(".CrashRecord")));
+    EXPECT_TRUE(FatalErrorRecord::takeRecord());
+    EXPECT_FALSE(FatalErrorRecord::takeRecord());
+    // A path too long for the handler's buffer disables the record.
+    FatalErrorRecord::setPath(std::string(5000, 'x'));
+    EXPECT_STREQ("", FatalErrorRecord::path());
+    FatalErrorRecord::writeFromSignalHandler();
+    EXPECT_FALSE(FatalErrorRecord::takeRecord());
+}
