@@ -4,6 +4,7 @@
 #include "base/FileReadStream.h"
 #include "base/LittleEndian.h"
 #include "base/ZipArchive.h"
+#include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
@@ -39,7 +40,7 @@ namespace {
 
 const std::size_t COPY_BLOCK_SIZE = 32768;
 const Poco::Timestamp::TimeDiff PROGRESS_INTERVAL = Poco::Timestamp::resolution() / 2;
-const char* const CLOSED_TEXT = "Download closed";
+const char* const CLOSED_TEXT = DownloadLink::CLOSED_TEXT;
 
 // The downloads whose events this thread is raising, innermost first: a
 // handler may call back into the download manager, which must not delete
@@ -120,21 +121,7 @@ bool parseContentRange(const std::string& value, Poco::UInt64& first, Poco::UInt
 
 } // namespace
 
-// -- link, notifications and chunks --------------------------------------------
-
-Download& DownloadLink::Access::operator*() const {
-    if (!_download)
-        throw Poco::Exception(CLOSED_TEXT);
-    return *_download;
-}
-
-void DownloadLink::close() {
-    std::unique_lock<std::shared_mutex> lock(_mutex);
-    _download = nullptr;
-}
-
-DownloadStatusNotification::DownloadStatusNotification(Download* download, int code)
-    : _download(download), _code(code) {}
+// -- chunks and requests ----------------------------------------------------
 
 Download::Chunk::Chunk(const Chunk& other)
     : length(other.length), offset(other.offset), filled(other.filled.load()), received(other.received),

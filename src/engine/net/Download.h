@@ -18,6 +18,7 @@
 #pragma once
 
 #include "base/URI.h"
+#include "net/DownloadLink.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
@@ -49,61 +50,6 @@ namespace YEX {
 class Download;
 class FileReadStream;
 class WebSession;
-
-// The way to a download for objects that may outlive it: a download stream
-// that a playback connection still holds while its item removes the
-// download. The download closes its link when it is destroyed, after it has
-// woken its readers; an access through a closed link fails with
-// Poco::Exception "Download closed" and touches nothing of the download.
-class DownloadLink {
-public:
-    explicit DownloadLink(Download& download) : _download(&download) {}
-
-    DownloadLink(const DownloadLink&) = delete;
-    DownloadLink& operator=(const DownloadLink&) = delete;
-
-    // Keeps the download from being destroyed while it lives (the
-    // download's destructor waits for it), or holds nothing once the link
-    // is closed. Keep it for one call: a reader that waits inside the
-    // download leaves at once when the download is being destroyed.
-    class Access {
-    public:
-        explicit Access(DownloadLink& link) : _lock(link._mutex), _download(link._download) {}
-
-        Download* get() const { return _download; } // null once closed
-        // Throw Poco::Exception "Download closed" once closed.
-        Download& operator*() const;
-        Download* operator->() const { return &**this; }
-
-    private:
-        std::shared_lock<std::shared_mutex> _lock;
-        Download* _download;
-    };
-
-    // By the download's destructor: waits until no access is under way.
-    void close();
-
-private:
-    std::shared_mutex _mutex;
-    Download* _download;
-};
-
-// Posted to Poco's default notification centre when every byte of a
-// download is present (code 3, before the verification) and when a
-// download fails (code 4).
-class DownloadStatusNotification : public Poco::Notification {
-public:
-    enum Code { ALL_BYTES_PRESENT = 3, FAILED = 4 };
-
-    DownloadStatusNotification(Download* download, int code);
-
-    Download* download() const { return _download; }
-    int code() const { return _code; }
-
-private:
-    Download* _download; // not owned
-    int _code;
-};
 
 class Download : public Poco::Runnable {
 public:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "net/Download.h"
+#include "net/DownloadStatusNotification.h"
 #include "net/NetworkSettings.h"
 
 #include <Poco/Mutex.h>

@@ -6,6 +6,7 @@
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
+#include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
 #include "base/FileReadStream.h"
 
