@@ -4,6 +4,7 @@
 #include "base/FileReadStream.h"
 #include "base/LittleEndian.h"
 #include "base/ZipArchive.h"
+#include "net/ContentRange.h"
 #include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
@@ -19,10 +20,8 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/NotificationCenter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-#include <Poco/StringTokenizer.h>
 
 #include <zlib.h>
 
@@ -91,33 +90,6 @@ std::string folderOf(const std::string& path) {
 }
 
 Poco::Int64 nowMicros() { return Poco::Timestamp().epochMicroseconds(); }
-
-// Parses "bytes first-last/total" (total may be "*"); false when the value
-// has another form.
-bool parseContentRange(const std::string& value, Poco::UInt64& first, Poco::UInt64& last,
-                       Poco::Int64& total) {
-    std::string v = Poco::trim(value);
-    if (Poco::icompare(v.substr(0, 6), "bytes ") != 0)
-        return false;
-    v = Poco::trim(v.substr(6));
-    std::string::size_type dash = v.find('-');
-    std::string::size_type slash = v.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
-        return false;
-    std::string totalText = Poco::trim(v.substr(slash + 1));
-    if (!Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(0, dash)), first) ||
-        !Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(dash + 1, slash - dash - 1)), last))
-        return false;
-    if (totalText == "*") {
-        total = -1;
-    } else {
-        Poco::UInt64 t;
-        if (!Poco::NumberParser::tryParseUnsigned64(totalText, t))
-            return false;
-        total = static_cast<Poco::Int64>(t);
-    }
-    return first <= last;
-}
 
 } // namespace
 
@@ -949,11 +921,13 @@ bool Download::probe(Poco::UInt64& totalSize) {
         body.read(probeBytes, announced >= 0 ? static_cast<std::streamsize>(std::min<Poco::Int64>(announced, 2)) : 1);
         if (announced < 0 || announced > 2)
             _sessionDirty = true;
-        Poco::StringTokenizer pieces(response.get("Content-Range", ""), "/",
-                                     Poco::StringTokenizer::TOK_IGNORE_EMPTY | Poco::StringTokenizer::TOK_TRIM);
-        if (pieces.count() == 0)
+        const std::string rangeText = Poco::trim(response.get("Content-Range", ""));
+        if (rangeText.empty())
             throw Poco::RangeException("No Content-Range in the answer");
-        totalSize = Poco::NumberParser::parseUnsigned64(pieces[pieces.count() - 1]);
+        const ContentRange range = ContentRange::parse(rangeText);
+        if (!range.hasTotal())
+            throw Poco::RangeException("No total size in the Content-Range", rangeText);
+        totalSize = static_cast<Poco::UInt64>(range.total);
         const URI finalURI(request.uri.toString());
         if (finalURI.toString().size() > MAX_STORED_STRING_LENGTH)
             throw Poco::InvalidArgumentException("URL too long");
@@ -1261,15 +1235,14 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
     const std::string encoding = response.get("Content-Encoding", "");
     if (!encoding.empty() && Poco::icompare(Poco::trim(encoding), "identity") != 0)
         throw Poco::Net::HTTPException("Range request answered with a compressed body", encoding);
-    Poco::UInt64 first = 0, last = 0;
-    Poco::Int64 total = 0;
-    if (!response.has("Content-Range") || !parseContentRange(response.get("Content-Range"), first, last, total))
+    ContentRange range;
+    if (!response.has("Content-Range") || !ContentRange::tryParse(response.get("Content-Range"), range))
         throw Poco::Net::HTTPException("Range request answered without a valid Content-Range",
                                        response.get("Content-Range", ""));
-    if (first != start || last > start + length - 1 ||
-        (total >= 0 && static_cast<Poco::UInt64>(total) != _totalSize.load()))
+    if (range.first != start || range.last > start + length - 1 ||
+        (range.hasTotal() && static_cast<Poco::UInt64>(range.total) != _totalSize.load()))
         throw Poco::Net::HTTPException("Range request answered with another range", response.get("Content-Range"));
-    Poco::UInt64 remaining = last - first + 1;
+    Poco::UInt64 remaining = range.last - range.first + 1;
     if (response.hasContentLength() && static_cast<Poco::UInt64>(response.getContentLength64()) != remaining)
         throw Poco::Net::HTTPException("Range request answered with a Content-Length that does not match");
 

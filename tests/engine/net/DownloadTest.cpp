@@ -177,24 +177,25 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
     struct Case {
         const char* what;
         FaultyRangeServer::Faults faults;
-        std::string path;    // instead of the package's own
-        std::string prefix;  // the error text starts with it
-        bool exact;
+        std::string path; // instead of the package's own
+        std::string text; // the whole error text
     };
-    FaultyRangeServer::Faults ok200;
-    ok200.ignoreRange = true;
-    ok200.includeProbe = true;
-    FaultyRangeServer::Faults noTotal;
-    noTotal.contentRange = "bytes 0-1";
-    noTotal.includeProbe = true;
-    FaultyRangeServer::Faults noRange;
-    noRange.contentRange = " ";
-    noRange.includeProbe = true;
+    auto probeAnswer = [](std::function<void(FaultyRangeServer::Faults&)> f) {
+        FaultyRangeServer::Faults faults;
+        faults.includeProbe = true;
+        f(faults);
+        return faults;
+    };
     const Case cases[] = {
-        {"200 instead of 206", ok200, "", "OK", true},
-        {"Content-Range without a total", noTotal, "", "Request Error: ", false},
-        {"no Content-Range", noRange, "", "Request Error: ", false},
-        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Not Found", true},
+        {"200 instead of 206", probeAnswer([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; }), "", "OK"},
+        {"Content-Range without a total", probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-1"; }),
+         "", "Request Error: Invalid Content-Range: bytes 0-1"},
+        {"Content-Range with an unknown total",
+         probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-1/*"; }), "",
+         "Request Error: No total size in the Content-Range: bytes 0-1/*"},
+        {"no Content-Range", probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = " "; }), "",
+         "Request Error: No Content-Range in the answer"},
+        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Not Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,11 +207,7 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
         Download d(YEX::URI(url), s.base(), "", false);
         d.init();
         EXPECT_EQ(d.status(), Download::STATUS_FAILED);
-        if (c.exact)
-            EXPECT_EQ(d.errorText(), c.prefix);
-        else
-            EXPECT_EQ(d.errorText().compare(0, c.prefix.size(), c.prefix), 0) << d.errorText();
-        EXPECT_GT(d.errorText().size(), c.exact ? 0u : c.prefix.size());
+        EXPECT_EQ(d.errorText(), c.text);
         EXPECT_EQ(notes.codes(&d), std::vector<int>{4});
         EXPECT_EQ(d.dataSize(), 0u); // failed before the size was known: no wait
     }
