@@ -2,9 +2,9 @@
 
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
-#include "base/LittleEndian.h"
 #include "base/ZipArchive.h"
 #include "net/ContentRange.h"
+#include "net/DownloadResumeInfo.h"
 #include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
 #include "net/NetworkSettings.h"
@@ -73,14 +73,6 @@ void raiseEvent(const Download* download, Poco::BasicEvent<TArgs>& event, const 
     event.notify(sender, value);
 }
 
-using LittleEndian::get16;
-using LittleEndian::get32;
-using LittleEndian::get64;
-
-Poco::UInt64 chunkCountFor(Poco::UInt64 total, Poco::Int32 chunkSize) {
-    const Poco::UInt64 c = static_cast<Poco::UInt64>(chunkSize);
-    return total / c + (total % c ? 1 : 0);
-}
 
 std::string folderOf(const std::string& path) {
     Poco::Path p(path);
@@ -498,7 +490,7 @@ void Download::setDataSize(Poco::UInt64 totalSize) {
     _totalSize = totalSize;
     _bytesDone = 0;
     _highestSlot = -1;
-    const Poco::UInt64 count = chunkCountFor(totalSize, _chunkSize);
+    const Poco::UInt64 count = DownloadResumeInfo::chunkCount(totalSize, _chunkSize);
     _chunks.assign(static_cast<std::size_t>(count), Chunk());
     const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
     for (std::size_t i = 0; i < _chunks.size(); ++i) {
@@ -589,63 +581,56 @@ void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_
     }
 }
 
-std::string Download::buildChunkStatus() const {
-    const bool crcs = _keepsChecksums;
-    const std::size_t entry = crcs ? 8 : 4;
-    std::string table;
-    table.reserve(_chunks.size() * entry);
+std::vector<DownloadResumeInfo::Entry> Download::storedChunkTable() const {
+    std::vector<DownloadResumeInfo::Entry> table(_chunks.size());
     // A download that keeps CRCs counts as complete in its file only once
     // it has been verified: until then the last chunk is stored as missing,
     // so that a check cut short by the end of the program is done again.
     bool allFilled = !_chunks.empty();
     for (const Chunk& c : _chunks)
         allFilled = allFilled && c.isFilled();
-    const bool holdBack = crcs && allFilled && !_verified;
+    const bool holdBack = _keepsChecksums && allFilled && !_verified;
     for (std::size_t i = 0; i < _chunks.size(); ++i) {
         const Chunk& c = _chunks[i];
-        const bool filled = c.isFilled() && !(holdBack && i + 1 == _chunks.size());
-        LittleEndian::put32(table, static_cast<Poco::UInt32>(filled ? c.slot : -1));
-        if (crcs)
-            LittleEndian::put32(table, filled ? c.crc : 0);
+        if (c.isFilled() && !(holdBack && i + 1 == _chunks.size())) {
+            table[i].slot = c.slot;
+            table[i].crc = _keepsChecksums ? c.crc : 0;
+        }
     }
     return table;
 }
 
 void Download::writeResumeHeader() {
-    const std::string urlText = url().toString();
-    const std::string idText = id();
-    if (urlText.size() > MAX_STORED_STRING_LENGTH || idText.size() > MAX_STORED_STRING_LENGTH)
-        throw Poco::InvalidArgumentException("URL or id too long for the resume information");
-    std::string info;
-    LittleEndian::put32(info, RESUME_MAGIC);
-    LittleEndian::put32(info, RESUME_VERSION);
-    LittleEndian::put32(info, _chunks.size());
-    LittleEndian::put32(info, static_cast<Poco::UInt32>(_chunkSize));
-    LittleEndian::put64(info, _totalSize.load());
-    LittleEndian::put16(info, urlText.size());
-    LittleEndian::put16(info, idText.size());
-    LittleEndian::put64(info, _maxPartSize);
-    info.resize(RESUME_FIXED_HEADER_SIZE, '\0');
     _keepsChecksums = true;
-    info += buildChunkStatus();
-    info += urlText;
-    info += idText;
+    DownloadResumeInfo info;
+    info.version = DownloadResumeInfo::VERSION;
+    info.chunkSize = _chunkSize;
+    info.totalSize = _totalSize.load();
+    info.maxPartSize = _maxPartSize;
+    info.url = url().toString();
+    info.id = id();
+    info.table = storedChunkTable();
+    const std::string bytes = info.encode();
 
     if (_twoFile) {
-        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, info.data(), info.size());
+        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, bytes.data(), bytes.size());
     } else {
-        _headerSize = static_cast<Poco::UInt32>(info.size());
-        partFile(0)->writeAt(0, info.data(), info.size());
+        _headerSize = static_cast<Poco::UInt32>(bytes.size());
+        partFile(0)->writeAt(0, bytes.data(), bytes.size());
     }
 }
 
 void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
-    const std::string table = buildChunkStatus();
+    DownloadResumeInfo info;
+    // Only the width of the table's entries depends on the version.
+    info.version = _keepsChecksums ? DownloadResumeInfo::VERSION : DownloadResumeInfo::FIRST_VERSION_WITH_CHECKSUMS - 1;
+    info.table = storedChunkTable();
+    const std::string table = info.encodeTable();
     if (_twoFile) {
         QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_ONLY)
-            .writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
+            .writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     } else {
-        partFile(0)->writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
+        partFile(0)->writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     }
     _lastSave.update();
 }
@@ -655,90 +640,56 @@ void Download::loadResumeInfo() {
     const Poco::Int64 infoSize = QeraPlatform::fileSize(infoName);
     FileReadStream in(infoName);
     in.exceptions(std::ios::badbit | std::ios::failbit);
-
-    unsigned char header[RESUME_FIXED_HEADER_SIZE];
-    in.read(reinterpret_cast<char*>(header), sizeof(header));
-    if (get32(header) != RESUME_MAGIC)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt32 version = get32(header + 4);
-    if (version >= 5)
-        throw Poco::Exception("Invalid resume info version");
-    const Poco::UInt32 storedCount = get32(header + 8);
-    const Poco::Int32 chunkSize = static_cast<Poco::Int32>(get32(header + 12));
-    const Poco::UInt64 total = get64(header + 16);
-    const Poco::UInt16 urlLength = get16(header + 24);
-    const Poco::UInt16 idLength = get16(header + 26);
-    const Poco::UInt64 maxPart = get64(header + 28);
-
-    // The stored shape must be one that this program can have written: a
-    // positive chunk size, a chunk count that matches the total size, parts
-    // of whole chunks.
-    if (chunkSize <= 0 || chunkSize > MAX_CHUNK_SIZE)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt64 count = chunkCountFor(total, chunkSize);
-    if (count != storedCount)
-        throw Poco::Exception("Invalid resume information");
-    if (maxPart != 0 && maxPart % static_cast<Poco::UInt64>(chunkSize) != 0)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt64 entrySize = version > 3 ? 8 : 4;
-    const Poco::UInt64 infoLength = RESUME_FIXED_HEADER_SIZE + count * entrySize + urlLength + idLength;
-    if (infoSize >= 0 && infoLength > static_cast<Poco::UInt64>(infoSize))
+    std::string bytes(DownloadResumeInfo::HEADER_SIZE, '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    // The length that the header claims must be in the file before
+    // anything is allocated for it.
+    const Poco::UInt64 length = DownloadResumeInfo::decodeLength(bytes.data(), bytes.size());
+    if (infoSize < 0 || length > static_cast<Poco::UInt64>(infoSize))
         throw std::ios_base::failure("Resume information cut short");
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > DownloadResumeInfo::HEADER_SIZE)
+        in.read(&bytes[DownloadResumeInfo::HEADER_SIZE],
+                static_cast<std::streamsize>(length - DownloadResumeInfo::HEADER_SIZE));
+    in.close();
+    const DownloadResumeInfo info = DownloadResumeInfo::decode(bytes.data(), bytes.size(), _twoFile);
 
-    _chunkSize = chunkSize;
-    _maxPartSize = maxPart;
-    setDataSize(total);
-    _keepsChecksums = version > 3;
+    _chunkSize = info.chunkSize;
+    _maxPartSize = info.maxPartSize;
+    setDataSize(info.totalSize);
+    _keepsChecksums = info.keepsChecksums();
     _verified = false;
     if (!_twoFile)
-        _headerSize = static_cast<Poco::UInt32>(infoLength);
+        _headerSize = static_cast<Poco::UInt32>(info.size());
 
-    std::string table(static_cast<std::size_t>(count * entrySize), '\0');
-    if (!table.empty())
-        in.read(&table[0], static_cast<std::streamsize>(table.size()));
     Poco::UInt64 done = 0;
-    std::set<Poco::Int32> slots;
     {
         std::unique_lock<std::shared_mutex> lock(_tableMutex);
         for (std::size_t i = 0; i < _chunks.size(); ++i) {
-            const unsigned char* e = reinterpret_cast<const unsigned char*>(table.data()) + i * entrySize;
-            const Poco::Int32 slot = static_cast<Poco::Int32>(get32(e));
-            if (slot < 0)
+            const DownloadResumeInfo::Entry& e = info.table[i];
+            if (!e.isFilled())
                 continue;
-            // A slot is the chunk's own index in the two-file form, is never
-            // shared, and lies near the table's size (restarts leave a few
-            // slots unused).
-            if ((_twoFile && static_cast<std::size_t>(slot) != i) ||
-                static_cast<Poco::UInt64>(slot) >= 2 * count + 64 || !slots.insert(slot).second)
-                throw Poco::Exception("Invalid resume information");
             Chunk& c = _chunks[i];
-            c.slot = slot;
-            c.crc = version > 3 ? get32(e + 4) : 0;
+            c.slot = e.slot;
+            c.crc = e.crc;
             c.received = c.length;
             c.filled.store(1, std::memory_order_release);
-            _highestSlot = std::max(_highestSlot, static_cast<int>(slot));
+            _highestSlot = std::max(_highestSlot, static_cast<int>(e.slot));
             done += c.length;
         }
     }
     _bytesDone = done;
 
-    if (urlLength != 0) {
-        std::string text(urlLength, '\0');
-        in.read(&text[0], urlLength);
+    if (!info.url.empty()) {
         std::lock_guard<std::mutex> lock(_textMutex);
         if (_url.getScheme().empty())
-            _url = URI(text);
+            _url = URI(info.url);
     }
-    if (idLength != 0) {
-        std::string text(idLength, '\0');
-        in.read(&text[0], idLength);
-        std::string::size_type zero = text.find('\0');
-        if (zero != std::string::npos)
-            text.erase(zero);
+    if (!info.id.empty()) {
+        // The id ends at its first zero byte, if any.
         std::lock_guard<std::mutex> lock(_textMutex);
-        _id = text;
+        _id = info.id.substr(0, info.id.find('\0'));
     }
-    in.close();
     buildDataFileNames();
 
     // Every filled chunk's bytes must lie inside the data files.
@@ -757,7 +708,7 @@ void Download::loadResumeInfo() {
             throw Poco::Exception("Invalid resume information");
     }
 
-    if (done == total) {
+    if (done == info.totalSize) {
         _verified = true;
         setStatus(STATUS_COMPLETED);
         _readyEvent.set();

@@ -19,6 +19,7 @@
 
 #include "base/URI.h"
 #include "net/DownloadLink.h"
+#include "net/DownloadResumeInfo.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
@@ -107,14 +108,9 @@ public:
     static const std::string STATUS_FILE_EXT;     // "dlinfo"
     static const std::string DATA_FILE_EXT;       // "dldata"
 
-    static constexpr Poco::Int32 DEFAULT_CHUNK_SIZE = 0x80000; // 524,288 bytes
-    static constexpr Poco::UInt32 RESUME_MAGIC = 0x4F464E44;   // "DNFO" read as little-endian u32
-    static constexpr Poco::UInt32 RESUME_VERSION = 4;
-    static constexpr Poco::UInt32 RESUME_FIXED_HEADER_SIZE = 128;
+    static constexpr Poco::Int32 DEFAULT_CHUNK_SIZE = DownloadResumeInfo::DEFAULT_CHUNK_SIZE; // 524,288 bytes
     // Longest URL and id the resume information can hold (16-bit lengths).
-    static constexpr std::size_t MAX_STORED_STRING_LENGTH = 65535;
-    // Largest chunk size accepted from stored resume information.
-    static constexpr Poco::Int32 MAX_CHUNK_SIZE = 64 * 1024 * 1024;
+    static constexpr std::size_t MAX_STORED_STRING_LENGTH = DownloadResumeInfo::MAX_STRING_LENGTH;
     // Longest run fetched in one request.
     static constexpr Poco::UInt64 MAX_REQUEST_LENGTH = 2147483647;
     // Consecutive failed attempts before the download suspends itself.
@@ -265,7 +261,8 @@ private:
     void writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length);
 
     void writeResumeHeader();
-    std::string buildChunkStatus() const;
+    // The chunk table as the resume information stores it.
+    std::vector<DownloadResumeInfo::Entry> storedChunkTable() const;
     void saveResumeInfo(bool restorePosition);
     void loadResumeInfo();
     void buildDataFileNames();
