@@ -4,6 +4,7 @@
 #include "base/FileReadStream.h"
 #include "base/ZipArchive.h"
 #include "net/ContentRange.h"
+#include "net/DownloadPartFiles.h"
 #include "net/DownloadResumeInfo.h"
 #include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
@@ -140,29 +141,30 @@ Download::Download(const URI& url, const std::string& baseName, const std::strin
     const std::string infoName = baseName + "." + STATUS_FILE_EXT;
     if (QeraPlatform::exists(cacheName)) {
         _twoFile = false;
-        _dataFileName = cacheName;
+        _parts.setDataFileName(cacheName);
         loadResumeInfo();
     } else if (QeraPlatform::exists(infoName)) {
         _twoFile = true;
-        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _parts.setDataFileName(baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
         loadResumeInfo();
     } else if (isSparseFileSupported(baseName)) {
         _twoFile = true;
-        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _parts.setDataFileName(baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
     } else {
         _twoFile = false;
-        _dataFileName = cacheName;
+        _parts.setDataFileName(cacheName);
         Poco::UInt64 limit = getMaxFileSize(folderOf(baseName));
-        _maxPartSize = 0;
+        Poco::UInt64 maxPart = 0;
         if (limit != 0) {
             // Four chunks stay free in the first part for the resume
             // information; a part always holds whole chunks.
             const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
             Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
-            _maxPartSize = std::max(c, usable / c * c);
+            maxPart = std::max(c, usable / c * c);
         }
+        _parts.setMaxPartSize(maxPart);
     }
     if (status() != STATUS_COMPLETED)
         startWorker();
@@ -198,12 +200,13 @@ Download::~Download() {
         if (_temporary || ((s == STATUS_FAILED || _restartPending) && !keepsFailedData)) {
             removeFiles();
         } else {
-            if (_filesOpen && s != STATUS_COMPLETED && _totalSize.load() != 0)
+            if (_parts.isOpen() && s != STATUS_COMPLETED && _totalSize.load() != 0)
                 saveResumeInfo(true);
             if (_twoFile && s == STATUS_COMPLETED) {
-                closeDataFiles();
-                if (QeraPlatform::exists(_dataFileName))
-                    Poco::File(_dataFileName).renameTo(_baseName);
+                _parts.close();
+                const std::string dataFile = _parts.dataFileName();
+                if (QeraPlatform::exists(dataFile))
+                    Poco::File(dataFile).renameTo(_baseName);
                 if (!_resumeInfoFileName.empty() && QeraPlatform::exists(_resumeInfoFileName))
                     Poco::File(_resumeInfoFileName).remove();
             }
@@ -211,7 +214,7 @@ Download::~Download() {
     } catch (...) {
         // A destructor reports nothing; what is on disk stays as it was.
     }
-    closeDataFiles();
+    _parts.close();
     {
         std::lock_guard<std::mutex> lock(_sessionMutex);
         _session = nullptr;
@@ -254,8 +257,7 @@ void Download::setURL(const URI& url) {
 }
 
 std::vector<std::string> Download::dataFileNames() const {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    return _partFileNames;
+    return _parts.names();
 }
 
 std::size_t Download::chunkCount() const {
@@ -502,83 +504,10 @@ void Download::setDataSize(Poco::UInt64 totalSize) {
 
 // -- files ----------------------------------------------------------------------
 
-std::string Download::partFileName(int index) const {
-    if (index == 0)
-        return _dataFileName;
-    return Poco::format("%s.%d", _dataFileName, index + 1);
-}
-
-void Download::buildDataFileNames() {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    _partFileNames.clear();
-    Poco::UInt64 count = 1;
-    const Poco::UInt64 total = _totalSize.load();
-    if (_maxPartSize != 0)
-        count = std::max<Poco::UInt64>(1, total / _maxPartSize + (total % _maxPartSize ? 1 : 0));
-    for (Poco::UInt64 i = 0; i < count; ++i)
-        _partFileNames.push_back(partFileName(static_cast<int>(i)));
-}
+void Download::buildDataFileNames() { _parts.buildNames(_totalSize.load()); }
 
 int Download::getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffset) const {
-    if (_maxPartSize == 0 || dataPosition / _maxPartSize == 0) {
-        fileOffset = dataPosition + _headerSize;
-        return 0;
-    }
-    const Poco::UInt64 k = dataPosition / _maxPartSize;
-    fileOffset = dataPosition - k * _maxPartSize;
-    return static_cast<int>(k);
-}
-
-// Descriptor of a part file, opened (and created) on first use. Slots that
-// a restart left unused can push the data area past the files that the
-// total size needs; such parts are added to the list.
-std::shared_ptr<QeraPlatform::File> Download::partFile(int index) {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    while (static_cast<int>(_partFileNames.size()) <= index)
-        _partFileNames.push_back(partFileName(static_cast<int>(_partFileNames.size())));
-    if (static_cast<int>(_files.size()) <= index)
-        _files.resize(static_cast<std::size_t>(index) + 1);
-    std::shared_ptr<QeraPlatform::File>& file = _files[static_cast<std::size_t>(index)];
-    if (!file) {
-        const std::string& name = _partFileNames[static_cast<std::size_t>(index)];
-        file = std::make_shared<QeraPlatform::File>(name, QeraPlatform::File::READ_WRITE);
-        FileManager::setFileStorageType(name, FileManager::FILE_STORAGE_APPLICATION_DATA);
-    }
-    // Shared: a write under way keeps its file open while the files close.
-    return file;
-}
-
-void Download::openDataFiles() {
-    std::size_t count;
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        count = _partFileNames.size();
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        partFile(static_cast<int>(i));
-    _filesOpen = true;
-}
-
-void Download::closeDataFiles() {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    _files.clear();
-    _filesOpen = false;
-}
-
-void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length) {
-    while (length > 0) {
-        Poco::UInt64 fileOffset;
-        const int part = getDataFileIndex(dataPosition, fileOffset);
-        std::size_t n = length;
-        if (_maxPartSize != 0) {
-            const Poco::UInt64 partEnd = (static_cast<Poco::UInt64>(part) + 1) * _maxPartSize;
-            n = static_cast<std::size_t>(std::min<Poco::UInt64>(length, partEnd - dataPosition));
-        }
-        partFile(part)->writeAt(fileOffset, data, n);
-        data += n;
-        length -= n;
-        dataPosition += n;
-    }
+    return _parts.fileIndex(dataPosition, fileOffset);
 }
 
 std::vector<DownloadResumeInfo::Entry> Download::storedChunkTable() const {
@@ -606,7 +535,7 @@ void Download::writeResumeHeader() {
     info.version = DownloadResumeInfo::VERSION;
     info.chunkSize = _chunkSize;
     info.totalSize = _totalSize.load();
-    info.maxPartSize = _maxPartSize;
+    info.maxPartSize = _parts.maxPartSize();
     info.url = url().toString();
     info.id = id();
     info.table = storedChunkTable();
@@ -615,8 +544,8 @@ void Download::writeResumeHeader() {
     if (_twoFile) {
         QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, bytes.data(), bytes.size());
     } else {
-        _headerSize = static_cast<Poco::UInt32>(bytes.size());
-        partFile(0)->writeAt(0, bytes.data(), bytes.size());
+        _parts.setHeaderSize(static_cast<Poco::UInt32>(bytes.size()));
+        _parts.file(0)->writeAt(0, bytes.data(), bytes.size());
     }
 }
 
@@ -630,13 +559,13 @@ void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
         QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_ONLY)
             .writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     } else {
-        partFile(0)->writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
+        _parts.file(0)->writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     }
     _lastSave.update();
 }
 
 void Download::loadResumeInfo() {
-    const std::string& infoName = _twoFile ? _resumeInfoFileName : _dataFileName;
+    const std::string infoName = _twoFile ? _resumeInfoFileName : _parts.dataFileName();
     const Poco::Int64 infoSize = QeraPlatform::fileSize(infoName);
     FileReadStream in(infoName);
     in.exceptions(std::ios::badbit | std::ios::failbit);
@@ -655,12 +584,12 @@ void Download::loadResumeInfo() {
     const DownloadResumeInfo info = DownloadResumeInfo::decode(bytes.data(), bytes.size(), _twoFile);
 
     _chunkSize = info.chunkSize;
-    _maxPartSize = info.maxPartSize;
+    _parts.setMaxPartSize(info.maxPartSize);
     setDataSize(info.totalSize);
     _keepsChecksums = info.keepsChecksums();
     _verified = false;
     if (!_twoFile)
-        _headerSize = static_cast<Poco::UInt32>(info.size());
+        _parts.setHeaderSize(static_cast<Poco::UInt32>(info.size()));
 
     Poco::UInt64 done = 0;
     {
@@ -702,7 +631,7 @@ void Download::loadResumeInfo() {
                                           fileOffset);
         auto known = partSizes.find(part);
         if (known == partSizes.end())
-            known = partSizes.emplace(part, QeraPlatform::fileSize(partFileName(part))).first;
+            known = partSizes.emplace(part, QeraPlatform::fileSize(_parts.partFileName(part))).first;
         const Poco::Int64 size = known->second;
         if (size < 0 || fileOffset + c.length > static_cast<Poco::UInt64>(size))
             throw Poco::Exception("Invalid resume information");
@@ -716,23 +645,7 @@ void Download::loadResumeInfo() {
 }
 
 void Download::removeFiles() {
-    closeDataFiles();
-    std::vector<std::string> names;
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        names = _partFileNames;
-    }
-    if (names.empty())
-        names.push_back(_dataFileName);
-    for (const std::string& name : names) {
-        QeraPlatform::removeFile(name);
-    }
-    // Parts that a restart added beyond the list.
-    for (int k = static_cast<int>(names.size());; ++k) {
-        const std::string name = partFileName(k);
-        if (!QeraPlatform::removeFile(name))
-            break;
-    }
+    _parts.remove();
     if (_twoFile && !_resumeInfoFileName.empty())
         QeraPlatform::removeFile(_resumeInfoFileName);
 }
@@ -810,22 +723,18 @@ void Download::restartFromNothing() {
     _currentRequest = nullptr;
     _keepsChecksums = true;
     _verified = false;
-    _headerSize = 0;
+    _parts.setHeaderSize(0);
     _chunkSize = DEFAULT_CHUNK_SIZE;
     // Choose the form again as for a new download.
     const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
     if (isSparseFileSupported(_baseName)) {
         _twoFile = true;
-        _dataFileName = _baseName + "." + DATA_FILE_EXT;
+        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = _baseName + "." + STATUS_FILE_EXT;
     } else {
         _twoFile = false;
-        _dataFileName = cacheName;
+        _parts.setDataFileName(cacheName);
         _resumeInfoFileName.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        _partFileNames.clear();
     }
     ++_generation;
 }
@@ -933,7 +842,7 @@ void Download::initialize(SetUp how) {
         return;
 
     const Poco::UInt64 done = _bytesDone.load();
-    const Poco::UInt64 available = getAvailableStorageSize(folderOf(_dataFileName).c_str());
+    const Poco::UInt64 available = getAvailableStorageSize(folderOf(_parts.dataFileName()).c_str());
     const Poco::UInt64 needed = newTotal > done ? newTotal - done : 0;
     if (available < needed) {
         setFailed(Poco::format("%Lu MB free storage space required (%Lu MB available)",
@@ -947,7 +856,7 @@ void Download::initialize(SetUp how) {
             std::lock_guard<std::mutex> transferLock(_transferMutex);
             setDataSize(newTotal);
             buildDataFileNames();
-            if (_twoFile && !createSparseFile(_dataFileName, newTotal))
+            if (_twoFile && !createSparseFile(_parts.dataFileName(), newTotal))
                 throw Poco::Exception("Sparse file allocation failed");
             writeResumeHeader();
         } catch (const Poco::Exception&) {
@@ -960,9 +869,9 @@ void Download::initialize(SetUp how) {
         return;
     try {
         buildDataFileNames();
-        openDataFiles();
+        _parts.openAll();
     } catch (const Poco::Exception& e) {
-        closeDataFiles();
+        _parts.close();
         setFailed(e.message(), true);
         if (how == SetUp::BY_CALLER)
             throw;
@@ -1214,7 +1123,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
                 _highestSlot = std::max(_highestSlot, currentSlot);
             }
             const std::size_t take = std::min<std::size_t>(got - used, ch.length - ch.received);
-            writeData(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
+            _parts.write(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
             ch.crc = static_cast<Poco::UInt32>(
                 crc32(ch.crc, reinterpret_cast<const Bytef*>(buffer.data() + used), static_cast<uInt>(take)));
             ch.received += static_cast<Poco::UInt32>(take);
@@ -1406,7 +1315,7 @@ int Download::readData(ReadStreams& streams, Poco::UInt64 offset, int length, ch
         in.seekg(static_cast<std::streamoff>(fileOffset));
         in.read(buffer + copied, n);
         if (in.gcount() != n)
-            throw Poco::ReadFileException("Download data cut short", partFileName(part));
+            throw Poco::ReadFileException("Download data cut short", _parts.partFileName(part));
         copied += n;
         position += static_cast<Poco::UInt64>(n);
     }

@@ -19,6 +19,7 @@
 
 #include "base/URI.h"
 #include "net/DownloadLink.h"
+#include "net/DownloadPartFiles.h"
 #include "net/DownloadResumeInfo.h"
 
 #include <Poco/AutoPtr.h>
@@ -41,10 +42,6 @@
 #include <shared_mutex>
 #include <string>
 #include <vector>
-
-namespace QeraPlatform {
-class File;
-}
 
 namespace YEX {
 
@@ -226,8 +223,8 @@ public:
     bool keepsChecksums() const { return _keepsChecksums; }
     Poco::Int32 chunkSize() const { return _chunkSize; }
     Poco::UInt64 knownDataSize() const { return _totalSize.load(); } // 0 while unknown
-    Poco::UInt64 maxPartSize() const { return _maxPartSize; }
-    std::string dataFileName() const { return _dataFileName; }
+    Poco::UInt64 maxPartSize() const { return _parts.maxPartSize(); }
+    std::string dataFileName() const { return _parts.dataFileName(); }
     std::string resumeInfoFileName() const { return _resumeInfoFileName; }
     std::vector<std::string> dataFileNames() const;
     // Grows each time init() starts a failed download again from nothing;
@@ -239,7 +236,7 @@ public:
 
     // Part file index and file offset of a data position.
     int getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffset) const;
-    Poco::UInt32 getResumeHeaderSize() const { return _headerSize; }
+    Poco::UInt32 getResumeHeaderSize() const { return _parts.headerSize(); }
 
 private:
     struct WaitRegistration;
@@ -255,10 +252,6 @@ private:
     void callOffStart();
     bool probe(Poco::UInt64& totalSize);
     void restartFromNothing();
-    void openDataFiles();
-    void closeDataFiles();
-    std::shared_ptr<QeraPlatform::File> partFile(int index);
-    void writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length);
 
     void writeResumeHeader();
     // The chunk table as the resume information stores it.
@@ -266,7 +259,6 @@ private:
     void saveResumeInfo(bool restorePosition);
     void loadResumeInfo();
     void buildDataFileNames();
-    std::string partFileName(int index) const;
     void removeFiles();
 
     void setStatus(Status status);
@@ -296,8 +288,6 @@ private:
     URI _url;
     std::atomic<int> _requestCounter{0};
     const std::string _baseName;
-    Poco::UInt64 _maxPartSize = 0;
-    std::string _dataFileName;
     std::string _resumeInfoFileName;
     std::string _id;
     std::atomic<int> _status{STATUS_SUSPENDED};
@@ -323,10 +313,8 @@ private:
     Poco::Event _readyEvent{Poco::Event::EVENT_MANUALRESET};
     Poco::Event _wakeEvent{Poco::Event::EVENT_AUTORESET};
 
-    mutable std::mutex _filesMutex; // guards the names and descriptors
-    std::vector<std::string> _partFileNames;
-    std::vector<std::shared_ptr<QeraPlatform::File>> _files;
-    std::atomic<bool> _filesOpen{false};
+    // The data files and the data area's layout over them.
+    DownloadPartFiles _parts;
 
     std::mutex _sessionMutex; // guards _session for abortConnection
     Poco::SharedPtr<WebSession> _session;
@@ -338,7 +326,6 @@ private:
     std::string _errorText;
     std::atomic<bool> _keepsChecksums{true};
     std::atomic<bool> _verified{false};
-    Poco::UInt32 _headerSize = 0;
     std::atomic<int> _remainingTime{-1};
     std::atomic<int> _transferRate{0};
     std::atomic<Poco::Int64> _rateWindowStart{0}; // microseconds, Poco::Timestamp epoch
