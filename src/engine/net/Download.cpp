@@ -82,8 +82,6 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
-Poco::Int64 nowMicros() { return Poco::Timestamp().epochMicroseconds(); }
-
 } // namespace
 
 // -- chunks and requests ----------------------------------------------------
@@ -365,16 +363,15 @@ void Download::cancel() {
 
 void Download::setTiming(const Timing& timing) {
     _retryPauseMs = timing.retryPauseMs;
-    _rateStartDelayMs = timing.rateStartDelayMs;
-    _rateWindowMs = timing.rateWindowMs;
+    _rateMeter.setTiming(timing.rateStartDelayMs, timing.rateWindowMs);
     _saveIntervalMs = timing.saveIntervalMs;
 }
 
 Download::Timing Download::timing() const {
     Timing t;
     t.retryPauseMs = _retryPauseMs.load();
-    t.rateStartDelayMs = _rateStartDelayMs.load();
-    t.rateWindowMs = _rateWindowMs.load();
+    t.rateStartDelayMs = _rateMeter.startDelayMs();
+    t.rateWindowMs = _rateMeter.windowMs();
     t.saveIntervalMs = _saveIntervalMs.load();
     return t;
 }
@@ -442,50 +439,9 @@ int Download::progress() const {
     return static_cast<int>(static_cast<float>(_bytesDone.load()) / static_cast<float>(total) * 100.0f);
 }
 
-Poco::Int64 Download::timeToNextTransferRateUpdate() const {
-    const Poco::Int64 window = _rateWindowMs.load();
-    Poco::Int64 elapsedMs = (nowMicros() - _rateWindowStart.load()) / 1000;
-    Poco::Int64 t = window - elapsedMs;
-    if (_transferRate.load() == 0 && _rateWindowBytes.load() == 0)
-        t += window;
-    return t;
-}
+Poco::Int64 Download::timeToNextTransferRateUpdate() const { return _rateMeter.timeToNextUpdate(); }
 
-void Download::resetTransferSpeed() {
-    _transferRate = 0;
-    _remainingTime = -1;
-    _rateWindowStart = nowMicros() + static_cast<Poco::Int64>(_rateStartDelayMs.load()) * 1000;
-    _rateWindowBytes = 0;
-}
-
-void Download::updateTransferRate() {
-    const Poco::Int64 now = nowMicros();
-    const Poco::Int64 window = std::max(1L, _rateWindowMs.load());
-    const Poco::Int64 elapsedMicros = now - _rateWindowStart.load();
-    if (elapsedMicros < window * 1000)
-        return;
-    const Poco::UInt64 done = _bytesDone.load();
-    const Poco::UInt64 atStart = _rateWindowBytes.load();
-    if (atStart != 0) {
-        if (done <= atStart) {
-            _transferRate = 0;
-            _remainingTime = -1;
-        } else {
-            // KiB per second over the time that really passed: the check
-            // runs only after a whole block, so on a slow link a window
-            // lasts much longer than its nominal 3 s. (elapsedMicros is at
-            // least one window, never 0.)
-            const double seconds = static_cast<double>(elapsedMicros) / 1e6;
-            int rate = static_cast<int>(static_cast<double>(done - atStart) / 1024.0 / seconds);
-            _transferRate = rate;
-            const Poco::UInt64 total = _totalSize.load();
-            const Poco::Int32 leftKiB = static_cast<Poco::Int32>((total > done ? total - done : 0) / 1024);
-            _remainingTime = rate > 0 ? leftKiB / rate : -1;
-        }
-    }
-    _rateWindowBytes = done;
-    _rateWindowStart = now;
-}
+void Download::resetTransferSpeed() { _rateMeter.reset(); }
 
 void Download::setDataSize(Poco::UInt64 totalSize) {
     std::unique_lock<std::shared_mutex> lock(_tableMutex);
@@ -1148,7 +1104,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             raiseEvent<const int>(this, progressChanged, this, progress());
             _lastProgress.update();
         }
-        updateTransferRate();
+        _rateMeter.update(_bytesDone.load(), _totalSize.load());
         if (got < want)
             throw Poco::IOException("Connection closed before the end of the data");
         if (endRequest)

@@ -21,6 +21,7 @@
 #include "net/DownloadLink.h"
 #include "net/DownloadPartFiles.h"
 #include "net/DownloadResumeInfo.h"
+#include "net/TransferRateMeter.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
@@ -115,8 +116,8 @@ public:
     static constexpr long RETRY_PAUSE_MS = 1500;
     // The transfer rate is measured over windows of RATE_WINDOW_MS; the
     // first window opens RATE_START_DELAY_MS after a (re)start.
-    static constexpr long RATE_START_DELAY_MS = 6000;
-    static constexpr long RATE_WINDOW_MS = 3000;
+    static constexpr long RATE_START_DELAY_MS = TransferRateMeter::DEFAULT_START_DELAY_MS;
+    static constexpr long RATE_WINDOW_MS = TransferRateMeter::DEFAULT_WINDOW_MS;
     // Longest time between two saves of the chunk table while data flows.
     static constexpr long SAVE_INTERVAL_MS = 20000;
 
@@ -207,8 +208,8 @@ public:
 
     Status status() const { return static_cast<Status>(_status.load()); }
     std::string errorText() const;
-    int transferRate() const { return _transferRate.load(); } // KiB/s, 0 = unknown
-    int remainingTime() const { return _remainingTime.load(); } // seconds, -1 = unknown
+    int transferRate() const { return _rateMeter.rate(); }             // KiB/s, 0 = unknown
+    int remainingTime() const { return _rateMeter.remainingTime(); }   // seconds, -1 = unknown
     Poco::UInt64 bytesDone() const { return _bytesDone.load(); }
     std::string id() const;
     bool temporary() const { return _temporary; }
@@ -273,7 +274,6 @@ private:
     void retrySetUp();
     void setDataSize(Poco::UInt64 totalSize);
     void resetTransferSpeed();
-    void updateTransferRate();
     void findStorageSpace(Poco::UInt64 offset, int& slot, int& nextUsedSlot) const;
     void fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot);
     bool findNextOpenRequest();
@@ -326,10 +326,7 @@ private:
     std::string _errorText;
     std::atomic<bool> _keepsChecksums{true};
     std::atomic<bool> _verified{false};
-    std::atomic<int> _remainingTime{-1};
-    std::atomic<int> _transferRate{0};
-    std::atomic<Poco::Int64> _rateWindowStart{0}; // microseconds, Poco::Timestamp epoch
-    std::atomic<Poco::UInt64> _rateWindowBytes{0};
+    TransferRateMeter _rateMeter;
     std::atomic<unsigned> _generation{0};
 
     // A resume() that no suspend() has called off since: the worker starts
@@ -346,8 +343,6 @@ private:
     std::atomic<bool> _restartPending{false};
 
     std::atomic<long> _retryPauseMs{RETRY_PAUSE_MS};
-    std::atomic<long> _rateStartDelayMs{RATE_START_DELAY_MS};
-    std::atomic<long> _rateWindowMs{RATE_WINDOW_MS};
     std::atomic<long> _saveIntervalMs{SAVE_INTERVAL_MS};
 
     std::shared_ptr<DownloadLink> _link;
