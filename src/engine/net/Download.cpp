@@ -2,12 +2,11 @@
 
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
-#include "base/ZipArchive.h"
 #include "net/ContentRange.h"
 #include "net/DownloadPartFiles.h"
 #include "net/DownloadResumeInfo.h"
 #include "net/DownloadStatusNotification.h"
-#include "net/DownloadStream.h"
+#include "net/DownloadVerifier.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
@@ -1332,6 +1331,32 @@ Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offse
 
 // -- verification -------------------------------------------------------------
 
+namespace {
+
+// The finished data of a download as the verifier reads it: through read
+// streams of the download's own, while the status stays verifying.
+class VerifiedData : public DownloadVerifier::Data {
+public:
+    VerifiedData(Download& download, Download::ReadStreams& streams, const std::atomic<bool>& stop)
+        : _download(download), _streams(streams), _stop(stop) {}
+
+    Poco::UInt64 size() override { return _download.dataSize(); }
+    int read(Poco::UInt64 offset, char* buffer, int length) override {
+        return _download.readData(_streams, offset, length, buffer);
+    }
+    Poco::UInt32 rangeChecksum(Poco::UInt64 offset, Poco::UInt64 length) override {
+        return _download.getRangeChecksum(_streams, offset, length);
+    }
+    bool cancelled() override { return _stop || _download.status() != Download::STATUS_VERIFYING; }
+
+private:
+    Download& _download;
+    Download::ReadStreams& _streams;
+    const std::atomic<bool>& _stop;
+};
+
+} // namespace
+
 bool Download::verify() {
     if (!_keepsChecksums)
         return true;
@@ -1349,51 +1374,9 @@ bool Download::verify() {
             s->open(name);
             streams.push_back(s);
         }
-        DownloadStream stream(*this);
-        ZipArchive archive(stream);
-        std::vector<char> buffer;
-        for (const ZipArchiveFile& entry : archive.entries) {
-            if (_stop || status() != STATUS_VERIFYING)
-                return false;
-            if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_STORED) {
-                stream.clear();
-                entry.prepareStream(stream, false);
-                const Poco::UInt64 offset = static_cast<Poco::UInt64>(stream.tellg());
-                const Poco::UInt32 crc = getRangeChecksum(streams, offset, entry.compressedSize);
-                if (crc != entry.crc32)
-                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
-            } else if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_DEFLATE) {
-                // Deflated entries are checked by inflating them: the
-                // inflated bytes must have the recorded size and CRC-32.
-                bool good = true;
-                try {
-                    stream.clear();
-                    ZipArchiveFileInputStream in(stream, entry);
-                    buffer.resize(131072);
-                    uLong crc = 0;
-                    Poco::UInt64 left = entry.uncompressedSize;
-                    while (left > 0) {
-                        if (_stop || status() != STATUS_VERIFYING)
-                            return false;
-                        const std::size_t n = static_cast<std::size_t>(std::min<Poco::UInt64>(left, buffer.size()));
-                        in.read(buffer.data(), static_cast<std::streamsize>(n));
-                        if (static_cast<std::size_t>(in.gcount()) != n) {
-                            good = false;
-                            break;
-                        }
-                        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
-                        left -= n;
-                    }
-                    good = good && static_cast<Poco::UInt32>(crc) == entry.crc32;
-                } catch (const std::exception&) {
-                    if (_stop)
-                        return false;
-                    good = false;
-                }
-                if (!good)
-                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
-            }
-        }
+        VerifiedData data(*this, streams, _stop);
+        if (!DownloadVerifier(data).verify())
+            return false;
     } catch (const Poco::Exception& e) {
         if (_stop)
             return false;
