@@ -134,37 +134,45 @@ Download::Download(const URI& url, const std::string& baseName, const std::strin
         throw Poco::InvalidArgumentException("Download id too long");
     _resumeEvent.reset();
 
-    const std::string cacheName = baseName + "." + (temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
-    const std::string infoName = baseName + "." + STATUS_FILE_EXT;
-    if (QeraPlatform::exists(cacheName)) {
+    chooseFileForm(true);
+    if (status() != STATUS_COMPLETED)
+        startWorker();
+}
+
+void Download::chooseFileForm(bool takeExisting) {
+    const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
+    const std::string infoName = _baseName + "." + STATUS_FILE_EXT;
+    _parts.setHeaderSize(0);
+    _parts.setMaxPartSize(0);
+    if (takeExisting && QeraPlatform::exists(cacheName)) {
         _twoFile = false;
         _parts.setDataFileName(cacheName);
+        _resumeInfoFileName.clear();
         loadResumeInfo();
-    } else if (QeraPlatform::exists(infoName)) {
+    } else if (takeExisting && QeraPlatform::exists(infoName)) {
         _twoFile = true;
-        _parts.setDataFileName(baseName + "." + DATA_FILE_EXT);
+        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
         loadResumeInfo();
-    } else if (isSparseFileSupported(baseName)) {
+    } else if (isSparseFileSupported(_baseName)) {
         _twoFile = true;
-        _parts.setDataFileName(baseName + "." + DATA_FILE_EXT);
+        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
     } else {
         _twoFile = false;
         _parts.setDataFileName(cacheName);
-        Poco::UInt64 limit = getMaxFileSize(folderOf(baseName));
+        _resumeInfoFileName.clear();
+        const Poco::UInt64 limit = getMaxFileSize(folderOf(_baseName));
         Poco::UInt64 maxPart = 0;
         if (limit != 0) {
             // Four chunks stay free in the first part for the resume
             // information; a part always holds whole chunks.
             const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
-            Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
+            const Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
             maxPart = std::max(c, usable / c * c);
         }
         _parts.setMaxPartSize(maxPart);
     }
-    if (status() != STATUS_COMPLETED)
-        startWorker();
 }
 
 Download::~Download() {
@@ -678,19 +686,10 @@ void Download::restartFromNothing() {
     _currentRequest = nullptr;
     _keepsChecksums = true;
     _verified = false;
-    _parts.setHeaderSize(0);
     _chunkSize = DEFAULT_CHUNK_SIZE;
-    // Choose the form again as for a new download.
-    const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
-    if (isSparseFileSupported(_baseName)) {
-        _twoFile = true;
-        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
-        _resumeInfoFileName = _baseName + "." + STATUS_FILE_EXT;
-    } else {
-        _twoFile = false;
-        _parts.setDataFileName(cacheName);
-        _resumeInfoFileName.clear();
-    }
+    // The form as for a new download, the maximum part size of the volume
+    // included (a stored one belonged to the deleted files).
+    chooseFileForm(false);
     ++_generation;
 }
 

@@ -244,6 +244,10 @@ private:
     class Transfer;
 
     void startWorker();
+    // The file form, the names and the maximum part size. With
+    // takeExisting, a cache file or else a "dlinfo" file of the base name
+    // decides the form and is loaded; otherwise the form of a new download.
+    void chooseFileForm(bool takeExisting);
     // Who runs the set-up: init() on a caller's thread, the worker resumed
     // before init(), or the worker doing the restart that init() asked for
     // during the transfer.

@@ -747,6 +747,34 @@ TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     EXPECT_EQ(QeraTest::readFile(s.base() + ".dlcache.3"), QeraTest::readFile(s.source).substr(4 * C));
 }
 
+TEST(Download, RestartFromNothingChoosesThePartSizeOfTheVolumeAgain) {
+    // A download continued from a file keeps the part size stored in it
+    // (two chunks here); a restart from nothing deletes those files and
+    // sets up like a new download in the same folder.
+    Fixture s({{"big.bin", 5 * C, false}});
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    DownloadTest::runFormatScript(s.dir.path(),
+                                  "fmt.write_info(sys.argv[1], int(sys.argv[2]), url=sys.argv[3], max_part=2 * 524288)\n",
+                                  {s.base() + ".dlcache", std::to_string(size), s.server->url()});
+    const Download fresh(YEX::URI(s.server->url()), s.dir.file("dl/fresh.zip"), "", false);
+    ASSERT_NE(fresh.maxPartSize(), 2 * C);
+
+    std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+    ASSERT_EQ(d->maxPartSize(), 2 * C);
+    d->cancel();
+    d->init();
+    EXPECT_EQ(d->maxPartSize(), fresh.maxPartSize());
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(d->dataFileNames(), std::vector<std::string>{s.base() + ".dlcache"});
+    EXPECT_FALSE(Poco::File(s.base() + ".dlcache.2").exists());
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_EQ(info->getValue<Poco::UInt64>("max_part"), fresh.maxPartSize());
+    EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+}
+
 TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
     // The worker waits for a resume while suspended; a cancel and a restart
     // by init() meanwhile must bring it back to a normal start.
