@@ -206,7 +206,7 @@ Download::~Download() {
             removeFiles();
         } else {
             if (_parts.isOpen() && s != STATUS_COMPLETED && _totalSize.load() != 0)
-                saveResumeInfo(true);
+                saveResumeInfo();
             if (_twoFile && s == STATUS_COMPLETED) {
                 _parts.close();
                 const std::string dataFile = _parts.dataFileName();
@@ -433,7 +433,7 @@ void Download::abortConnection() {
         if (web && web->httpSession)
             web->httpSession->socket().shutdown();
     } catch (...) {
-        // not connected
+        // Not connected: there is no transfer to stop.
     }
 }
 
@@ -512,7 +512,7 @@ void Download::writeResumeHeader() {
     }
 }
 
-void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
+void Download::saveResumeInfo() {
     DownloadResumeInfo info;
     // Only the width of the table's entries depends on the version.
     info.version = _keepsChecksums ? DownloadResumeInfo::VERSION : DownloadResumeInfo::FIRST_VERSION_WITH_CHECKSUMS - 1;
@@ -767,8 +767,8 @@ void Download::initialize(SetUp how) {
         return;
     const bool fromWorker = how == SetUp::BY_WORKER;
     if (how == SetUp::AFTER_TRANSFER) {
-        // The status is 0 since the init() that asked for the restart (1
-        // after a suspend() since); a cancel or a failure since calls the
+        // Initializing since the init() that asked for the restart
+        // (suspended after a suspend() since); a cancel or a failure since calls the
         // restart off, and another init() may have done it already.
         if (!_restartPending.exchange(false) || status() == STATUS_FAILED)
             return;
@@ -892,18 +892,19 @@ void Download::run() {
 
 void Download::transferLoop() {
     // Runs with the transfer lock held; releases it during the pause before
-    // a retry. Returns to run() whenever the status is not 2: a suspension
-    // (run() waits for the resume), a failure or a restart by init() that
-    // came meanwhile, the end.
+    // a retry. Returns to run() whenever the download is not downloading: a
+    // suspension (run() waits for the resume), a failure or a restart by
+    // init() that came meanwhile, the end.
     for (;;) {
         if (_stop)
             return;
         const Status s = status();
         if (s == STATUS_SUSPENDED) {
             try {
-                saveResumeInfo(true);
+                saveResumeInfo();
             } catch (...) {
-                // the next save tries again
+                // The table stays as last saved; the next save (at the
+                // resume, the end or the destruction) writes it again.
             }
             resetTransferSpeed();
             return;
@@ -937,8 +938,10 @@ void Download::transferLoop() {
         if (m == _chunks.size()) {
             postStatusNotification(this, DownloadStatusNotification::ALL_BYTES_PRESENT);
             try {
-                saveResumeInfo(true);
+                saveResumeInfo();
             } catch (...) {
+                // The table stays as last saved (every filled chunk is in
+                // memory); the save after the verification tries again.
             }
             wakeReaders(true);
             while (findNextOpenRequest()) {
@@ -946,8 +949,11 @@ void Download::transferLoop() {
             if (verify()) {
                 _verified = true;
                 try {
-                    saveResumeInfo(true);
+                    saveResumeInfo();
                 } catch (...) {
+                    // The table keeps holding back the last chunk: the next
+                    // start fetches and checks that chunk again, nothing is
+                    // lost.
                 }
                 setStatus(STATUS_COMPLETED);
             }
@@ -1089,7 +1095,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
                 const bool newRequest = findNextOpenRequest();
                 ++currentSlot;
                 if (Poco::Timestamp() - _lastSave >= static_cast<Poco::Timestamp::TimeDiff>(_saveIntervalMs.load()) * 1000)
-                    saveResumeInfo(true);
+                    saveResumeInfo();
                 if (ci + 1 == _chunks.size() || newRequest) {
                     endRequest = true;
                     break;

@@ -132,7 +132,7 @@ public:
 
     // Chooses the file form and names and loads existing resume
     // information (a URL without a scheme takes the stored one, the stored
-    // id replaces the given one). A complete download stays in status 3 and
+    // id replaces the given one). A complete download stays completed and
     // starts no worker; otherwise the worker starts and waits for resume().
     // Throws Poco::InvalidArgumentException for a URL or id longer than
     // 65,535 bytes, and the loading errors: "Invalid resume information",
@@ -155,22 +155,23 @@ public:
     Poco::BasicEvent<const int> waitProgress;     // 0: a reader has waited 0.5 s; 100: its range came
 
     // Probe ("Range: bytes=0-1"), free-space test and file set-up. Errors
-    // fail the download (status 4) instead of being thrown, except an
+    // fail the download (STATUS_FAILED) instead of being thrown, except an
     // error while opening the part files. On a failed download it deletes
     // the files and starts again from nothing; a download whose set-up
     // failed after it had fetched bytes (and that was not cancelled) tries
     // the set-up again with what it has. Called on the worker thread from a
     // handler of an event that the worker raises during its transfer, it
-    // only marks the restart (status 0 at once) and returns; the worker
+    // only marks the restart (initializing at once) and returns; the worker
     // restarts and sets up once it has left the transfer, unless a cancel
     // or a failure comes first. A resume() after the call is kept.
     void init();
     void run() override;
 
-    // Status 1; only from 0 and 2. A suspension with manual false (the
-    // network's) is undone when the network returns. A suspend() also calls
-    // off a resume() that the worker has not acted on yet, and one during
-    // the worker's own set-up leaves the download suspended.
+    // Suspended; only from initializing or downloading. A suspension with
+    // manual false (the network's) is undone when the network returns. A
+    // suspend() also calls off a resume() that the worker has not acted on
+    // yet, and one during the worker's own set-up leaves the download
+    // suspended.
     void suspend(bool manual);
     void resume();
     void cancel(); // fails the download with "Canceled"
@@ -241,7 +242,6 @@ public:
 
 private:
     struct WaitRegistration;
-    class Transfer;
 
     void startWorker();
     // The file form, the names and the maximum part size. With
@@ -261,7 +261,7 @@ private:
     void writeResumeHeader();
     // The chunk table as the resume information stores it.
     std::vector<DownloadResumeInfo::Entry> storedChunkTable() const;
-    void saveResumeInfo(bool restorePosition);
+    void saveResumeInfo();
     void loadResumeInfo();
     void buildDataFileNames();
     void removeFiles();
@@ -334,8 +334,8 @@ private:
     std::atomic<unsigned> _generation{0};
 
     // A resume() that no suspend() has called off since: the worker starts
-    // the transfer only then. Changes between the statuses 0, 1 and 2 that
-    // start or stop the transfer happen under the mutex with it.
+    // the transfer only then. Changes between initializing, suspended and
+    // downloading that start or stop the transfer happen under the mutex with it.
     std::mutex _runMutex;
     bool _runWanted = false;
     int _failedAttempts = 0; // consecutive; guarded by _transferMutex
