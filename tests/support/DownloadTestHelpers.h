@@ -23,6 +23,9 @@
 
 namespace DownloadTest {
 
+// The chunk size of downloads.
+constexpr Poco::UInt64 C = YEX::Download::DEFAULT_CHUNK_SIZE;
+
 // The format module of the tests, in python: write_info builds resume
 // information from a description, read_info parses a file and
 // reassembles the data of the filled chunks in content order.

@@ -1,6 +1,7 @@
 // The download manager: requests, unique names, the start-up scan of the
 // download folder, network-type changes, statistics and removal.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/DownloadManager.h"
@@ -19,6 +20,8 @@
 #include <future>
 #include <memory>
 
+using DownloadTest::C;
+using DownloadTest::ServedPackage;
 using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
@@ -27,8 +30,6 @@ using YEX::Download;
 using YEX::DownloadManager;
 
 namespace {
-
-const Poco::UInt64 C = 524288;
 
 std::string folderOf(const TempDir& dir) { return dir.file("downloads") + "/"; }
 
@@ -42,20 +43,15 @@ std::unique_ptr<DownloadManager> makeManager(const TempDir& dir) {
 
 // Three downloads of one throttled package, running, with the network online.
 struct ThreeRunningDownloads {
-    TempDir dir;
-    std::string source = dir.file("pkg.zip");
-    std::unique_ptr<FaultyRangeServer> server;
+    ServedPackage package{ServedPackage::storedEntry(8 * C), 200 * 1024};
     std::unique_ptr<DownloadManager> m;
     std::vector<Download*> ds;
 
     bool start() {
-        DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-        server.reset(new FaultyRangeServer(source));
-        server->setRate(200 * 1024);
-        m = makeManager(dir);
+        m = makeManager(package.dir);
         YEX::NetworkSettings::defaultSettings().setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
         for (int i = 0; i < 3; ++i) {
-            Download* d = m->requestDownload(server->url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
+            Download* d = m->requestDownload(package.server->url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
             d->init();
             d->resume();
             ds.push_back(d);
@@ -269,10 +265,9 @@ TEST(DownloadManager, DamagedCacheFileBesideAnInfoFileCostsOnlyItself) {
 TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
     // A title of 82 three-byte characters with its package extension: the
     // name fits in a folder entry (255 bytes), its download files must too.
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 1000, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(1000));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     std::unique_ptr<DownloadManager> m = makeManager(dir);
     std::string title;
     for (int i = 0; i < 82; ++i)
@@ -370,10 +365,9 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
 }
 
 TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 4 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(4 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     server.setRate(512 * 1024);
     auto m = makeManager(dir);
 
@@ -442,10 +436,9 @@ TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
     // A handler on the worker of a download that is setting itself up
     // removes it and asks for another of the same file name: the removed
     // one is deleted later and still owns its files until then.
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 2 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(2 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     auto m = makeManager(dir);
     Download* old = m->requestDownload(server.url(), "1", "pkg.zip", false);
     const std::string oldName = old->baseName();
@@ -496,7 +489,7 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
             m->remove(ds[0]);
             m->remove(ds[1]);
             for (int i = 0; i < 8; ++i)
-                added.push_back(m->requestDownload(run.server->url(), "new" + std::to_string(i), "", false));
+                added.push_back(m->requestDownload(run.package.server->url(), "new" + std::to_string(i), "", false));
         }));
     hook->forget();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
@@ -515,10 +508,9 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
 }
 
 TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(8 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     server.setRate(1024 * 1024);
     const std::string f = folderOf(dir);
     {

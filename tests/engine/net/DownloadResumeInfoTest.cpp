@@ -20,9 +20,9 @@
 using DownloadTest::runFormatScript;
 using QeraTest::TempDir;
 
-namespace {
+using DownloadTest::C;
 
-const Poco::UInt64 C = 524288;
+namespace {
 
 // Writes base.dlcache (or base.dlinfo) with python's write_info(kwargs).
 void writeInfo(const TempDir& dir, const std::string& path, const std::string& kwargs) {

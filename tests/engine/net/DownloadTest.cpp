@@ -2,6 +2,7 @@
 // failures, spoiled range answers, verification, retries and suspension,
 // rates, redirects, readers, cancel, restart and destruction.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
@@ -26,7 +27,9 @@
 #include <mutex>
 #include <sstream>
 
+using DownloadTest::C;
 using DownloadTest::PackageEntry;
+using DownloadTest::ServedPackage;
 using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using DownloadTest::waitSettled;
@@ -35,8 +38,6 @@ using QeraTest::TempDir;
 using YEX::Download;
 
 namespace {
-
-const Poco::UInt64 C = 524288;
 
 // Collects the status notifications that downloads post.
 class NotificationLog {
@@ -60,51 +61,6 @@ private:
     Poco::Observer<NotificationLog, YEX::DownloadStatusNotification> _observer;
     std::mutex _mutex;
     std::map<const Download*, std::vector<int>> _codes;
-};
-
-// A package, a fault-injecting server for it and a download folder.
-class Fixture {
-public:
-    explicit Fixture(const std::vector<PackageEntry>& entries = defaultEntries()) {
-        Poco::File(dir.file("dl")).createDirectories();
-        source = dir.file("pkg.zip");
-        DownloadTest::makePackage(dir.path(), source, entries);
-        server.reset(new FaultyRangeServer(source));
-    }
-
-    static std::vector<PackageEntry> defaultEntries() {
-        return {{"stored.bin", 3 * C + 1234, false}, {"text.txt", 300000, true}, {"tail.bin", 2 * C, false}};
-    }
-
-    std::string base() const { return dir.file("dl/pkg.zip"); }
-
-    std::unique_ptr<Download> start(const std::string& url = "", const Download::Timing& timing = Download::Timing()) {
-        std::unique_ptr<Download> d(new Download(YEX::URI(url.empty() ? server->url() : url), base(), "42-00", false));
-        d->setTiming(timing);
-        d->init();
-        d->resume();
-        return d;
-    }
-
-    // Offset and size of an entry's data in the package, as python reads them.
-    std::pair<Poco::UInt64, Poco::UInt64> entryData(const std::string& name) {
-        const std::string code =
-            "import zipfile, sys\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "i = z.getinfo(sys.argv[2])\n"
-            "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
-            "print(i.header_offset + 30 + int.from_bytes(h[26:28], 'little') + int.from_bytes(h[28:30], 'little'),"
-            " i.compress_size)\n";
-        QeraTest::CommandResult r = QeraTest::runPython(dir.path(), code, {source, name});
-        std::istringstream in(r.output);
-        Poco::UInt64 offset = 0, size = 0;
-        in >> offset >> size;
-        return {offset, size};
-    }
-
-    TempDir dir;
-    std::string source;
-    std::unique_ptr<FaultyRangeServer> server;
 };
 
 std::string readAll(Download& d) {
@@ -132,9 +88,9 @@ Poco::UInt64 rangeStart(const std::string& range) {
 } // namespace
 
 TEST(Download, CompletesWithTheSourceBytesAndAnIndependentlyReadableCacheFile) {
-    Fixture s;
+    ServedPackage s;
     NotificationLog notes;
-    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "42-00", false));
+    std::unique_ptr<Download> d = s.create("", "42-00");
     DownloadTest::StatusRecorder recorder(*d);
     d->init();
     d->resume();
@@ -199,7 +155,7 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s({{"a.bin", 1000, false}});
+        ServedPackage s({{"a.bin", 1000, false}});
         NotificationLog notes;
         s.server->setFaults(c.faults);
         const std::string url =
@@ -212,7 +168,7 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
         EXPECT_EQ(d.dataSize(), 0u); // failed before the size was known: no wait
     }
     // The total of "bytes 0-1/12345" is the size, whatever the file is.
-    Fixture s({{"a.bin", 1000, false}});
+    ServedPackage s({{"a.bin", 1000, false}});
     FaultyRangeServer::Faults other;
     other.contentRange = "bytes 0-1/12345";
     other.includeProbe = true;
@@ -254,10 +210,10 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
     ASSERT_EQ(Download::Timing().retryPauseMs, 1500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s;
+        ServedPackage s;
         s.server->setFaults(c.faults);
         std::atomic<int> progressEvents{0};
-        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+        std::unique_ptr<Download> d = s.create("", "");
         DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) { ++progressEvents; });
         if (c.retryPauseMs != Download::RETRY_PAUSE_MS)
             d->setTiming(retryPause(c.retryPauseMs));
@@ -281,7 +237,7 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
 }
 
 TEST(Download, AnswerWithoutContentLengthIsReadToTheEndOfItsRange) {
-    Fixture s;
+    ServedPackage s;
     FaultyRangeServer::Faults faults;
     faults.noContentLength = true;
     s.server->setFaults(faults);
@@ -305,7 +261,7 @@ TEST(Download, FlippedBytesFailTheVerification) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " +" + std::to_string(c.into));
-        Fixture s;
+        ServedPackage s;
         NotificationLog notes;
         FaultyRangeServer::Faults faults;
         faults.flipOffset = static_cast<Poco::Int64>(s.entryData(c.entry).first + c.into);
@@ -325,8 +281,8 @@ TEST(Download, FlippedBytesFailTheVerification) {
 TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     // Two downloads side by side: one whose first 19 attempts fail, one
     // whose attempts all fail.
-    Fixture recovering;
-    Fixture failing;
+    ServedPackage recovering;
+    ServedPackage failing;
     FaultyRangeServer::Faults nineteen;
     nineteen.cutAfter = 1000;
     nineteen.faultyRequests = 19;
@@ -368,7 +324,7 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
 }
 
 TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
-    Fixture s({{"big.bin", 16 * C, false}});
+    ServedPackage s({{"big.bin", 16 * C, false}});
     const int rateKiB = 1024;
     s.server->setRate(rateKiB * 1024);
     {
@@ -410,7 +366,7 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
 TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
     // 16 KiB/s: each 32 KiB block of the answer takes 2 s, longer than the
     // rate window, so the bytes of a window came over more than the window.
-    Fixture s({{"big.bin", 4 * C, false}});
+    ServedPackage s({{"big.bin", 4 * C, false}});
     const int rateKiB = 16;
     s.server->setRate(rateKiB * 1024);
     Download::Timing timing;
@@ -424,7 +380,7 @@ TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
 }
 
 TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d = s.start(s.server->redirectURL());
     ASSERT_TRUE(waitSettled(*d, 30000));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
@@ -440,7 +396,7 @@ TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
 }
 
 TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
-    Fixture s({{"big.bin", 12 * C, false}});
+    ServedPackage s({{"big.bin", 12 * C, false}});
     s.server->setRate(512 * 1024);
     NotificationLog notes;
     std::unique_ptr<Download> d = s.start();
@@ -488,7 +444,7 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
 }
 
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
-    Fixture s({{"big.bin", 12 * C, false}});
+    ServedPackage s({{"big.bin", 12 * C, false}});
     s.server->setRate(1024 * 1024);
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }, 10000));
@@ -522,7 +478,7 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
 }
 
 TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitSettled(*d, 30000));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
@@ -535,7 +491,7 @@ TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
 }
 
 TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
-    Fixture s({{"big.bin", 8 * C, false}});
+    ServedPackage s({{"big.bin", 8 * C, false}});
     s.server->setRate(2 * 1024 * 1024);
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
@@ -563,7 +519,7 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
     // before the retry a reader asks for chunk 12. The worker fetches 12 to
     // the end into fresh slots, then finishes chunk 2 alone in its own slot
     // (the next slots belong to chunks 12 and on), then fetches 3 to 11.
-    Fixture s({{"big.bin", 16 * C - 200, false}});
+    ServedPackage s({{"big.bin", 16 * C - 200, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     ASSERT_EQ((size + C - 1) / C, 16u);
     FaultyRangeServer::Faults cut;
@@ -606,8 +562,9 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
 
 TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     // A large deflated entry makes the check take a while.
-    Fixture s({{"text.txt", 6000000, true}, {"b.bin", 1000, false}});
-    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+    ServedPackage s({{"text.txt", 6000000, true}, {"b.bin", 1000, false}});
+    std::unique_ptr<Download> d = s.create("", "");
+    Download* raw = d.get();
     Poco::Event verifying;
     {
         DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& status) {
@@ -642,7 +599,7 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
 }
 
 TEST(Download, TemporaryDownloadLeavesNoFiles) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
     d->init();
     d->resume();
@@ -656,7 +613,7 @@ TEST(Download, TemporaryDownloadLeavesNoFiles) {
 }
 
 TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
-    Fixture s({{"big.bin", 5 * C, false}});
+    ServedPackage s({{"big.bin", 5 * C, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     // Chunks 0 and 2 are present in a "dldata" file in content order.
     const std::string code =
@@ -725,7 +682,7 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
 TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     // Parts of two chunks: the data goes into the cache file and the files
     // with the suffixes .2 and .3.
-    Fixture s({{"big.bin", 5 * C, false}});
+    ServedPackage s({{"big.bin", 5 * C, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     ASSERT_GT(size, 4 * C);
     DownloadTest::runFormatScript(s.dir.path(),
@@ -751,7 +708,7 @@ TEST(Download, RestartFromNothingChoosesThePartSizeOfTheVolumeAgain) {
     // A download continued from a file keeps the part size stored in it
     // (two chunks here); a restart from nothing deletes those files and
     // sets up like a new download in the same folder.
-    Fixture s({{"big.bin", 5 * C, false}});
+    ServedPackage s({{"big.bin", 5 * C, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     DownloadTest::runFormatScript(s.dir.path(),
                                   "fmt.write_info(sys.argv[1], int(sys.argv[2]), url=sys.argv[3], max_part=2 * 524288)\n",
@@ -785,7 +742,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
     const Case cases[] = {{"suspended by the user", false}, {"suspended after failed attempts", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s({{"big.bin", 8 * C, false}});
+        ServedPackage s({{"big.bin", 8 * C, false}});
         std::unique_ptr<Download> d;
         if (c.byFailures) {
             FaultyRangeServer::Faults faults;
@@ -820,7 +777,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
 }
 
 TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
-    Fixture s({{"big.bin", 4 * C, false}});
+    ServedPackage s({{"big.bin", 4 * C, false}});
     s.server->setRate(256 * 1024);
     {
         // Resumed before init(): the worker sets the download up itself and
@@ -843,9 +800,9 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
     }
     {
         // A suspend() right behind a resume(), before the worker acts on it.
-        Fixture t({{"big.bin", 4 * C, false}});
+        ServedPackage t({{"big.bin", 4 * C, false}});
         t.server->setRate(256 * 1024);
-        std::unique_ptr<Download> d(new Download(YEX::URI(t.server->url()), t.base(), "", false));
+        std::unique_ptr<Download> d = t.create("", "");
         d->init();
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
@@ -860,7 +817,7 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
 }
 
 TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
-    Fixture s({{"big.bin", 8 * C, false}});
+    ServedPackage s({{"big.bin", 8 * C, false}});
     const std::string cache = s.base() + ".dlcache";
     const std::string offline = "http://127.0.0.1:1/pkg.zip";
     const std::string expired = s.server->url() + ".expired"; // answered 404
@@ -868,7 +825,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     // false, before any).
     auto firstRun = [&](bool bytes) {
         s.server->setRate(2 * 1024 * 1024);
-        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "7", false));
+        std::unique_ptr<Download> d = s.create("", "7");
         d->init();
         if (bytes) {
             d->resume();
