@@ -404,6 +404,9 @@ bool Download::startRunning() {
                 return false;
         } while (!_status.compare_exchange_weak(s, STATUS_DOWNLOADING));
     }
+    // Reset before the status is raised: a handler of the downloading
+    // status sees the rate of the new start.
+    resetTransferSpeed();
     raiseStatus(STATUS_DOWNLOADING);
     return true;
 }
@@ -875,7 +878,6 @@ void Download::run() {
                 return;
             _workerInTransfer = true;
             if (startRunning()) {
-                resetTransferSpeed();
                 _lastSave.update();
                 transferLoop();
             }

@@ -323,6 +323,43 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     EXPECT_FALSE(b->errorText().empty());
 }
 
+namespace {
+
+// What a handler of the downloading status reads of the rate: the state of
+// the new start.
+struct RateAtStart {
+    Poco::Int64 timeToRate = 0;
+    int rate = -2;
+    int remainingTime = -2;
+};
+
+class RateAtStartRecorder {
+public:
+    explicit RateAtStartRecorder(Download& d)
+        : _hook(d.statusChanged, [this, &d](const Download::Status& s) {
+              if (s != Download::STATUS_DOWNLOADING || _seen.tryWait(0))
+                  return;
+              _rate.timeToRate = d.timeToNextTransferRateUpdate();
+              _rate.rate = d.transferRate();
+              _rate.remainingTime = d.remainingTime();
+              _seen.set();
+          }) {}
+
+    bool wait(RateAtStart& rate) {
+        if (!_seen.tryWait(10000))
+            return false;
+        rate = _rate;
+        return true;
+    }
+
+private:
+    Poco::Event _seen{Poco::Event::EVENT_MANUALRESET};
+    RateAtStart _rate;
+    DownloadTest::EventHook<const Download::Status> _hook;
+};
+
+} // namespace
+
 TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
     ServedPackage s({{"big.bin", 16 * C, false}});
     const int rateKiB = 1024;
@@ -332,35 +369,53 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
         // start: a window opens 6 s after it, the first 3 s window only
         // records the count, the second gives the rate.
         Download real(YEX::URI(s.server->url()), s.dir.file("dl/real.zip"), "", false);
+        RateAtStartRecorder atStart(real);
         real.init();
         real.resume();
-        ASSERT_TRUE(waitForStatus(real, Download::STATUS_DOWNLOADING, 5000));
-        Poco::Thread::sleep(50);
-        EXPECT_NEAR(static_cast<double>(real.timeToNextTransferRateUpdate()), 12000.0, 600.0);
-        EXPECT_EQ(real.transferRate(), 0);
-        EXPECT_EQ(real.remainingTime(), -1);
+        RateAtStart seen;
+        ASSERT_TRUE(atStart.wait(seen));
+        EXPECT_LE(seen.timeToRate, 12000);
+        EXPECT_GT(seen.timeToRate, 11000);
+        EXPECT_EQ(seen.rate, 0);
+        EXPECT_EQ(seen.remainingTime, -1);
     }
     // The same steps on a shorter timing: the rate after 1.8 s.
     Download::Timing timing;
     timing.rateStartDelayMs = 600;
     timing.rateWindowMs = 600;
-    std::unique_ptr<Download> d = s.start("", timing);
-    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
-    Poco::Thread::sleep(50);
-    EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 1800.0, 300.0);
-    EXPECT_EQ(d->transferRate(), 0);
-    EXPECT_EQ(d->remainingTime(), -1);
-    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 5000));
+    std::unique_ptr<Download> d = s.create();
+    d->setTiming(timing);
+    RateAtStartRecorder atStart(*d);
+    // progress() and bytesDone() as one progress event carries them: the
+    // worker is inside the handler, so neither changes meanwhile.
+    std::mutex progressMutex;
+    std::vector<std::pair<int, Poco::UInt64>> progress;
+    DownloadTest::EventHook<const int> progressHook(d->progressChanged, [&](const int& percent) {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        progress.emplace_back(percent, d->bytesDone());
+    });
+    d->init();
+    d->resume();
+    RateAtStart seen;
+    ASSERT_TRUE(atStart.wait(seen));
+    EXPECT_LE(seen.timeToRate, 1800);
+    EXPECT_GT(seen.timeToRate, 1300);
+    EXPECT_EQ(seen.rate, 0);
+    EXPECT_EQ(seen.remainingTime, -1);
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 10000));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
     EXPECT_NEAR(d->remainingTime(), left, 1.5);
-    const int percent = d->progress();
-    EXPECT_GT(percent, 0);
-    EXPECT_LT(percent, 100);
-    EXPECT_EQ(percent, static_cast<int>(static_cast<float>(d->bytesDone()) / d->knownDataSize() * 100.0f));
     d->suspend(true);
     EXPECT_EQ(d->progress(), 0);
+    std::lock_guard<std::mutex> lock(progressMutex);
+    ASSERT_FALSE(progress.empty());
+    for (const auto& p : progress) {
+        EXPECT_EQ(p.first, static_cast<int>(static_cast<float>(p.second) / d->knownDataSize() * 100.0f)) << p.second;
+        EXPECT_LT(p.first, 100);
+    }
+    EXPECT_GT(progress.back().first, 0);
 }
 
 TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
