@@ -861,8 +861,10 @@ void Download::run() {
         // failed download waits for a restart by init(), a complete one has
         // nothing to do (a cancel and a restart may follow); the flag, not
         // the event, decides, so a stale or missed wake changes nothing.
+        _waitingForResume = true;
         while (!_stop && !isStartWanted())
             _resumeEvent.wait();
+        _waitingForResume = false;
         if (_stop)
             return;
         if (!_initialized) {

@@ -220,6 +220,10 @@ public:
     bool isInitialized() const { return _initialized.load(); }
     // True on the download's own worker thread.
     bool isWorkerThread() const;
+    // True while the worker sits in its wait for a resume() (after a
+    // suspension, a failure or the end, and at creation once it runs),
+    // which it leaves only for a resume() that no suspend() has called off.
+    bool isWaitingForResume() const { return _waitingForResume.load(); }
 
     bool isTwoFileForm() const { return _twoFile; }
     bool keepsChecksums() const { return _keepsChecksums; }
@@ -341,6 +345,7 @@ private:
     int _failedAttempts = 0; // consecutive; guarded by _transferMutex
     std::atomic<bool> _resumableFailure{false}; // the set-up failed, fetched bytes stay
     std::atomic<bool> _cancelled{false};
+    std::atomic<bool> _waitingForResume{false};
     // Set by the worker while it holds the transfer lock for a transfer.
     std::atomic<bool> _workerInTransfer{false};
     // init() asked for a restart that the worker does after its transfer.

@@ -338,9 +338,14 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     auto& ds = run.ds;
     YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
     ds[2]->suspend(true);
+    // The percentages only grow while the two run: the average lies
+    // between the ones read before and after.
+    const int before = (ds[0]->progress() + ds[1]->progress()) / 2;
     YEX::DownloadManagerStats stats = m->getStats();
+    const int after = (ds[0]->progress() + ds[1]->progress()) / 2;
     EXPECT_EQ(stats.count, 2);
-    EXPECT_EQ(stats.percentage, (ds[0]->progress() + ds[1]->progress()) / 2);
+    EXPECT_GE(stats.percentage, before);
+    EXPECT_LE(stats.percentage, after);
     EXPECT_GE(stats.rate, 0);
 
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
@@ -351,11 +356,19 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     EXPECT_TRUE(ds[2]->isManuallySuspended());
     EXPECT_EQ(m->getStats().count, 0);
 
+    const Poco::UInt64 bytes0 = ds[0]->bytesDone();
+    const Poco::UInt64 bytes1 = ds[1]->bytesDone();
+    // The suspended one has written its last block once its worker waits.
+    ASSERT_TRUE(waitUntil([&] { return ds[2]->isWaitingForResume(); }, 10000));
+    const Poco::UInt64 bytes2 = ds[2]->bytesDone();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
     EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
     EXPECT_TRUE(waitForStatus(*ds[1], Download::STATUS_DOWNLOADING, 5000));
-    Poco::Thread::sleep(300);
+    // The network resumed the other two in the same walk; while they
+    // receive data, the one the user suspended receives none.
+    EXPECT_TRUE(waitUntil([&] { return ds[0]->bytesDone() > bytes0 && ds[1]->bytesDone() > bytes1; }, 10000));
     EXPECT_EQ(ds[2]->status(), Download::STATUS_SUSPENDED);
+    EXPECT_EQ(ds[2]->bytesDone(), bytes2);
 
     // A mobile network without permission counts as offline.
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE_MOBILE);
@@ -379,7 +392,9 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
         DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& s) {
             if (s == Download::STATUS_DOWNLOADING) {
                 inHandler.set();
-                Poco::Thread::sleep(300);
+                // Once the removal has taken the download off the list, it
+                // deletes it, which waits for this handler.
+                waitUntil([&] { return m->count() == 0; }, 10000);
                 m->getStats();
             }
         });

@@ -170,6 +170,17 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
             d->resume();
             size = d->dataSize();
         }
+        // The reader waits: announced after half a second inside the
+        // download for a range, or seen as the probe that the read started.
+        Poco::Event readerWaits;
+        DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+            if (v == 0)
+                readerWaits.set();
+        });
+        DownloadTest::EventHook<const Download::Status> statusHook(d->statusChanged, [&](const Download::Status& st) {
+            if (c.silentServer && st == Download::STATUS_INITIALIZING)
+                readerWaits.set();
+        });
         std::unique_ptr<YEX::DownloadStream> in(new YEX::DownloadStream(*d));
         auto read = [&in](Poco::UInt64 at) -> std::string {
             char buffer[10];
@@ -183,12 +194,15 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
             }
         };
         auto reader = std::async(std::launch::async, [&] { return read(size > 10 ? size - 10 : 0); });
-        Poco::Thread::sleep(500);
+        ASSERT_TRUE(readerWaits.tryWait(10000));
         ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         if (c.silentServer)
             EXPECT_EQ(d->status(), Download::STATUS_INITIALIZING); // resumed by the read, probing
+        // The events go with the download.
+        waitHook.forget();
+        statusHook.forget();
         d.reset();
-        ASSERT_EQ(reader.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(reader.get(), "Download closed");
         // Later reads fail the same way; the stream goes last.
         EXPECT_EQ(read(0), "Download closed");

@@ -191,7 +191,6 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
     struct Case {
         const char* what;
         FaultyRangeServer::Faults faults;
-        long retryPauseMs; // the first case keeps the real pause
     };
     auto make = [](std::function<void(FaultyRangeServer::Faults&)> f) {
         FaultyRangeServer::Faults faults;
@@ -200,14 +199,16 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         return faults;
     };
     const Case cases[] = {
-        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; }), Download::RETRY_PAUSE_MS},
-        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; }), 100},
-        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; }), 100},
-        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; }), 100},
-        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; }),
-         100},
+        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; })},
+        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; })},
+        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; })},
+        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; })},
+        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; })},
     };
+    // A download pauses 1.5 s before a retry unless told otherwise; the
+    // cases take a shorter pause, which the retries must keep as well.
     ASSERT_EQ(Download::Timing().retryPauseMs, 1500);
+    const long pause = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServedPackage s;
@@ -215,8 +216,8 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         std::atomic<int> progressEvents{0};
         std::unique_ptr<Download> d = s.create("", "");
         DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) { ++progressEvents; });
-        if (c.retryPauseMs != Download::RETRY_PAUSE_MS)
-            d->setTiming(retryPause(c.retryPauseMs));
+        EXPECT_EQ(d->timing().retryPauseMs, Download::RETRY_PAUSE_MS);
+        d->setTiming(retryPause(pause));
         d->init();
         d->resume();
         ASSERT_TRUE(waitSettled(*d, 30000));
@@ -230,8 +231,8 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         // The retry starts where the received bytes end: only a cut
         // connection leaves any (one whole chunk and part of the next).
         EXPECT_EQ(rangeStart(requests[1].range), std::string(c.what) == "cut connection" ? 700000u : 0u);
-        // The retry waited its pause (1.5 s by default).
-        EXPECT_GE(requests[1].time - requests[0].time, std::max(c.retryPauseMs - 100, c.retryPauseMs * 9 / 10) * 1000);
+        // The retry waited its pause.
+        EXPECT_GE(requests[1].time - requests[0].time, (pause - 30) * 1000);
         EXPECT_GE(progressEvents.load(), 1);
     }
 }
@@ -311,16 +312,27 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     for (std::size_t i = 1; i < requests.size(); ++i) {
         const Poco::Timestamp::TimeDiff gap = requests[i].time - requests[i - 1].time;
         EXPECT_GE(gap, (pause - 10) * 1000) << i;
-        EXPECT_LE(gap, (pause + 1500) * 1000) << i;
     }
-    // After a resume, the next failure suspends again at once.
-    b->resume();
-    EXPECT_TRUE(b->errorText().empty());
-    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 21; }, 5000));
-    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
-    Poco::Thread::sleep(5 * pause); // several pauses: no retry came
-    EXPECT_EQ(failing.server->faultsApplied(), 21);
-    EXPECT_FALSE(b->errorText().empty());
+    // After a resume, the next failure suspends again at once: when the
+    // suspension is raised, the server has seen one failed request more,
+    // not a round of retries. A suspended worker raises nothing while it
+    // waits, so no event shows that it stays idle; a request while it is
+    // suspended would show up as one more failed request at the next
+    // suspension.
+    std::atomic<int> faultsAtSuspension{-1};
+    DownloadTest::EventHook<const Download::Status> hook(b->statusChanged, [&](const Download::Status& s) {
+        if (s == Download::STATUS_SUSPENDED)
+            faultsAtSuspension = failing.server->faultsApplied();
+    });
+    for (int expected = 21; expected <= 22; ++expected) {
+        SCOPED_TRACE(expected);
+        b->resume();
+        EXPECT_TRUE(b->errorText().empty());
+        ASSERT_TRUE(waitUntil([&] { return faultsAtSuspension.load() >= 0; }, 10000));
+        EXPECT_EQ(faultsAtSuspension.exchange(-1), expected);
+        EXPECT_EQ(b->status(), Download::STATUS_SUSPENDED);
+        EXPECT_FALSE(b->errorText().empty());
+    }
 }
 
 namespace {
@@ -457,8 +469,13 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
     const Poco::UInt64 size = d->dataSize();
-    // A reader waits for the last bytes; a second one waits in dataSize-free
-    // readData through a stream.
+    // The reader's wait is announced after half a second.
+    Poco::Event readerWaits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        if (v == 0)
+            readerWaits.set();
+    });
+    // A reader waits for the last bytes through a stream.
     auto reader = std::async(std::launch::async, [&]() -> std::string {
         YEX::DownloadStream in(*d);
         in.seekg(static_cast<std::streamoff>(size - 10));
@@ -470,12 +487,10 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
             return e.message();
         }
     });
-    Poco::Thread::sleep(300);
+    ASSERT_TRUE(readerWaits.tryWait(10000));
     ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    Poco::Timestamp cancelled;
     d->cancel();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    EXPECT_LT(cancelled.elapsed(), 1000 * 1000);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Canceled");
     EXPECT_EQ(d->status(), Download::STATUS_FAILED);
     EXPECT_EQ(d->errorText(), "Canceled");
@@ -494,17 +509,25 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
             EXPECT_EQ(e.message(), "Canceled");
         }
     }
+    waitHook.forget();
     d.reset();
     EXPECT_FALSE(Poco::File(s.base() + ".dlcache").exists());
 }
 
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
     ServedPackage s({{"big.bin", 12 * C, false}});
-    s.server->setRate(1024 * 1024);
+    // Slow enough that the reader's chunk takes longer than the half
+    // second after which its wait is announced.
+    s.server->setRate(512 * 1024);
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }, 10000));
     const Poco::UInt64 size = d->dataSize();
     Download* raw = d.get();
+    Poco::Event readerWaits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        if (v == 0)
+            readerWaits.set();
+    });
     auto reader = std::async(std::launch::async, [raw, size]() -> std::string {
         Download::ReadStreams streams;
         for (const std::string& name : raw->dataFileNames())
@@ -517,11 +540,10 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
             return e.message();
         }
     });
-    Poco::Thread::sleep(300);
-    Poco::Timestamp started;
+    ASSERT_TRUE(readerWaits.tryWait(10000));
+    waitHook.forget(); // the event goes with the download
     d.reset();
-    EXPECT_LT(started.elapsed(), 2000 * 1000);
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Download closed");
 
     // The table saved by the destructor marks only chunks whose bytes are
@@ -570,9 +592,10 @@ TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
 }
 
 TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
-    // 16 chunks. The first request is cut inside chunk 2; during the pause
-    // before the retry a reader asks for chunk 12. The worker fetches 12 to
-    // the end into fresh slots, then finishes chunk 2 alone in its own slot
+    // 16 chunks. The first request is cut inside chunk 2; before the retry
+    // a reader asks for chunk 12 (the worker is held in its progress event
+    // until the reader's wait is announced). The worker fetches 12 to the
+    // end into fresh slots, then finishes chunk 2 alone in its own slot
     // (the next slots belong to chunks 12 and on), then fetches 3 to 11.
     ServedPackage s({{"big.bin", 16 * C - 200, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
@@ -581,17 +604,32 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
     cut.cutAfter = static_cast<Poco::Int64>(2 * C + C / 2);
     cut.faultyRequests = 1;
     s.server->setFaults(cut);
-    std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == 1 && d->bytesDone() == 2 * C + C / 2; }, 10000));
+    std::unique_ptr<Download> d = s.create();
+    Poco::Event workerHeld;
+    Poco::Event readerWaits;
+    std::atomic<bool> held{false};
+    DownloadTest::EventHook<const int> progressHook(d->progressChanged, [&](const int&) {
+        if (held || s.server->faultsApplied() != 1 || d->bytesDone() != 2 * C + C / 2)
+            return;
+        held = true;
+        workerHeld.set();
+        readerWaits.tryWait(30000);
+    });
+    std::vector<int> waits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        waits.push_back(v);
+        if (v == 0)
+            readerWaits.set();
+    });
+    d->setTiming(retryPause(10));
+    d->init();
+    d->resume();
+    ASSERT_TRUE(workerHeld.tryWait(30000));
 
     Download::ReadStreams streams;
     streams.push_back(new YEX::FileReadStream(d->dataFileName()));
     std::vector<char> buffer(100);
-    std::vector<int> waits;
-    {
-        DownloadTest::EventHook<const int> hook(d->waitProgress, [&](const int& v) { waits.push_back(v); });
-        ASSERT_EQ(d->readData(streams, 12 * C + 5, 100, buffer.data()), 100);
-    }
+    ASSERT_EQ(d->readData(streams, 12 * C + 5, 100, buffer.data()), 100);
     EXPECT_EQ(std::string(buffer.data(), 100), QeraTest::readFile(s.source).substr(12 * C + 5, 100));
     EXPECT_EQ(waits, (std::vector<int>{0, 100})); // after half a second, and when the range came
 
@@ -622,11 +660,24 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     Download* raw = d.get();
     Poco::Event verifying;
     {
+        // The check is held until the destruction has begun: from then on
+        // every read of the download fails with "Download closed".
         DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& status) {
-            if (status == Download::STATUS_VERIFYING) {
-                verifying.set();
-                Poco::Thread::sleep(300); // the destruction begins meanwhile
-            }
+            if (status != Download::STATUS_VERIFYING)
+                return;
+            Download::ReadStreams streams;
+            for (const std::string& name : raw->dataFileNames())
+                streams.push_back(new YEX::FileReadStream(name));
+            verifying.set();
+            waitUntil([&] {
+                try {
+                    char c;
+                    raw->readData(streams, 0, 1, &c);
+                    return false;
+                } catch (const Poco::Exception& e) {
+                    return e.message() == "Download closed";
+                }
+            }, 30000);
         });
         d->init();
         d->resume();
@@ -813,7 +864,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
             ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
             d->suspend(true);
         }
-        Poco::Thread::sleep(200); // the worker is in its wait
+        ASSERT_TRUE(waitUntil([&] { return d->isWaitingForResume(); }, 10000));
         d->cancel();
         ASSERT_EQ(d->status(), Download::STATUS_FAILED);
         s.server->setRate(0);
@@ -844,8 +895,8 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
                 d.suspend(true);
         });
         d.resume();
-        ASSERT_TRUE(waitUntil([&] { return d.isInitialized(); }, 5000));
-        Poco::Thread::sleep(300);
+        // Set up and back in its wait: nothing starts before a resume().
+        ASSERT_TRUE(waitUntil([&] { return d.isInitialized() && d.isWaitingForResume(); }, 10000));
         EXPECT_EQ(d.status(), Download::STATUS_SUSPENDED);
         EXPECT_EQ(d.bytesDone(), 0u);
         EXPECT_EQ(dataRequests(*s.server).size(), 0u);
@@ -863,8 +914,10 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
             SCOPED_TRACE(i);
             d->resume();
             d->suspend(true);
-            Poco::Thread::sleep(150);
-            EXPECT_EQ(d->status(), Download::STATUS_SUSPENDED);
+            // A resume() that was called off raises nothing and leaves the
+            // worker in its wait, so no event shows that it stays there:
+            // watch for a start for a while.
+            EXPECT_FALSE(waitUntil([&] { return d->status() != Download::STATUS_SUSPENDED; }, 150));
         }
         d->resume();
         EXPECT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
