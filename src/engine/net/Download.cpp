@@ -721,8 +721,10 @@ bool Download::probe(Poco::UInt64& totalSize) {
             _session = session;
         }
         _sessionDirty = false;
+        // An error status (neither 200 nor 206) throws the request layer's
+        // exception with the reason phrase; a 200 (no ranges) fails below
+        // with the bare reason phrase.
         WebRequestPoco request(target, nullptr, _session.get());
-        request.allowErrors = true; // any answer but 206 fails with its reason phrase
         request.headers.set("Range", "bytes=0-1");
         Poco::Net::HTTPResponse response;
         std::istream& body = request.receive(response);

@@ -151,7 +151,7 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
          "Request Error: No total size in the Content-Range: bytes 0-1/*"},
         {"no Content-Range", probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = " "; }), "",
          "Request Error: No Content-Range in the answer"},
-        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Not Found"},
+        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Request Error: Not Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -954,7 +954,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     };
     const Case cases[] = {
         {"offline", true, &offline, false, "Request Error: ", true},
-        {"expired URL", true, &expired, false, "Not Found", true},
+        {"expired URL", true, &expired, false, "Request Error: Not Found", true},
         {"cancelled after the failure", true, &offline, true, "Request Error: ", false},
         {"nothing fetched yet", false, &offline, false, "Request Error: ", false},
     };
