@@ -298,11 +298,11 @@ bool Download::changeStatus(Status from, Status to) {
     return true;
 }
 
-void Download::setFailed(const std::string& text, bool keepsData) {
+void Download::setFailed(const std::string& text, bool keepsData, bool evenIfFailed) {
     _wakeEvent.set();
     // A failure caused by the destructor's own shutdown is none, and the
-    // first failure's text is the one that counts.
-    if (_stop || status() == STATUS_FAILED)
+    // first failure's text is the one that counts (but for a cancel).
+    if (_stop || (status() == STATUS_FAILED && !evenIfFailed))
         return;
     _resumableFailure = keepsData && _bytesDone.load() > 0;
     {
@@ -363,9 +363,11 @@ void Download::resume() {
 }
 
 void Download::cancel() {
-    // Whatever failed before, a cancelled download takes its files with it.
+    // Whatever failed before, a cancelled download takes its files with it,
+    // and a failed one is failed again with the text of the cancel, raised
+    // and posted like any failure.
     _cancelled = true;
-    setFailed("Canceled");
+    setFailed("Canceled", false, true);
 }
 
 void Download::setTiming(const Timing& timing) {

@@ -174,7 +174,8 @@ public:
     // suspended.
     void suspend(bool manual);
     void resume();
-    void cancel(); // fails the download with "Canceled"
+    // Fails the download with "Canceled", also one that has failed before.
+    void cancel();
     // Throws Poco::InvalidArgumentException for a URL longer than 65,535 bytes.
     void setURL(const URI& url);
 
@@ -273,8 +274,9 @@ private:
     void setStatus(Status status);
     bool changeStatus(Status from, Status to);
     // keepsData: a failure of the set-up, which keeps the files of a
-    // download that has fetched bytes.
-    void setFailed(const std::string& text, bool keepsData = false);
+    // download that has fetched bytes. evenIfFailed: a failed download
+    // takes the new text and raises its failure again (a cancel).
+    void setFailed(const std::string& text, bool keepsData = false, bool evenIfFailed = false);
     void raiseStatus(Status status);
     bool isStartWanted();
     bool startRunning();

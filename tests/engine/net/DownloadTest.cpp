@@ -514,6 +514,22 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
     EXPECT_FALSE(Poco::File(s.base() + ".dlcache").exists());
 }
 
+TEST(Download, CancelOfAFailedDownloadFailsItAgainWithTheCancelsText) {
+    ServedPackage s(ServedPackage::storedEntry(2 * C));
+    NotificationLog notes;
+    std::unique_ptr<Download> d = s.create("http://127.0.0.1:1/pkg.zip", "");
+    d->init();
+    ASSERT_EQ(d->status(), Download::STATUS_FAILED);
+    ASSERT_EQ(d->errorText().rfind("Request Error: ", 0), 0u) << d->errorText();
+    DownloadTest::StatusRecorder recorder(*d);
+    d->cancel();
+    EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+    EXPECT_EQ(d->errorText(), "Canceled");
+    EXPECT_EQ(recorder.statuses(), std::vector<int>{Download::STATUS_FAILED});
+    EXPECT_EQ(notes.codes(d.get()),
+              (std::vector<int>{YEX::DownloadStatusNotification::FAILED, YEX::DownloadStatusNotification::FAILED}));
+}
+
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
     ServedPackage s({{"big.bin", 12 * C, false}});
     // Slow enough that the reader's chunk takes longer than the half
