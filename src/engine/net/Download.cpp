@@ -305,6 +305,11 @@ void Download::setFailed(const std::string& text, bool keepsData, bool evenIfFai
     if (_stop || (status() == STATUS_FAILED && !evenIfFailed))
         return;
     _resumableFailure = keepsData && _bytesDone.load() > 0;
+    // A download that fails while it is set up, or set up and not yet
+    // started, lets go of its data files: nothing writes them any more,
+    // and a removable volume holding them can go.
+    if (status() == STATUS_INITIALIZING)
+        _parts.close();
     {
         std::lock_guard<std::mutex> lock(_textMutex);
         _errorText = text;
@@ -826,8 +831,13 @@ void Download::initialize(SetUp how) {
         }
     }
 
-    if (status() == STATUS_FAILED || _stop)
+    // A cancel or a failure during the set-up (from another thread, or a
+    // handler of its status) leaves no file open behind it, also one that
+    // the set-up opened after it.
+    if (status() == STATUS_FAILED || _stop) {
+        _parts.close();
         return;
+    }
     try {
         buildDataFileNames();
         _parts.openAll();
@@ -836,6 +846,10 @@ void Download::initialize(SetUp how) {
         setFailed(e.message(), true);
         if (how == SetUp::BY_CALLER)
             throw;
+        return;
+    }
+    if (status() == STATUS_FAILED || _stop) {
+        _parts.close();
         return;
     }
     _initialized = true;

@@ -530,6 +530,35 @@ TEST(Download, CancelOfAFailedDownloadFailsItAgainWithTheCancelsText) {
               (std::vector<int>{YEX::DownloadStatusNotification::FAILED, YEX::DownloadStatusNotification::FAILED}));
 }
 
+TEST(Download, FailureDuringTheSetUpClosesTheDataFiles) {
+    // A failed download that holds its files open keeps a removable volume
+    // from going. The kernel's list of this process's descriptors shows
+    // which files are open.
+    struct Case {
+        const char* what;
+        bool duringSetUp; // cancelled by a handler of the initializing status
+    };
+    const Case cases[] = {{"set up, cancelled before it started", false}, {"cancelled while it sets up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedPackage s(ServedPackage::storedEntry(2 * C));
+        std::unique_ptr<Download> d = s.create();
+        DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& st) {
+            if (c.duringSetUp && st == Download::STATUS_INITIALIZING)
+                d->cancel();
+        });
+        d->init();
+        if (!c.duringSetUp) {
+            ASSERT_EQ(d->status(), Download::STATUS_INITIALIZING) << d->errorText();
+            EXPECT_EQ(DownloadTest::openFilesBelow(s.folder()), std::vector<std::string>{s.base() + ".dlcache"});
+            d->cancel();
+        }
+        EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+        EXPECT_EQ(d->errorText(), "Canceled");
+        EXPECT_EQ(DownloadTest::openFilesBelow(s.folder()), std::vector<std::string>());
+    }
+}
+
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
     ServedPackage s({{"big.bin", 12 * C, false}});
     // Slow enough that the reader's chunk takes longer than the half
