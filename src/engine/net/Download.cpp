@@ -581,6 +581,10 @@ void Download::loadResumeInfo() {
         }
     }
     _bytesDone = done;
+    // The chunks of an incomplete download are read back at its set-up
+    // before they count. A complete one was verified before its last
+    // chunk was stored, so its file is taken as it is.
+    _loadedChunksUnchecked = info.keepsChecksums() && done != 0 && done != info.totalSize;
 
     if (!info.url.empty()) {
         std::lock_guard<std::mutex> lock(_textMutex);
@@ -694,6 +698,7 @@ void Download::restartFromNothing() {
     }
     _requests.clear();
     _currentRequest = nullptr;
+    _loadedChunksUnchecked = false;
     _keepsChecksums = true;
     _verified = false;
     _chunkSize = DEFAULT_CHUNK_SIZE;
@@ -701,6 +706,38 @@ void Download::restartFromNothing() {
     // included (a stored one belonged to the deleted files).
     chooseFileForm(false);
     ++_generation;
+}
+
+void Download::checkLoadedChunks() {
+    // A table saved before its data reached the disk (a power loss, a
+    // crash between a data write and the save) claims chunks whose bytes
+    // are not there: each taken-over chunk counts only when its bytes match
+    // its stored CRC, otherwise it is fetched again. Called by the set-up,
+    // before the download is ready for readers.
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    std::vector<char> buffer(static_cast<std::size_t>(_chunkSize));
+    for (std::size_t i = 0; i < _chunks.size(); ++i) {
+        // A cancel or the destruction ends the check; the next set-up
+        // checks again.
+        if (_stop || status() == STATUS_FAILED)
+            return;
+        Chunk& ch = _chunks[i];
+        if (!ch.isFilled())
+            continue;
+        const std::size_t got = _parts.read(static_cast<Poco::UInt64>(ch.slot) * c, buffer.data(), ch.length);
+        const bool good = got == ch.length &&
+                          static_cast<Poco::UInt32>(crc32(0, reinterpret_cast<const Bytef*>(buffer.data()),
+                                                          static_cast<uInt>(ch.length))) == ch.crc;
+        if (good)
+            continue;
+        std::unique_lock<std::shared_mutex> lock(_tableMutex);
+        ch.filled.store(0, std::memory_order_release);
+        ch.received = 0;
+        ch.crc = 0;
+        ch.slot = -1; // its slot stays unused; the chunk gets a new one
+        _bytesDone -= ch.length;
+    }
+    _loadedChunksUnchecked = false;
 }
 
 void Download::retrySetUp() {
@@ -841,6 +878,8 @@ void Download::initialize(SetUp how) {
     try {
         buildDataFileNames();
         _parts.openAll();
+        if (_loadedChunksUnchecked)
+            checkLoadedChunks();
     } catch (const Poco::Exception& e) {
         _parts.close();
         setFailed(e.message(), true);
@@ -1157,7 +1196,7 @@ bool Download::isRangeFilledLocked(Poco::UInt64 offset, Poco::UInt64 length) con
 }
 
 bool Download::isRangeFilled(Poco::UInt64 offset, Poco::UInt64 length) const {
-    if (status() == STATUS_INITIALIZING)
+    if (status() == STATUS_INITIALIZING || _loadedChunksUnchecked)
         return false;
     std::shared_lock<std::shared_mutex> lock(_tableMutex);
     return isRangeFilledLocked(offset, length);

@@ -262,6 +262,7 @@ private:
     void callOffStart();
     bool probe(Poco::UInt64& totalSize);
     void restartFromNothing();
+    void checkLoadedChunks();
 
     void writeResumeHeader();
     // The chunk table as the resume information stores it.
@@ -336,6 +337,8 @@ private:
     std::string _errorText;
     std::atomic<bool> _keepsChecksums{true};
     std::atomic<bool> _verified{false};
+    // Chunks taken over from the resume information wait for their check.
+    std::atomic<bool> _loadedChunksUnchecked{false};
     TransferRateMeter _rateMeter;
     std::atomic<unsigned> _generation{0};
 

@@ -749,6 +749,71 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     EXPECT_EQ(readAll(again), QeraTest::readFile(s.source));
 }
 
+TEST(Download, ChunksOfAResumeFileWhoseBytesDoNotMatchAreFetchedAgain) {
+    // A table can claim chunks whose bytes never reached the disk (a power
+    // loss, a crash between a data write and the save). Chunks 0 to 3 of
+    // seven are marked filled with their right CRCs, but chunk 2 (whole
+    // inside the stored entry, so that the verification would combine its
+    // CRC from the table) holds zeros, or one flipped byte.
+    struct Case {
+        const char* what;
+        const char* spoil; // python statement on `area`, the data of chunks 0 to 3
+    };
+    const Case cases[] = {
+        {"zeroed chunk", "area[2 * C:3 * C] = bytes(C)"},
+        {"one flipped byte", "area[2 * C + 777] ^= 0xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedPackage s(ServedPackage::storedEntry(6 * C, "movie.bin"));
+        const std::string code = std::string(
+                                     "import zlib\n"
+                                     "src = open(sys.argv[1], 'rb').read()\n"
+                                     "C = 524288\n"
+                                     "area = bytearray(src[:4 * C])\n") +
+                                 c.spoil +
+                                 "\n"
+                                 "crcs = {i: zlib.crc32(src[i * C:(i + 1) * C]) for i in range(4)}\n"
+                                 "fmt.write_info(sys.argv[2], len(src), url=sys.argv[3], slots={i: i for i in range(4)},\n"
+                                 "               crcs=crcs, data=bytes(area))\n";
+        DownloadTest::runFormatScript(s.dir.path(), code, {s.source, s.base() + ".dlcache", s.server->url()});
+        ASSERT_GT(s.entryData("movie.bin").first, 0u);
+        ASSERT_EQ((s.size() + C - 1) / C, 7u);
+
+        std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+        EXPECT_EQ(d->bytesDone(), 4 * C); // as the table claims, until the set-up checks it
+        d->init();
+        ASSERT_EQ(d->status(), Download::STATUS_INITIALIZING) << d->errorText();
+        EXPECT_EQ(d->bytesDone(), 3 * C);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(d->chunk(i).isFilled(), i != 2) << i;
+        // A reader of the spoiled chunk gets the source's bytes.
+        {
+            YEX::DownloadStream in(*d);
+            in.seekg(static_cast<std::streamoff>(2 * C));
+            std::string bytes(C, '\0');
+            in.read(&bytes[0], static_cast<std::streamsize>(C));
+            EXPECT_EQ(bytes, QeraTest::readFile(s.source).substr(2 * C, C));
+        }
+        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        const std::string served = s.dir.file("served.zip");
+        QeraTest::writeFile(served, readAll(*d));
+        EXPECT_EQ(DownloadTest::sha256OfFile(served), DownloadTest::sha256OfFile(s.source));
+        auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+        EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+        EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+        // Fetched again: chunk 2 and the chunks the table did not hold.
+        for (const auto& r : dataRequests(*s.server)) {
+            Poco::UInt64 first = 0, last = 0;
+            ASSERT_TRUE(FaultyRangeServer::parseRange(r.range, first, last));
+            for (Poco::UInt64 chunk = first / C; chunk <= last / C; ++chunk)
+                EXPECT_TRUE(chunk == 2 || chunk >= 4) << r.range << " fetches chunk " << chunk;
+        }
+        d.reset();
+    }
+}
+
 TEST(Download, TemporaryDownloadLeavesNoFiles) {
     ServedPackage s;
     std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
