@@ -523,6 +523,10 @@ void Download::writeResumeHeader() {
 }
 
 void Download::saveResumeInfo() {
+    // The data that the table claims reaches the device first: a table
+    // written ahead of its data would, after a power loss, claim bytes
+    // that never arrived.
+    _parts.syncData();
     DownloadResumeInfo info;
     // Only the width of the table's entries depends on the version.
     info.version = _keepsChecksums ? DownloadResumeInfo::VERSION : DownloadResumeInfo::FIRST_VERSION_WITH_CHECKSUMS - 1;

@@ -814,6 +814,94 @@ TEST(Download, ChunksOfAResumeFileWhoseBytesDoNotMatchAreFetchedAgain) {
     }
 }
 
+namespace {
+
+// The child of the test below: downloads with a table save after every
+// chunk, under strace.
+const char* const SYNC_CHILD_URL = "QERA_DL_SYNC_CHILD_URL";
+const char* const SYNC_CHILD_BASE = "QERA_DL_SYNC_CHILD_BASE";
+
+class SyncChildProbe : public ::testing::Test {
+public:
+    void TestBody() override {
+        Download d(YEX::URI(std::getenv(SYNC_CHILD_URL)), std::getenv(SYNC_CHILD_BASE), "", false);
+        Download::Timing timing;
+        timing.saveIntervalMs = 0;
+        d.setTiming(timing);
+        d.init();
+        d.resume();
+        ASSERT_TRUE(waitSettled(d, 60000));
+        EXPECT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
+    }
+};
+
+const bool syncChildRegistered = [] {
+    if (!std::getenv(SYNC_CHILD_URL))
+        return false;
+    ::testing::RegisterTest("DownloadSyncChild", "Download", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new SyncChildProbe; });
+    return true;
+}();
+
+} // namespace
+
+TEST(Download, DataReachesTheDiskBeforeATableThatClaimsItIsSaved) {
+    // strace records the child's positioned writes and data syncs of the
+    // cache file: the table (at offset 128) is written only when every
+    // data write before it has been synced.
+    if (QeraTest::runShell("strace -f -o /dev/null true").exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    ServedPackage s(ServedPackage::storedEntry(4 * C));
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string log = s.dir.file("strace.log");
+    const QeraTest::CommandResult child = QeraTest::runShell(
+        // LeakSanitizer does not work under ptrace.
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + std::string(SYNC_CHILD_URL) + "=" + QeraTest::shellQuote(s.server->url()) + " " + SYNC_CHILD_BASE + "=" +
+        QeraTest::shellQuote(s.base()) + " strace -f -qq -y -s 0 -e trace=pwrite64,fdatasync -e signal=none -o " +
+        QeraTest::shellQuote(log) + " " + QeraTest::shellQuote(self) + " --gtest_filter='DownloadSyncChild.*'");
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    ASSERT_NE(child.output.find("[       OK ] DownloadSyncChild.Download"), std::string::npos) << child.output;
+
+    const std::string cache = s.base() + ".dlcache";
+    std::istringstream lines(QeraTest::readFile(log));
+    std::string line;
+    bool unsynced = false;
+    int dataWrites = 0;
+    int tableSavesAfterData = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("<" + cache + ">") == std::string::npos)
+            continue;
+        if (line.find("fdatasync(") != std::string::npos) {
+            unsynced = false;
+            continue;
+        }
+        const std::string::size_type call = line.find("pwrite64(");
+        if (call == std::string::npos)
+            continue;
+        // pwrite64(fd<path>, ""..., count, offset) or "... <unfinished ...>"
+        const std::string::size_type end = line.find_first_of(")<", line.rfind(", "));
+        std::istringstream args(line.substr(line.rfind(", ", line.rfind(", ") - 1) + 2,
+                                            end == std::string::npos ? std::string::npos : end));
+        Poco::UInt64 count = 0, offset = 0;
+        char comma = 0;
+        args >> count >> comma >> offset;
+        ASSERT_EQ(comma, ',') << line;
+        if (offset == 128) {
+            EXPECT_FALSE(unsynced) << "table saved ahead of its data: " << line;
+            if (dataWrites > 0)
+                ++tableSavesAfterData;
+        } else if (offset != 0) {
+            unsynced = true;
+            ++dataWrites;
+        }
+    }
+    EXPECT_GE(dataWrites, 4 * 16); // 32 KiB blocks
+    EXPECT_GE(tableSavesAfterData, 4);
+}
+
 TEST(Download, TemporaryDownloadLeavesNoFiles) {
     ServedPackage s;
     std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
