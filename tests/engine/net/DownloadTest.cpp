@@ -370,6 +370,15 @@ private:
     DownloadTest::EventHook<const Download::Status> _hook;
 };
 
+// A new start knows no rate yet; its first one comes after the start
+// delay and two windows, less the moment the handler took.
+void expectNewStart(const RateAtStart& seen, Poco::Int64 firstRateMs) {
+    EXPECT_LE(seen.timeToRate, firstRateMs);
+    EXPECT_GT(seen.timeToRate, firstRateMs - 500);
+    EXPECT_EQ(seen.rate, 0);
+    EXPECT_EQ(seen.remainingTime, -1);
+}
+
 } // namespace
 
 TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
@@ -386,10 +395,7 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
         real.resume();
         RateAtStart seen;
         ASSERT_TRUE(atStart.wait(seen));
-        EXPECT_LE(seen.timeToRate, 12000);
-        EXPECT_GT(seen.timeToRate, 11000);
-        EXPECT_EQ(seen.rate, 0);
-        EXPECT_EQ(seen.remainingTime, -1);
+        expectNewStart(seen, 12000);
     }
     // The same steps on a shorter timing: the rate after 1.8 s.
     Download::Timing timing;
@@ -410,10 +416,7 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
     d->resume();
     RateAtStart seen;
     ASSERT_TRUE(atStart.wait(seen));
-    EXPECT_LE(seen.timeToRate, 1800);
-    EXPECT_GT(seen.timeToRate, 1300);
-    EXPECT_EQ(seen.rate, 0);
-    EXPECT_EQ(seen.remainingTime, -1);
+    expectNewStart(seen, 1800);
     ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 10000));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
