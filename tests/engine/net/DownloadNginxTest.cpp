@@ -31,9 +31,9 @@ using QeraTest::NginxServer;
 using QeraTest::TempDir;
 using YEX::Download;
 
-namespace {
+using DownloadTest::C;
 
-const Poco::UInt64 C = 524288;
+namespace {
 
 // nginx serving dir/www, with /slow4/ and /slow8/ limited to 4 and 8 MiB/s
 // per connection.
