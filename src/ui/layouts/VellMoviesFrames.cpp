@@ -787,7 +787,9 @@ ExportProgDialog::ExportProgDialog(wxWindow* parent, wxWindowID id, const wxStri
     columnSizer->Add(rowSizer, 1, wxEXPAND, 5);
     m_gauge = new wxGauge(m_panel, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 18), wxGA_HORIZONTAL | wxGA_SMOOTH);
     m_gauge->SetValue(0);
-    columnSizer->Add(m_gauge, 0, wxEXPAND | wxALL | wxALIGN_BOTTOM, 5);
+    // At the bottom of its column already; a vertical sizer ignores the
+    // bottom alignment, and the toolkit refuses it beside wxEXPAND.
+    columnSizer->Add(m_gauge, 0, wxEXPAND | wxALL, 5);
     panelSizer->Add(columnSizer, 1, wxEXPAND, 5);
     SetPanelSizer(m_panel, panelSizer);
     top->Add(m_panel, 1, wxEXPAND, 5);
@@ -918,7 +920,7 @@ SupportRequestDialog::SupportRequestDialog(wxWindow* parent, wxWindowID id, cons
     fieldSizer->Add(m_messageLabel, 0, wxTOP | wxLEFT, 5);
     m_messageTextCtrl = new wxTextCtrl(m_panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                        wxTE_MULTILINE);
-    m_messageTextCtrl->SetMaxLength(0);
+    // No length limit: the toolkit's multi-line fields have none to set.
     m_messageTextCtrl->SetMinSize(wxSize(-1, 130));
     fieldSizer->Add(m_messageTextCtrl, 0, wxALL | wxEXPAND, 5);
     m_emailLabel = NewStaticText(m_panel, _("Your email address:"));
