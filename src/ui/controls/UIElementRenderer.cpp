@@ -33,6 +33,9 @@ void UIElementRenderer::DrawListItemText(wxDC& dc, const wxRect& rect, int flags
 
 void UIElementRenderer::DrawProgressBar(wxDC& dc, const wxRect& rect, int value) const {
     // The native determinate bar in its active state; the theme's own bar
-    // does not animate, so no time-based phase is needed.
-    wxRendererNative::Get().DrawGauge(&m_window, dc, rect, value, 100, 0);
+    // does not animate, so no time-based phase is needed. The toolkit draws
+    // a value beyond the range past the rectangle, over the next row: the
+    // value is held to the range, as the platform's own bars do.
+    const int shown = value < 0 ? 0 : (value > 100 ? 100 : value);
+    wxRendererNative::Get().DrawGauge(&m_window, dc, rect, shown, 100, 0);
 }

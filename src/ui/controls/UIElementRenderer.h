@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/renderer.h>
 #include <wx/window.h>
 
 class UIElementRenderer {
@@ -22,7 +23,9 @@ public:
     // shortened) in the colour of the row's state.
     void DrawListItemText(wxDC& dc, const wxRect& rect, int flags, const wxString& text, bool secondary) const;
     // A horizontal, determinate progress bar over the rectangle, value of 100
-    // filled.
+    // filled (values beyond 0 to 100 as the nearest end). Drawn for the
+    // screen: on a memory DC the theme fills the bar in the DC's background
+    // colour.
     void DrawProgressBar(wxDC& dc, const wxRect& rect, int value) const;
 
     // The colour DrawListItemText uses for the state.
