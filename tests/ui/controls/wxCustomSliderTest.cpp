@@ -69,6 +69,7 @@ protected:
                 _events.push_back(Scroll{name, e.GetPosition()});
             });
         }
+        s->Bind(wxEVT_SLIDER, [](wxCommandEvent&) { ADD_FAILURE() << "the slider sends only scroll events"; });
         s->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
             _lastMotion = e.GetPosition();
             e.Skip();
@@ -333,6 +334,30 @@ TEST_F(wxCustomSliderTest, KeysFromTheKeyboardReachItThroughTheWindowThatHoldsIt
     }));
     EXPECT_EQ(set(55) + set(30) + set(55), seen) << "the up arrow is not the slider's";
     EXPECT_EQ(55, s->GetValue());
+}
+
+TEST_F(wxCustomSliderTest, LosingTheCaptureEndsTheDragWithARelease) {
+    Slider* s = slider(wxCustomSlider::THUMB_RING);
+    ASSERT_TRUE(moveTo(s, 50));
+    _sim.MouseDown();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return s->HasCapture(); }));
+    EXPECT_EQ(set(25), events());
+    // As when the system takes the pointer away in the middle of a drag.
+    wxMouseCaptureLostEvent lost(s->GetId());
+    lost.SetEventObject(s);
+    EXPECT_TRUE(s->GetEventHandler()->ProcessEvent(lost)) << "handled, not passed on";
+    EXPECT_EQ((std::vector<Scroll>{{"release", 0}}), events());
+    s->ReleaseMouse();
+    // No longer dragging: the pointer moves without changing the value.
+    ASSERT_TRUE(moveTo(s, 150));
+    _sim.MouseUp();
+    std::vector<Scroll> seen;
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        seen = seen + events();
+        return !seen.empty();
+    }));
+    EXPECT_EQ((std::vector<Scroll>{{"release", 0}}), seen) << "the release of the button, no value";
+    EXPECT_EQ(25, s->GetValue());
 }
 
 TEST_F(wxCustomSliderTest, ADisabledSliderIgnoresThePointer) {
