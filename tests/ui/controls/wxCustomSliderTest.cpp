@@ -217,8 +217,10 @@ TEST_F(wxCustomSliderTest, SettersClampSilently) {
     s->SetValue(s->GetValue());
     EXPECT_EQ(50, s->GetValue());
     EXPECT_TRUE(events().empty());
-    // Sent even when the value does not change.
+    // Sent even when the value does not change; queued, so that they arrive
+    // after the caller is done.
     s->DoSetValue(50, true);
+    EXPECT_TRUE(_events.empty());
     EXPECT_EQ(set(50, "bottom"), events());
     // The plain accessors.
     EXPECT_EQ(5, s->GetLineSize());
