@@ -1,0 +1,66 @@
+// Helpers of the tests that show windows under the headless X server: the
+// toolkit's pending events and idle handling run by hand, and waits for
+// what the X server reports.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <wx/app.h>
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <ostream>
+
+// Colours and sizes in test messages.
+inline void PrintTo(const wxColour& colour, std::ostream* os) {
+    *os << colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+}
+inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x " << size.y; }
+
+namespace QeraTest {
+
+// Runs the toolkit's pending work once: native events, queued events,
+// delayed deletions and one round of idle events.
+inline void pumpEvents() {
+    // Without a running loop the toolkit yields through a loop of its own.
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+// Pumps until the condition holds; false after the safety timeout.
+inline bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 20000) {
+    return waitUntil(
+        [&] {
+            pumpEvents();
+            return condition();
+        },
+        timeoutMs);
+}
+
+// Shows the window and waits until the X server has mapped it and it has
+// its size.
+inline bool showAndWait(wxTopLevelWindow* window) {
+    window->Show();
+    window->Raise();
+    return pumpUntil([&] { return window->IsShownOnScreen() && window->GetClientSize().x > 0; });
+}
+
+// What the X server shows of the top-level window of that (unique) title,
+// taken with ImageMagick's import into the folder; invalid when it cannot.
+inline wxImage captureWindow(const std::string& title, const std::string& folder) {
+    const std::string file = folder + "/capture.png";
+    const CommandResult r = runShell("id=$(xwininfo -name " + shellQuote(title) +
+                                     " | awk '/Window id:/ {print $4}') && import -window \"$id\" " +
+                                     shellQuote(file));
+    wxImage image;
+    if (r.exitCode == 0) {
+        image.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
+    }
+    return image;
+}
+
+} // namespace QeraTest
