@@ -38,17 +38,18 @@ using DownloadTest::C;
 
 namespace {
 
-// nginx serving dir/www, with /slow4/ and /slow8/ limited to 4 and 8 MiB/s
-// per connection.
+// nginx serving dir/www, with /slow1/, /slow4/ and /slow8/ limited to 1, 4
+// and 8 MiB/s per connection.
 class Peer {
 public:
     Peer() {
+        Poco::File(dir.file("www/slow1")).createDirectories();
         Poco::File(dir.file("www/slow4")).createDirectories();
         Poco::File(dir.file("www/slow8")).createDirectories();
         Poco::File(dir.file("dl")).createDirectories();
         NginxServer::Options options;
         options.root = dir.file("www");
-        options.serverConfig = "location /slow4/ { limit_rate 4m; }\n location /slow8/ { limit_rate 8m; }\n";
+        options.serverConfig = "location /slow1/ { limit_rate 1m; }\n location /slow4/ { limit_rate 4m; }\n location /slow8/ { limit_rate 8m; }\n";
         nginx.reset(new NginxServer(dir.file("nginx"), options));
     }
 
@@ -160,14 +161,16 @@ TEST(DownloadNginx, ChildProcessOfTheKillTest) {
 
 TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
     Peer peer;
-    makeRandomStoredPackage(peer.dir.path(), peer.www("slow4/pkg.zip"), "24");
-    const std::string source = peer.www("slow4/pkg.zip");
+    // 16 s of transfer at 1 MiB/s: the kill comes a few seconds in, with
+    // room to spare for a parent and a child slowed by a loaded machine.
+    makeRandomStoredPackage(peer.dir.path(), peer.www("slow1/pkg.zip"), "16");
+    const std::string source = peer.www("slow1/pkg.zip");
     const Poco::UInt64 size = Poco::File(source).getSize();
     const std::string base = peer.dir.file("dl/pkg.zip");
     const std::string cache = base + ".dlcache";
 
     QeraTest::BackgroundProcess child;
-    setenv("QERA_DL_CHILD_URL", peer.url("slow4/pkg.zip").c_str(), 1);
+    setenv("QERA_DL_CHILD_URL", peer.url("slow1/pkg.zip").c_str(), 1);
     setenv("QERA_DL_CHILD_BASE", base.c_str(), 1);
     child.start({selfExecutable(), "--gtest_filter=DownloadNginx.ChildProcessOfTheKillTest"}, peer.dir.file("child.log"));
     unsetenv("QERA_DL_CHILD_URL");
@@ -208,7 +211,7 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
 
     // The next run takes everything from the file, the URL and id included.
     Download d(YEX::URI(), base, "", false);
-    EXPECT_EQ(d.url().toString(), peer.url("slow4/pkg.zip"));
+    EXPECT_EQ(d.url().toString(), peer.url("slow1/pkg.zip"));
     EXPECT_EQ(d.id(), "kill-test");
     EXPECT_EQ(d.bytesDone(), filled.size() * C);
     d.init();
