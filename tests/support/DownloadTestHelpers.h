@@ -9,6 +9,7 @@
 #include "platform/ThreadName.h"
 
 #include <Poco/Delegate.h>
+#include <Poco/DirectoryIterator.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Thread.h>
@@ -21,7 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace DownloadTest {
+
+// The chunk size of downloads.
+constexpr Poco::UInt64 C = YEX::Download::DEFAULT_CHUNK_SIZE;
 
 // The format module of the tests, in python: write_info builds resume
 // information from a description, read_info parses a file and
@@ -144,6 +150,22 @@ inline void makePackage(const std::string& dir, const std::string& path, const s
     }
     QeraTest::CommandResult r = QeraTest::runPython(dir, code, {path});
     ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The files below a folder that this process holds open, as the kernel
+// lists its descriptors.
+inline std::vector<std::string> openFilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (Poco::DirectoryIterator it(std::string("/proc/self/fd")), end; it != end; ++it) {
+        char target[4096];
+        const ssize_t n = readlink(it.path().toString().c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;
+        const std::string path(target, static_cast<std::size_t>(n));
+        if (path.compare(0, folder.size() + 1, folder + "/") == 0)
+            files.push_back(path);
+    }
+    return files;
 }
 
 inline std::string sha256OfFile(const std::string& path) {

@@ -28,6 +28,8 @@ TempDir::~TempDir() {
     try {
         Poco::File(_path).remove(true);
     } catch (...) {
+        // A destructor cannot report; a folder left in the temporary
+        // folder harms no test.
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
-#include "base/LittleEndian.h"
-#include "base/ZipArchive.h"
-#include "net/DownloadStream.h"
+#include "net/ContentRange.h"
+#include "net/DownloadPartFiles.h"
+#include "net/DownloadResumeInfo.h"
+#include "net/DownloadStatusNotification.h"
+#include "net/DownloadVerifier.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
@@ -18,10 +20,8 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/NotificationCenter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-#include <Poco/StringTokenizer.h>
 
 #include <zlib.h>
 
@@ -39,7 +39,7 @@ namespace {
 
 const std::size_t COPY_BLOCK_SIZE = 32768;
 const Poco::Timestamp::TimeDiff PROGRESS_INTERVAL = Poco::Timestamp::resolution() / 2;
-const char* const CLOSED_TEXT = "Download closed";
+const char* const CLOSED_TEXT = DownloadLink::CLOSED_TEXT;
 
 // The downloads whose events this thread is raising, innermost first: a
 // handler may call back into the download manager, which must not delete
@@ -73,14 +73,6 @@ void raiseEvent(const Download* download, Poco::BasicEvent<TArgs>& event, const 
     event.notify(sender, value);
 }
 
-using LittleEndian::get16;
-using LittleEndian::get32;
-using LittleEndian::get64;
-
-Poco::UInt64 chunkCountFor(Poco::UInt64 total, Poco::Int32 chunkSize) {
-    const Poco::UInt64 c = static_cast<Poco::UInt64>(chunkSize);
-    return total / c + (total % c ? 1 : 0);
-}
 
 std::string folderOf(const std::string& path) {
     Poco::Path p(path);
@@ -89,52 +81,9 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
-Poco::Int64 nowMicros() { return Poco::Timestamp().epochMicroseconds(); }
-
-// Parses "bytes first-last/total" (total may be "*"); false when the value
-// has another form.
-bool parseContentRange(const std::string& value, Poco::UInt64& first, Poco::UInt64& last,
-                       Poco::Int64& total) {
-    std::string v = Poco::trim(value);
-    if (Poco::icompare(v.substr(0, 6), "bytes ") != 0)
-        return false;
-    v = Poco::trim(v.substr(6));
-    std::string::size_type dash = v.find('-');
-    std::string::size_type slash = v.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
-        return false;
-    std::string totalText = Poco::trim(v.substr(slash + 1));
-    if (!Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(0, dash)), first) ||
-        !Poco::NumberParser::tryParseUnsigned64(Poco::trim(v.substr(dash + 1, slash - dash - 1)), last))
-        return false;
-    if (totalText == "*") {
-        total = -1;
-    } else {
-        Poco::UInt64 t;
-        if (!Poco::NumberParser::tryParseUnsigned64(totalText, t))
-            return false;
-        total = static_cast<Poco::Int64>(t);
-    }
-    return first <= last;
-}
-
 } // namespace
 
-// -- link, notifications and chunks --------------------------------------------
-
-Download& DownloadLink::Access::operator*() const {
-    if (!_download)
-        throw Poco::Exception(CLOSED_TEXT);
-    return *_download;
-}
-
-void DownloadLink::close() {
-    std::unique_lock<std::shared_mutex> lock(_mutex);
-    _download = nullptr;
-}
-
-DownloadStatusNotification::DownloadStatusNotification(Download* download, int code)
-    : _download(download), _code(code) {}
+// -- chunks and requests ----------------------------------------------------
 
 Download::Chunk::Chunk(const Chunk& other)
     : length(other.length), offset(other.offset), filled(other.filled.load()), received(other.received),
@@ -185,36 +134,45 @@ Download::Download(const URI& url, const std::string& baseName, const std::strin
         throw Poco::InvalidArgumentException("Download id too long");
     _resumeEvent.reset();
 
-    const std::string cacheName = baseName + "." + (temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
-    const std::string infoName = baseName + "." + STATUS_FILE_EXT;
-    if (QeraPlatform::exists(cacheName)) {
+    chooseFileForm(true);
+    if (status() != STATUS_COMPLETED)
+        startWorker();
+}
+
+void Download::chooseFileForm(bool takeExisting) {
+    const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
+    const std::string infoName = _baseName + "." + STATUS_FILE_EXT;
+    _parts.setHeaderSize(0);
+    _parts.setMaxPartSize(0);
+    if (takeExisting && QeraPlatform::exists(cacheName)) {
         _twoFile = false;
-        _dataFileName = cacheName;
+        _parts.setDataFileName(cacheName);
+        _resumeInfoFileName.clear();
         loadResumeInfo();
-    } else if (QeraPlatform::exists(infoName)) {
+    } else if (takeExisting && QeraPlatform::exists(infoName)) {
         _twoFile = true;
-        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
         loadResumeInfo();
-    } else if (isSparseFileSupported(baseName)) {
+    } else if (isSparseFileSupported(_baseName)) {
         _twoFile = true;
-        _dataFileName = baseName + "." + DATA_FILE_EXT;
+        _parts.setDataFileName(_baseName + "." + DATA_FILE_EXT);
         _resumeInfoFileName = infoName;
     } else {
         _twoFile = false;
-        _dataFileName = cacheName;
-        Poco::UInt64 limit = getMaxFileSize(folderOf(baseName));
-        _maxPartSize = 0;
+        _parts.setDataFileName(cacheName);
+        _resumeInfoFileName.clear();
+        const Poco::UInt64 limit = getMaxFileSize(folderOf(_baseName));
+        Poco::UInt64 maxPart = 0;
         if (limit != 0) {
             // Four chunks stay free in the first part for the resume
             // information; a part always holds whole chunks.
             const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
-            Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
-            _maxPartSize = std::max(c, usable / c * c);
+            const Poco::UInt64 usable = limit > 4 * c ? limit - 4 * c : c;
+            maxPart = std::max(c, usable / c * c);
         }
+        _parts.setMaxPartSize(maxPart);
     }
-    if (status() != STATUS_COMPLETED)
-        startWorker();
 }
 
 Download::~Download() {
@@ -247,12 +205,13 @@ Download::~Download() {
         if (_temporary || ((s == STATUS_FAILED || _restartPending) && !keepsFailedData)) {
             removeFiles();
         } else {
-            if (_filesOpen && s != STATUS_COMPLETED && _totalSize.load() != 0)
-                saveResumeInfo(true);
+            if (_parts.isOpen() && s != STATUS_COMPLETED && _totalSize.load() != 0)
+                saveResumeInfo();
             if (_twoFile && s == STATUS_COMPLETED) {
-                closeDataFiles();
-                if (QeraPlatform::exists(_dataFileName))
-                    Poco::File(_dataFileName).renameTo(_baseName);
+                _parts.close();
+                const std::string dataFile = _parts.dataFileName();
+                if (QeraPlatform::exists(dataFile))
+                    Poco::File(dataFile).renameTo(_baseName);
                 if (!_resumeInfoFileName.empty() && QeraPlatform::exists(_resumeInfoFileName))
                     Poco::File(_resumeInfoFileName).remove();
             }
@@ -260,7 +219,7 @@ Download::~Download() {
     } catch (...) {
         // A destructor reports nothing; what is on disk stays as it was.
     }
-    closeDataFiles();
+    _parts.close();
     {
         std::lock_guard<std::mutex> lock(_sessionMutex);
         _session = nullptr;
@@ -303,8 +262,7 @@ void Download::setURL(const URI& url) {
 }
 
 std::vector<std::string> Download::dataFileNames() const {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    return _partFileNames;
+    return _parts.names();
 }
 
 std::size_t Download::chunkCount() const {
@@ -340,13 +298,18 @@ bool Download::changeStatus(Status from, Status to) {
     return true;
 }
 
-void Download::setFailed(const std::string& text, bool keepsData) {
+void Download::setFailed(const std::string& text, bool keepsData, bool evenIfFailed) {
     _wakeEvent.set();
     // A failure caused by the destructor's own shutdown is none, and the
-    // first failure's text is the one that counts.
-    if (_stop || status() == STATUS_FAILED)
+    // first failure's text is the one that counts (but for a cancel).
+    if (_stop || (status() == STATUS_FAILED && !evenIfFailed))
         return;
     _resumableFailure = keepsData && _bytesDone.load() > 0;
+    // A download that fails while it is set up, or set up and not yet
+    // started, lets go of its data files: nothing writes them any more,
+    // and a removable volume holding them can go.
+    if (status() == STATUS_INITIALIZING)
+        _parts.close();
     {
         std::lock_guard<std::mutex> lock(_textMutex);
         _errorText = text;
@@ -405,23 +368,24 @@ void Download::resume() {
 }
 
 void Download::cancel() {
-    // Whatever failed before, a cancelled download takes its files with it.
+    // Whatever failed before, a cancelled download takes its files with it,
+    // and a failed one is failed again with the text of the cancel, raised
+    // and posted like any failure.
     _cancelled = true;
-    setFailed("Canceled");
+    setFailed("Canceled", false, true);
 }
 
 void Download::setTiming(const Timing& timing) {
     _retryPauseMs = timing.retryPauseMs;
-    _rateStartDelayMs = timing.rateStartDelayMs;
-    _rateWindowMs = timing.rateWindowMs;
+    _rateMeter.setTiming(timing.rateStartDelayMs, timing.rateWindowMs);
     _saveIntervalMs = timing.saveIntervalMs;
 }
 
 Download::Timing Download::timing() const {
     Timing t;
     t.retryPauseMs = _retryPauseMs.load();
-    t.rateStartDelayMs = _rateStartDelayMs.load();
-    t.rateWindowMs = _rateWindowMs.load();
+    t.rateStartDelayMs = _rateMeter.startDelayMs();
+    t.rateWindowMs = _rateMeter.windowMs();
     t.saveIntervalMs = _saveIntervalMs.load();
     return t;
 }
@@ -447,6 +411,9 @@ bool Download::startRunning() {
                 return false;
         } while (!_status.compare_exchange_weak(s, STATUS_DOWNLOADING));
     }
+    // Reset before the status is raised: a handler of the downloading
+    // status sees the rate of the new start.
+    resetTransferSpeed();
     raiseStatus(STATUS_DOWNLOADING);
     return true;
 }
@@ -476,7 +443,7 @@ void Download::abortConnection() {
         if (web && web->httpSession)
             web->httpSession->socket().shutdown();
     } catch (...) {
-        // not connected
+        // Not connected: there is no transfer to stop.
     }
 }
 
@@ -489,57 +456,16 @@ int Download::progress() const {
     return static_cast<int>(static_cast<float>(_bytesDone.load()) / static_cast<float>(total) * 100.0f);
 }
 
-Poco::Int64 Download::timeToNextTransferRateUpdate() const {
-    const Poco::Int64 window = _rateWindowMs.load();
-    Poco::Int64 elapsedMs = (nowMicros() - _rateWindowStart.load()) / 1000;
-    Poco::Int64 t = window - elapsedMs;
-    if (_transferRate.load() == 0 && _rateWindowBytes.load() == 0)
-        t += window;
-    return t;
-}
+Poco::Int64 Download::timeToNextTransferRateUpdate() const { return _rateMeter.timeToNextUpdate(); }
 
-void Download::resetTransferSpeed() {
-    _transferRate = 0;
-    _remainingTime = -1;
-    _rateWindowStart = nowMicros() + static_cast<Poco::Int64>(_rateStartDelayMs.load()) * 1000;
-    _rateWindowBytes = 0;
-}
-
-void Download::updateTransferRate() {
-    const Poco::Int64 now = nowMicros();
-    const Poco::Int64 window = std::max(1L, _rateWindowMs.load());
-    const Poco::Int64 elapsedMicros = now - _rateWindowStart.load();
-    if (elapsedMicros < window * 1000)
-        return;
-    const Poco::UInt64 done = _bytesDone.load();
-    const Poco::UInt64 atStart = _rateWindowBytes.load();
-    if (atStart != 0) {
-        if (done <= atStart) {
-            _transferRate = 0;
-            _remainingTime = -1;
-        } else {
-            // KiB per second over the time that really passed: the check
-            // runs only after a whole block, so on a slow link a window
-            // lasts much longer than its nominal 3 s. (elapsedMicros is at
-            // least one window, never 0.)
-            const double seconds = static_cast<double>(elapsedMicros) / 1e6;
-            int rate = static_cast<int>(static_cast<double>(done - atStart) / 1024.0 / seconds);
-            _transferRate = rate;
-            const Poco::UInt64 total = _totalSize.load();
-            const Poco::Int32 leftKiB = static_cast<Poco::Int32>((total > done ? total - done : 0) / 1024);
-            _remainingTime = rate > 0 ? leftKiB / rate : -1;
-        }
-    }
-    _rateWindowBytes = done;
-    _rateWindowStart = now;
-}
+void Download::resetTransferSpeed() { _rateMeter.reset(); }
 
 void Download::setDataSize(Poco::UInt64 totalSize) {
     std::unique_lock<std::shared_mutex> lock(_tableMutex);
     _totalSize = totalSize;
     _bytesDone = 0;
     _highestSlot = -1;
-    const Poco::UInt64 count = chunkCountFor(totalSize, _chunkSize);
+    const Poco::UInt64 count = DownloadResumeInfo::chunkCount(totalSize, _chunkSize);
     _chunks.assign(static_cast<std::size_t>(count), Chunk());
     const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
     for (std::size_t i = 0; i < _chunks.size(); ++i) {
@@ -551,235 +477,129 @@ void Download::setDataSize(Poco::UInt64 totalSize) {
 
 // -- files ----------------------------------------------------------------------
 
-std::string Download::partFileName(int index) const {
-    if (index == 0)
-        return _dataFileName;
-    return Poco::format("%s.%d", _dataFileName, index + 1);
-}
-
-void Download::buildDataFileNames() {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    _partFileNames.clear();
-    Poco::UInt64 count = 1;
-    const Poco::UInt64 total = _totalSize.load();
-    if (_maxPartSize != 0)
-        count = std::max<Poco::UInt64>(1, total / _maxPartSize + (total % _maxPartSize ? 1 : 0));
-    for (Poco::UInt64 i = 0; i < count; ++i)
-        _partFileNames.push_back(partFileName(static_cast<int>(i)));
-}
+void Download::buildDataFileNames() { _parts.buildNames(_totalSize.load()); }
 
 int Download::getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffset) const {
-    if (_maxPartSize == 0 || dataPosition / _maxPartSize == 0) {
-        fileOffset = dataPosition + _headerSize;
-        return 0;
-    }
-    const Poco::UInt64 k = dataPosition / _maxPartSize;
-    fileOffset = dataPosition - k * _maxPartSize;
-    return static_cast<int>(k);
+    return _parts.fileIndex(dataPosition, fileOffset);
 }
 
-// Descriptor of a part file, opened (and created) on first use. Slots that
-// a restart left unused can push the data area past the files that the
-// total size needs; such parts are added to the list.
-std::shared_ptr<QeraPlatform::File> Download::partFile(int index) {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    while (static_cast<int>(_partFileNames.size()) <= index)
-        _partFileNames.push_back(partFileName(static_cast<int>(_partFileNames.size())));
-    if (static_cast<int>(_files.size()) <= index)
-        _files.resize(static_cast<std::size_t>(index) + 1);
-    std::shared_ptr<QeraPlatform::File>& file = _files[static_cast<std::size_t>(index)];
-    if (!file) {
-        const std::string& name = _partFileNames[static_cast<std::size_t>(index)];
-        file = std::make_shared<QeraPlatform::File>(name, QeraPlatform::File::READ_WRITE);
-        FileManager::setFileStorageType(name, FileManager::FILE_STORAGE_APPLICATION_DATA);
-    }
-    // Shared: a write under way keeps its file open while the files close.
-    return file;
-}
-
-void Download::openDataFiles() {
-    std::size_t count;
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        count = _partFileNames.size();
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        partFile(static_cast<int>(i));
-    _filesOpen = true;
-}
-
-void Download::closeDataFiles() {
-    std::lock_guard<std::mutex> lock(_filesMutex);
-    _files.clear();
-    _filesOpen = false;
-}
-
-void Download::writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length) {
-    while (length > 0) {
-        Poco::UInt64 fileOffset;
-        const int part = getDataFileIndex(dataPosition, fileOffset);
-        std::size_t n = length;
-        if (_maxPartSize != 0) {
-            const Poco::UInt64 partEnd = (static_cast<Poco::UInt64>(part) + 1) * _maxPartSize;
-            n = static_cast<std::size_t>(std::min<Poco::UInt64>(length, partEnd - dataPosition));
-        }
-        partFile(part)->writeAt(fileOffset, data, n);
-        data += n;
-        length -= n;
-        dataPosition += n;
-    }
-}
-
-std::string Download::buildChunkStatus() const {
-    const bool crcs = _keepsChecksums;
-    const std::size_t entry = crcs ? 8 : 4;
-    std::string table;
-    table.reserve(_chunks.size() * entry);
+std::vector<DownloadResumeInfo::Entry> Download::storedChunkTable() const {
+    std::vector<DownloadResumeInfo::Entry> table(_chunks.size());
     // A download that keeps CRCs counts as complete in its file only once
     // it has been verified: until then the last chunk is stored as missing,
     // so that a check cut short by the end of the program is done again.
     bool allFilled = !_chunks.empty();
     for (const Chunk& c : _chunks)
         allFilled = allFilled && c.isFilled();
-    const bool holdBack = crcs && allFilled && !_verified;
+    const bool holdBack = _keepsChecksums && allFilled && !_verified;
     for (std::size_t i = 0; i < _chunks.size(); ++i) {
         const Chunk& c = _chunks[i];
-        const bool filled = c.isFilled() && !(holdBack && i + 1 == _chunks.size());
-        LittleEndian::put32(table, static_cast<Poco::UInt32>(filled ? c.slot : -1));
-        if (crcs)
-            LittleEndian::put32(table, filled ? c.crc : 0);
+        if (c.isFilled() && !(holdBack && i + 1 == _chunks.size())) {
+            table[i].slot = c.slot;
+            table[i].crc = _keepsChecksums ? c.crc : 0;
+        }
     }
     return table;
 }
 
 void Download::writeResumeHeader() {
-    const std::string urlText = url().toString();
-    const std::string idText = id();
-    if (urlText.size() > MAX_STORED_STRING_LENGTH || idText.size() > MAX_STORED_STRING_LENGTH)
-        throw Poco::InvalidArgumentException("URL or id too long for the resume information");
-    std::string info;
-    LittleEndian::put32(info, RESUME_MAGIC);
-    LittleEndian::put32(info, RESUME_VERSION);
-    LittleEndian::put32(info, _chunks.size());
-    LittleEndian::put32(info, static_cast<Poco::UInt32>(_chunkSize));
-    LittleEndian::put64(info, _totalSize.load());
-    LittleEndian::put16(info, urlText.size());
-    LittleEndian::put16(info, idText.size());
-    LittleEndian::put64(info, _maxPartSize);
-    info.resize(RESUME_FIXED_HEADER_SIZE, '\0');
     _keepsChecksums = true;
-    info += buildChunkStatus();
-    info += urlText;
-    info += idText;
+    DownloadResumeInfo info;
+    info.version = DownloadResumeInfo::VERSION;
+    info.chunkSize = _chunkSize;
+    info.totalSize = _totalSize.load();
+    info.maxPartSize = _parts.maxPartSize();
+    info.url = url().toString();
+    info.id = id();
+    info.table = storedChunkTable();
+    const std::string bytes = info.encode();
 
     if (_twoFile) {
-        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, info.data(), info.size());
+        QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_TRUNCATE).writeAt(0, bytes.data(), bytes.size());
     } else {
-        _headerSize = static_cast<Poco::UInt32>(info.size());
-        partFile(0)->writeAt(0, info.data(), info.size());
+        _parts.setHeaderSize(static_cast<Poco::UInt32>(bytes.size()));
+        _parts.file(0)->writeAt(0, bytes.data(), bytes.size());
     }
 }
 
-void Download::saveResumeInfo(bool /*restorePosition: writes are positioned*/) {
-    const std::string table = buildChunkStatus();
+void Download::saveResumeInfo() {
+    // The data that the table claims reaches the device first: a table
+    // written ahead of its data would, after a power loss, claim bytes
+    // that never arrived.
+    _parts.syncData();
+    DownloadResumeInfo info;
+    // Only the width of the table's entries depends on the version.
+    info.version = _keepsChecksums ? DownloadResumeInfo::VERSION : DownloadResumeInfo::FIRST_VERSION_WITH_CHECKSUMS - 1;
+    info.table = storedChunkTable();
+    const std::string table = info.encodeTable();
     if (_twoFile) {
         QeraPlatform::File(_resumeInfoFileName, QeraPlatform::File::WRITE_ONLY)
-            .writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
+            .writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     } else {
-        partFile(0)->writeAt(RESUME_FIXED_HEADER_SIZE, table.data(), table.size());
+        _parts.file(0)->writeAt(DownloadResumeInfo::HEADER_SIZE, table.data(), table.size());
     }
     _lastSave.update();
 }
 
 void Download::loadResumeInfo() {
-    const std::string& infoName = _twoFile ? _resumeInfoFileName : _dataFileName;
+    const std::string infoName = _twoFile ? _resumeInfoFileName : _parts.dataFileName();
     const Poco::Int64 infoSize = QeraPlatform::fileSize(infoName);
     FileReadStream in(infoName);
     in.exceptions(std::ios::badbit | std::ios::failbit);
-
-    unsigned char header[RESUME_FIXED_HEADER_SIZE];
-    in.read(reinterpret_cast<char*>(header), sizeof(header));
-    if (get32(header) != RESUME_MAGIC)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt32 version = get32(header + 4);
-    if (version >= 5)
-        throw Poco::Exception("Invalid resume info version");
-    const Poco::UInt32 storedCount = get32(header + 8);
-    const Poco::Int32 chunkSize = static_cast<Poco::Int32>(get32(header + 12));
-    const Poco::UInt64 total = get64(header + 16);
-    const Poco::UInt16 urlLength = get16(header + 24);
-    const Poco::UInt16 idLength = get16(header + 26);
-    const Poco::UInt64 maxPart = get64(header + 28);
-
-    // The stored shape must be one that this program can have written: a
-    // positive chunk size, a chunk count that matches the total size, parts
-    // of whole chunks.
-    if (chunkSize <= 0 || chunkSize > MAX_CHUNK_SIZE)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt64 count = chunkCountFor(total, chunkSize);
-    if (count != storedCount)
-        throw Poco::Exception("Invalid resume information");
-    if (maxPart != 0 && maxPart % static_cast<Poco::UInt64>(chunkSize) != 0)
-        throw Poco::Exception("Invalid resume information");
-    const Poco::UInt64 entrySize = version > 3 ? 8 : 4;
-    const Poco::UInt64 infoLength = RESUME_FIXED_HEADER_SIZE + count * entrySize + urlLength + idLength;
-    if (infoSize >= 0 && infoLength > static_cast<Poco::UInt64>(infoSize))
+    std::string bytes(DownloadResumeInfo::HEADER_SIZE, '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    // The length that the header claims must be in the file before
+    // anything is allocated for it.
+    const Poco::UInt64 length = DownloadResumeInfo::decodeLength(bytes.data(), bytes.size());
+    if (infoSize < 0 || length > static_cast<Poco::UInt64>(infoSize))
         throw std::ios_base::failure("Resume information cut short");
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > DownloadResumeInfo::HEADER_SIZE)
+        in.read(&bytes[DownloadResumeInfo::HEADER_SIZE],
+                static_cast<std::streamsize>(length - DownloadResumeInfo::HEADER_SIZE));
+    in.close();
+    const DownloadResumeInfo info = DownloadResumeInfo::decode(bytes.data(), bytes.size(), _twoFile);
 
-    _chunkSize = chunkSize;
-    _maxPartSize = maxPart;
-    setDataSize(total);
-    _keepsChecksums = version > 3;
+    _chunkSize = info.chunkSize;
+    _parts.setMaxPartSize(info.maxPartSize);
+    setDataSize(info.totalSize);
+    _keepsChecksums = info.keepsChecksums();
     _verified = false;
     if (!_twoFile)
-        _headerSize = static_cast<Poco::UInt32>(infoLength);
+        _parts.setHeaderSize(static_cast<Poco::UInt32>(info.size()));
 
-    std::string table(static_cast<std::size_t>(count * entrySize), '\0');
-    if (!table.empty())
-        in.read(&table[0], static_cast<std::streamsize>(table.size()));
     Poco::UInt64 done = 0;
-    std::set<Poco::Int32> slots;
     {
         std::unique_lock<std::shared_mutex> lock(_tableMutex);
         for (std::size_t i = 0; i < _chunks.size(); ++i) {
-            const unsigned char* e = reinterpret_cast<const unsigned char*>(table.data()) + i * entrySize;
-            const Poco::Int32 slot = static_cast<Poco::Int32>(get32(e));
-            if (slot < 0)
+            const DownloadResumeInfo::Entry& e = info.table[i];
+            if (!e.isFilled())
                 continue;
-            // A slot is the chunk's own index in the two-file form, is never
-            // shared, and lies near the table's size (restarts leave a few
-            // slots unused).
-            if ((_twoFile && static_cast<std::size_t>(slot) != i) ||
-                static_cast<Poco::UInt64>(slot) >= 2 * count + 64 || !slots.insert(slot).second)
-                throw Poco::Exception("Invalid resume information");
             Chunk& c = _chunks[i];
-            c.slot = slot;
-            c.crc = version > 3 ? get32(e + 4) : 0;
+            c.slot = e.slot;
+            c.crc = e.crc;
             c.received = c.length;
             c.filled.store(1, std::memory_order_release);
-            _highestSlot = std::max(_highestSlot, static_cast<int>(slot));
+            _highestSlot = std::max(_highestSlot, static_cast<int>(e.slot));
             done += c.length;
         }
     }
     _bytesDone = done;
+    // The chunks of an incomplete download are read back at its set-up
+    // before they count. A complete one was verified before its last
+    // chunk was stored, so its file is taken as it is.
+    _loadedChunksUnchecked = info.keepsChecksums() && done != 0 && done != info.totalSize;
 
-    if (urlLength != 0) {
-        std::string text(urlLength, '\0');
-        in.read(&text[0], urlLength);
+    if (!info.url.empty()) {
         std::lock_guard<std::mutex> lock(_textMutex);
         if (_url.getScheme().empty())
-            _url = URI(text);
+            _url = URI(info.url);
     }
-    if (idLength != 0) {
-        std::string text(idLength, '\0');
-        in.read(&text[0], idLength);
-        std::string::size_type zero = text.find('\0');
-        if (zero != std::string::npos)
-            text.erase(zero);
+    if (!info.id.empty()) {
+        // The id ends at its first zero byte, if any.
         std::lock_guard<std::mutex> lock(_textMutex);
-        _id = text;
+        _id = info.id.substr(0, info.id.find('\0'));
     }
-    in.close();
     buildDataFileNames();
 
     // Every filled chunk's bytes must lie inside the data files.
@@ -792,13 +612,13 @@ void Download::loadResumeInfo() {
                                           fileOffset);
         auto known = partSizes.find(part);
         if (known == partSizes.end())
-            known = partSizes.emplace(part, QeraPlatform::fileSize(partFileName(part))).first;
+            known = partSizes.emplace(part, QeraPlatform::fileSize(_parts.partFileName(part))).first;
         const Poco::Int64 size = known->second;
         if (size < 0 || fileOffset + c.length > static_cast<Poco::UInt64>(size))
             throw Poco::Exception("Invalid resume information");
     }
 
-    if (done == total) {
+    if (done == info.totalSize) {
         _verified = true;
         setStatus(STATUS_COMPLETED);
         _readyEvent.set();
@@ -806,23 +626,7 @@ void Download::loadResumeInfo() {
 }
 
 void Download::removeFiles() {
-    closeDataFiles();
-    std::vector<std::string> names;
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        names = _partFileNames;
-    }
-    if (names.empty())
-        names.push_back(_dataFileName);
-    for (const std::string& name : names) {
-        QeraPlatform::removeFile(name);
-    }
-    // Parts that a restart added beyond the list.
-    for (int k = static_cast<int>(names.size());; ++k) {
-        const std::string name = partFileName(k);
-        if (!QeraPlatform::removeFile(name))
-            break;
-    }
+    _parts.remove();
     if (_twoFile && !_resumeInfoFileName.empty())
         QeraPlatform::removeFile(_resumeInfoFileName);
 }
@@ -898,26 +702,46 @@ void Download::restartFromNothing() {
     }
     _requests.clear();
     _currentRequest = nullptr;
+    _loadedChunksUnchecked = false;
     _keepsChecksums = true;
     _verified = false;
-    _headerSize = 0;
     _chunkSize = DEFAULT_CHUNK_SIZE;
-    // Choose the form again as for a new download.
-    const std::string cacheName = _baseName + "." + (_temporary ? TEMP_CACHE_FILE_EXT : CACHE_FILE_EXT);
-    if (isSparseFileSupported(_baseName)) {
-        _twoFile = true;
-        _dataFileName = _baseName + "." + DATA_FILE_EXT;
-        _resumeInfoFileName = _baseName + "." + STATUS_FILE_EXT;
-    } else {
-        _twoFile = false;
-        _dataFileName = cacheName;
-        _resumeInfoFileName.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(_filesMutex);
-        _partFileNames.clear();
-    }
+    // The form as for a new download, the maximum part size of the volume
+    // included (a stored one belonged to the deleted files).
+    chooseFileForm(false);
     ++_generation;
+}
+
+void Download::checkLoadedChunks() {
+    // A table saved before its data reached the disk (a power loss, a
+    // crash between a data write and the save) claims chunks whose bytes
+    // are not there: each taken-over chunk counts only when its bytes match
+    // its stored CRC, otherwise it is fetched again. Called by the set-up,
+    // before the download is ready for readers.
+    const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
+    std::vector<char> buffer(static_cast<std::size_t>(_chunkSize));
+    for (std::size_t i = 0; i < _chunks.size(); ++i) {
+        // A cancel or the destruction ends the check; the next set-up
+        // checks again.
+        if (_stop || status() == STATUS_FAILED)
+            return;
+        Chunk& ch = _chunks[i];
+        if (!ch.isFilled())
+            continue;
+        const std::size_t got = _parts.read(static_cast<Poco::UInt64>(ch.slot) * c, buffer.data(), ch.length);
+        const bool good = got == ch.length &&
+                          static_cast<Poco::UInt32>(crc32(0, reinterpret_cast<const Bytef*>(buffer.data()),
+                                                          static_cast<uInt>(ch.length))) == ch.crc;
+        if (good)
+            continue;
+        std::unique_lock<std::shared_mutex> lock(_tableMutex);
+        ch.filled.store(0, std::memory_order_release);
+        ch.received = 0;
+        ch.crc = 0;
+        ch.slot = -1; // its slot stays unused; the chunk gets a new one
+        _bytesDone -= ch.length;
+    }
+    _loadedChunksUnchecked = false;
 }
 
 void Download::retrySetUp() {
@@ -945,8 +769,10 @@ bool Download::probe(Poco::UInt64& totalSize) {
             _session = session;
         }
         _sessionDirty = false;
+        // An error status (neither 200 nor 206) throws the request layer's
+        // exception with the reason phrase; a 200 (no ranges) fails below
+        // with the bare reason phrase.
         WebRequestPoco request(target, nullptr, _session.get());
-        request.allowErrors = true; // any answer but 206 fails with its reason phrase
         request.headers.set("Range", "bytes=0-1");
         Poco::Net::HTTPResponse response;
         std::istream& body = request.receive(response);
@@ -962,11 +788,13 @@ bool Download::probe(Poco::UInt64& totalSize) {
         body.read(probeBytes, announced >= 0 ? static_cast<std::streamsize>(std::min<Poco::Int64>(announced, 2)) : 1);
         if (announced < 0 || announced > 2)
             _sessionDirty = true;
-        Poco::StringTokenizer pieces(response.get("Content-Range", ""), "/",
-                                     Poco::StringTokenizer::TOK_IGNORE_EMPTY | Poco::StringTokenizer::TOK_TRIM);
-        if (pieces.count() == 0)
+        const std::string rangeText = Poco::trim(response.get("Content-Range", ""));
+        if (rangeText.empty())
             throw Poco::RangeException("No Content-Range in the answer");
-        totalSize = Poco::NumberParser::parseUnsigned64(pieces[pieces.count() - 1]);
+        const ContentRange range = ContentRange::parse(rangeText);
+        if (!range.hasTotal())
+            throw Poco::RangeException("No total size in the Content-Range", rangeText);
+        totalSize = static_cast<Poco::UInt64>(range.total);
         const URI finalURI(request.uri.toString());
         if (finalURI.toString().size() > MAX_STORED_STRING_LENGTH)
             throw Poco::InvalidArgumentException("URL too long");
@@ -992,8 +820,8 @@ void Download::initialize(SetUp how) {
         return;
     const bool fromWorker = how == SetUp::BY_WORKER;
     if (how == SetUp::AFTER_TRANSFER) {
-        // The status is 0 since the init() that asked for the restart (1
-        // after a suspend() since); a cancel or a failure since calls the
+        // Initializing since the init() that asked for the restart
+        // (suspended after a suspend() since); a cancel or a failure since calls the
         // restart off, and another init() may have done it already.
         if (!_restartPending.exchange(false) || status() == STATUS_FAILED)
             return;
@@ -1021,7 +849,7 @@ void Download::initialize(SetUp how) {
         return;
 
     const Poco::UInt64 done = _bytesDone.load();
-    const Poco::UInt64 available = getAvailableStorageSize(folderOf(_dataFileName).c_str());
+    const Poco::UInt64 available = getAvailableStorageSize(folderOf(_parts.dataFileName()).c_str());
     const Poco::UInt64 needed = newTotal > done ? newTotal - done : 0;
     if (available < needed) {
         setFailed(Poco::format("%Lu MB free storage space required (%Lu MB available)",
@@ -1035,7 +863,7 @@ void Download::initialize(SetUp how) {
             std::lock_guard<std::mutex> transferLock(_transferMutex);
             setDataSize(newTotal);
             buildDataFileNames();
-            if (_twoFile && !createSparseFile(_dataFileName, newTotal))
+            if (_twoFile && !createSparseFile(_parts.dataFileName(), newTotal))
                 throw Poco::Exception("Sparse file allocation failed");
             writeResumeHeader();
         } catch (const Poco::Exception&) {
@@ -1044,16 +872,27 @@ void Download::initialize(SetUp how) {
         }
     }
 
-    if (status() == STATUS_FAILED || _stop)
+    // A cancel or a failure during the set-up (from another thread, or a
+    // handler of its status) leaves no file open behind it, also one that
+    // the set-up opened after it.
+    if (status() == STATUS_FAILED || _stop) {
+        _parts.close();
         return;
+    }
     try {
         buildDataFileNames();
-        openDataFiles();
+        _parts.openAll();
+        if (_loadedChunksUnchecked)
+            checkLoadedChunks();
     } catch (const Poco::Exception& e) {
-        closeDataFiles();
+        _parts.close();
         setFailed(e.message(), true);
         if (how == SetUp::BY_CALLER)
             throw;
+        return;
+    }
+    if (status() == STATUS_FAILED || _stop) {
+        _parts.close();
         return;
     }
     _initialized = true;
@@ -1083,8 +922,10 @@ void Download::run() {
         // failed download waits for a restart by init(), a complete one has
         // nothing to do (a cancel and a restart may follow); the flag, not
         // the event, decides, so a stale or missed wake changes nothing.
+        _waitingForResume = true;
         while (!_stop && !isStartWanted())
             _resumeEvent.wait();
+        _waitingForResume = false;
         if (_stop)
             return;
         if (!_initialized) {
@@ -1100,7 +941,6 @@ void Download::run() {
                 return;
             _workerInTransfer = true;
             if (startRunning()) {
-                resetTransferSpeed();
                 _lastSave.update();
                 transferLoop();
             }
@@ -1117,18 +957,19 @@ void Download::run() {
 
 void Download::transferLoop() {
     // Runs with the transfer lock held; releases it during the pause before
-    // a retry. Returns to run() whenever the status is not 2: a suspension
-    // (run() waits for the resume), a failure or a restart by init() that
-    // came meanwhile, the end.
+    // a retry. Returns to run() whenever the download is not downloading: a
+    // suspension (run() waits for the resume), a failure or a restart by
+    // init() that came meanwhile, the end.
     for (;;) {
         if (_stop)
             return;
         const Status s = status();
         if (s == STATUS_SUSPENDED) {
             try {
-                saveResumeInfo(true);
+                saveResumeInfo();
             } catch (...) {
-                // the next save tries again
+                // The table stays as last saved; the next save (at the
+                // resume, the end or the destruction) writes it again.
             }
             resetTransferSpeed();
             return;
@@ -1162,8 +1003,10 @@ void Download::transferLoop() {
         if (m == _chunks.size()) {
             postStatusNotification(this, DownloadStatusNotification::ALL_BYTES_PRESENT);
             try {
-                saveResumeInfo(true);
+                saveResumeInfo();
             } catch (...) {
+                // The table stays as last saved (every filled chunk is in
+                // memory); the save after the verification tries again.
             }
             wakeReaders(true);
             while (findNextOpenRequest()) {
@@ -1171,8 +1014,11 @@ void Download::transferLoop() {
             if (verify()) {
                 _verified = true;
                 try {
-                    saveResumeInfo(true);
+                    saveResumeInfo();
                 } catch (...) {
+                    // The table keeps holding back the last chunk: the next
+                    // start fetches and checks that chunk again, nothing is
+                    // lost.
                 }
                 setStatus(STATUS_COMPLETED);
             }
@@ -1274,15 +1120,14 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
     const std::string encoding = response.get("Content-Encoding", "");
     if (!encoding.empty() && Poco::icompare(Poco::trim(encoding), "identity") != 0)
         throw Poco::Net::HTTPException("Range request answered with a compressed body", encoding);
-    Poco::UInt64 first = 0, last = 0;
-    Poco::Int64 total = 0;
-    if (!response.has("Content-Range") || !parseContentRange(response.get("Content-Range"), first, last, total))
+    ContentRange range;
+    if (!response.has("Content-Range") || !ContentRange::tryParse(response.get("Content-Range"), range))
         throw Poco::Net::HTTPException("Range request answered without a valid Content-Range",
                                        response.get("Content-Range", ""));
-    if (first != start || last > start + length - 1 ||
-        (total >= 0 && static_cast<Poco::UInt64>(total) != _totalSize.load()))
+    if (range.first != start || range.last > start + length - 1 ||
+        (range.hasTotal() && static_cast<Poco::UInt64>(range.total) != _totalSize.load()))
         throw Poco::Net::HTTPException("Range request answered with another range", response.get("Content-Range"));
-    Poco::UInt64 remaining = last - first + 1;
+    Poco::UInt64 remaining = range.last - range.first + 1;
     if (response.hasContentLength() && static_cast<Poco::UInt64>(response.getContentLength64()) != remaining)
         throw Poco::Net::HTTPException("Range request answered with a Content-Length that does not match");
 
@@ -1303,7 +1148,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
                 _highestSlot = std::max(_highestSlot, currentSlot);
             }
             const std::size_t take = std::min<std::size_t>(got - used, ch.length - ch.received);
-            writeData(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
+            _parts.write(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
             ch.crc = static_cast<Poco::UInt32>(
                 crc32(ch.crc, reinterpret_cast<const Bytef*>(buffer.data() + used), static_cast<uInt>(take)));
             ch.received += static_cast<Poco::UInt32>(take);
@@ -1315,7 +1160,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
                 const bool newRequest = findNextOpenRequest();
                 ++currentSlot;
                 if (Poco::Timestamp() - _lastSave >= static_cast<Poco::Timestamp::TimeDiff>(_saveIntervalMs.load()) * 1000)
-                    saveResumeInfo(true);
+                    saveResumeInfo();
                 if (ci + 1 == _chunks.size() || newRequest) {
                     endRequest = true;
                     break;
@@ -1328,7 +1173,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             raiseEvent<const int>(this, progressChanged, this, progress());
             _lastProgress.update();
         }
-        updateTransferRate();
+        _rateMeter.update(_bytesDone.load(), _totalSize.load());
         if (got < want)
             throw Poco::IOException("Connection closed before the end of the data");
         if (endRequest)
@@ -1355,7 +1200,7 @@ bool Download::isRangeFilledLocked(Poco::UInt64 offset, Poco::UInt64 length) con
 }
 
 bool Download::isRangeFilled(Poco::UInt64 offset, Poco::UInt64 length) const {
-    if (status() == STATUS_INITIALIZING)
+    if (status() == STATUS_INITIALIZING || _loadedChunksUnchecked)
         return false;
     std::shared_lock<std::shared_mutex> lock(_tableMutex);
     return isRangeFilledLocked(offset, length);
@@ -1495,7 +1340,7 @@ int Download::readData(ReadStreams& streams, Poco::UInt64 offset, int length, ch
         in.seekg(static_cast<std::streamoff>(fileOffset));
         in.read(buffer + copied, n);
         if (in.gcount() != n)
-            throw Poco::ReadFileException("Download data cut short", partFileName(part));
+            throw Poco::ReadFileException("Download data cut short", _parts.partFileName(part));
         copied += n;
         position += static_cast<Poco::UInt64>(n);
     }
@@ -1556,6 +1401,32 @@ Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offse
 
 // -- verification -------------------------------------------------------------
 
+namespace {
+
+// The finished data of a download as the verifier reads it: through read
+// streams of the download's own, while the status stays verifying.
+class VerifiedData : public DownloadVerifier::Data {
+public:
+    VerifiedData(Download& download, Download::ReadStreams& streams, const std::atomic<bool>& stop)
+        : _download(download), _streams(streams), _stop(stop) {}
+
+    Poco::UInt64 size() override { return _download.dataSize(); }
+    int read(Poco::UInt64 offset, char* buffer, int length) override {
+        return _download.readData(_streams, offset, length, buffer);
+    }
+    Poco::UInt32 rangeChecksum(Poco::UInt64 offset, Poco::UInt64 length) override {
+        return _download.getRangeChecksum(_streams, offset, length);
+    }
+    bool cancelled() override { return _stop || _download.status() != Download::STATUS_VERIFYING; }
+
+private:
+    Download& _download;
+    Download::ReadStreams& _streams;
+    const std::atomic<bool>& _stop;
+};
+
+} // namespace
+
 bool Download::verify() {
     if (!_keepsChecksums)
         return true;
@@ -1573,51 +1444,9 @@ bool Download::verify() {
             s->open(name);
             streams.push_back(s);
         }
-        DownloadStream stream(*this);
-        ZipArchive archive(stream);
-        std::vector<char> buffer;
-        for (const ZipArchiveFile& entry : archive.entries) {
-            if (_stop || status() != STATUS_VERIFYING)
-                return false;
-            if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_STORED) {
-                stream.clear();
-                entry.prepareStream(stream, false);
-                const Poco::UInt64 offset = static_cast<Poco::UInt64>(stream.tellg());
-                const Poco::UInt32 crc = getRangeChecksum(streams, offset, entry.compressedSize);
-                if (crc != entry.crc32)
-                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
-            } else if (entry.compressionMethod == ZipArchiveFile::COMPRESSION_DEFLATE) {
-                // Deflated entries are checked by inflating them: the
-                // inflated bytes must have the recorded size and CRC-32.
-                bool good = true;
-                try {
-                    stream.clear();
-                    ZipArchiveFileInputStream in(stream, entry);
-                    buffer.resize(131072);
-                    uLong crc = 0;
-                    Poco::UInt64 left = entry.uncompressedSize;
-                    while (left > 0) {
-                        if (_stop || status() != STATUS_VERIFYING)
-                            return false;
-                        const std::size_t n = static_cast<std::size_t>(std::min<Poco::UInt64>(left, buffer.size()));
-                        in.read(buffer.data(), static_cast<std::streamsize>(n));
-                        if (static_cast<std::size_t>(in.gcount()) != n) {
-                            good = false;
-                            break;
-                        }
-                        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
-                        left -= n;
-                    }
-                    good = good && static_cast<Poco::UInt32>(crc) == entry.crc32;
-                } catch (const std::exception&) {
-                    if (_stop)
-                        return false;
-                    good = false;
-                }
-                if (!good)
-                    throw Poco::Exception(Poco::format("CRC Error in %s", entry.name));
-            }
-        }
+        VerifiedData data(*this, streams, _stop);
+        if (!DownloadVerifier(data).verify())
+            return false;
     } catch (const Poco::Exception& e) {
         if (_stop)
             return false;

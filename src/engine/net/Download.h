@@ -18,6 +18,10 @@
 #pragma once
 
 #include "base/URI.h"
+#include "net/DownloadLink.h"
+#include "net/DownloadPartFiles.h"
+#include "net/DownloadResumeInfo.h"
+#include "net/TransferRateMeter.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
@@ -40,70 +44,11 @@
 #include <string>
 #include <vector>
 
-namespace QeraPlatform {
-class File;
-}
-
 namespace YEX {
 
 class Download;
 class FileReadStream;
 class WebSession;
-
-// The way to a download for objects that may outlive it: a download stream
-// that a playback connection still holds while its item removes the
-// download. The download closes its link when it is destroyed, after it has
-// woken its readers; an access through a closed link fails with
-// Poco::Exception "Download closed" and touches nothing of the download.
-class DownloadLink {
-public:
-    explicit DownloadLink(Download& download) : _download(&download) {}
-
-    DownloadLink(const DownloadLink&) = delete;
-    DownloadLink& operator=(const DownloadLink&) = delete;
-
-    // Keeps the download from being destroyed while it lives (the
-    // download's destructor waits for it), or holds nothing once the link
-    // is closed. Keep it for one call: a reader that waits inside the
-    // download leaves at once when the download is being destroyed.
-    class Access {
-    public:
-        explicit Access(DownloadLink& link) : _lock(link._mutex), _download(link._download) {}
-
-        Download* get() const { return _download; } // null once closed
-        // Throw Poco::Exception "Download closed" once closed.
-        Download& operator*() const;
-        Download* operator->() const { return &**this; }
-
-    private:
-        std::shared_lock<std::shared_mutex> _lock;
-        Download* _download;
-    };
-
-    // By the download's destructor: waits until no access is under way.
-    void close();
-
-private:
-    std::shared_mutex _mutex;
-    Download* _download;
-};
-
-// Posted to Poco's default notification centre when every byte of a
-// download is present (code 3, before the verification) and when a
-// download fails (code 4).
-class DownloadStatusNotification : public Poco::Notification {
-public:
-    enum Code { ALL_BYTES_PRESENT = 3, FAILED = 4 };
-
-    DownloadStatusNotification(Download* download, int code);
-
-    Download* download() const { return _download; }
-    int code() const { return _code; }
-
-private:
-    Download* _download; // not owned
-    int _code;
-};
 
 class Download : public Poco::Runnable {
 public:
@@ -161,14 +106,9 @@ public:
     static const std::string STATUS_FILE_EXT;     // "dlinfo"
     static const std::string DATA_FILE_EXT;       // "dldata"
 
-    static constexpr Poco::Int32 DEFAULT_CHUNK_SIZE = 0x80000; // 524,288 bytes
-    static constexpr Poco::UInt32 RESUME_MAGIC = 0x4F464E44;   // "DNFO" read as little-endian u32
-    static constexpr Poco::UInt32 RESUME_VERSION = 4;
-    static constexpr Poco::UInt32 RESUME_FIXED_HEADER_SIZE = 128;
+    static constexpr Poco::Int32 DEFAULT_CHUNK_SIZE = DownloadResumeInfo::DEFAULT_CHUNK_SIZE; // 524,288 bytes
     // Longest URL and id the resume information can hold (16-bit lengths).
-    static constexpr std::size_t MAX_STORED_STRING_LENGTH = 65535;
-    // Largest chunk size accepted from stored resume information.
-    static constexpr Poco::Int32 MAX_CHUNK_SIZE = 64 * 1024 * 1024;
+    static constexpr std::size_t MAX_STORED_STRING_LENGTH = DownloadResumeInfo::MAX_STRING_LENGTH;
     // Longest run fetched in one request.
     static constexpr Poco::UInt64 MAX_REQUEST_LENGTH = 2147483647;
     // Consecutive failed attempts before the download suspends itself.
@@ -176,8 +116,8 @@ public:
     static constexpr long RETRY_PAUSE_MS = 1500;
     // The transfer rate is measured over windows of RATE_WINDOW_MS; the
     // first window opens RATE_START_DELAY_MS after a (re)start.
-    static constexpr long RATE_START_DELAY_MS = 6000;
-    static constexpr long RATE_WINDOW_MS = 3000;
+    static constexpr long RATE_START_DELAY_MS = TransferRateMeter::DEFAULT_START_DELAY_MS;
+    static constexpr long RATE_WINDOW_MS = TransferRateMeter::DEFAULT_WINDOW_MS;
     // Longest time between two saves of the chunk table while data flows.
     static constexpr long SAVE_INTERVAL_MS = 20000;
 
@@ -192,7 +132,7 @@ public:
 
     // Chooses the file form and names and loads existing resume
     // information (a URL without a scheme takes the stored one, the stored
-    // id replaces the given one). A complete download stays in status 3 and
+    // id replaces the given one). A complete download stays completed and
     // starts no worker; otherwise the worker starts and waits for resume().
     // Throws Poco::InvalidArgumentException for a URL or id longer than
     // 65,535 bytes, and the loading errors: "Invalid resume information",
@@ -215,25 +155,27 @@ public:
     Poco::BasicEvent<const int> waitProgress;     // 0: a reader has waited 0.5 s; 100: its range came
 
     // Probe ("Range: bytes=0-1"), free-space test and file set-up. Errors
-    // fail the download (status 4) instead of being thrown, except an
+    // fail the download (STATUS_FAILED) instead of being thrown, except an
     // error while opening the part files. On a failed download it deletes
     // the files and starts again from nothing; a download whose set-up
     // failed after it had fetched bytes (and that was not cancelled) tries
     // the set-up again with what it has. Called on the worker thread from a
     // handler of an event that the worker raises during its transfer, it
-    // only marks the restart (status 0 at once) and returns; the worker
+    // only marks the restart (initializing at once) and returns; the worker
     // restarts and sets up once it has left the transfer, unless a cancel
     // or a failure comes first. A resume() after the call is kept.
     void init();
     void run() override;
 
-    // Status 1; only from 0 and 2. A suspension with manual false (the
-    // network's) is undone when the network returns. A suspend() also calls
-    // off a resume() that the worker has not acted on yet, and one during
-    // the worker's own set-up leaves the download suspended.
+    // Suspended; only from initializing or downloading. A suspension with
+    // manual false (the network's) is undone when the network returns. A
+    // suspend() also calls off a resume() that the worker has not acted on
+    // yet, and one during the worker's own set-up leaves the download
+    // suspended.
     void suspend(bool manual);
     void resume();
-    void cancel(); // fails the download with "Canceled"
+    // Fails the download with "Canceled", also one that has failed before.
+    void cancel();
     // Throws Poco::InvalidArgumentException for a URL longer than 65,535 bytes.
     void setURL(const URI& url);
 
@@ -268,8 +210,8 @@ public:
 
     Status status() const { return static_cast<Status>(_status.load()); }
     std::string errorText() const;
-    int transferRate() const { return _transferRate.load(); } // KiB/s, 0 = unknown
-    int remainingTime() const { return _remainingTime.load(); } // seconds, -1 = unknown
+    int transferRate() const { return _rateMeter.rate(); }             // KiB/s, 0 = unknown
+    int remainingTime() const { return _rateMeter.remainingTime(); }   // seconds, -1 = unknown
     Poco::UInt64 bytesDone() const { return _bytesDone.load(); }
     std::string id() const;
     bool temporary() const { return _temporary; }
@@ -279,13 +221,17 @@ public:
     bool isInitialized() const { return _initialized.load(); }
     // True on the download's own worker thread.
     bool isWorkerThread() const;
+    // True while the worker sits in its wait for a resume() (after a
+    // suspension, a failure or the end, and at creation once it runs),
+    // which it leaves only for a resume() that no suspend() has called off.
+    bool isWaitingForResume() const { return _waitingForResume.load(); }
 
     bool isTwoFileForm() const { return _twoFile; }
     bool keepsChecksums() const { return _keepsChecksums; }
     Poco::Int32 chunkSize() const { return _chunkSize; }
     Poco::UInt64 knownDataSize() const { return _totalSize.load(); } // 0 while unknown
-    Poco::UInt64 maxPartSize() const { return _maxPartSize; }
-    std::string dataFileName() const { return _dataFileName; }
+    Poco::UInt64 maxPartSize() const { return _parts.maxPartSize(); }
+    std::string dataFileName() const { return _parts.dataFileName(); }
     std::string resumeInfoFileName() const { return _resumeInfoFileName; }
     std::vector<std::string> dataFileNames() const;
     // Grows each time init() starts a failed download again from nothing;
@@ -297,13 +243,16 @@ public:
 
     // Part file index and file offset of a data position.
     int getDataFileIndex(Poco::UInt64 dataPosition, Poco::UInt64& fileOffset) const;
-    Poco::UInt32 getResumeHeaderSize() const { return _headerSize; }
+    Poco::UInt32 getResumeHeaderSize() const { return _parts.headerSize(); }
 
 private:
     struct WaitRegistration;
-    class Transfer;
 
     void startWorker();
+    // The file form, the names and the maximum part size. With
+    // takeExisting, a cache file or else a "dlinfo" file of the base name
+    // decides the form and is loaded; otherwise the form of a new download.
+    void chooseFileForm(bool takeExisting);
     // Who runs the set-up: init() on a caller's thread, the worker resumed
     // before init(), or the worker doing the restart that init() asked for
     // during the transfer.
@@ -313,24 +262,22 @@ private:
     void callOffStart();
     bool probe(Poco::UInt64& totalSize);
     void restartFromNothing();
-    void openDataFiles();
-    void closeDataFiles();
-    std::shared_ptr<QeraPlatform::File> partFile(int index);
-    void writeData(Poco::UInt64 dataPosition, const char* data, std::size_t length);
+    void checkLoadedChunks();
 
     void writeResumeHeader();
-    std::string buildChunkStatus() const;
-    void saveResumeInfo(bool restorePosition);
+    // The chunk table as the resume information stores it.
+    std::vector<DownloadResumeInfo::Entry> storedChunkTable() const;
+    void saveResumeInfo();
     void loadResumeInfo();
     void buildDataFileNames();
-    std::string partFileName(int index) const;
     void removeFiles();
 
     void setStatus(Status status);
     bool changeStatus(Status from, Status to);
     // keepsData: a failure of the set-up, which keeps the files of a
-    // download that has fetched bytes.
-    void setFailed(const std::string& text, bool keepsData = false);
+    // download that has fetched bytes. evenIfFailed: a failed download
+    // takes the new text and raises its failure again (a cancel).
+    void setFailed(const std::string& text, bool keepsData = false, bool evenIfFailed = false);
     void raiseStatus(Status status);
     bool isStartWanted();
     bool startRunning();
@@ -338,7 +285,6 @@ private:
     void retrySetUp();
     void setDataSize(Poco::UInt64 totalSize);
     void resetTransferSpeed();
-    void updateTransferRate();
     void findStorageSpace(Poco::UInt64 offset, int& slot, int& nextUsedSlot) const;
     void fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot);
     bool findNextOpenRequest();
@@ -353,8 +299,6 @@ private:
     URI _url;
     std::atomic<int> _requestCounter{0};
     const std::string _baseName;
-    Poco::UInt64 _maxPartSize = 0;
-    std::string _dataFileName;
     std::string _resumeInfoFileName;
     std::string _id;
     std::atomic<int> _status{STATUS_SUSPENDED};
@@ -380,10 +324,8 @@ private:
     Poco::Event _readyEvent{Poco::Event::EVENT_MANUALRESET};
     Poco::Event _wakeEvent{Poco::Event::EVENT_AUTORESET};
 
-    mutable std::mutex _filesMutex; // guards the names and descriptors
-    std::vector<std::string> _partFileNames;
-    std::vector<std::shared_ptr<QeraPlatform::File>> _files;
-    std::atomic<bool> _filesOpen{false};
+    // The data files and the data area's layout over them.
+    DownloadPartFiles _parts;
 
     std::mutex _sessionMutex; // guards _session for abortConnection
     Poco::SharedPtr<WebSession> _session;
@@ -395,29 +337,26 @@ private:
     std::string _errorText;
     std::atomic<bool> _keepsChecksums{true};
     std::atomic<bool> _verified{false};
-    Poco::UInt32 _headerSize = 0;
-    std::atomic<int> _remainingTime{-1};
-    std::atomic<int> _transferRate{0};
-    std::atomic<Poco::Int64> _rateWindowStart{0}; // microseconds, Poco::Timestamp epoch
-    std::atomic<Poco::UInt64> _rateWindowBytes{0};
+    // Chunks taken over from the resume information wait for their check.
+    std::atomic<bool> _loadedChunksUnchecked{false};
+    TransferRateMeter _rateMeter;
     std::atomic<unsigned> _generation{0};
 
     // A resume() that no suspend() has called off since: the worker starts
-    // the transfer only then. Changes between the statuses 0, 1 and 2 that
-    // start or stop the transfer happen under the mutex with it.
+    // the transfer only then. Changes between initializing, suspended and
+    // downloading that start or stop the transfer happen under the mutex with it.
     std::mutex _runMutex;
     bool _runWanted = false;
     int _failedAttempts = 0; // consecutive; guarded by _transferMutex
     std::atomic<bool> _resumableFailure{false}; // the set-up failed, fetched bytes stay
     std::atomic<bool> _cancelled{false};
+    std::atomic<bool> _waitingForResume{false};
     // Set by the worker while it holds the transfer lock for a transfer.
     std::atomic<bool> _workerInTransfer{false};
     // init() asked for a restart that the worker does after its transfer.
     std::atomic<bool> _restartPending{false};
 
     std::atomic<long> _retryPauseMs{RETRY_PAUSE_MS};
-    std::atomic<long> _rateStartDelayMs{RATE_START_DELAY_MS};
-    std::atomic<long> _rateWindowMs{RATE_WINDOW_MS};
     std::atomic<long> _saveIntervalMs{SAVE_INTERVAL_MS};
 
     std::shared_ptr<DownloadLink> _link;

@@ -251,6 +251,8 @@ void DownloadManager::removeResumeFile(const std::string& path) {
         try {
             Poco::File(name).remove();
         } catch (...) {
+            // Errors of the deletion are ignored: the start-up scan goes
+            // on, and a file left behind is tried again at the next start.
         }
     };
     auto removeWithParts = [&](const std::string& first) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "net/Download.h"
+#include "net/DownloadStatusNotification.h"
 #include "net/NetworkSettings.h"
 
 #include <Poco/Mutex.h>
@@ -23,7 +24,7 @@ public:
     DownloadManagerStats(int count = 0, int percentage = 0, int rate = 0)
         : count(count), percentage(percentage), rate(rate) {}
 
-    int count;      // downloads in status 0 or 2
+    int count;      // downloads initializing or downloading
     int percentage; // their average progress
     int rate;       // their summed transfer rate in KiB/s
 };
@@ -82,9 +83,10 @@ public:
 
     DownloadManagerStats getStats();
 
-    // 2 (offline) suspends the running downloads; 0 resumes those that the
-    // network suspended; 1 acts as 0 when mobile downloads are allowed, as
-    // 2 otherwise.
+    // NETWORK_OFFLINE suspends the running downloads; NETWORK_ONLINE
+    // resumes those that the network suspended; NETWORK_ONLINE_MOBILE acts
+    // as NETWORK_ONLINE when mobile downloads are allowed, as
+    // NETWORK_OFFLINE otherwise.
     void networkTypeChanged(NetworkSettings::NetworkType type);
     void handleDownloadStatusNotification(DownloadStatusNotification* notification);
 

@@ -1,6 +1,7 @@
 // The download manager: requests, unique names, the start-up scan of the
 // download folder, network-type changes, statistics and removal.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/DownloadManager.h"
@@ -19,6 +20,8 @@
 #include <future>
 #include <memory>
 
+using DownloadTest::C;
+using DownloadTest::ServedPackage;
 using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
@@ -27,8 +30,6 @@ using YEX::Download;
 using YEX::DownloadManager;
 
 namespace {
-
-const Poco::UInt64 C = 524288;
 
 std::string folderOf(const TempDir& dir) { return dir.file("downloads") + "/"; }
 
@@ -42,20 +43,15 @@ std::unique_ptr<DownloadManager> makeManager(const TempDir& dir) {
 
 // Three downloads of one throttled package, running, with the network online.
 struct ThreeRunningDownloads {
-    TempDir dir;
-    std::string source = dir.file("pkg.zip");
-    std::unique_ptr<FaultyRangeServer> server;
+    ServedPackage package{ServedPackage::storedEntry(8 * C), 200 * 1024};
     std::unique_ptr<DownloadManager> m;
     std::vector<Download*> ds;
 
     bool start() {
-        DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-        server.reset(new FaultyRangeServer(source));
-        server->setRate(200 * 1024);
-        m = makeManager(dir);
+        m = makeManager(package.dir);
         YEX::NetworkSettings::defaultSettings().setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
         for (int i = 0; i < 3; ++i) {
-            Download* d = m->requestDownload(server->url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
+            Download* d = m->requestDownload(package.server->url(), std::to_string(i), "pkg" + std::to_string(i) + ".zip", false);
             d->init();
             d->resume();
             ds.push_back(d);
@@ -269,10 +265,9 @@ TEST(DownloadManager, DamagedCacheFileBesideAnInfoFileCostsOnlyItself) {
 TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
     // A title of 82 three-byte characters with its package extension: the
     // name fits in a folder entry (255 bytes), its download files must too.
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 1000, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(1000));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     std::unique_ptr<DownloadManager> m = makeManager(dir);
     std::string title;
     for (int i = 0; i < 82; ++i)
@@ -343,9 +338,14 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     auto& ds = run.ds;
     YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
     ds[2]->suspend(true);
+    // The percentages only grow while the two run: the average lies
+    // between the ones read before and after.
+    const int before = (ds[0]->progress() + ds[1]->progress()) / 2;
     YEX::DownloadManagerStats stats = m->getStats();
+    const int after = (ds[0]->progress() + ds[1]->progress()) / 2;
     EXPECT_EQ(stats.count, 2);
-    EXPECT_EQ(stats.percentage, (ds[0]->progress() + ds[1]->progress()) / 2);
+    EXPECT_GE(stats.percentage, before);
+    EXPECT_LE(stats.percentage, after);
     EXPECT_GE(stats.rate, 0);
 
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
@@ -356,11 +356,19 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     EXPECT_TRUE(ds[2]->isManuallySuspended());
     EXPECT_EQ(m->getStats().count, 0);
 
+    const Poco::UInt64 bytes0 = ds[0]->bytesDone();
+    const Poco::UInt64 bytes1 = ds[1]->bytesDone();
+    // The suspended one has written its last block once its worker waits.
+    ASSERT_TRUE(waitUntil([&] { return ds[2]->isWaitingForResume(); }, 10000));
+    const Poco::UInt64 bytes2 = ds[2]->bytesDone();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
     EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
     EXPECT_TRUE(waitForStatus(*ds[1], Download::STATUS_DOWNLOADING, 5000));
-    Poco::Thread::sleep(300);
+    // The network resumed the other two in the same walk; while they
+    // receive data, the one the user suspended receives none.
+    EXPECT_TRUE(waitUntil([&] { return ds[0]->bytesDone() > bytes0 && ds[1]->bytesDone() > bytes1; }, 10000));
     EXPECT_EQ(ds[2]->status(), Download::STATUS_SUSPENDED);
+    EXPECT_EQ(ds[2]->bytesDone(), bytes2);
 
     // A mobile network without permission counts as offline.
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE_MOBILE);
@@ -370,10 +378,9 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
 }
 
 TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 4 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(4 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     server.setRate(512 * 1024);
     auto m = makeManager(dir);
 
@@ -385,7 +392,9 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
         DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& s) {
             if (s == Download::STATUS_DOWNLOADING) {
                 inHandler.set();
-                Poco::Thread::sleep(300);
+                // Once the removal has taken the download off the list, it
+                // deletes it, which waits for this handler.
+                waitUntil([&] { return m->count() == 0; }, 10000);
                 m->getStats();
             }
         });
@@ -442,10 +451,9 @@ TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
     // A handler on the worker of a download that is setting itself up
     // removes it and asks for another of the same file name: the removed
     // one is deleted later and still owns its files until then.
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 2 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(2 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     auto m = makeManager(dir);
     Download* old = m->requestDownload(server.url(), "1", "pkg.zip", false);
     const std::string oldName = old->baseName();
@@ -496,7 +504,7 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
             m->remove(ds[0]);
             m->remove(ds[1]);
             for (int i = 0; i < 8; ++i)
-                added.push_back(m->requestDownload(run.server->url(), "new" + std::to_string(i), "", false));
+                added.push_back(m->requestDownload(run.package.server->url(), "new" + std::to_string(i), "", false));
         }));
     hook->forget();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_OFFLINE);
@@ -515,10 +523,9 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
 }
 
 TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
-    TempDir dir;
-    const std::string source = dir.file("pkg.zip");
-    DownloadTest::makePackage(dir.path(), source, {{"data.bin", 8 * C, false}});
-    FaultyRangeServer server(source);
+    ServedPackage served(ServedPackage::storedEntry(8 * C));
+    const TempDir& dir = served.dir;
+    FaultyRangeServer& server = *served.server;
     server.setRate(1024 * 1024);
     const std::string f = folderOf(dir);
     {

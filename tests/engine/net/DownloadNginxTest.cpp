@@ -7,6 +7,7 @@
 #include "base/FileReadStream.h"
 #include "base/ZipArchive.h"
 #include "net/Download.h"
+#include "net/DownloadResumeInfo.h"
 #include "net/DownloadStream.h"
 #include "support/BackgroundProcess.h"
 #include "support/NginxServer.h"
@@ -17,6 +18,8 @@
 #include <Poco/StringTokenizer.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdlib>
@@ -31,9 +34,9 @@ using QeraTest::NginxServer;
 using QeraTest::TempDir;
 using YEX::Download;
 
-namespace {
+using DownloadTest::C;
 
-const Poco::UInt64 C = 524288;
+namespace {
 
 // nginx serving dir/www, with /slow4/ and /slow8/ limited to 4 and 8 MiB/s
 // per connection.
@@ -172,20 +175,27 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
 
     // Wait until the periodically saved table shows filled chunks, and
     // then more of them in a later save, then kill the child in the middle
-    // of its transfer.
-    Poco::JSON::Object::Ptr info;
+    // of its transfer. The polling reads the table with the engine's own
+    // decoder: it is quick enough to catch the child long before its end
+    // even on a loaded machine (a python process per look is not). What
+    // the kill left is then read by python.
     auto savedChunks = [&]() -> std::size_t {
-        if (!Poco::File(cache).exists() || Poco::File(cache).getSize() < 200)
-            return 0;
-        info = DownloadTest::readInfo(peer.dir.path(), cache);
-        return info->getArray("filled")->size();
+        try {
+            const std::string bytes = QeraTest::readFile(cache);
+            const YEX::DownloadResumeInfo stored = YEX::DownloadResumeInfo::decode(bytes.data(), bytes.size(), false);
+            return static_cast<std::size_t>(std::count_if(stored.table.begin(), stored.table.end(),
+                                                          [](const YEX::DownloadResumeInfo::Entry& e) { return e.isFilled(); }));
+        } catch (const std::exception&) {
+            return 0; // not written yet, or caught half-way through a save
+        }
     };
-    ASSERT_TRUE(waitUntil([&] { return savedChunks() >= 4; }, 30000)) << QeraTest::readFile(peer.dir.file("child.log"));
-    const std::size_t firstSave = info->getArray("filled")->size();
+    std::size_t firstSave = 0;
+    ASSERT_TRUE(waitUntil([&] { return (firstSave = savedChunks()) >= 4; }, 30000))
+        << QeraTest::readFile(peer.dir.file("child.log"));
     ASSERT_TRUE(waitUntil([&] { return savedChunks() > firstSave; }, 10000));
     ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return !child.running(); }, 10000));
-    info = DownloadTest::readInfo(peer.dir.path(), cache);
+    Poco::JSON::Object::Ptr info = DownloadTest::readInfo(peer.dir.path(), cache);
     EXPECT_TRUE(info->getValue<bool>("crc_ok"));
     std::set<Poco::UInt64> filled;
     Poco::JSON::Array::Ptr list = info->getArray("filled");

@@ -2,6 +2,7 @@
 // item's handler that restarts the download (a fresh URL and init()) after
 // the download was cancelled meanwhile, while the worker is in its transfer.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
@@ -14,31 +15,22 @@
 #include <future>
 #include <memory>
 
+using DownloadTest::C;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
-using QeraTest::TempDir;
 using YEX::Download;
 
 namespace {
 
-const Poco::UInt64 C = 524288;
-
-// A package of one stored entry of the given size served by the fault
-// server at the given rate (0: unthrottled), and a download of it.
+// The served package and a download of it.
 struct ServedDownload {
-    TempDir dir;
-    std::string source = dir.file("pkg.zip");
-    std::unique_ptr<FaultyRangeServer> server;
+    DownloadTest::ServedPackage package;
     std::unique_ptr<Download> d;
 
-    ServedDownload(Poco::UInt64 size, Poco::UInt64 rate) {
-        Poco::File(dir.file("dl")).createDirectories();
-        DownloadTest::makePackage(dir.path(), source, {{"big.bin", size, false}});
-        server.reset(new FaultyRangeServer(source));
-        server->setRate(rate);
-    }
+    ServedDownload(Poco::UInt64 size, Poco::UInt64 rate)
+        : package(DownloadTest::ServedPackage::storedEntry(size, "big.bin"), rate) {}
 
-    void create() { d.reset(new Download(YEX::URI(server->url()), dir.file("dl/pkg.zip"), "1", false)); }
+    void create() { d = package.create("", "1"); }
 
     // False when the handler has not returned within 10 s: the worker is
     // stuck inside init(), and neither it nor the server can be shut down
@@ -47,7 +39,7 @@ struct ServedDownload {
         if (handlerDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready)
             return true;
         d.release();
-        server.release();
+        package.server.release();
         return false;
     }
 };
@@ -67,7 +59,7 @@ TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
         // The user cancels while the handler waits for the service...
         d->cancel();
         // ...and the handler then starts the download again from a fresh URL.
-        d->setURL(YEX::URI(served.server->url()));
+        d->setURL(YEX::URI(served.package.server->url()));
         d->init();
         handlerDone.set_value();
     });
@@ -115,7 +107,7 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServedDownload served(3 * C, c.rate);
-        FaultyRangeServer* server = served.server.get();
+        FaultyRangeServer* server = served.package.server.get();
         if (c.failedRequests > 0) {
             FaultyRangeServer::Faults faults;
             faults.cutAfter = 1000;
@@ -162,7 +154,7 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
         EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
         EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(probesIn(*server), 2);
-        EXPECT_EQ(d->bytesDone(), Poco::File(served.source).getSize());
+        EXPECT_EQ(d->bytesDone(), Poco::File(served.package.source).getSize());
     }
 }
 
@@ -192,11 +184,11 @@ TEST(DownloadReentry, CancelAfterAnInitFromAWorkerEventCallsTheRestartOff) {
     // A resume() now would start the restart had it survived the cancel.
     d->resume();
     EXPECT_FALSE(QeraTest::waitUntil(
-        [&] { return d->status() != Download::STATUS_FAILED || probesIn(*served.server) > 1; }, 500));
+        [&] { return d->status() != Download::STATUS_FAILED || probesIn(*served.package.server) > 1; }, 500));
     served.d.reset();
     hook.forget();
     // The cancelled download took its files with it.
     std::vector<std::string> left;
-    Poco::File(served.dir.file("dl")).list(left);
+    Poco::File(served.package.dir.file("dl")).list(left);
     EXPECT_TRUE(left.empty()) << left.front();
 }

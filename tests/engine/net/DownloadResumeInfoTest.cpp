@@ -5,6 +5,7 @@
 
 #include "base/FileReadStream.h"
 #include "net/Download.h"
+#include "net/DownloadResumeInfo.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -19,9 +20,9 @@
 using DownloadTest::runFormatScript;
 using QeraTest::TempDir;
 
-namespace {
+using DownloadTest::C;
 
-const Poco::UInt64 C = 524288;
+namespace {
 
 // Writes base.dlcache (or base.dlinfo) with python's write_info(kwargs).
 void writeInfo(const TempDir& dir, const std::string& path, const std::string& kwargs) {
@@ -252,4 +253,70 @@ TEST(DownloadResumeInfo, RefusesURLAndIdLongerThanTheFormatHolds) {
     YEX::Download ok(YEX::URI("http://h.test/a"), dir.file("a"), std::string(65535, 'i'), false);
     EXPECT_THROW(ok.setURL(YEX::URI("http://h.test/" + longPath)), Poco::InvalidArgumentException);
     EXPECT_FALSE(Poco::File(dir.file("a.dlcache")).exists()); // nothing written before init
+}
+
+TEST(DownloadResumeInfo, CodecAgreesWithPythonsReaderAndWriter) {
+    // What python writes decodes to its fields, and what the codec encodes
+    // python reads back the same, for both table widths.
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        const std::string written = dir.file("python.dlcache");
+        writeInfo(dir, written,
+                  "total=3 * 524288 + 5, version=" + std::to_string(version) +
+                      ", url='http://h.test/p.zip', ident='12-00', max_part=8 * 524288, slots={0: 2, 3: 0}, "
+                      "crcs={0: 0xDEADBEEF, 3: 7}, data=b'trailing data area'");
+        const std::string bytes = QeraTest::readFile(written);
+        const YEX::DownloadResumeInfo info = YEX::DownloadResumeInfo::decode(bytes.data(), bytes.size(), false);
+        EXPECT_EQ(info.version, static_cast<Poco::UInt32>(version));
+        EXPECT_EQ(info.keepsChecksums(), version == 4);
+        EXPECT_EQ(info.chunkSize, 524288);
+        EXPECT_EQ(info.totalSize, 3 * C + 5);
+        EXPECT_EQ(info.maxPartSize, 8 * C);
+        EXPECT_EQ(info.url, "http://h.test/p.zip");
+        EXPECT_EQ(info.id, "12-00");
+        ASSERT_EQ(info.table.size(), 4u);
+        EXPECT_EQ(info.table[0].slot, 2);
+        EXPECT_EQ(info.table[0].crc, version == 4 ? 0xDEADBEEFu : 0u);
+        EXPECT_FALSE(info.table[1].isFilled());
+        EXPECT_FALSE(info.table[2].isFilled());
+        EXPECT_EQ(info.table[3].slot, 0);
+        EXPECT_EQ(info.size(), bytes.size() - std::string("trailing data area").size());
+        EXPECT_EQ(YEX::DownloadResumeInfo::decodeLength(bytes.data(), 128), info.size());
+        // Decoding and encoding again gives python's bytes.
+        EXPECT_EQ(info.encode(), bytes.substr(0, static_cast<std::size_t>(info.size())));
+
+        const std::string encoded = dir.file("codec.dlcache");
+        YEX::DownloadResumeInfo mine = info;
+        mine.table[1].slot = 5;
+        mine.table[1].crc = 99;
+        mine.table[2].crc = 12345; // not filled: stored as 0
+        QeraTest::writeFile(encoded, mine.encode());
+        auto read = DownloadTest::readInfo(dir.path(), encoded);
+        EXPECT_EQ(read->getValue<std::string>("magic"), "DNFO");
+        EXPECT_EQ(read->getValue<int>("version"), version);
+        EXPECT_EQ(read->getValue<Poco::UInt64>("total"), 3 * C + 5);
+        EXPECT_EQ(read->getValue<Poco::UInt64>("max_part"), 8 * C);
+        EXPECT_EQ(read->getValue<std::string>("url"), "http://h.test/p.zip");
+        EXPECT_EQ(read->getValue<std::string>("id"), "12-00");
+        EXPECT_TRUE(read->getValue<bool>("zero_tail"));
+        EXPECT_EQ(read->getValue<Poco::UInt64>("header_size"), mine.size());
+        const std::vector<int> slots = {2, 5, -1, 0};
+        const std::vector<Poco::UInt32> crcs = {version == 4 ? 0xDEADBEEFu : 0u, version == 4 ? 99u : 0u, 0u,
+                                                version == 4 ? 7u : 0u};
+        for (unsigned i = 0; i < 4; ++i) {
+            EXPECT_EQ(read->getArray("slots")->getElement<int>(i), slots[i]) << i;
+            EXPECT_EQ(read->getArray("crcs")->getElement<Poco::UInt32>(i), crcs[i]) << i;
+        }
+    }
+    // The table alone lies at offset 128 of the whole information.
+    YEX::DownloadResumeInfo info;
+    info.totalSize = 2 * C;
+    info.table.resize(2);
+    info.table[1].slot = 0;
+    info.table[1].crc = 3;
+    info.url = "http://h.test/x";
+    EXPECT_EQ(info.encode().substr(128, 16), info.encodeTable());
+    info.url = std::string(65536, 'u');
+    EXPECT_THROW(info.encode(), Poco::InvalidArgumentException);
 }

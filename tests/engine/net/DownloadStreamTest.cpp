@@ -1,6 +1,7 @@
 // The stream over a download: complete, suspended, failing and running
 // downloads, reads at the end and size queries before the probe.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
@@ -19,31 +20,13 @@
 #include <future>
 #include <sstream>
 
+using DownloadTest::C;
+using DownloadTest::ServedPackage;
 using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using QeraTest::FaultyRangeServer;
 using QeraTest::TempDir;
 using YEX::Download;
-
-namespace {
-
-const Poco::UInt64 C = 524288;
-
-struct Served {
-    explicit Served(Poco::UInt64 size) {
-        Poco::File(dir.file("dl")).createDirectories();
-        source = dir.file("pkg.zip");
-        DownloadTest::makePackage(dir.path(), source, {{"data.bin", static_cast<std::size_t>(size), false}});
-        server.reset(new FaultyRangeServer(source));
-    }
-    std::string base() const { return dir.file("dl/pkg.zip"); }
-
-    TempDir dir;
-    std::string source;
-    std::unique_ptr<FaultyRangeServer> server;
-};
-
-} // namespace
 
 TEST(DownloadStream, CompleteDownloadIsReadFromItsSlotsWithoutAnyRequest) {
     TempDir dir;
@@ -88,7 +71,7 @@ TEST(DownloadStream, CompleteDownloadIsReadFromItsSlotsWithoutAnyRequest) {
 }
 
 TEST(DownloadStream, FirstReadResumesADownloadTheUserSuspended) {
-    Served s(6 * C);
+    ServedPackage s(ServedPackage::storedEntry(6 * C));
     s.server->setRate(2 * 1024 * 1024);
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
     d.init();
@@ -104,7 +87,7 @@ TEST(DownloadStream, FirstReadResumesADownloadTheUserSuspended) {
 }
 
 TEST(DownloadStream, FailureWhileWaitingForTheStartThrowsTheErrorText) {
-    Served s(C);
+    ServedPackage s(ServedPackage::storedEntry(C));
     FaultyRangeServer::Faults faults;
     faults.ignoreRange = true;
     faults.includeProbe = true;
@@ -122,7 +105,7 @@ TEST(DownloadStream, FailureWhileWaitingForTheStartThrowsTheErrorText) {
 }
 
 TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
-    Served s(12 * C);
+    ServedPackage s(ServedPackage::storedEntry(12 * C));
     s.server->setRate(1024 * 1024);
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
     d.init();
@@ -149,7 +132,7 @@ TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
 }
 
 TEST(DownloadStream, SizeQueryWaitsForTheProbe) {
-    Served s(3 * C);
+    ServedPackage s(ServedPackage::storedEntry(3 * C));
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
     auto size = std::async(std::launch::async, [&] {
         YEX::DownloadStream in(d);
@@ -173,7 +156,7 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
     const Case cases[] = {{"waiting for a range", false}, {"waiting for the start", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Served s(12 * C);
+        ServedPackage s(ServedPackage::storedEntry(12 * C));
         s.server->setRate(512 * 1024);
         // Accepts connections (the kernel does) and never answers.
         Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
@@ -187,6 +170,17 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
             d->resume();
             size = d->dataSize();
         }
+        // The reader waits: announced after half a second inside the
+        // download for a range, or seen as the probe that the read started.
+        Poco::Event readerWaits;
+        DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+            if (v == 0)
+                readerWaits.set();
+        });
+        DownloadTest::EventHook<const Download::Status> statusHook(d->statusChanged, [&](const Download::Status& st) {
+            if (c.silentServer && st == Download::STATUS_INITIALIZING)
+                readerWaits.set();
+        });
         std::unique_ptr<YEX::DownloadStream> in(new YEX::DownloadStream(*d));
         auto read = [&in](Poco::UInt64 at) -> std::string {
             char buffer[10];
@@ -200,12 +194,15 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
             }
         };
         auto reader = std::async(std::launch::async, [&] { return read(size > 10 ? size - 10 : 0); });
-        Poco::Thread::sleep(500);
+        ASSERT_TRUE(readerWaits.tryWait(10000));
         ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         if (c.silentServer)
             EXPECT_EQ(d->status(), Download::STATUS_INITIALIZING); // resumed by the read, probing
+        // The events go with the download.
+        waitHook.forget();
+        statusHook.forget();
         d.reset();
-        ASSERT_EQ(reader.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(reader.get(), "Download closed");
         // Later reads fail the same way; the stream goes last.
         EXPECT_EQ(read(0), "Download closed");

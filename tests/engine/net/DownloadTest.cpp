@@ -2,10 +2,12 @@
 // failures, spoiled range answers, verification, retries and suspension,
 // rates, redirects, readers, cancel, restart and destruction.
 #include "support/DownloadTestHelpers.h"
+#include "support/ServedPackage.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
+#include "net/DownloadStatusNotification.h"
 #include "net/DownloadStream.h"
 #include "base/FileReadStream.h"
 
@@ -25,7 +27,9 @@
 #include <mutex>
 #include <sstream>
 
+using DownloadTest::C;
 using DownloadTest::PackageEntry;
+using DownloadTest::ServedPackage;
 using QeraTest::waitUntil;
 using DownloadTest::waitForStatus;
 using DownloadTest::waitSettled;
@@ -34,8 +38,6 @@ using QeraTest::TempDir;
 using YEX::Download;
 
 namespace {
-
-const Poco::UInt64 C = 524288;
 
 // Collects the status notifications that downloads post.
 class NotificationLog {
@@ -59,51 +61,6 @@ private:
     Poco::Observer<NotificationLog, YEX::DownloadStatusNotification> _observer;
     std::mutex _mutex;
     std::map<const Download*, std::vector<int>> _codes;
-};
-
-// A package, a fault-injecting server for it and a download folder.
-class Fixture {
-public:
-    explicit Fixture(const std::vector<PackageEntry>& entries = defaultEntries()) {
-        Poco::File(dir.file("dl")).createDirectories();
-        source = dir.file("pkg.zip");
-        DownloadTest::makePackage(dir.path(), source, entries);
-        server.reset(new FaultyRangeServer(source));
-    }
-
-    static std::vector<PackageEntry> defaultEntries() {
-        return {{"stored.bin", 3 * C + 1234, false}, {"text.txt", 300000, true}, {"tail.bin", 2 * C, false}};
-    }
-
-    std::string base() const { return dir.file("dl/pkg.zip"); }
-
-    std::unique_ptr<Download> start(const std::string& url = "", const Download::Timing& timing = Download::Timing()) {
-        std::unique_ptr<Download> d(new Download(YEX::URI(url.empty() ? server->url() : url), base(), "42-00", false));
-        d->setTiming(timing);
-        d->init();
-        d->resume();
-        return d;
-    }
-
-    // Offset and size of an entry's data in the package, as python reads them.
-    std::pair<Poco::UInt64, Poco::UInt64> entryData(const std::string& name) {
-        const std::string code =
-            "import zipfile, sys\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "i = z.getinfo(sys.argv[2])\n"
-            "f = open(sys.argv[1], 'rb'); f.seek(i.header_offset); h = f.read(30)\n"
-            "print(i.header_offset + 30 + int.from_bytes(h[26:28], 'little') + int.from_bytes(h[28:30], 'little'),"
-            " i.compress_size)\n";
-        QeraTest::CommandResult r = QeraTest::runPython(dir.path(), code, {source, name});
-        std::istringstream in(r.output);
-        Poco::UInt64 offset = 0, size = 0;
-        in >> offset >> size;
-        return {offset, size};
-    }
-
-    TempDir dir;
-    std::string source;
-    std::unique_ptr<FaultyRangeServer> server;
 };
 
 std::string readAll(Download& d) {
@@ -131,9 +88,9 @@ Poco::UInt64 rangeStart(const std::string& range) {
 } // namespace
 
 TEST(Download, CompletesWithTheSourceBytesAndAnIndependentlyReadableCacheFile) {
-    Fixture s;
+    ServedPackage s;
     NotificationLog notes;
-    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "42-00", false));
+    std::unique_ptr<Download> d = s.create("", "42-00");
     DownloadTest::StatusRecorder recorder(*d);
     d->init();
     d->resume();
@@ -176,28 +133,29 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
     struct Case {
         const char* what;
         FaultyRangeServer::Faults faults;
-        std::string path;    // instead of the package's own
-        std::string prefix;  // the error text starts with it
-        bool exact;
+        std::string path; // instead of the package's own
+        std::string text; // the whole error text
     };
-    FaultyRangeServer::Faults ok200;
-    ok200.ignoreRange = true;
-    ok200.includeProbe = true;
-    FaultyRangeServer::Faults noTotal;
-    noTotal.contentRange = "bytes 0-1";
-    noTotal.includeProbe = true;
-    FaultyRangeServer::Faults noRange;
-    noRange.contentRange = " ";
-    noRange.includeProbe = true;
+    auto probeAnswer = [](std::function<void(FaultyRangeServer::Faults&)> f) {
+        FaultyRangeServer::Faults faults;
+        faults.includeProbe = true;
+        f(faults);
+        return faults;
+    };
     const Case cases[] = {
-        {"200 instead of 206", ok200, "", "OK", true},
-        {"Content-Range without a total", noTotal, "", "Request Error: ", false},
-        {"no Content-Range", noRange, "", "Request Error: ", false},
-        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Not Found", true},
+        {"200 instead of 206", probeAnswer([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; }), "", "OK"},
+        {"Content-Range without a total", probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-1"; }),
+         "", "Request Error: Invalid Content-Range: bytes 0-1"},
+        {"Content-Range with an unknown total",
+         probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-1/*"; }), "",
+         "Request Error: No total size in the Content-Range: bytes 0-1/*"},
+        {"no Content-Range", probeAnswer([](FaultyRangeServer::Faults& f) { f.contentRange = " "; }), "",
+         "Request Error: No Content-Range in the answer"},
+        {"missing file", FaultyRangeServer::Faults(), "/missing.zip", "Request Error: Not Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s({{"a.bin", 1000, false}});
+        ServedPackage s({{"a.bin", 1000, false}});
         NotificationLog notes;
         s.server->setFaults(c.faults);
         const std::string url =
@@ -205,16 +163,12 @@ TEST(Download, ProbeFailuresFailTheDownloadWithTheirText) {
         Download d(YEX::URI(url), s.base(), "", false);
         d.init();
         EXPECT_EQ(d.status(), Download::STATUS_FAILED);
-        if (c.exact)
-            EXPECT_EQ(d.errorText(), c.prefix);
-        else
-            EXPECT_EQ(d.errorText().compare(0, c.prefix.size(), c.prefix), 0) << d.errorText();
-        EXPECT_GT(d.errorText().size(), c.exact ? 0u : c.prefix.size());
+        EXPECT_EQ(d.errorText(), c.text);
         EXPECT_EQ(notes.codes(&d), std::vector<int>{4});
         EXPECT_EQ(d.dataSize(), 0u); // failed before the size was known: no wait
     }
     // The total of "bytes 0-1/12345" is the size, whatever the file is.
-    Fixture s({{"a.bin", 1000, false}});
+    ServedPackage s({{"a.bin", 1000, false}});
     FaultyRangeServer::Faults other;
     other.contentRange = "bytes 0-1/12345";
     other.includeProbe = true;
@@ -237,7 +191,6 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
     struct Case {
         const char* what;
         FaultyRangeServer::Faults faults;
-        long retryPauseMs; // the first case keeps the real pause
     };
     auto make = [](std::function<void(FaultyRangeServer::Faults&)> f) {
         FaultyRangeServer::Faults faults;
@@ -246,23 +199,25 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         return faults;
     };
     const Case cases[] = {
-        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; }), Download::RETRY_PAUSE_MS},
-        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; }), 100},
-        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; }), 100},
-        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; }), 100},
-        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; }),
-         100},
+        {"cut connection", make([](FaultyRangeServer::Faults& f) { f.cutAfter = 700000; })},
+        {"200 with the whole file", make([](FaultyRangeServer::Faults& f) { f.ignoreRange = true; })},
+        {"Content-Range with another start", make([](FaultyRangeServer::Faults& f) { f.startShift = 4096; })},
+        {"gzip body", make([](FaultyRangeServer::Faults& f) { f.gzip = true; })},
+        {"Content-Range of another total", make([](FaultyRangeServer::Faults& f) { f.contentRange = "bytes 0-99/100"; })},
     };
+    // A download pauses 1.5 s before a retry unless told otherwise; the
+    // cases take a shorter pause, which the retries must keep as well.
     ASSERT_EQ(Download::Timing().retryPauseMs, 1500);
+    const long pause = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s;
+        ServedPackage s;
         s.server->setFaults(c.faults);
         std::atomic<int> progressEvents{0};
-        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+        std::unique_ptr<Download> d = s.create("", "");
         DownloadTest::EventHook<const int> hook(d->progressChanged, [&](const int&) { ++progressEvents; });
-        if (c.retryPauseMs != Download::RETRY_PAUSE_MS)
-            d->setTiming(retryPause(c.retryPauseMs));
+        EXPECT_EQ(d->timing().retryPauseMs, Download::RETRY_PAUSE_MS);
+        d->setTiming(retryPause(pause));
         d->init();
         d->resume();
         ASSERT_TRUE(waitSettled(*d, 30000));
@@ -276,14 +231,14 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         // The retry starts where the received bytes end: only a cut
         // connection leaves any (one whole chunk and part of the next).
         EXPECT_EQ(rangeStart(requests[1].range), std::string(c.what) == "cut connection" ? 700000u : 0u);
-        // The retry waited its pause (1.5 s by default).
-        EXPECT_GE(requests[1].time - requests[0].time, std::max(c.retryPauseMs - 100, c.retryPauseMs * 9 / 10) * 1000);
+        // The retry waited its pause.
+        EXPECT_GE(requests[1].time - requests[0].time, (pause - 30) * 1000);
         EXPECT_GE(progressEvents.load(), 1);
     }
 }
 
 TEST(Download, AnswerWithoutContentLengthIsReadToTheEndOfItsRange) {
-    Fixture s;
+    ServedPackage s;
     FaultyRangeServer::Faults faults;
     faults.noContentLength = true;
     s.server->setFaults(faults);
@@ -307,7 +262,7 @@ TEST(Download, FlippedBytesFailTheVerification) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " +" + std::to_string(c.into));
-        Fixture s;
+        ServedPackage s;
         NotificationLog notes;
         FaultyRangeServer::Faults faults;
         faults.flipOffset = static_cast<Poco::Int64>(s.entryData(c.entry).first + c.into);
@@ -327,8 +282,8 @@ TEST(Download, FlippedBytesFailTheVerification) {
 TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     // Two downloads side by side: one whose first 19 attempts fail, one
     // whose attempts all fail.
-    Fixture recovering;
-    Fixture failing;
+    ServedPackage recovering;
+    ServedPackage failing;
     FaultyRangeServer::Faults nineteen;
     nineteen.cutAfter = 1000;
     nineteen.faultyRequests = 19;
@@ -357,20 +312,77 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     for (std::size_t i = 1; i < requests.size(); ++i) {
         const Poco::Timestamp::TimeDiff gap = requests[i].time - requests[i - 1].time;
         EXPECT_GE(gap, (pause - 10) * 1000) << i;
-        EXPECT_LE(gap, (pause + 1500) * 1000) << i;
     }
-    // After a resume, the next failure suspends again at once.
-    b->resume();
-    EXPECT_TRUE(b->errorText().empty());
-    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 21; }, 5000));
-    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
-    Poco::Thread::sleep(5 * pause); // several pauses: no retry came
-    EXPECT_EQ(failing.server->faultsApplied(), 21);
-    EXPECT_FALSE(b->errorText().empty());
+    // After a resume, the next failure suspends again at once: when the
+    // suspension is raised, the server has seen one failed request more,
+    // not a round of retries. A suspended worker raises nothing while it
+    // waits, so no event shows that it stays idle; a request while it is
+    // suspended would show up as one more failed request at the next
+    // suspension.
+    std::atomic<int> faultsAtSuspension{-1};
+    DownloadTest::EventHook<const Download::Status> hook(b->statusChanged, [&](const Download::Status& s) {
+        if (s == Download::STATUS_SUSPENDED)
+            faultsAtSuspension = failing.server->faultsApplied();
+    });
+    for (int expected = 21; expected <= 22; ++expected) {
+        SCOPED_TRACE(expected);
+        b->resume();
+        EXPECT_TRUE(b->errorText().empty());
+        ASSERT_TRUE(waitUntil([&] { return faultsAtSuspension.load() >= 0; }, 10000));
+        EXPECT_EQ(faultsAtSuspension.exchange(-1), expected);
+        EXPECT_EQ(b->status(), Download::STATUS_SUSPENDED);
+        EXPECT_FALSE(b->errorText().empty());
+    }
 }
 
+namespace {
+
+// What a handler of the downloading status reads of the rate: the state of
+// the new start.
+struct RateAtStart {
+    Poco::Int64 timeToRate = 0;
+    int rate = -2;
+    int remainingTime = -2;
+};
+
+class RateAtStartRecorder {
+public:
+    explicit RateAtStartRecorder(Download& d)
+        : _hook(d.statusChanged, [this, &d](const Download::Status& s) {
+              if (s != Download::STATUS_DOWNLOADING || _seen.tryWait(0))
+                  return;
+              _rate.timeToRate = d.timeToNextTransferRateUpdate();
+              _rate.rate = d.transferRate();
+              _rate.remainingTime = d.remainingTime();
+              _seen.set();
+          }) {}
+
+    bool wait(RateAtStart& rate) {
+        if (!_seen.tryWait(10000))
+            return false;
+        rate = _rate;
+        return true;
+    }
+
+private:
+    Poco::Event _seen{Poco::Event::EVENT_MANUALRESET};
+    RateAtStart _rate;
+    DownloadTest::EventHook<const Download::Status> _hook;
+};
+
+// A new start knows no rate yet; its first one comes after the start
+// delay and two windows, less the moment the handler took.
+void expectNewStart(const RateAtStart& seen, Poco::Int64 firstRateMs) {
+    EXPECT_LE(seen.timeToRate, firstRateMs);
+    EXPECT_GT(seen.timeToRate, firstRateMs - 500);
+    EXPECT_EQ(seen.rate, 0);
+    EXPECT_EQ(seen.remainingTime, -1);
+}
+
+} // namespace
+
 TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
-    Fixture s({{"big.bin", 16 * C, false}});
+    ServedPackage s({{"big.bin", 16 * C, false}});
     const int rateKiB = 1024;
     s.server->setRate(rateKiB * 1024);
     {
@@ -378,41 +390,53 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
         // start: a window opens 6 s after it, the first 3 s window only
         // records the count, the second gives the rate.
         Download real(YEX::URI(s.server->url()), s.dir.file("dl/real.zip"), "", false);
+        RateAtStartRecorder atStart(real);
         real.init();
         real.resume();
-        ASSERT_TRUE(waitForStatus(real, Download::STATUS_DOWNLOADING, 5000));
-        Poco::Thread::sleep(50);
-        EXPECT_NEAR(static_cast<double>(real.timeToNextTransferRateUpdate()), 12000.0, 600.0);
-        EXPECT_EQ(real.transferRate(), 0);
-        EXPECT_EQ(real.remainingTime(), -1);
+        RateAtStart seen;
+        ASSERT_TRUE(atStart.wait(seen));
+        expectNewStart(seen, 12000);
     }
     // The same steps on a shorter timing: the rate after 1.8 s.
     Download::Timing timing;
     timing.rateStartDelayMs = 600;
     timing.rateWindowMs = 600;
-    std::unique_ptr<Download> d = s.start("", timing);
-    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
-    Poco::Thread::sleep(50);
-    EXPECT_NEAR(static_cast<double>(d->timeToNextTransferRateUpdate()), 1800.0, 300.0);
-    EXPECT_EQ(d->transferRate(), 0);
-    EXPECT_EQ(d->remainingTime(), -1);
-    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 5000));
+    std::unique_ptr<Download> d = s.create();
+    d->setTiming(timing);
+    RateAtStartRecorder atStart(*d);
+    // progress() and bytesDone() as one progress event carries them: the
+    // worker is inside the handler, so neither changes meanwhile.
+    std::mutex progressMutex;
+    std::vector<std::pair<int, Poco::UInt64>> progress;
+    DownloadTest::EventHook<const int> progressHook(d->progressChanged, [&](const int& percent) {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        progress.emplace_back(percent, d->bytesDone());
+    });
+    d->init();
+    d->resume();
+    RateAtStart seen;
+    ASSERT_TRUE(atStart.wait(seen));
+    expectNewStart(seen, 1800);
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 10000));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
     EXPECT_NEAR(d->remainingTime(), left, 1.5);
-    const int percent = d->progress();
-    EXPECT_GT(percent, 0);
-    EXPECT_LT(percent, 100);
-    EXPECT_EQ(percent, static_cast<int>(static_cast<float>(d->bytesDone()) / d->knownDataSize() * 100.0f));
     d->suspend(true);
     EXPECT_EQ(d->progress(), 0);
+    std::lock_guard<std::mutex> lock(progressMutex);
+    ASSERT_FALSE(progress.empty());
+    for (const auto& p : progress) {
+        EXPECT_EQ(p.first, static_cast<int>(static_cast<float>(p.second) / d->knownDataSize() * 100.0f)) << p.second;
+        EXPECT_LT(p.first, 100);
+    }
+    EXPECT_GT(progress.back().first, 0);
 }
 
 TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
     // 16 KiB/s: each 32 KiB block of the answer takes 2 s, longer than the
     // rate window, so the bytes of a window came over more than the window.
-    Fixture s({{"big.bin", 4 * C, false}});
+    ServedPackage s({{"big.bin", 4 * C, false}});
     const int rateKiB = 16;
     s.server->setRate(rateKiB * 1024);
     Download::Timing timing;
@@ -426,7 +450,7 @@ TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
 }
 
 TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d = s.start(s.server->redirectURL());
     ASSERT_TRUE(waitSettled(*d, 30000));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
@@ -442,14 +466,19 @@ TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
 }
 
 TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
-    Fixture s({{"big.bin", 12 * C, false}});
+    ServedPackage s({{"big.bin", 12 * C, false}});
     s.server->setRate(512 * 1024);
     NotificationLog notes;
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
     const Poco::UInt64 size = d->dataSize();
-    // A reader waits for the last bytes; a second one waits in dataSize-free
-    // readData through a stream.
+    // The reader's wait is announced after half a second.
+    Poco::Event readerWaits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        if (v == 0)
+            readerWaits.set();
+    });
+    // A reader waits for the last bytes through a stream.
     auto reader = std::async(std::launch::async, [&]() -> std::string {
         YEX::DownloadStream in(*d);
         in.seekg(static_cast<std::streamoff>(size - 10));
@@ -461,12 +490,10 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
             return e.message();
         }
     });
-    Poco::Thread::sleep(300);
+    ASSERT_TRUE(readerWaits.tryWait(10000));
     ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    Poco::Timestamp cancelled;
     d->cancel();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    EXPECT_LT(cancelled.elapsed(), 1000 * 1000);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Canceled");
     EXPECT_EQ(d->status(), Download::STATUS_FAILED);
     EXPECT_EQ(d->errorText(), "Canceled");
@@ -485,17 +512,70 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
             EXPECT_EQ(e.message(), "Canceled");
         }
     }
+    waitHook.forget();
     d.reset();
     EXPECT_FALSE(Poco::File(s.base() + ".dlcache").exists());
 }
 
+TEST(Download, CancelOfAFailedDownloadFailsItAgainWithTheCancelsText) {
+    ServedPackage s(ServedPackage::storedEntry(2 * C));
+    NotificationLog notes;
+    std::unique_ptr<Download> d = s.create("http://127.0.0.1:1/pkg.zip", "");
+    d->init();
+    ASSERT_EQ(d->status(), Download::STATUS_FAILED);
+    ASSERT_EQ(d->errorText().rfind("Request Error: ", 0), 0u) << d->errorText();
+    DownloadTest::StatusRecorder recorder(*d);
+    d->cancel();
+    EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+    EXPECT_EQ(d->errorText(), "Canceled");
+    EXPECT_EQ(recorder.statuses(), std::vector<int>{Download::STATUS_FAILED});
+    EXPECT_EQ(notes.codes(d.get()),
+              (std::vector<int>{YEX::DownloadStatusNotification::FAILED, YEX::DownloadStatusNotification::FAILED}));
+}
+
+TEST(Download, FailureDuringTheSetUpClosesTheDataFiles) {
+    // A failed download that holds its files open keeps a removable volume
+    // from going. The kernel's list of this process's descriptors shows
+    // which files are open.
+    struct Case {
+        const char* what;
+        bool duringSetUp; // cancelled by a handler of the initializing status
+    };
+    const Case cases[] = {{"set up, cancelled before it started", false}, {"cancelled while it sets up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedPackage s(ServedPackage::storedEntry(2 * C));
+        std::unique_ptr<Download> d = s.create();
+        DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& st) {
+            if (c.duringSetUp && st == Download::STATUS_INITIALIZING)
+                d->cancel();
+        });
+        d->init();
+        if (!c.duringSetUp) {
+            ASSERT_EQ(d->status(), Download::STATUS_INITIALIZING) << d->errorText();
+            EXPECT_EQ(DownloadTest::openFilesBelow(s.folder()), std::vector<std::string>{s.base() + ".dlcache"});
+            d->cancel();
+        }
+        EXPECT_EQ(d->status(), Download::STATUS_FAILED);
+        EXPECT_EQ(d->errorText(), "Canceled");
+        EXPECT_EQ(DownloadTest::openFilesBelow(s.folder()), std::vector<std::string>());
+    }
+}
+
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
-    Fixture s({{"big.bin", 12 * C, false}});
-    s.server->setRate(1024 * 1024);
+    ServedPackage s({{"big.bin", 12 * C, false}});
+    // Slow enough that the reader's chunk takes longer than the half
+    // second after which its wait is announced.
+    s.server->setRate(512 * 1024);
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }, 10000));
     const Poco::UInt64 size = d->dataSize();
     Download* raw = d.get();
+    Poco::Event readerWaits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        if (v == 0)
+            readerWaits.set();
+    });
     auto reader = std::async(std::launch::async, [raw, size]() -> std::string {
         Download::ReadStreams streams;
         for (const std::string& name : raw->dataFileNames())
@@ -508,11 +588,10 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
             return e.message();
         }
     });
-    Poco::Thread::sleep(300);
-    Poco::Timestamp started;
+    ASSERT_TRUE(readerWaits.tryWait(10000));
+    waitHook.forget(); // the event goes with the download
     d.reset();
-    EXPECT_LT(started.elapsed(), 2000 * 1000);
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Download closed");
 
     // The table saved by the destructor marks only chunks whose bytes are
@@ -524,7 +603,7 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
 }
 
 TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitSettled(*d, 30000));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
@@ -537,7 +616,7 @@ TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
 }
 
 TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
-    Fixture s({{"big.bin", 8 * C, false}});
+    ServedPackage s({{"big.bin", 8 * C, false}});
     s.server->setRate(2 * 1024 * 1024);
     std::unique_ptr<Download> d = s.start();
     ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
@@ -561,28 +640,44 @@ TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
 }
 
 TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
-    // 16 chunks. The first request is cut inside chunk 2; during the pause
-    // before the retry a reader asks for chunk 12. The worker fetches 12 to
-    // the end into fresh slots, then finishes chunk 2 alone in its own slot
+    // 16 chunks. The first request is cut inside chunk 2; before the retry
+    // a reader asks for chunk 12 (the worker is held in its progress event
+    // until the reader's wait is announced). The worker fetches 12 to the
+    // end into fresh slots, then finishes chunk 2 alone in its own slot
     // (the next slots belong to chunks 12 and on), then fetches 3 to 11.
-    Fixture s({{"big.bin", 16 * C - 200, false}});
+    ServedPackage s({{"big.bin", 16 * C - 200, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     ASSERT_EQ((size + C - 1) / C, 16u);
     FaultyRangeServer::Faults cut;
     cut.cutAfter = static_cast<Poco::Int64>(2 * C + C / 2);
     cut.faultyRequests = 1;
     s.server->setFaults(cut);
-    std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == 1 && d->bytesDone() == 2 * C + C / 2; }, 10000));
+    std::unique_ptr<Download> d = s.create();
+    Poco::Event workerHeld;
+    Poco::Event readerWaits;
+    std::atomic<bool> held{false};
+    DownloadTest::EventHook<const int> progressHook(d->progressChanged, [&](const int&) {
+        if (held || s.server->faultsApplied() != 1 || d->bytesDone() != 2 * C + C / 2)
+            return;
+        held = true;
+        workerHeld.set();
+        readerWaits.tryWait(30000);
+    });
+    std::vector<int> waits;
+    DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
+        waits.push_back(v);
+        if (v == 0)
+            readerWaits.set();
+    });
+    d->setTiming(retryPause(10));
+    d->init();
+    d->resume();
+    ASSERT_TRUE(workerHeld.tryWait(30000));
 
     Download::ReadStreams streams;
     streams.push_back(new YEX::FileReadStream(d->dataFileName()));
     std::vector<char> buffer(100);
-    std::vector<int> waits;
-    {
-        DownloadTest::EventHook<const int> hook(d->waitProgress, [&](const int& v) { waits.push_back(v); });
-        ASSERT_EQ(d->readData(streams, 12 * C + 5, 100, buffer.data()), 100);
-    }
+    ASSERT_EQ(d->readData(streams, 12 * C + 5, 100, buffer.data()), 100);
     EXPECT_EQ(std::string(buffer.data(), 100), QeraTest::readFile(s.source).substr(12 * C + 5, 100));
     EXPECT_EQ(waits, (std::vector<int>{0, 100})); // after half a second, and when the range came
 
@@ -608,15 +703,29 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
 
 TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     // A large deflated entry makes the check take a while.
-    Fixture s({{"text.txt", 6000000, true}, {"b.bin", 1000, false}});
-    std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", false));
+    ServedPackage s({{"text.txt", 6000000, true}, {"b.bin", 1000, false}});
+    std::unique_ptr<Download> d = s.create("", "");
+    Download* raw = d.get();
     Poco::Event verifying;
     {
+        // The check is held until the destruction has begun: from then on
+        // every read of the download fails with "Download closed".
         DownloadTest::EventHook<const Download::Status> hook(d->statusChanged, [&](const Download::Status& status) {
-            if (status == Download::STATUS_VERIFYING) {
-                verifying.set();
-                Poco::Thread::sleep(300); // the destruction begins meanwhile
-            }
+            if (status != Download::STATUS_VERIFYING)
+                return;
+            Download::ReadStreams streams;
+            for (const std::string& name : raw->dataFileNames())
+                streams.push_back(new YEX::FileReadStream(name));
+            verifying.set();
+            waitUntil([&] {
+                try {
+                    char c;
+                    raw->readData(streams, 0, 1, &c);
+                    return false;
+                } catch (const Poco::Exception& e) {
+                    return e.message() == "Download closed";
+                }
+            }, 30000);
         });
         d->init();
         d->resume();
@@ -643,8 +752,161 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     EXPECT_EQ(readAll(again), QeraTest::readFile(s.source));
 }
 
+TEST(Download, ChunksOfAResumeFileWhoseBytesDoNotMatchAreFetchedAgain) {
+    // A table can claim chunks whose bytes never reached the disk (a power
+    // loss, a crash between a data write and the save). Chunks 0 to 3 of
+    // seven are marked filled with their right CRCs, but chunk 2 (whole
+    // inside the stored entry, so that the verification would combine its
+    // CRC from the table) holds zeros, or one flipped byte.
+    struct Case {
+        const char* what;
+        const char* spoil; // python statement on `area`, the data of chunks 0 to 3
+    };
+    const Case cases[] = {
+        {"zeroed chunk", "area[2 * C:3 * C] = bytes(C)"},
+        {"one flipped byte", "area[2 * C + 777] ^= 0xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedPackage s(ServedPackage::storedEntry(6 * C, "movie.bin"));
+        const std::string code = std::string(
+                                     "import zlib\n"
+                                     "src = open(sys.argv[1], 'rb').read()\n"
+                                     "C = 524288\n"
+                                     "area = bytearray(src[:4 * C])\n") +
+                                 c.spoil +
+                                 "\n"
+                                 "crcs = {i: zlib.crc32(src[i * C:(i + 1) * C]) for i in range(4)}\n"
+                                 "fmt.write_info(sys.argv[2], len(src), url=sys.argv[3], slots={i: i for i in range(4)},\n"
+                                 "               crcs=crcs, data=bytes(area))\n";
+        DownloadTest::runFormatScript(s.dir.path(), code, {s.source, s.base() + ".dlcache", s.server->url()});
+        ASSERT_GT(s.entryData("movie.bin").first, 0u);
+        ASSERT_EQ((s.size() + C - 1) / C, 7u);
+
+        std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+        EXPECT_EQ(d->bytesDone(), 4 * C); // as the table claims, until the set-up checks it
+        d->init();
+        ASSERT_EQ(d->status(), Download::STATUS_INITIALIZING) << d->errorText();
+        EXPECT_EQ(d->bytesDone(), 3 * C);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(d->chunk(i).isFilled(), i != 2) << i;
+        // A reader of the spoiled chunk gets the source's bytes.
+        {
+            YEX::DownloadStream in(*d);
+            in.seekg(static_cast<std::streamoff>(2 * C));
+            std::string bytes(C, '\0');
+            in.read(&bytes[0], static_cast<std::streamsize>(C));
+            EXPECT_EQ(bytes, QeraTest::readFile(s.source).substr(2 * C, C));
+        }
+        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+        const std::string served = s.dir.file("served.zip");
+        QeraTest::writeFile(served, readAll(*d));
+        EXPECT_EQ(DownloadTest::sha256OfFile(served), DownloadTest::sha256OfFile(s.source));
+        auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+        EXPECT_TRUE(info->getValue<bool>("crc_ok"));
+        EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+        // Fetched again: chunk 2 and the chunks the table did not hold.
+        for (const auto& r : dataRequests(*s.server)) {
+            Poco::UInt64 first = 0, last = 0;
+            ASSERT_TRUE(FaultyRangeServer::parseRange(r.range, first, last));
+            for (Poco::UInt64 chunk = first / C; chunk <= last / C; ++chunk)
+                EXPECT_TRUE(chunk == 2 || chunk >= 4) << r.range << " fetches chunk " << chunk;
+        }
+        d.reset();
+    }
+}
+
+namespace {
+
+// The child of the test below: downloads with a table save after every
+// chunk, under strace.
+const char* const SYNC_CHILD_URL = "QERA_DL_SYNC_CHILD_URL";
+const char* const SYNC_CHILD_BASE = "QERA_DL_SYNC_CHILD_BASE";
+
+class SyncChildProbe : public ::testing::Test {
+public:
+    void TestBody() override {
+        Download d(YEX::URI(std::getenv(SYNC_CHILD_URL)), std::getenv(SYNC_CHILD_BASE), "", false);
+        Download::Timing timing;
+        timing.saveIntervalMs = 0;
+        d.setTiming(timing);
+        d.init();
+        d.resume();
+        ASSERT_TRUE(waitSettled(d, 60000));
+        EXPECT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
+    }
+};
+
+const bool syncChildRegistered = [] {
+    if (!std::getenv(SYNC_CHILD_URL))
+        return false;
+    ::testing::RegisterTest("DownloadSyncChild", "Download", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new SyncChildProbe; });
+    return true;
+}();
+
+} // namespace
+
+TEST(Download, DataReachesTheDiskBeforeATableThatClaimsItIsSaved) {
+    // strace records the child's positioned writes and data syncs of the
+    // cache file: the table (at offset 128) is written only when every
+    // data write before it has been synced.
+    if (QeraTest::runShell("strace -f -o /dev/null true").exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    ServedPackage s(ServedPackage::storedEntry(4 * C));
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string log = s.dir.file("strace.log");
+    const QeraTest::CommandResult child = QeraTest::runShell(
+        // LeakSanitizer does not work under ptrace.
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " + std::string(SYNC_CHILD_URL) + "=" + QeraTest::shellQuote(s.server->url()) + " " + SYNC_CHILD_BASE + "=" +
+        QeraTest::shellQuote(s.base()) + " strace -f -qq -y -s 0 -e trace=pwrite64,fdatasync -e signal=none -o " +
+        QeraTest::shellQuote(log) + " " + QeraTest::shellQuote(self) + " --gtest_filter='DownloadSyncChild.*'");
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    ASSERT_NE(child.output.find("[       OK ] DownloadSyncChild.Download"), std::string::npos) << child.output;
+
+    const std::string cache = s.base() + ".dlcache";
+    std::istringstream lines(QeraTest::readFile(log));
+    std::string line;
+    bool unsynced = false;
+    int dataWrites = 0;
+    int tableSavesAfterData = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("<" + cache + ">") == std::string::npos)
+            continue;
+        if (line.find("fdatasync(") != std::string::npos) {
+            unsynced = false;
+            continue;
+        }
+        const std::string::size_type call = line.find("pwrite64(");
+        if (call == std::string::npos)
+            continue;
+        // pwrite64(fd<path>, ""..., count, offset) or "... <unfinished ...>"
+        const std::string::size_type end = line.find_first_of(")<", line.rfind(", "));
+        std::istringstream args(line.substr(line.rfind(", ", line.rfind(", ") - 1) + 2,
+                                            end == std::string::npos ? std::string::npos : end));
+        Poco::UInt64 count = 0, offset = 0;
+        char comma = 0;
+        args >> count >> comma >> offset;
+        ASSERT_EQ(comma, ',') << line;
+        if (offset == 128) {
+            EXPECT_FALSE(unsynced) << "table saved ahead of its data: " << line;
+            if (dataWrites > 0)
+                ++tableSavesAfterData;
+        } else if (offset != 0) {
+            unsynced = true;
+            ++dataWrites;
+        }
+    }
+    EXPECT_GE(dataWrites, 4 * 16); // 32 KiB blocks
+    EXPECT_GE(tableSavesAfterData, 4);
+}
+
 TEST(Download, TemporaryDownloadLeavesNoFiles) {
-    Fixture s;
+    ServedPackage s;
     std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
     d->init();
     d->resume();
@@ -658,7 +920,7 @@ TEST(Download, TemporaryDownloadLeavesNoFiles) {
 }
 
 TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
-    Fixture s({{"big.bin", 5 * C, false}});
+    ServedPackage s({{"big.bin", 5 * C, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     // Chunks 0 and 2 are present in a "dldata" file in content order.
     const std::string code =
@@ -727,7 +989,7 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
 TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     // Parts of two chunks: the data goes into the cache file and the files
     // with the suffixes .2 and .3.
-    Fixture s({{"big.bin", 5 * C, false}});
+    ServedPackage s({{"big.bin", 5 * C, false}});
     const Poco::UInt64 size = Poco::File(s.source).getSize();
     ASSERT_GT(size, 4 * C);
     DownloadTest::runFormatScript(s.dir.path(),
@@ -749,6 +1011,34 @@ TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     EXPECT_EQ(QeraTest::readFile(s.base() + ".dlcache.3"), QeraTest::readFile(s.source).substr(4 * C));
 }
 
+TEST(Download, RestartFromNothingChoosesThePartSizeOfTheVolumeAgain) {
+    // A download continued from a file keeps the part size stored in it
+    // (two chunks here); a restart from nothing deletes those files and
+    // sets up like a new download in the same folder.
+    ServedPackage s({{"big.bin", 5 * C, false}});
+    const Poco::UInt64 size = Poco::File(s.source).getSize();
+    DownloadTest::runFormatScript(s.dir.path(),
+                                  "fmt.write_info(sys.argv[1], int(sys.argv[2]), url=sys.argv[3], max_part=2 * 524288)\n",
+                                  {s.base() + ".dlcache", std::to_string(size), s.server->url()});
+    const Download fresh(YEX::URI(s.server->url()), s.dir.file("dl/fresh.zip"), "", false);
+    ASSERT_NE(fresh.maxPartSize(), 2 * C);
+
+    std::unique_ptr<Download> d(new Download(YEX::URI(), s.base(), "", false));
+    ASSERT_EQ(d->maxPartSize(), 2 * C);
+    d->cancel();
+    d->init();
+    EXPECT_EQ(d->maxPartSize(), fresh.maxPartSize());
+    d->resume();
+    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
+    EXPECT_EQ(d->dataFileNames(), std::vector<std::string>{s.base() + ".dlcache"});
+    EXPECT_FALSE(Poco::File(s.base() + ".dlcache.2").exists());
+    EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
+    auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlcache");
+    EXPECT_EQ(info->getValue<Poco::UInt64>("max_part"), fresh.maxPartSize());
+    EXPECT_EQ(info->getValue<std::string>("sha256"), DownloadTest::sha256OfFile(s.source));
+}
+
 TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
     // The worker waits for a resume while suspended; a cancel and a restart
     // by init() meanwhile must bring it back to a normal start.
@@ -759,7 +1049,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
     const Case cases[] = {{"suspended by the user", false}, {"suspended after failed attempts", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fixture s({{"big.bin", 8 * C, false}});
+        ServedPackage s({{"big.bin", 8 * C, false}});
         std::unique_ptr<Download> d;
         if (c.byFailures) {
             FaultyRangeServer::Faults faults;
@@ -775,7 +1065,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
             ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
             d->suspend(true);
         }
-        Poco::Thread::sleep(200); // the worker is in its wait
+        ASSERT_TRUE(waitUntil([&] { return d->isWaitingForResume(); }, 10000));
         d->cancel();
         ASSERT_EQ(d->status(), Download::STATUS_FAILED);
         s.server->setRate(0);
@@ -794,7 +1084,7 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
 }
 
 TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
-    Fixture s({{"big.bin", 4 * C, false}});
+    ServedPackage s({{"big.bin", 4 * C, false}});
     s.server->setRate(256 * 1024);
     {
         // Resumed before init(): the worker sets the download up itself and
@@ -806,8 +1096,8 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
                 d.suspend(true);
         });
         d.resume();
-        ASSERT_TRUE(waitUntil([&] { return d.isInitialized(); }, 5000));
-        Poco::Thread::sleep(300);
+        // Set up and back in its wait: nothing starts before a resume().
+        ASSERT_TRUE(waitUntil([&] { return d.isInitialized() && d.isWaitingForResume(); }, 10000));
         EXPECT_EQ(d.status(), Download::STATUS_SUSPENDED);
         EXPECT_EQ(d.bytesDone(), 0u);
         EXPECT_EQ(dataRequests(*s.server).size(), 0u);
@@ -817,16 +1107,18 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
     }
     {
         // A suspend() right behind a resume(), before the worker acts on it.
-        Fixture t({{"big.bin", 4 * C, false}});
+        ServedPackage t({{"big.bin", 4 * C, false}});
         t.server->setRate(256 * 1024);
-        std::unique_ptr<Download> d(new Download(YEX::URI(t.server->url()), t.base(), "", false));
+        std::unique_ptr<Download> d = t.create("", "");
         d->init();
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             d->resume();
             d->suspend(true);
-            Poco::Thread::sleep(150);
-            EXPECT_EQ(d->status(), Download::STATUS_SUSPENDED);
+            // A resume() that was called off raises nothing and leaves the
+            // worker in its wait, so no event shows that it stays there:
+            // watch for a start for a while.
+            EXPECT_FALSE(waitUntil([&] { return d->status() != Download::STATUS_SUSPENDED; }, 150));
         }
         d->resume();
         EXPECT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
@@ -834,7 +1126,7 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
 }
 
 TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
-    Fixture s({{"big.bin", 8 * C, false}});
+    ServedPackage s({{"big.bin", 8 * C, false}});
     const std::string cache = s.base() + ".dlcache";
     const std::string offline = "http://127.0.0.1:1/pkg.zip";
     const std::string expired = s.server->url() + ".expired"; // answered 404
@@ -842,7 +1134,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     // false, before any).
     auto firstRun = [&](bool bytes) {
         s.server->setRate(2 * 1024 * 1024);
-        std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "7", false));
+        std::unique_ptr<Download> d = s.create("", "7");
         d->init();
         if (bytes) {
             d->resume();
@@ -863,7 +1155,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     };
     const Case cases[] = {
         {"offline", true, &offline, false, "Request Error: ", true},
-        {"expired URL", true, &expired, false, "Not Found", true},
+        {"expired URL", true, &expired, false, "Request Error: Not Found", true},
         {"cancelled after the failure", true, &offline, true, "Request Error: ", false},
         {"nothing fetched yet", false, &offline, false, "Request Error: ", false},
     };

@@ -639,7 +639,7 @@ TEST(ContentItemDownloadTest, FailedStartDropsTheDownloadAndThrowsItsText) {
     };
     Peer peer;
     const Case cases[] = {
-        {"missing file", peer.url("fast/missing.vellpackage"), "Not Found", false},
+        {"missing file", peer.url("fast/missing.vellpackage"), "Request Error: Not Found", false},
         {"refused connection", "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/x.vellpackage",
          "Request Error: Connection refused", false},
     };
