@@ -25,6 +25,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/NumberParser.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
 
@@ -631,7 +632,7 @@ public:
         auto params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(8);
         params->setKeepAlive(true);
-        plainServer.reset(new Poco::Net::HTTPServer(newFactory(),
+        plainServer.reset(new Poco::Net::HTTPServer(newFactory(), plainPool,
                                                     Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)),
                                                     params));
         plainServer->start();
@@ -645,7 +646,7 @@ public:
             sslParams->setMaxThreads(8);
             sslParams->setKeepAlive(true);
             sslServer.reset(new Poco::Net::HTTPServer(
-                newFactory(), Poco::Net::SecureServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, context),
+                newFactory(), sslPool, Poco::Net::SecureServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, context),
                 sslParams));
             sslServer->start();
         }
@@ -665,6 +666,11 @@ public:
     void handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
     std::string serviceNamespace;
+    // Pools of their own: the engine's content manager waits, when it
+    // goes, until Poco's default pool is idle, which a served keep-alive
+    // connection or the server's dispatcher never is.
+    Poco::ThreadPool plainPool{1, 9};
+    Poco::ThreadPool sslPool{1, 9};
     std::unique_ptr<Poco::Net::HTTPServer> plainServer;
     std::unique_ptr<Poco::Net::HTTPServer> sslServer;
     Poco::Event stopping{Poco::Event::EVENT_MANUALRESET};
@@ -1041,6 +1047,19 @@ void FakeDistributionService::setDate(DateMode mode, long skewSeconds, const std
 void FakeDistributionService::setDelay(int milliseconds) {
     std::lock_guard<std::recursive_mutex> lock(_impl->mutex);
     _impl->delayMs = milliseconds;
+}
+
+void FakeDistributionService::close() {
+    _impl->stopping.set();
+    for (Poco::Net::HTTPServer* server : {_impl->sslServer.get(), _impl->plainServer.get()}) {
+        if (server == nullptr)
+            continue;
+        server->stopAll(true);
+        // A stopped server keeps listening (its backlog would take and hold
+        // connections); a copy of its socket shares the descriptor.
+        Poco::Net::ServerSocket listening = server->socket();
+        listening.close();
+    }
 }
 
 std::vector<ReceivedCall> FakeDistributionService::calls() const {

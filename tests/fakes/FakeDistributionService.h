@@ -236,6 +236,10 @@ public:
     // Waits this long before answering (stopped early by destruction).
     void setDelay(int milliseconds);
 
+    // Stops serving: its ports are closed (connections are refused) until
+    // the service is destroyed.
+    void close();
+
     std::vector<ReceivedCall> calls() const;
     std::vector<ReceivedCall> callsTo(const std::string& action) const;
     ReceivedCall lastCall() const; // throws std::runtime_error when none
