@@ -314,7 +314,7 @@ void ContentManager::loadItems() {
 }
 
 void ContentManager::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const {
-    _database.getSyncTime(type, version, time, getServerClockOffset());
+    _database.getSyncTime(type, version, time, getServerClockOffset(), _clock->now());
 }
 
 void ContentManager::updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const {
