@@ -1137,7 +1137,7 @@ void ContentManager::reportItemPlaybackStarted(ContentItem* item) {
     {
         Poco::FastMutex::ScopedLock lock(_playbackLock);
         _lastPlayedItem = item;
-        _lastPlaybackStart.update();
+        _lastPlaybackStart = _clock->now();
     }
     if (item == nullptr || item->isComplete()) {
         return;
@@ -1173,7 +1173,7 @@ ContentItem* ContentManager::requestItemForFeedback() {
     if (item == nullptr || !item->isCloudAvailable()) {
         return nullptr;
     }
-    if (!start.isElapsed(Poco::Timestamp::TimeDiff(300) * 1000000)) {
+    if (_clock->now() - start < Poco::Timestamp::TimeDiff(300) * 1000000) {
         return nullptr;
     }
     if (item->readUserDataBool("ignore_feedback") || item->getUserRating() > 0) {
