@@ -103,6 +103,19 @@ protected:
     std::string status = dir.file("status");
 };
 
+// Whether the value deciphers to the text under the current key. Under a
+// wrong key OpenSSL refuses the padding of all but about one value in 256;
+// the others decipher to bytes that are not the text.
+bool deciphersTo(const std::string& stored, const std::string& text) {
+    std::string out;
+    try {
+        Encryptor::DecryptString(stored, &out);
+    } catch (const Poco::IOException&) {
+        return false;
+    }
+    return out == text;
+}
+
 } // namespace
 
 TEST_F(EncryptorTest, CiphertextIsWhatOpensslMakesWithTheDerivedKey) {
@@ -124,6 +137,10 @@ TEST_F(EncryptorTest, CiphertextIsWhatOpensslMakesWithTheDerivedKey) {
 }
 
 TEST_F(EncryptorTest, ValuesThatDoNotDecipherThrowAndLeaveTheOutput) {
+    // A fixed key: under it the foreign block below fails its padding check
+    // every time (under a random key one block in about 256 would pass).
+    Poco::File(status).createDirectories();
+    writeFile(keyFile(), PASSPHRASE + SALT + "\n");
     const std::string stored = encrypt("secret one");
     const std::string cases[] = {
         stored.substr(0, stored.size() - 1),     // not whole blocks
@@ -137,8 +154,7 @@ TEST_F(EncryptorTest, ValuesThatDoNotDecipherThrowAndLeaveTheOutput) {
     }
     // Under another key (another user's key file) the value is no password.
     Encryptor::setKeyFolder(dir.file("other"));
-    std::string out;
-    EXPECT_THROW(Encryptor::DecryptString(stored, &out), Poco::IOException);
+    EXPECT_FALSE(deciphersTo(stored, "secret one"));
 }
 
 TEST_F(EncryptorTest, WithoutASourceTheKeyFileIsMadeForTheOwnerAlone) {
@@ -183,8 +199,7 @@ TEST_F(EncryptorTest, KeyFilesThatAreOpenOrDamaged) {
         Encryptor::setKeyFolder(status);
         // A new key replaces it; what the old one enciphered is lost (the
         // account signs in again), the new one works.
-        std::string out;
-        EXPECT_THROW(Encryptor::DecryptString(stored, &out), Poco::IOException);
+        EXPECT_FALSE(deciphersTo(stored, "kept"));
         YEX::CipherKeyMaterial key;
         const std::string now = readFile(keyFile());
         EXPECT_TRUE(now.size() == 38 && key.parse(now.substr(0, 37))) << now;
@@ -239,12 +254,7 @@ TEST_F(EncryptorTest, TheSourceKeepsTheSecretWhenItCan) {
         EXPECT_EQ(hex(value.substr(4)), opensslCiphertext(root, key.passphrase, key.salt, "password"));
         EXPECT_EQ(Poco::File(file).exists(), c.keyFileAfter);
         if (c.keyFileBefore) {
-            std::string out;
-            if (c.oldValueReadable) {
-                EXPECT_EQ(decrypt(oldValue), "from the key file");
-            } else {
-                EXPECT_THROW(Encryptor::DecryptString(oldValue, &out), Poco::IOException);
-            }
+            EXPECT_EQ(deciphersTo(oldValue, "from the key file"), c.oldValueReadable);
         }
         // The next run asks the source again and finds what it keeps.
         Encryptor::setKeyFolder(std::string());
