@@ -238,9 +238,16 @@ public:
     void onDownloadStatusChanged(const Download::Status& status);
     void onDownloadProgressChanged(const int& progress);
 
-    // --- server record, data access (later subsystems: these throw
-    // Poco::NotImplementedException for now) -------------------------------
+    // --- server record (not there yet: throws Poco::NotImplementedException)
     void updateWithServerData(const XMLEnum& record);
+
+    // --- data access ---------------------------------------------------------
+    // A new stream over the item's data, owned by the caller, or null for an
+    // access type the item has no data for. CIDAT_FILE: the package file as
+    // stored, through a DownloadStream while a download is attached (reads
+    // wait for the bytes they need), else a FileReadStream; its exception
+    // mask is "bad". CIDAT_REMUX (DVD-structured movies only): the remuxer
+    // is not there yet, so this throws Poco::NotImplementedException.
     std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
 
     // The file extension of a download of the content type ("" for types
