@@ -1,4 +1,5 @@
 #include "library/ContentManager.h"
+#include "library/WebCache.h"
 
 #include "library/lists/BaseContentItemList.h"
 #include "library/BlogPostList.h"
@@ -91,6 +92,10 @@ ContentManager::~ContentManager() {
     }
     cancelAll();
     joinAll();
+    // The cache's worker reads items (covers inside packages): it ends
+    // before they go.
+    delete _webCache;
+    _webCache = nullptr;
 
     // Deleted outside the item lock: an item deletes its download, which
     // joins the download's thread, and a handler of that download's events
@@ -270,7 +275,13 @@ Preferences* ContentManager::preferences() const {
 
 UserData* ContentManager::userData() const { throw notThereYet("The user-data store"); }
 
-WebCache* ContentManager::webCache() const { throw notThereYet("The web image cache"); }
+WebCache* ContentManager::webCache() const {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    if (_webCache == nullptr) {
+        _webCache = new WebCache(this);
+    }
+    return _webCache;
+}
 
 // --- library database -------------------------------------------------------
 

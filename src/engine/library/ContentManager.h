@@ -183,7 +183,9 @@ public:
     // --- stores, made on first use under the guard mutex ------------------
     Preferences* preferences() const;
     UserData* userData() const;  // not there yet: throws Poco::NotImplementedException
-    WebCache* webCache() const;  // not there yet: throws Poco::NotImplementedException
+    // The web image cache, created on first use (which starts its worker);
+    // deleted with the manager.
+    WebCache* webCache() const;
 
     // --- library database ----------------------------------------------------
     // The library's database: every statement goes through its Access (a
@@ -394,6 +396,7 @@ private:
     LibraryDatabase _database; // closed in the destructor, after the items went
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
+    mutable WebCache* _webCache = nullptr;
     int _pictureSize = 128;
     std::shared_ptr<const ContentCategory> _categoryTree;    // under the category lock
     std::vector<std::shared_ptr<const ContentCategory>> _retiredTrees; // under the category lock

@@ -2,6 +2,7 @@
 
 #include "library/lists/BaseContentItemList.h"
 #include "library/item/ContentItem.h"
+#include "library/WebCache.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 
 #include <Poco/Event.h>
@@ -307,7 +308,8 @@ TEST(ContentManagerTest, StoresAreMadeOnceAndMissingOnesSayNotThereYet) {
     YEX::Preferences* first = temp.manager.preferences();
     EXPECT_EQ(first, temp.manager.preferences());
     EXPECT_THROW(temp.manager.userData(), Poco::NotImplementedException);
-    EXPECT_THROW(temp.manager.webCache(), Poco::NotImplementedException);
+    YEX::WebCache* cache = temp.manager.webCache();
+    EXPECT_EQ(cache, temp.manager.webCache());
     EXPECT_THROW(temp.manager.login("a@b.c", "secret"), Poco::NotImplementedException);
 }
 
