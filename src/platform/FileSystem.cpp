@@ -43,10 +43,16 @@ void File::open(const std::string& path, Mode mode) {
     case WRITE_TRUNCATE:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
+    case CREATE_PRIVATE:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
+    // A private file is made with the owner's permissions alone, so that
+    // it is never readable by others, not even for a moment.
+    const mode_t permissions = mode == CREATE_PRIVATE ? 0600 : 0644;
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0644);
+        fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         Poco::File::handleLastError(path);
@@ -148,6 +154,15 @@ std::string canonicalPath(const std::string& path) {
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+void restrictToOwner(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        Poco::File::handleLastError(path);
+    const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    if ((st.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) != 0)
+        Poco::File::handleLastError(path);
 }
 
 } // namespace QeraPlatform

@@ -19,6 +19,8 @@ public:
         READ_WRITE,         // created when missing, never truncated
         WRITE_ONLY,         // must exist
         WRITE_TRUNCATE,     // created when missing, emptied
+        CREATE_PRIVATE,     // made here, readable and writable by the owner
+                            // alone; an existing path fails (Poco::FileExistsException)
     };
 
     File() = default;
@@ -68,5 +70,8 @@ long maxNameLength(const std::string& folder);
 // The absolute path with every symbolic link resolved; "" when it does not
 // exist.
 std::string canonicalPath(const std::string& path);
+// Leaves the path to its owner alone: a folder gets the mode 0700, a file
+// 0600. Throws the Poco file exception of the system error.
+void restrictToOwner(const std::string& path);
 
 } // namespace QeraPlatform

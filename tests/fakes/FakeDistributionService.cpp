@@ -25,6 +25,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/NumberParser.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
 
@@ -78,6 +79,64 @@ std::vector<std::string> SoapNode::childNames() const {
     for (const auto& c : children)
         names.push_back(c.name);
     return names;
+}
+
+// ------------------------------------------------------------- TitleRecord
+
+SoapNode TitleRecord::node() const {
+    SoapNode record("MyContent");
+    auto field = [&record](const std::string& name, const std::string& text) {
+        if (!text.empty())
+            record.add(name, text);
+    };
+    field("LongProjectID", longProjectId);
+    field("ProjectID", projectId);
+    field("ContentType", contentType);
+    field("ServerXML", serverXML);
+    field("ShopID", shopId);
+    field("Title", title);
+    field("OrderDate", orderDate);
+    field("ReleaseDate", releaseDate);
+    field("PictureURL", pictureURL);
+    field("Description", description);
+    SoapNode tagging("Tagging");
+    if (!year.empty())
+        tagging.add("Year", year);
+    if (!entries.empty()) {
+        SoapNode list("Entries");
+        for (const auto& entry : entries)
+            list.add(SoapNode("Entry").add("Type", entry.first).add("Name", entry.second));
+        tagging.add(list);
+    }
+    if (!chapters.empty()) {
+        SoapNode list("ChapterDetails");
+        for (const auto& chapter : chapters) {
+            SoapNode detail("ChapterDetail");
+            detail.add("Name", chapter.first);
+            if (!chapter.second.empty())
+                detail.add("Runtime", chapter.second);
+            list.add(detail);
+        }
+        tagging.add(list);
+    }
+    if (!tagging.children.empty())
+        record.add(tagging);
+    if (!categories.empty()) {
+        SoapNode list("Categories");
+        for (const auto& category : categories)
+            list.add("Category", category);
+        record.add(list);
+    }
+    return record;
+}
+
+CloudTitle TitleRecord::cloudTitle(const Poco::Timestamp& changed, bool invalid) const {
+    CloudTitle title;
+    title.record = node();
+    title.contentType = contentType;
+    title.changed = changed;
+    title.invalid = invalid;
+    return title;
 }
 
 // -------------------------------------------------------------- SoapAnswer
@@ -223,7 +282,105 @@ std::vector<SoapNode> list(const ServiceState& state, const std::string& itemNam
 
 const char* const ACCOUNT_ACTIONS[] = {"GetContent",      "GetInvalidContent", "GetSubscriptions", "GetDownloadURL",
                                        "ReportEx2",       "ReportEx",          "RegisterDevice",   "UnlockCode",
-                                       "SyncCloudData",   "RemoveCloudData",   "AuthenticatePurchase"};
+                                       "SyncCloudData",   "RemoveCloudData",   "AuthenticatePurchase",
+                                       "GetBlogArticles"};
+
+// The parameters of each action in the order of the interface.
+const std::map<std::string, std::vector<std::string>>& parameterOrder() {
+    static const std::map<std::string, std::vector<std::string>> order = {
+        {"CheckVersion", {}},
+        {"Login", {"sEMail", "sPassword"}},
+        {"GetContent", {"ContentTypes", "iStartIndex", "iEndIndex", "dtNewerThen", "iPicWidth", "iPicHeight", "iVersion"}},
+        {"GetInvalidContent", {"ContentTypes", "dtNewerThen"}},
+        {"GetShopsEx", {"vendorType"}},
+        {"GetSubscriptions", {}},
+        {"GetShareInformation", {"shareType", "iProjectID", "sServerXML", "iRating"}},
+        {"GetDownloadURL", {"iProjectID", "LocalUploadType", "iScreenSize", "sServerXML", "LicenseType"}},
+        {"ReportEx2",
+         {"iProjectID", "LocalUploadType", "lDownloadSize", "sMachineName", "sGUID", "Status", "sServerXML", "lSpeed",
+          "sURL"}},
+        {"ReportEx", {"iProjectID", "LocalUploadType", "lDownloadSize", "sMachineName", "sGUID", "Status", "sServerXML"}},
+        {"RegisterDevice", {"sMachineName", "CloudType", "sGUID", "Register"}},
+        {"GetDialogFields", {"Dialog"}},
+        {"UnlockCode", {"sCode", "PID"}},
+        {"SyncCloudData", {"data", "since"}},
+        {"SendSupportRequest", {"sEMail", "sSubject", "sMessage", "Attachment", "sAttachmentFilename"}},
+        {"ActivateActionToken", {"sActionToken"}},
+        {"GetShopItems", {"vendorType", "ShopID", "CategoryID", "ProjectID", "StartIndex", "MaxCount", "SearchQuery"}},
+        {"AuthenticatePurchase", {"vendorType", "shopID", "purchases"}},
+        {"GetBlogArticles", {"shopID", "dateTime", "numItems"}},
+        {"GetTagging", {"iProjectID"}},
+        {"GetShops", {}},
+        {"Hello", {"bFirstStart", "dtDate", "sPrevVersion"}},
+        {"RemoveCloudData", {"searchID"}},
+    };
+    return order;
+}
+
+// List parameters: the element of each item and the fields of a record
+// item in order (none: the item is a text).
+struct ListRule {
+    std::string item;
+    std::vector<std::string> fields;
+};
+
+const std::map<std::string, ListRule>& listRules() {
+    static const std::map<std::string, ListRule> rules = {
+        {"ContentTypes", {"eContentType", {}}},
+        {"data", {"CloudData", {"ID", "data", "date"}}},
+        {"purchases", {"PurchaseAuthentification", {"ProjectID", "LicenseID", "VendorID", "Signature"}}},
+    };
+    return rules;
+}
+
+// Children in the given order, each at most once, none unknown, none empty.
+std::string checkOrder(const SoapNode& node, const std::vector<std::string>& order, const std::string& where) {
+    std::size_t next = 0;
+    for (const SoapNode& child : node.children) {
+        auto it = std::find(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), child.name);
+        if (it == order.end()) {
+            bool known = std::find(order.begin(), order.end(), child.name) != order.end();
+            return known ? where + ": " + child.name + " out of order or repeated" : where + ": unknown element " + child.name;
+        }
+        next = static_cast<std::size_t>(it - order.begin()) + 1;
+        if (child.text.empty() && child.children.empty() && !listRules().count(child.name))
+            return where + ": empty element " + child.name;
+    }
+    return std::string();
+}
+
+// The rule of the interface that the call breaks; "" when it keeps them.
+std::string protocolError(const ReceivedCall& call) {
+    auto order = parameterOrder().find(call.action);
+    if (order == parameterOrder().end())
+        return std::string(); // an action of a test
+    std::string error = checkOrder(call.params, order->second, call.action);
+    if (!error.empty())
+        return error;
+    for (const SoapNode& param : call.params.children) {
+        auto rule = listRules().find(param.name);
+        if (rule == listRules().end()) {
+            if (!param.children.empty())
+                return call.action + ": " + param.name + " holds elements";
+            continue;
+        }
+        if (!param.text.empty() && param.text.find_first_not_of(" \t\r\n") != std::string::npos)
+            return call.action + ": " + param.name + " holds text";
+        for (const SoapNode& item : param.children) {
+            if (item.name != rule->second.item)
+                return call.action + ": " + param.name + " holds " + item.name;
+            if (rule->second.fields.empty()) {
+                if (item.text.empty())
+                    return call.action + ": empty element " + item.name;
+                continue;
+            }
+            error = checkOrder(item, rule->second.fields, call.action + "/" + param.name + "/" + item.name);
+            if (!error.empty())
+                return error;
+        }
+    }
+    return std::string();
+}
 
 std::map<std::string, FakeDistributionService::Handler> builtInActions() {
     using Handler = FakeDistributionService::Handler;
@@ -312,7 +469,8 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
         intParam(call, "lDownloadSize");
         intParam(call, "lSpeed");
         s.reports.push_back(call.params);
-        return SoapAnswer::text("0");
+        auto result = s.reportResults.find(param(call, "Status"));
+        return SoapAnswer::text(result != s.reportResults.end() ? result->second : "0");
     };
     a["ReportEx"] = [](const ReceivedCall& call, ServiceState& s) {
         intParam(call, "iProjectID");
@@ -355,6 +513,7 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
     };
 
     a["SyncCloudData"] = [](const ReceivedCall& call, ServiceState& s) {
+        s.syncRequests.push_back(call.params);
         Poco::Timestamp since = dateParam(call, "since");
         std::vector<std::string> received;
         if (const SoapNode* data = call.params.child("data")) {
@@ -473,7 +632,7 @@ public:
         auto params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(8);
         params->setKeepAlive(true);
-        plainServer.reset(new Poco::Net::HTTPServer(newFactory(),
+        plainServer.reset(new Poco::Net::HTTPServer(newFactory(), plainPool,
                                                     Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)),
                                                     params));
         plainServer->start();
@@ -487,7 +646,7 @@ public:
             sslParams->setMaxThreads(8);
             sslParams->setKeepAlive(true);
             sslServer.reset(new Poco::Net::HTTPServer(
-                newFactory(), Poco::Net::SecureServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, context),
+                newFactory(), sslPool, Poco::Net::SecureServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0), 64, context),
                 sslParams));
             sslServer->start();
         }
@@ -507,6 +666,11 @@ public:
     void handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
 
     std::string serviceNamespace;
+    // Pools of their own: the engine's content manager waits, when it
+    // goes, until Poco's default pool is idle, which a served keep-alive
+    // connection or the server's dispatcher never is.
+    Poco::ThreadPool plainPool{1, 9};
+    Poco::ThreadPool sslPool{1, 9};
     std::unique_ptr<Poco::Net::HTTPServer> plainServer;
     std::unique_ptr<Poco::Net::HTTPServer> sslServer;
     Poco::Event stopping{Poco::Event::EVENT_MANUALRESET};
@@ -517,6 +681,7 @@ public:
     std::map<std::string, Handler> handlers;
     std::map<std::string, SoapAnswer> faults;
     bool requireSignIn = true;
+    bool strict = true;
     std::string contentType = CONTENT_TYPE;
     int failureStatus = 0;
     std::string failureContentType;
@@ -698,6 +863,8 @@ void FakeDistributionService::Impl::handle(Poco::Net::HTTPServerRequest& request
         auto session = state.sessions.find(cookies.get(SESSION_COOKIE, ""));
         if (session != state.sessions.end())
             call.account = session->second;
+        if (strict && envelopeError.empty())
+            call.protocolError = protocolError(call);
         received.push_back(call);
         delay = delayMs;
         failure = failureStatus;
@@ -773,7 +940,9 @@ void FakeDistributionService::Impl::handle(Poco::Net::HTTPServerRequest& request
         bool accountBound = std::find(std::begin(ACCOUNT_ACTIONS), std::end(ACCOUNT_ACTIONS), call.action) !=
                             std::end(ACCOUNT_ACTIONS);
         try {
-            if (fault != faults.end())
+            if (!call.protocolError.empty())
+                answer = SoapAnswer::failure(call.protocolError);
+            else if (fault != faults.end())
                 answer = fault->second;
             else if (handler == handlers.end() && action == actions.end())
                 answer = SoapAnswer::failure("Unknown action " + call.action, true);
@@ -836,6 +1005,19 @@ void FakeDistributionService::setRequireSignIn(bool require) {
     _impl->requireSignIn = require;
 }
 
+void FakeDistributionService::setStrict(bool strict) {
+    std::lock_guard<std::recursive_mutex> lock(_impl->mutex);
+    _impl->strict = strict;
+}
+
+std::vector<std::string> FakeDistributionService::protocolErrors() const {
+    std::vector<std::string> errors;
+    for (const auto& call : calls())
+        if (!call.protocolError.empty())
+            errors.push_back(call.protocolError);
+    return errors;
+}
+
 void FakeDistributionService::setContentType(const std::string& contentType) {
     std::lock_guard<std::recursive_mutex> lock(_impl->mutex);
     _impl->contentType = contentType;
@@ -865,6 +1047,19 @@ void FakeDistributionService::setDate(DateMode mode, long skewSeconds, const std
 void FakeDistributionService::setDelay(int milliseconds) {
     std::lock_guard<std::recursive_mutex> lock(_impl->mutex);
     _impl->delayMs = milliseconds;
+}
+
+void FakeDistributionService::close() {
+    _impl->stopping.set();
+    for (Poco::Net::HTTPServer* server : {_impl->sslServer.get(), _impl->plainServer.get()}) {
+        if (server == nullptr)
+            continue;
+        server->stopAll(true);
+        // A stopped server keeps listening (its backlog would take and hold
+        // connections); a copy of its socket shares the descriptor.
+        Poco::Net::ServerSocket listening = server->socket();
+        listening.close();
+    }
 }
 
 std::vector<ReceivedCall> FakeDistributionService::calls() const {

@@ -15,6 +15,13 @@
 // setHandler replaces or adds the behaviour of any action. Every request is
 // recorded. Switches inject faults, wrong content types, HTTP errors,
 // redirect chains, skewed or broken dates and slow answers.
+//
+// Strict by default, as the real service: the parameters of an action it
+// knows must come in the order of its interface, each at most once, none
+// unknown and none empty (a list may be an empty element; the fields of
+// its records may not); account-bound actions need the session cookie of
+// a Login. A call that breaks a rule is answered with a fault and keeps
+// the rule it broke in ReceivedCall::protocolError.
 #pragma once
 
 #include "support/TestCertificates.h"
@@ -67,6 +74,7 @@ struct ReceivedCall {
     std::string actionNamespace; // its namespace URI
     SoapNode params;             // the action element and its parameters
     std::string account;         // e-mail of the signed-in session, "" none
+    std::string protocolError;   // the rule of the interface it broke, "" none
 };
 
 // What the service answers to one call.
@@ -97,6 +105,27 @@ struct CloudTitle {
     std::string contentType;         // its "eContentType" (filtering)
     Poco::Timestamp changed;         // compared with "dtNewerThen"
     bool invalid = false;            // listed by GetInvalidContent instead
+};
+
+// The fields of a "MyContent" record; an empty text leaves its element out.
+struct TitleRecord {
+    std::string longProjectId;
+    std::string projectId;
+    std::string contentType = "vellDVD_HD";
+    std::string serverXML;
+    std::string shopId;
+    std::string title;
+    std::string orderDate;   // ISO 8601
+    std::string releaseDate; // ISO 8601
+    std::string pictureURL;
+    std::string description;
+    std::string year;
+    std::vector<std::pair<std::string, std::string>> entries;  // Tagging/Entries/Entry: Type, Name
+    std::vector<std::string> categories;                       // Categories/Category
+    std::vector<std::pair<std::string, std::string>> chapters; // ChapterDetail: Name, Runtime
+
+    SoapNode node() const;
+    CloudTitle cloudTitle(const Poco::Timestamp& changed = Poco::Timestamp(), bool invalid = false) const;
 };
 
 // One synchronised per-user value.
@@ -133,6 +162,9 @@ struct ServiceState {
     // Records of what callers sent.
     std::map<std::string, std::string> devices; // "sGUID" -> "sMachineName"
     std::vector<SoapNode> reports;              // ReportEx2 / ReportEx
+    // The number ReportEx2 answers, by "Status" ("0" for the others).
+    std::map<std::string, std::string> reportResults;
+    std::vector<SoapNode> syncRequests;         // SyncCloudData, as received
     std::vector<SoapNode> supportRequests;
     std::vector<SoapNode> purchases;            // AuthenticatePurchase
     std::vector<SoapNode> executedDialogs;      // ExecuteDialog
@@ -180,6 +212,10 @@ public:
 
     // Account-bound actions need the session cookie of a Login (default on).
     void setRequireSignIn(bool require);
+    // The parameter rules of the interface (default on).
+    void setStrict(bool strict);
+    // Every call that broke a rule of the interface, as "Action: rule".
+    std::vector<std::string> protocolErrors() const;
 
     // Content-Type of SOAP answers; "" sends none.
     void setContentType(const std::string& contentType);
@@ -199,6 +235,10 @@ public:
 
     // Waits this long before answering (stopped early by destruction).
     void setDelay(int milliseconds);
+
+    // Stops serving: its ports are closed (connections are refused) until
+    // the service is destroyed.
+    void close();
 
     std::vector<ReceivedCall> calls() const;
     std::vector<ReceivedCall> callsTo(const std::string& action) const;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using QeraTest::runShell;
 using QeraTest::shellQuote;
 using QeraTest::TempDir;
@@ -79,6 +81,41 @@ TEST(PlatformFile, ReadOnlyFileRefusesWrites) {
     QeraPlatform::File file(dir.file("f"), QeraPlatform::File::READ_ONLY);
     EXPECT_THROW(file.writeAt(0, "x", 1), Poco::FileException);
     EXPECT_EQ(QeraTest::readFile(dir.file("f")), "abc");
+}
+
+// Private files and folders, with the modes stat(1) reads, under a umask
+// that would let everybody read.
+TEST(PlatformFile, PrivateFilesAndFoldersBelongToTheOwnerAlone) {
+    TempDir dir;
+    const mode_t before = ::umask(0);
+    const std::string path = dir.file("key");
+    {
+        QeraPlatform::File file(path, QeraPlatform::File::CREATE_PRIVATE);
+        file.writeAt(0, "secret", 6);
+    }
+    ::umask(before);
+    auto mode = [](const std::string& p) { return Poco::trim(runShell("stat -c %a " + shellQuote(p)).output); };
+    EXPECT_EQ(mode(path), "600");
+    EXPECT_EQ(QeraTest::readFile(path), "secret");
+    // Never opened over an existing path, which keeps what it holds.
+    EXPECT_THROW(QeraPlatform::File(path, QeraPlatform::File::CREATE_PRIVATE), Poco::FileExistsException);
+    EXPECT_EQ(QeraTest::readFile(path), "secret");
+
+    const struct {
+        const char* name;
+        bool folder;
+        const char* mode;
+        const char* expected;
+    } cases[] = {{"open-file", false, "666", "600"}, {"exec-file", false, "755", "600"},
+                 {"open-folder", true, "777", "700"}, {"closed-folder", true, "500", "700"}};
+    for (const auto& c : cases) {
+        const std::string p = dir.file(c.name);
+        ASSERT_EQ(runShell(std::string(c.folder ? "mkdir " : "touch ") + shellQuote(p) + " && chmod " + c.mode +
+                           " " + shellQuote(p)).exitCode, 0);
+        QeraPlatform::restrictToOwner(p);
+        EXPECT_EQ(mode(p), c.expected) << c.name;
+    }
+    EXPECT_THROW(QeraPlatform::restrictToOwner(dir.file("missing")), Poco::FileNotFoundException);
 }
 
 TEST(PlatformFileSystem, PathQuestions) {

@@ -18,10 +18,10 @@ class BlogPostList {
 public:
     BlogPostList() = default;
 
-    // Only with stored credentials: fetches the latest articles (at most
-    // 10) and marks those published since the last fetch as new. The
-    // service client is not there yet: with credentials this throws
-    // Poco::NotImplementedException.
+    // Only with stored credentials: empties the list and fetches the latest
+    // articles (at most 10), marking those published since the last fetch
+    // (the sync time "BlogPost") as new. Errors of the service reach the
+    // caller; the list may then be left empty.
     void update(ContentManager& manager);
 
     void markAsRead();

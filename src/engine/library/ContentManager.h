@@ -10,6 +10,10 @@
 // Locks, always taken in this order (never the other way round):
 //   guard mutex   -> start of updates, first creation of each store,
 //                    the pending action tokens
+//   sync lock of the user data
+//                 -> one synchronisation with the account at a time (the
+//                    service is asked without any lock below it; the
+//                    answer is stored in one transaction)
 //   download lock of an item
 //                 -> the item's link to its download; held by the item's
 //                    download event handlers, which write the row, notify
@@ -31,12 +35,17 @@
 //                    and DBTransaction)
 //   item lock     -> the item map: read for look-ups and lists, write for
 //                    insertion and clean-up
-//   status lock, category lock, playback lock, an item's location lock
+//   status lock, category lock, playback lock, an item's location lock,
+//   sign-in lock
 //                 -> leaf locks: the status and held-back change flag; the
 //                    published category tree, the category ids and the
 //                    disc path; the last played item; where an item's data
-//                    lies. Nothing else is taken and no event is raised
-//                    while one is held.
+//                    lies; the version check, the clock offset and the
+//                    time of the last authentication. Nothing else is
+//                    taken and no event is raised while one is held.
+//
+// No network call is made while the session lock is held: the service is
+// asked first and its answer stored in one transaction afterwards.
 //
 // The category tree is built apart and published whole: getCategories
 // hands out copies, and a tree that a list was filled for stays alive
@@ -45,6 +54,7 @@
 
 #include "library/lists/ContentCategory.h"
 #include "library/ContentSubscription.h"
+#include "base/Clock.h"
 #include "base/URI.h"
 #include "library/LocalContentScanner.h"
 #include "library/database/LibraryDatabase.h"
@@ -84,6 +94,7 @@ class SupportReportCreator;
 class UserData;
 class WebCache;
 class WebDataStore;
+class WebDataStorePoco;
 class WebDialogFields;
 
 class ContentManager : public Poco::TaskManager {
@@ -170,19 +181,25 @@ public:
     void notifyItemChange(ContentItem* item, ContentItemChange::ChangeType type, const std::string& text) const;
     void requestUserAction(UserAction::ActionType type, const std::string& message, const std::string& details) const;
 
-    // --- tasks of the account and service (not there yet: they throw
-    // Poco::NotImplementedException) --------------------------------------
+    // --- tasks of the account and service ---------------------------------
+    // "ContentAccountUpdateTask": with both texts given, signs them in and
+    // stores them (setUserCredentials); then, when an account is stored,
+    // starts an update task whatever the status.
     void login(const std::string& login, const std::string& password);
+    // "ContentRegisterDevice": registerDevice on a task.
+    void registerDeviceAsync(const std::string& machineName, const std::string& deviceId);
+    // The support request, codes and service dialogs come with their own
+    // tasks; until then these throw Poco::NotImplementedException.
     void sendSupportRequest(const std::string& email, const std::string& subject, const std::string& message,
                             SupportReportCreator* report);
     void redeemCode(const std::string& code, const std::string& projectId);
     void prepareDialog(const std::string& dialogId);
     void executeDialog(const WebDialogFields& fields);
-    void registerDeviceAsync(const std::string& machineName, const std::string& deviceId);
 
     // --- stores, made on first use under the guard mutex ------------------
     Preferences* preferences() const;
-    UserData* userData() const;  // not there yet: throws Poco::NotImplementedException
+    // Making it starts its synchronisation worker.
+    UserData* userData() const;
     // The web image cache, created on first use (which starts its worker);
     // deleted with the manager.
     WebCache* webCache() const;
@@ -202,12 +219,41 @@ public:
     void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const;
     void updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const;
 
+    // --- the clock of the timing rules ----------------------------------------
+    // The sign-in window, the user-data delays, the speed reports and the
+    // refresh after user activity follow this clock (not owned; the system
+    // clock unless a test sets another before the manager is used).
+    void setClock(Clock* clock) { _clock = clock != nullptr ? clock : &Clock::system(); }
+    Clock& clock() const { return *_clock; }
+
     // --- sign-in and service clients ----------------------------------------
-    // Null (after ACTION_SIGNIN_REQUIRED) when an account is required and
-    // none is stored; otherwise the service client, which is not there yet
-    // (Poco::NotImplementedException).
+    // A new client of the service (the caller deletes it), on the shared
+    // cookie store. The first client of the run asks for the version
+    // (CheckVersion) and measures the server's clock; a newer version
+    // required raises ACTION_SOFTWARE_UPDATE_REQUIRED and throws, then and
+    // at every later call. LOGIN_ACCOUNT_REQUIRED without a stored login:
+    // ACTION_SIGNIN_REQUIRED and null. LOGIN_ACCOUNT_REQUIRED and
+    // LOGIN_WHEN_STORED with a stored login sign in (authenticateUser).
+    // Every exception of the service reaches the caller.
     ContentHelperSOAP* createContentHelper(LoginType type) const;
     void checkCloudVersionStatus() const;
+    // Signs the stored account in again when the session has not been used
+    // for 240 s; a use within the window extends it. A refusal by the
+    // service (or a stored password that no longer deciphers): cloud
+    // status CLOUD_REJECTED and ACTION_AUTHENTICATION_FAILED; an
+    // unreachable service: CLOUD_OFFLINE and ACTION_CLOUD_UPDATE_FAILED;
+    // the exception goes on.
+    void authenticateUser(ContentHelperSOAP* client) const;
+    // Signs the login in (anonymous client) and stores it with the
+    // enciphered password; another stored login is signed out first. An
+    // empty login stores nothing. The password appears in no exception,
+    // event or row but the enciphered one.
+    void setUserCredentials(const std::string& login, const std::string& password);
+    // The stored login, else the remembered e-mail.
+    std::string getDisplayUserCredentials() const;
+    // SHA-1 of the display login in lower-case hex; "" without one.
+    std::string getUserID() const;
+    void setRememberedEmail(const std::string& email);
     // The id of this machine: the first word of "compid" in the status
     // folder (made with a random UUID when missing; "" when the file is
     // 200 bytes or more).
@@ -216,14 +262,37 @@ public:
     // when none is stored.
     std::string doGetUserCredentials() const;
     bool hasUserCredentials() const { return !doGetUserCredentials().empty(); }
-    void doLogout();                                              // not there yet
-    void loadCloudContent(ContentHelperSOAP* client);            // not there yet
-    void activatePendingActionTokens(ContentHelperSOAP* client); // not there yet
+    // Forgets the account: its device registration, shops, subscriptions,
+    // sync times, user data and the rows of titles that are not stored
+    // locally; the account's titles leave the library (their downloaded
+    // packages are deleted: another account may sign in next), local
+    // titles stay. Ends in STATUS_READY, also after a failure.
+    void doLogout();
+    // The account's titles since the last load, fetched page by page and
+    // then stored in one transaction with the new sync time (a failure
+    // stores nothing and the next load asks for the same range).
+    void loadCloudContent(ContentHelperSOAP* client);
+    // Activates every pending token once; a failing one is dropped.
+    void activatePendingActionTokens(ContentHelperSOAP* client);
     // Queues a token (once) and, in STATUS_READY, starts an update.
     void activateActionToken(const std::string& token);
     std::vector<std::string> getPendingActionTokens() const;
     // In STATUS_READY, 12 hours after the last cloud load: starts an update.
     void reportUserActivity();
+    // The service's list of devices that carry a device id (kept in the
+    // preference "deviceId"); both need a stored login.
+    void registerDevice(const std::string& machineName, const std::string& deviceId);
+    // An empty id means the stored one.
+    void unregisterDevice(const std::string& deviceId);
+    std::string getDeviceCloudType() const { return "None"; }
+    // Upper-case hex, a line break after every 72 digits.
+    static std::string createDeviceId(const unsigned char* bytes, std::size_t length);
+    // The service environments (name, endpoint): "Default" (the built-in
+    // endpoint), "Sandbox", "Development".
+    static std::vector<std::pair<std::string, std::string>> getAvailableEnvironments();
+    // "" for the built-in endpoint; the name of the environment of the
+    // service URL; else the URL's host.
+    std::string getDisplayEnvironment() const;
 
     // --- folders, scanning, the item map -------------------------------------
     void setContentPath(const std::string& folder);
@@ -344,11 +413,15 @@ public:
     void setServiceURL(const std::string& url);
     const std::string& getServiceURL() const { return _serviceURL; }
     // Microseconds: server time minus local time, measured at the version check.
-    Poco::Int64 getServerClockOffset() const { return _serverClockOffset; }
-    void setServerClockOffset(Poco::Int64 offset) { _serverClockOffset = offset; }
+    Poco::Int64 getServerClockOffset() const;
+    void setServerClockOffset(Poco::Int64 offset);
+    // The cookies of the signed-in session, shared by every client.
+    WebDataStorePoco* getCookieStore() const { return _cookieStore.get(); }
     DownloadManager* getDownloadManager() const { return _downloadManager; }
 
 private:
+    friend class CloudLibraryLoad;
+    friend class ContentAccountUpdateTask;
     friend class ContentInitTask;
     friend class ContentUpdateTask;
 
@@ -369,20 +442,24 @@ private:
     void enterStatus(Status status);
     // Steps of the update task that need a service client. First action
     // tokens, cloud library and user data, whose network failures ask the
-    // user (not there yet: throws Poco::NotImplementedException); then
-    // cloud status, recommendations and subscriptions, whose failures only
-    // end the task.
+    // user; then cloud status, recommendations and subscriptions, whose
+    // failures only end the task.
     void updateCloudLibrary(ContentHelperSOAP* client);
     void finishCloudUpdate(ContentHelperSOAP* client);
     void loadItems();
+    // The steps of doLogout between the status changes.
+    void signOut();
+    void addCategoryIds(const std::vector<Poco::UInt32>& ids);
+    // The stored login and enciphered password ("" when none).
+    bool readStoredAccount(std::string& login, std::string& auth) const;
     // Keeps an item that left the map (or never entered it) until the
     // manager goes. Takes the item lock for writing.
     void retireItem(ContentItem* item);
 
     std::atomic<Status> _status{STATUS_NOT_ACTIVE};
     std::atomic<CloudStatus> _cloudStatus{CLOUD_UNAVAILABLE};
-    int _versionStatus = 0; // 0 not asked, 1 current, 2 newer version required
-    std::string _versionMessage;
+    mutable int _versionStatus = 0; // under the sign-in lock: 0 not asked, 1 current, 2 newer version required
+    mutable std::string _versionMessage; // under the sign-in lock
     std::atomic<Filter> _filter{FILTER_DEFAULT};
     std::string _serviceURL;
     std::map<std::string, ContentItem*> _items; // owned
@@ -397,23 +474,23 @@ private:
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
     mutable WebCache* _webCache = nullptr;
+    mutable UserData* _userData = nullptr;
     int _pictureSize = 128;
     std::shared_ptr<const ContentCategory> _categoryTree;    // under the category lock
     std::vector<std::shared_ptr<const ContentCategory>> _retiredTrees; // under the category lock
     std::set<Poco::UInt32> _categoryIds;                     // under the category lock
-    std::string _rememberedEmail;
+    std::string _rememberedEmail; // under the guard mutex
     std::vector<std::string> _pendingActionTokens;
-    // Seam: the shared cookie store of the service clients comes with the
-    // network layer.
-    WebDataStore* _cookieStore = nullptr;
-    Poco::Timestamp _lastAuthentication{0};
+    std::unique_ptr<WebDataStorePoco> _cookieStore;
+    mutable Poco::Timestamp _lastAuthentication{0}; // under the sign-in lock
     mutable std::atomic<bool> _changePending{false};
     std::string _vendorType = "Web";
-    Poco::Int64 _serverClockOffset = 0;
+    mutable Poco::Int64 _serverClockOffset = 0; // under the sign-in lock
     ContentItem* _lastPlayedItem = nullptr; // under the playback lock
     Poco::Timestamp _lastPlaybackStart;     // under the playback lock
     std::string _discPath;                  // under the category lock
-    Poco::Timestamp _lastCloudLoad;
+    Poco::Timestamp _lastCloudLoad; // under the sign-in lock
+    Clock* _clock = &Clock::system(); // not owned
     bool _recommendationsEnabled = false;
     ShopItems* _recommendations = nullptr;     // seam: comes with the shop model
     ShopItemVendor* _shopItemVendor = nullptr; // not owned
@@ -430,6 +507,7 @@ private:
     mutable Poco::FastMutex _statusLock;
     mutable Poco::FastMutex _categoryLock;
     mutable Poco::FastMutex _playbackLock;
+    mutable Poco::FastMutex _signInLock;
     // Set under the guard mutex when destruction begins; no task starts after.
     bool _closing = false;
 };

@@ -4,6 +4,7 @@
 #include "library/item/ContentItem.h"
 #include "library/WebCache.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
+#include "library/UserData.h"
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
@@ -307,10 +308,10 @@ TEST(ContentManagerTest, StoresAreMadeOnceAndMissingOnesSayNotThereYet) {
     ManagerOnTemp temp;
     YEX::Preferences* first = temp.manager.preferences();
     EXPECT_EQ(first, temp.manager.preferences());
-    EXPECT_THROW(temp.manager.userData(), Poco::NotImplementedException);
+    YEX::UserData* userData = temp.manager.userData();
+    EXPECT_EQ(userData, temp.manager.userData());
     YEX::WebCache* cache = temp.manager.webCache();
     EXPECT_EQ(cache, temp.manager.webCache());
-    EXPECT_THROW(temp.manager.login("a@b.c", "secret"), Poco::NotImplementedException);
 }
 
 TEST(ContentManagerTest, MachineIdIsMadeOnceAndReadBack) {

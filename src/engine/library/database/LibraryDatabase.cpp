@@ -2,6 +2,7 @@
 
 #include "base/FileManager.h"
 #include "library/database/DBTransaction.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/SQLite/Connector.h>
@@ -132,11 +133,22 @@ Poco::Data::Session* LibraryDatabase::session() const {
     if (!folder.isDirectory()) {
         throw Poco::CreateFileException("The status folder is not a folder", _folder);
     }
+    // The library holds the account (its password enciphered) and the
+    // user's data: the folder and the file are the user's alone. SQLite
+    // gives its journal the mode of the file.
+    QeraPlatform::restrictToOwner(_folder);
     Poco::Path path(_folder);
     path.makeDirectory();
     path.setFileName("content.db");
     const std::string file = path.toString();
     const bool existed = Poco::File(file).exists();
+    if (existed) {
+        QeraPlatform::restrictToOwner(file);
+    } else {
+        // Made empty and private before SQLite opens it (an empty file is
+        // an empty database).
+        QeraPlatform::File(file, QeraPlatform::File::CREATE_PRIVATE).close();
+    }
     _session = new Poco::Data::Session("SQLite", file, 60);
     if (!existed) {
         FileManager::setFileStorageType(file, FileManager::FILE_STORAGE_APPLICATION_DATA);
@@ -262,7 +274,7 @@ void LibraryDatabase::readItemRows(const std::function<void(Poco::Data::RecordSe
 }
 
 void LibraryDatabase::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time,
-                                  Poco::Int64 serverClockOffset) const {
+                                  Poco::Int64 serverClockOffset, const Poco::Timestamp& current) const {
     time = Poco::Timestamp(0);
     Poco::UInt64 seconds = 0;
     {
@@ -270,7 +282,6 @@ void LibraryDatabase::getSyncTime(const std::string& type, int& version, Poco::T
         session << "SELECT lastSync, version FROM Sync WHERE type=:type", useRef(type), into(seconds),
             into(version), now;
     }
-    Poco::Timestamp current;
     if (seconds != 0) {
         // A value beyond any real date (a corrupt or negative row) reads as
         // now, like every time in the future.

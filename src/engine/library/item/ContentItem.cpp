@@ -7,6 +7,7 @@
 #include "base/StringUtils.h"
 #include "base/XMLDoc.h"
 #include "library/ContentManager.h"
+#include "library/UserData.h"
 #include "library/item/SummaryFilter.h"
 #include "library/item/UserDataText.h"
 #include "library/package/PackageIdentifier.h"
@@ -23,7 +24,10 @@
 #include <Poco/File.h>
 #include <Poco/Mutex.h>
 #include <Poco/Net/DNS.h>
+#include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
 #include <Poco/Path.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
@@ -193,9 +197,13 @@ private:
 
 } // namespace
 
+Poco::Timestamp ContentItem::clockNow() const {
+    return _manager != nullptr ? _manager->clock().now() : Poco::Timestamp();
+}
+
 void ContentItem::setDefaults(ContentManager* manager) {
     _manager = manager;
-    _speedReportTime.update();
+    _speedReportTime = clockNow();
     _link = new ContentItemDownloadLink;
     _link->item = this;
 }
@@ -408,10 +416,11 @@ void ContentItem::setStorageStatus(StorageStatus status) {
 
 void ContentItem::markAccess() {
     // The date orders the "recent" lists: it must not change under a sort.
+    const Poco::Timestamp accessed = clockNow();
     if (_manager != nullptr) {
-        _manager->changeListedFields([this] { _lastAccessDate.update(); });
+        _manager->changeListedFields([&] { _lastAccessDate = accessed; });
     } else {
-        _lastAccessDate.update();
+        _lastAccessDate = accessed;
     }
     if (_id != 0) {
         LibraryDatabase::Access session(_manager->database());
@@ -633,19 +642,17 @@ std::string ContentItem::getSummaryHTML() const {
 // --- user data --------------------------------------------------------------
 
 void ContentItem::writeUserData(const std::string& key, const std::string& value) const {
-    if (_id == 0) {
+    if (_id == 0 || _manager == nullptr) {
         return;
     }
-    (void)value;
-    // The user-data store comes with the account synchronisation; until
-    // then the manager's userData() throws Poco::NotImplementedException.
-    _manager->userData();
-    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+    _manager->userData()->write(buildUserDataId(key), value, false);
 }
 
 std::string ContentItem::readUserData(const std::string& key) const {
-    _manager->userData();
-    throw Poco::NotImplementedException("User data of " + buildUserDataId(key));
+    if (_manager == nullptr) {
+        return std::string();
+    }
+    return _manager->userData()->read(buildUserDataId(key));
 }
 
 void ContentItem::writeUserDataInt(const std::string& key, int value) const {
@@ -1009,12 +1016,7 @@ void ContentItem::startDownload() {
         throw Poco::Exception(text);
     }
     download->resume();
-    try {
-        markAccess();
-    } catch (const Poco::NotImplementedException&) {
-        // The "LastAccess" user data needs the user-data store, which is
-        // not there yet; the row has the date, and the download runs.
-    }
+    markAccess();
 }
 
 bool ContentItem::reportDownloadStatus(const std::string& status) const {
@@ -1078,7 +1080,7 @@ void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
     case Download::STATUS_INITIALIZING:
     case Download::STATUS_DOWNLOADING:
         _speedReportPending = false;
-        _speedReportTime.update();
+        _speedReportTime = clockNow();
         notifyChange(ContentItemChange::CHANGE_DOWNLOAD_RUNNING, std::string());
         break;
     case Download::STATUS_SUSPENDED: {
@@ -1116,7 +1118,7 @@ void ContentItem::onDownloadProgressChanged(const int& progress) {
     Poco::Mutex::ScopedLock lock(_link->mutex);
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, std::string());
     const Poco::Timestamp::TimeDiff period = Poco::Timestamp::TimeDiff(120) * 1000000;
-    if (!isCloudAvailable() || _speedReportPending || !_speedReportTime.isElapsed(period)) {
+    if (!isCloudAvailable() || _speedReportPending || clockNow() - _speedReportTime < period) {
         return;
     }
     _speedReportPending = true;
@@ -1124,19 +1126,81 @@ void ContentItem::onDownloadProgressChanged(const int& progress) {
         return; // no further report until the download (re)starts
     }
     _speedReportPending = false;
-    _speedReportTime.update();
+    _speedReportTime = clockNow();
     // The service wants the download to go on from a fresh URL.
-    if (Download* download = _download) {
-        download->suspend(false);
+    Download* download = _download;
+    if (download == nullptr) {
+        return;
+    }
+    const URI previous = download->url();
+    download->suspend(false);
+    try {
         startDownload();
+    } catch (...) {
+        // No new URL (the service failed, or the new one was refused): the
+        // download goes on from where it came, instead of staying
+        // suspended for good.
+        if (_download == download && download->status() == Download::STATUS_SUSPENDED) {
+            if (!(download->url() == previous)) {
+                download->setURL(previous);
+            }
+            download->resume();
+        }
     }
 }
 
-// --- server records and data access ------------------------------------------
+// --- the server record and data access --------------------------------------
 
 void ContentItem::updateWithServerData(const XMLEnum& record) {
-    (void)record;
-    throw Poco::NotImplementedException("Server records of cloud titles are not there yet");
+    // 64 bits as the item keeps it; a missing or unreadable id is -1, with
+    // every bit set once widened, so the title still counts as the
+    // account's.
+    Poco::Int64 projectId = -1;
+    if (!Poco::NumberParser::tryParse64(Poco::trim(record.get("ProjectID")), projectId, ',')) {
+        projectId = -1;
+    }
+    std::vector<Poco::UInt32> categories;
+    for (XMLEnum category(record, "Categories/Category"); !category.done(); category.next()) {
+        unsigned value = 0;
+        if (Poco::NumberParser::tryParseUnsigned(Poco::trim(category.getNodeValue()), value, ',')) {
+            categories.push_back(value);
+        }
+    }
+    const std::string directorPath = Poco::format("Tagging/Entries/Entry[Type='%s']/Name",
+                                                  std::string(isContentTypeVideo(_contentType) ? "Directors"
+                                                                                                : "Author"));
+    // Title, director and dates are what lists sort and search by.
+    auto takeOver = [&] {
+        _visibility = VISIBLE;
+        _projectId = static_cast<Poco::UInt64>(projectId);
+        _serverXML = record.get("ServerXML");
+        _shopId = record.getInt("ShopID", 0);
+        _title = record.get("Title");
+        _orderDate = record.getTimestamp("OrderDate");
+        _releaseDate = record.getTimestamp("ReleaseDate");
+        _thumbURL = record.get("PictureURL");
+        _summary = record.get("Description");
+        _year = record.getInt("Tagging/Year", 0);
+        _director = record.get(directorPath);
+        _categories = categories;
+    };
+    if (_manager != nullptr) {
+        _manager->changeListedFields(takeOver);
+    } else {
+        takeOver();
+    }
+    DBinsert();
+    if (_id == 0) {
+        return;
+    }
+    LibraryDatabase::Access session(_manager->database());
+    session << "DELETE FROM ItemChapters WHERE item=?", bind(_id), now;
+    for (XMLEnum chapter(record, "Tagging/ChapterDetails/ChapterDetail"); !chapter.done(); chapter.next()) {
+        const std::string name = chapter.get("Name");
+        const int runtime = chapter.getInt("Runtime", -1);
+        session << "INSERT INTO ItemChapters (item,title,runtime) VALUES(?,?,?)", bind(_id), useRef(name),
+            bind(runtime), now;
+    }
 }
 
 std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {

@@ -238,7 +238,11 @@ public:
     void onDownloadStatusChanged(const Download::Status& status);
     void onDownloadProgressChanged(const int& progress);
 
-    // --- server record (not there yet: throws Poco::NotImplementedException)
+    // --- server record ----------------------------------------------------------
+    // Takes over the service's record of the title (shown again, ids,
+    // server record, title, dates, cover, summary, year, director or author,
+    // categories), writes the whole row (a new item gets its row here) and
+    // replaces the chapter rows. The content type stays.
     void updateWithServerData(const XMLEnum& record);
 
     // --- data access ---------------------------------------------------------
@@ -308,6 +312,8 @@ public:
     const std::map<std::string, std::string>& getPackageMetadata() const { return _packageMetadata; }
 
 private:
+    // The manager's clock (the timing rules); the system's without one.
+    Poco::Timestamp clockNow() const;
     void setDefaults(ContentManager* manager);
     // The columns of a row after the storage status and the content id.
     void restoreFields(Poco::Data::RecordSet& row);

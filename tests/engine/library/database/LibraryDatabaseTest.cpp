@@ -9,6 +9,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/String.h>
 
 using namespace QeraTest;
 using YEX::ContentItem;
@@ -331,4 +332,39 @@ TEST(LibraryDatabaseTest, SessionOpensInTheFolderSetAtFirstUse) {
     EXPECT_EQ(query(file, "PRAGMA user_version"), "4");
     EXPECT_EQ(query(file, "SELECT type, version FROM Sync ORDER BY type"), "BlogPost|2\nquorvane|0");
     EXPECT_FALSE(Poco::File(dir.file("elsewhere")).exists());
+}
+
+// The library keeps the account and the user's data: its folder and its
+// files (journal included) are the user's alone, also when an earlier run
+// left them open to others, and whatever the umask.
+TEST(LibraryDatabaseTest, FolderAndFilesBelongToTheOwnerAlone) {
+    auto mode = [](const std::string& path) { return Poco::trim(runShell("stat -c %a " + shellQuote(path)).output); };
+    TempDir dir;
+    const std::string folder = dir.file("status");
+    {
+        ASSERT_EQ(runShell("umask 000 && mkdir " + shellQuote(folder)).exitCode, 0);
+        YEX::LibraryDatabase database;
+        database.setFolder(folder);
+        database.createOrUpgrade();
+        EXPECT_EQ(mode(folder), "700");
+        EXPECT_EQ(mode(folder + "/content.db"), "600");
+        database.updateSyncTime("BlogPost", 1, Poco::Timestamp(0));
+    }
+    // A journal (kept here after its transaction) takes the file's mode.
+    EXPECT_EQ(sqlite(folder + "/content.db",
+                     "PRAGMA journal_mode=PERSIST; BEGIN; DELETE FROM Sync WHERE type='quorvane'; COMMIT;")
+                  .exitCode,
+              0);
+    EXPECT_EQ(mode(folder + "/content.db-journal"), "600");
+    EXPECT_EQ(query(folder + "/content.db", "SELECT type FROM Sync"), "BlogPost");
+
+    ASSERT_EQ(runShell("chmod 755 " + shellQuote(folder) + " && chmod 644 " + shellQuote(folder + "/content.db"))
+                  .exitCode,
+              0);
+    YEX::LibraryDatabase database;
+    database.setFolder(folder);
+    database.createOrUpgrade();
+    EXPECT_EQ(mode(folder), "700");
+    EXPECT_EQ(mode(folder + "/content.db"), "600");
+    EXPECT_EQ(query(folder + "/content.db", "SELECT type FROM Sync"), "BlogPost"); // the rows stay
 }

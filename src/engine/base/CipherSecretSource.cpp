@@ -1,0 +1,7 @@
+#include "base/CipherSecretSource.h"
+
+namespace YEX {
+
+CipherSecretSource::~CipherSecretSource() = default;
+
+} // namespace YEX

@@ -1,0 +1,58 @@
+// One load of the account's cloud library: the titles changed since the
+// last load, asked for page by page (1500 records a page) and the list of
+// titles no longer in the account; then stored.
+//
+// The service is asked before anything is stored: no lock of the library is
+// held while it answers. The records and the new sync time are stored in
+// one transaction, so a failure stores neither and the next load asks for
+// the same range again. New titles join the library after the commit, and
+// the titles no longer in the account leave it after that (leaving may
+// delete a download, which is never done while the library's lock is held).
+#pragma once
+
+#include "library/item/ContentItem.h"
+
+#include <Poco/Timestamp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace YEX {
+
+class ContentHelperSOAP;
+class ContentManager;
+class SOAPRequest;
+
+class CloudLibraryLoad {
+public:
+    static const int PAGE_SIZE = 1500;
+
+    // The server's content types asked for, in the order they are sent.
+    static const std::vector<std::string>& contentTypes();
+    // The item type of a server content type (CT_MOVIE for any other text).
+    static ContentItem::ContentType itemType(const std::string& serverType);
+
+    explicit CloudLibraryLoad(ContentManager& manager);
+    ~CloudLibraryLoad();
+
+    CloudLibraryLoad(const CloudLibraryLoad&) = delete;
+    CloudLibraryLoad& operator=(const CloudLibraryLoad&) = delete;
+
+    // Asks the service; throws what it throws.
+    void fetch(ContentHelperSOAP& client);
+    // Stores what came; true when the service listed any title.
+    bool store();
+
+private:
+    // The project id of an invalid-content record; 0 when it has none.
+    static Poco::Int64 invalidProjectId(const XMLEnum& record);
+
+    ContentManager& _manager;
+    int _version = 0;
+    Poco::Timestamp _start;
+    std::vector<std::unique_ptr<SOAPRequest>> _pages;
+    std::unique_ptr<SOAPRequest> _invalid;
+};
+
+} // namespace YEX
