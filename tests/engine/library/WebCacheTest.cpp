@@ -204,8 +204,9 @@ TEST(WebCacheTest, FileURLsOnlyWhenTheEngineNamedTheFile) {
     const std::string content = randomBytes(5000, 5);
     writeFile(secret, content);
     WebCache* cache = temp.manager.webCache();
-    // A cover URL that the service names must not read local files.
-    const std::string named = "file://" + secret;
+    // A cover URL that the service names must not read local files (this
+    // one names the file that the engine names below, spelled another way).
+    const std::string named = "file://" + dir.path() + "/./secret.txt";
     EXPECT_EQ(messageOf([&] { cache->requestData(named); }), "Unsupported URL scheme");
     EXPECT_TRUE(cache->getCacheEntry(named).empty());
     Announcements seen(*cache);
