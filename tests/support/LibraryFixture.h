@@ -159,6 +159,19 @@ struct ManagerOnTemp {
     }
 };
 
+// A manager on temporary folders, activated and idle (status 4 after its
+// update task), with a recorder of what it announced since.
+struct ActiveManager : ManagerOnTemp {
+    ManagerRecorder recorder{manager};
+
+    ActiveManager() {
+        manager.activate();
+        EXPECT_TRUE(recorder.waitForStartUp());
+        EXPECT_EQ(recorder.events("failed:"), std::vector<std::string>());
+        recorder.clear();
+    }
+};
+
 // Runs SQL (one or more statements) with the sqlite3 command-line tool.
 inline CommandResult sqlite(const std::string& database, const std::string& sql) {
     return runShell("sqlite3 -batch " + shellQuote(database) + " " + shellQuote(sql));

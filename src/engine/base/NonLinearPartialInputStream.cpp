@@ -1,16 +1,22 @@
 #include "base/NonLinearPartialInputStream.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace YEX {
 
 NonLinearPartialInputStreamBuf::NonLinearPartialInputStreamBuf(std::istream& source, std::streampos start,
-                                                               Poco::UInt64 length, int bufferSize)
-    : DataSourceStreamBuf(bufferSize), _start(start), _length(length), _source(source) {}
+                                                               Poco::UInt64 length, int bufferSize, Poco::Mutex* mutex)
+    : DataSourceStreamBuf(bufferSize), _start(start), _length(length), _source(source), _mutex(mutex) {}
 
 int NonLinearPartialInputStreamBuf::readFromDataSource(char* buffer, int length) {
     if (_sourcePosition >= _length || length <= 0)
         return 0;
+    // The seek and the read belong together: another reader of the source
+    // must not move it in between.
+    std::unique_ptr<Poco::Mutex::ScopedLock> lock;
+    if (_mutex != nullptr)
+        lock.reset(new Poco::Mutex::ScopedLock(*_mutex));
     // A source that ended on an earlier read (of this or another window)
     // has its end-of-file state cleared; a source that failed otherwise is
     // left failed and reads as end of file.

@@ -1,8 +1,11 @@
 // A window (start, length) of another stream. Every read seeks the source
-// again, so several windows over one source can be read in turn.
+// again, so several windows over one source can be read in turn; windows
+// read from several threads share a mutex, held around each seek and read.
 #pragma once
 
 #include "base/DataSourceStreamBuf.h"
+
+#include <Poco/Mutex.h>
 
 #include <istream>
 
@@ -11,7 +14,7 @@ namespace YEX {
 class NonLinearPartialInputStreamBuf : public DataSourceStreamBuf {
 public:
     NonLinearPartialInputStreamBuf(std::istream& source, std::streampos start, Poco::UInt64 length,
-                                   int bufferSize);
+                                   int bufferSize, Poco::Mutex* mutex = nullptr);
 
     Poco::UInt64 getDataSourceSize() override { return _length; }
 
@@ -22,6 +25,7 @@ private:
     std::streampos _start;
     Poco::UInt64 _length;
     std::istream& _source; // not owned
+    Poco::Mutex* _mutex;   // not owned; null when the source is not shared
 };
 
 class NonLinearPartialInputStream : public std::istream {

@@ -1,4 +1,5 @@
 #include "library/ContentManager.h"
+#include "library/WebCache.h"
 
 #include "base/Encryptor.h"
 #include "library/CloudLibraryLoad.h"
@@ -102,8 +103,11 @@ ContentManager::~ContentManager() {
     }
     cancelAll();
     joinAll();
-    // The user data's worker goes before the items and the library it
-    // works on; a synchronisation under way ends first.
+    // The cache's worker reads items (covers inside packages), and the user
+    // data's worker the items and the library: both end before those go; a
+    // fetch or a synchronisation under way ends first.
+    delete _webCache;
+    _webCache = nullptr;
     delete _userData;
     _userData = nullptr;
 
@@ -287,7 +291,13 @@ UserData* ContentManager::userData() const {
     return _userData;
 }
 
-WebCache* ContentManager::webCache() const { throw notThereYet("The web image cache"); }
+WebCache* ContentManager::webCache() const {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    if (_webCache == nullptr) {
+        _webCache = new WebCache(this);
+    }
+    return _webCache;
+}
 
 // --- library database -------------------------------------------------------
 

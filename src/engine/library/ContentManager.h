@@ -200,7 +200,9 @@ public:
     Preferences* preferences() const;
     // Making it starts its synchronisation worker.
     UserData* userData() const;
-    WebCache* webCache() const;  // the image cache comes later: throws Poco::NotImplementedException
+    // The web image cache, created on first use (which starts its worker);
+    // deleted with the manager.
+    WebCache* webCache() const;
 
     // --- library database ----------------------------------------------------
     // The library's database: every statement goes through its Access (a
@@ -471,6 +473,7 @@ private:
     LibraryDatabase _database; // closed in the destructor, after the items went
     Poco::Crypto::OpenSSLInitializer _cryptoInitializer;
     mutable Preferences* _preferences = nullptr;
+    mutable WebCache* _webCache = nullptr;
     mutable UserData* _userData = nullptr;
     int _pictureSize = 128;
     std::shared_ptr<const ContentCategory> _categoryTree;    // under the category lock

@@ -50,6 +50,16 @@ void NetworkSettings::setUserAgentParams(const std::string& comment, const std::
     updateUserAgentLocked();
 }
 
+std::string NetworkSettings::getAppId() {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    return appId;
+}
+
+std::string NetworkSettings::getAppVersion() {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    return appVersion;
+}
+
 void NetworkSettings::setAppInformation(const std::string& id, const std::string& version) {
     Poco::FastMutex::ScopedLock lock(mutex);
     appId = id;

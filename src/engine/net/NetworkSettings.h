@@ -44,6 +44,9 @@ public:
 
     void setUserAgentParams(const std::string& comment, const std::string& extra, const std::string& prefix);
     void setAppInformation(const std::string& appId, const std::string& appVersion);
+    // Read under the mutex.
+    std::string getAppId();
+    std::string getAppVersion();
     void updateUserAgent();
     void setNetworkType(NetworkType type);
     void setAllowMobileDownloads(bool allow);

@@ -2,6 +2,7 @@
 
 #include "library/lists/BaseContentItemList.h"
 #include "library/item/ContentItem.h"
+#include "library/WebCache.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 #include "library/UserData.h"
 
@@ -309,7 +310,8 @@ TEST(ContentManagerTest, StoresAreMadeOnceAndMissingOnesSayNotThereYet) {
     EXPECT_EQ(first, temp.manager.preferences());
     YEX::UserData* userData = temp.manager.userData();
     EXPECT_EQ(userData, temp.manager.userData());
-    EXPECT_THROW(temp.manager.webCache(), Poco::NotImplementedException);
+    YEX::WebCache* cache = temp.manager.webCache();
+    EXPECT_EQ(cache, temp.manager.webCache());
 }
 
 TEST(ContentManagerTest, MachineIdIsMadeOnceAndReadBack) {

@@ -1204,9 +1204,25 @@ void ContentItem::updateWithServerData(const XMLEnum& record) {
 }
 
 std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {
-    (void)type;
-    (void)properties;
-    throw Poco::NotImplementedException("Opening the data of an item is not there yet");
+    switch (type) {
+    case CIDAT_FILE: {
+        std::unique_ptr<std::istream> stream(openStoredPackage());
+        // A read error (a failed or cancelled download, a file that cannot
+        // be read) reaches the reader as its exception, not as a silent end.
+        stream->exceptions(std::ios::badbit);
+        return stream.release();
+    }
+    case CIDAT_REMUX:
+        if (_contentType != CT_DVD) {
+            return nullptr;
+        }
+        // The MP4 stream of a DVD-structured movie needs the remuxer of the
+        // disc media, which is not there yet.
+        (void)properties;
+        throw Poco::NotImplementedException("Remuxing a DVD-structured movie is not there yet");
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace YEX

@@ -238,14 +238,20 @@ public:
     void onDownloadStatusChanged(const Download::Status& status);
     void onDownloadProgressChanged(const int& progress);
 
-    // --- server record, data access ----------------------------------------
+    // --- server record ----------------------------------------------------------
     // Takes over the service's record of the title (shown again, ids,
     // server record, title, dates, cover, summary, year, director or author,
     // categories), writes the whole row (a new item gets its row here) and
     // replaces the chapter rows. The content type stays.
     void updateWithServerData(const XMLEnum& record);
-    // Opening the data comes with the item data access: throws
-    // Poco::NotImplementedException for now.
+
+    // --- data access ---------------------------------------------------------
+    // A new stream over the item's data, owned by the caller, or null for an
+    // access type the item has no data for. CIDAT_FILE: the package file as
+    // stored, through a DownloadStream while a download is attached (reads
+    // wait for the bytes they need), else a FileReadStream; its exception
+    // mask is "bad". CIDAT_REMUX (DVD-structured movies only): the remuxer
+    // is not there yet, so this throws Poco::NotImplementedException.
     std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
 
     // The file extension of a download of the content type ("" for types

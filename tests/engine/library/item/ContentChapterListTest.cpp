@@ -102,8 +102,8 @@ TEST(ContentChapterListTest, OpeningAChapterNeedsTheItemsData) {
     YEX::ContentManager manager;
     ContentItem item(&manager, YEX::URI(), ContentItem::CT_AUDIO_COLLECTION, false);
     YEX::ContentChapter chapter(&item, "Track", 180, 0, 1000, "Audio/01.mp3");
-    // Opening the data of an item comes with the data-access layer.
-    EXPECT_THROW(chapter.open(), Poco::NotImplementedException);
+    // An item without a local file has no data to open.
+    EXPECT_THROW(chapter.open(), Poco::FileNotFoundException);
     YEX::ContentChapter orphan(nullptr, "x", 1);
     EXPECT_THROW(orphan.open(), Poco::NullPointerException);
 }
