@@ -3,6 +3,8 @@
 #include "library/lists/GroupedContentItemList.h"
 #include "net/Download.h"
 
+#include <Poco/UTF8String.h>
+
 #include <wx/intl.h>
 
 namespace ContentItemTexts {
@@ -106,7 +108,10 @@ wxString SectionTitle(const std::string& section) {
 }
 
 bool TitleStartsWith(const wxString& title, const wxString& typed) {
-    return title.Lower().StartsWith(typed.Lower());
+    // Lower-cased by the Unicode tables, not by the process's locale.
+    const std::string lowerTitle = Poco::UTF8::toLower(title.utf8_string());
+    const std::string lowerTyped = Poco::UTF8::toLower(typed.utf8_string());
+    return lowerTitle.compare(0, lowerTyped.size(), lowerTyped) == 0;
 }
 
 } // namespace ContentItemTexts
