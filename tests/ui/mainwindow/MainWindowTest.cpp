@@ -24,6 +24,7 @@
 
 #include <wx/fileconf.h>
 #include <wx/modalhook.h>
+#include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/uiaction.h>
@@ -318,4 +319,109 @@ TEST_F(MainWindowTest, StartsBusyThenListsTheLibraryAndFollowsCategoriesSearchFi
     EXPECT_EQ("/titles", wxConfigBase::Get()->Read("LastCategory").utf8_string());
     EXPECT_EQ(selected, wxConfigBase::Get()->Read("LastItem").utf8_string());
     EXPECT_DOUBLE_EQ(0.4, wxConfigBase::Get()->ReadDouble("LastVolume", 0));
+}
+
+TEST_F(MainWindowTest, ClosingAsksWhileADownloadRunsSavesTheSettingsAndTheNextStartRestoresThem) {
+    if (!QeraTest::NginxServer::available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    movie("Bravo.vellmobile", "Bravo", "2001", "Bob");
+    // A package served at 1 KB/s: its download runs for the whole test.
+    Poco::File(_dir.file("www/slow")).createDirectories();
+    Poco::File(_dir.file("nginx")).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), _dir.file("www/slow/Big.vellpackage"),
+                        {{"VellPackage.xml", QeraTest::packageXml("1")},
+                         {"INFO/content.xml", QeraTest::contentXml("utf-8", "Big", "2020", "Ann", "")},
+                         {"CONTENT/data.bin", std::string(2 * 1024 * 1024, 'x')}},
+                        false);
+    QeraTest::NginxServer::Options options;
+    options.root = _dir.file("www");
+    options.serverConfig = "location /slow/ { limit_rate 1k; }\n";
+    QeraTest::NginxServer nginx(_dir.file("nginx"), options);
+
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    startManager(manager);
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
+    ContentItemsListBox* list = window->GetItemList();
+    ASSERT_TRUE(QeraTest::showAndWait(window));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return list->GetRowCount() == 2 && manager.getStatus() == YEX::ContentManager::STATUS_READY;
+    }));
+
+    // Covers are kept by content id: an item object of the same id shows
+    // the cover, another id its placeholder.
+    wxImage image(8, 8);
+    image.SetRGB(wxRect(0, 0, 8, 8), 200, 30, 30);
+    wxMemoryOutputStream png;
+    ASSERT_TRUE(image.SaveFile(png, wxBITMAP_TYPE_PNG));
+    std::vector<unsigned char> bytes(png.GetLength());
+    png.CopyTo(bytes.data(), bytes.size());
+    YEX::ContentItem* alpha = list->GetRowItem(0);
+    YEX::ContentItem* bravo = list->GetRowItem(1);
+    bool placeholder = false;
+    list->getItemIcon(alpha, &placeholder);
+    EXPECT_TRUE(placeholder);
+    list->CoverDataArrived(alpha, "http://images.test/a.png", bytes);
+    list->CoverDataArrived(bravo, "http://images.test/b.png", std::vector<unsigned char>{'n', 'o'});
+    EXPECT_TRUE(list->getItemIcon(alpha, &placeholder).IsOk());
+    EXPECT_FALSE(placeholder);
+    list->getItemIcon(bravo, &placeholder);
+    EXPECT_TRUE(placeholder); // bytes that are no image change nothing
+    {
+        YEX::ContentItem sameId(&manager, QeraTest::fileURI("/nowhere/a.vellmobile"), YEX::ContentItem::CT_MOVIE,
+                                false);
+        sameId.setContentId(alpha->getContentId());
+        list->getItemIcon(&sameId, &placeholder);
+        EXPECT_FALSE(placeholder);
+        sameId.setContentId("another-id");
+        list->getItemIcon(&sameId, &placeholder);
+        EXPECT_TRUE(placeholder);
+    }
+
+    // A download that runs: closing by the menu asks; No keeps the window
+    // open and the download running.
+    list->setSelectedItem(bravo, true);
+    YEX::ContentItem* big = manager.requestItemForURL(YEX::URI(nginx.url("/slow/Big.vellpackage")), "", "", false, true);
+    ASSERT_NE(nullptr, big);
+    big->startDownload();
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return manager.getDownloadManager()->getStats().count == 1; }, 30000));
+    dialogs.answers = {wxID_NO};
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    window->ProcessWindowEvent(exit);
+    QeraTest::pumpEvents();
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Warning", dialogs.shown[0].caption);
+    EXPECT_EQ("Download in progress\n\nActive downloads may be resumed later but will not be available for offline "
+              "use until finished.\n\nAre you sure you want to close the application?",
+              dialogs.shown[0].message);
+    EXPECT_EQ(1u, wxTopLevelWindows.GetCount());
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, big->getDownload()->status());
+
+    // Yes closes; the settings hold the volume, the item and the category.
+    window->SetVolume(0.4);
+    dialogs.answers = {wxID_YES};
+    window->Close(false);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+    EXPECT_EQ(2u, dialogs.shown.size());
+    useConfig();
+    EXPECT_EQ("/recent", wxConfigBase::Get()->Read("LastCategory").utf8_string());
+    EXPECT_EQ(bravo->getContentId(), wxConfigBase::Get()->Read("LastItem").utf8_string());
+    EXPECT_DOUBLE_EQ(0.4, wxConfigBase::Get()->ReadDouble("LastVolume", 0));
+
+    // The next start restores the item and the volume; a close request that
+    // cannot be vetoed asks nothing, even while the download runs.
+    window = new VellMoviesContentList(nullptr, manager);
+    list = window->GetItemList();
+    EXPECT_DOUBLE_EQ(0.4, window->GetVolume());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetReadinessCount() == 1; }));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
+    EXPECT_EQ("Bravo", selectedTitle(*list));
+    ASSERT_EQ(1, manager.getDownloadManager()->getStats().count);
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+    EXPECT_EQ(2u, dialogs.shown.size());
 }
