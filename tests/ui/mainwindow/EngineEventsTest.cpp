@@ -1,6 +1,7 @@
 // The engine's notifications raised on many threads at once while the
 // window handles them: the callbacks only queue, every handler runs on the
-// user-interface thread (run under ThreadSanitizer too, where touching a
+// user-interface thread, and the category tree is copied from the engine's
+// published copies while task threads rebuild it (run under ThreadSanitizer too, where touching a
 // window from an engine thread shows as a race with the pumping thread).
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/mainwindow/VellMoviesContentList.h"
@@ -49,7 +50,13 @@ TEST(EngineEventsTest, NotificationsFromOtherThreadsAreHandledOnTheUserInterface
                     manager.statusChanged.notify(&manager, status);
                     const YEX::ContentManager::CloudStatus cloud = static_cast<YEX::ContentManager::CloudStatus>(i % 4);
                     manager.cloudStatusChanged.notify(&manager, cloud);
-                    manager.categoriesChanged.notify(&manager, i % 3 == 0);
+                    if (i % 20 == 0) {
+                        // A rebuilt tree published while the window copies
+                        // the one before: the window reads only copies.
+                        manager.updateCategories();
+                    } else {
+                        manager.categoriesChanged.notify(&manager, i % 3 == 0);
+                    }
                     manager.notifyItemChange(nullptr, YEX::ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, "");
                     manager.requestUserAction(YEX::UserAction::ACTION_CLOUD_UPDATE_FAILED, "thread " +
                                                   std::to_string(t), "");
