@@ -122,8 +122,9 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 
     m_categoryPanel->SetMinClientSize(wxSize(ConvertDialogToPixels(wxSize(100, 0)).x, -1));
     m_contentPanel->SetMinClientSize(wxSize(ConvertDialogToPixels(wxSize(200, 0)).x, -1));
-    m_contentItemSplitter->Unbind(wxEVT_IDLE, &ContentList::m_contentItemSplitterOnIdle,
-                                  static_cast<ContentList*>(this));
+    // The layout connected it with Connect, so it goes the same way.
+    m_contentItemSplitter->Disconnect(wxEVT_IDLE, wxIdleEventHandler(ContentList::m_contentItemSplitterOnIdle),
+                                      nullptr, this);
     m_titleText->SetFont(m_titleText->GetFont().Scaled(1.2f));
     m_shopLink->SetVisitedColour(m_shopLink->GetNormalColour());
 
