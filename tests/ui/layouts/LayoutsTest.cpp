@@ -14,6 +14,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
+#include <wx/uiaction.h>
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
@@ -784,6 +785,36 @@ TEST_F(LayoutsTest, AHandlerLeftAloneKeepsTheToolkitsDefault) {
         EXPECT_EQ(wxID_OK, dialog->ShowModal()) << layout;
         EXPECT_EQ("OnOKButtonClick", probe->calls.back().handler);
     }
+}
+
+TEST_F(LayoutsTest, AClickAndKeysOnTheScreenGoOnPastTheHandlers) {
+    // The sign-in dialog's focus handler lets the password field take the
+    // focus from a real click, and the typed keys reach the field.
+    auto* signIn = dynamic_cast<QeraTest::SignInDialogProbe*>(open("SignInDialog"));
+    ASSERT_NE(nullptr, signIn);
+    wxTextCtrl* field = member<wxTextCtrl>(signIn, "m_passwordTextCtrl");
+    wxUIActionSimulator sim;
+    const wxPoint centre = field->ClientToScreen(wxPoint(field->GetClientSize().x / 2, field->GetClientSize().y / 2));
+    sim.MouseMove(centre);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxGetMousePosition() == centre; }));
+    sim.MouseClick();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return field->HasFocus(); }));
+    const auto focused = std::find_if(signIn->calls.begin(), signIn->calls.end(), [](const QeraTest::HandlerCall& c) {
+        return c.handler == "OnPasswordTextCtrlSetFocus";
+    });
+    ASSERT_NE(signIn->calls.end(), focused);
+    EXPECT_TRUE(focused->skipped);
+    sim.Text("k3y");
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return field->GetValue() == "k3y"; }));
+    // A click on OK reaches the OK handler, and the dialog's own handling
+    // goes on: the field's value moves into its member.
+    wxButton* ok = member<wxButton>(signIn, "m_stdButtonsOK");
+    sim.MouseMove(ok->ClientToScreen(wxPoint(5, 5)));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxGetMousePosition() == ok->ClientToScreen(wxPoint(5, 5)); }));
+    sim.MouseClick();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return signIn->calls.back().handler == "OnOKButtonClick"; }));
+    EXPECT_TRUE(signIn->calls.back().skipped);
+    EXPECT_EQ("k3y", utf8(signIn->m_password));
 }
 
 TEST_F(LayoutsTest, TheMainWindowsMenusHoldTheirCommands) {
