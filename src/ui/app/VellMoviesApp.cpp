@@ -1,18 +1,17 @@
 #include "ui/app/VellMoviesApp.h"
 
 #include "ui/app/AppFolders.h"
-#include "ui/app/ContentPathEvent.h"
 #include "ui/app/EngineConfiguration.h"
 #include "ui/app/FatalErrorBox.h"
 #include "ui/app/FatalErrorRecord.h"
 #include "ui/app/JournalLog.h"
 #include "ui/app/KeyringCipherSecretSource.h"
-#include "ui/app/StandInMainFrame.h"
 #include "ui/app/VellMoviesAppServer.h"
 #include "ui/common/ApplicationInfo.h"
 #include "ui/common/PowerHelper.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/VPArtProvider.h"
+#include "ui/mainwindow/VellMoviesContentList.h"
 
 #include "base/Encryptor.h"
 #include "library/shop/ShopItemVendorWeb.h"
@@ -23,6 +22,7 @@
 
 #include <wx/config.h>
 #include <wx/debug.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -31,7 +31,6 @@
 
 #include <csignal>
 
-wxDEFINE_EVENT(wxEVT_CONTENTPATH, wxCommandEvent);
 
 wxIMPLEMENT_APP_NO_MAIN(VellMoviesApp);
 
@@ -70,6 +69,9 @@ bool VellMoviesApp::OnInit() {
 
     // Data in ~/.local/share and the configuration in ~/.config.
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    // The configuration file is written into that folder, which a new
+    // account may not have yet: without it the settings are lost at exit.
+    wxFileName::Mkdir(wxStandardPaths::Get().GetUserConfigDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     const wxString name = wxStrFromStd(ApplicationInfo::DISPLAY_NAME);
     SetAppDisplayName(name);
     SetAppName(name);
@@ -108,7 +110,7 @@ bool VellMoviesApp::OnInit() {
         m_server = nullptr;
     }
 
-    setMainWindow(new StandInMainFrame(nullptr, m_contentManager));
+    setMainWindow(new VellMoviesContentList(nullptr, m_contentManager));
     if (!m_pendingContentDiscPath.empty()) {
         m_mainWindow->setContentDiscPath(m_pendingContentDiscPath);
         m_pendingContentDiscPath.clear();
@@ -152,7 +154,7 @@ void VellMoviesApp::OnTerminateSignal(int) {
     app.ExitMainLoop();
 }
 
-void VellMoviesApp::setMainWindow(StandInMainFrame* window) {
+void VellMoviesApp::setMainWindow(VellMoviesContentList* window) {
     if (m_mainWindow != nullptr) {
         m_mainWindow->Unbind(wxEVT_DESTROY, &VellMoviesApp::OnMainWindowDestroyed, this);
     }

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class StandInMainFrame;
+class VellMoviesContentList;
 class VellMoviesAppServer;
 class wxSingleInstanceChecker;
 class wxWindowDestroyEvent;
@@ -62,9 +62,9 @@ public:
     void ActivateNewContentPath(const wxString& path);
 
     YEX::ContentManager& contentManager() { return m_contentManager; }
-    StandInMainFrame* mainWindow() const { return m_mainWindow; }
+    VellMoviesContentList* mainWindow() const { return m_mainWindow; }
     // The main window of this process (tests set one up without OnInit).
-    void setMainWindow(StandInMainFrame* window);
+    void setMainWindow(VellMoviesContentList* window);
     const wxString& pendingContentDiscPath() const { return m_pendingContentDiscPath; }
     const wxString& pendingAction() const { return m_pendingAction; }
     const wxString& pendingFile() const { return m_pendingFile; }
@@ -82,7 +82,7 @@ private:
     YEX::ContentManager m_contentManager;
     VellMoviesAppServer* m_server;
     wxLocale m_locale;
-    StandInMainFrame* m_mainWindow;
+    VellMoviesContentList* m_mainWindow;
     wxSingleInstanceChecker* m_checker;
     wxString m_pendingContentDiscPath;
     wxString m_pendingAction;

@@ -97,6 +97,11 @@ TEST_F(AppProcessTest, StartsStopsCleanlyAndKeepsItsDataFolderPrivate) {
     EXPECT_EQ(0, WEXITSTATUS(app.lastStatus())) << log;
     EXPECT_EQ(std::string::npos, log.find("Sanitizer")) << log;
     EXPECT_NE(0, stat(socket().c_str(), &info)) << "the socket stays behind";
+    // The home had no configuration folder: the window's settings were
+    // written all the same.
+    const std::string settings = QeraTest::readFile(home() + "/.config/QERA Player.conf");
+    EXPECT_NE(std::string::npos, settings.find("LastCategory=/recent")) << settings << log;
+    EXPECT_NE(std::string::npos, settings.find("LastVolume=1")) << settings;
 }
 
 TEST_F(AppProcessTest, ASecondStartHandsItsRequestToTheFirstAndEnds) {

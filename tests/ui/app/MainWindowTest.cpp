@@ -1,8 +1,8 @@
-// Requests and the main window's life, in process: the plain frame in the
-// main window's place, over a content manager in a folder of the test.
+// Requests and the main window's life, in process: the library window over
+// a content manager in a folder of the test.
 #include "ui/app/EngineConfiguration.h"
-#include "ui/app/StandInMainFrame.h"
 #include "ui/app/VellMoviesApp.h"
+#include "ui/mainwindow/VellMoviesContentList.h"
 
 #include "support/TestSupport.h"
 #include "support/desktop/LogCapture.h"
@@ -31,32 +31,27 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindowTest, RequestsGoToTheWindowWhileItLivesAndAreHeldAfterIt) {
+TEST_F(MainWindowTest, RequestsWaitForTheLibraryGoToTheWindowWhileItLivesAndAreHeldAfterIt) {
     QeraTest::LogCapture log;
-    StandInMainFrame* frame = new StandInMainFrame(nullptr, wxGetApp().contentManager());
+    VellMoviesContentList* frame = new VellMoviesContentList(nullptr, wxGetApp().contentManager());
     wxGetApp().setMainWindow(frame);
+    // Before the library is ready the window parks the requests.
     wxGetApp().executeLocalFileAction("export", "/m/a;b.zip");
-    EXPECT_TRUE(log.contains(wxLOG_Info, "Local file action \"export\" on \"/m/a;b.zip\""));
     EXPECT_EQ("", wxGetApp().pendingAction());
     // A disc path travels as an event queued on the application.
     wxGetApp().openContentDiscPath("/media/DISC");
     EXPECT_FALSE(log.contains(wxLOG_Info, "Content disc"));
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(log.contains(wxLOG_Info, "Content disc: \"/media/DISC\""));
 
-    // The library starts with the window; wait until it is ready.
-    EXPECT_TRUE(QeraTest::waitUntil(
-        [] {
-            wxTheApp->ProcessPendingEvents();
-            return wxGetApp().contentManager().getStatus() == YEX::ContentManager::STATUS_READY;
-        },
-        60000));
+    // The library starts with the window; the parked requests are carried
+    // out when it is ready, the disc first.
     EXPECT_TRUE(QeraTest::waitUntil(
         [&] {
             wxTheApp->ProcessPendingEvents();
             return log.contains(wxLOG_Info, "The library is ready");
         },
         60000));
+    EXPECT_TRUE(log.contains(wxLOG_Info, "Content disc: \"/media/DISC\""));
+    EXPECT_TRUE(log.contains(wxLOG_Info, "Local file action \"export\" on \"/m/a;b.zip\""));
 
     delete frame;
     EXPECT_EQ(nullptr, wxGetApp().mainWindow());

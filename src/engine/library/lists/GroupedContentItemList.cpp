@@ -18,6 +18,7 @@ bool GroupedContentItemListKeyCompare::operator()(const std::string& a, const st
 void GroupedContentItemList::prepare(std::size_t count, const ContentCategory* category) {
     BaseContentItemList::prepare(count, category);
     clear();
+    _groupOfKey.clear();
 }
 
 std::string GroupedContentItemList::groupKey(const ContentItem* item) const {
@@ -49,10 +50,15 @@ void GroupedContentItemList::addItem(ContentItem* item) {
     if (key.empty()) {
         key = GROUP_UNKNOWN;
     }
-    (*this)[key].push_back(item);
+    auto known = _groupOfKey.find(key);
+    if (known == _groupOfKey.end()) {
+        known = _groupOfKey.emplace(key, &(*this)[key]).first;
+    }
+    known->second->push_back(item);
 }
 
 void GroupedContentItemList::finish() {
+    _groupOfKey.clear();
     for (auto& group : *this) {
         group.second.BaseContentItemList::prepare(0, _category);
         group.second.finish();

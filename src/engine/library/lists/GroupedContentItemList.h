@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace YEX {
 
@@ -44,6 +45,10 @@ private:
     std::string groupKey(const ContentItem* item) const;
 
     bool _noGrouping;
+    // Between prepare and finish: the group of each key as spelt, so that
+    // adding an item compares its key case-insensitively only once per
+    // spelling (map nodes stay where they are while groups are added).
+    std::unordered_map<std::string, ContentItemList*> _groupOfKey;
 };
 
 } // namespace YEX

@@ -165,6 +165,33 @@ TEST(ContentItemListTest, RecentIsNewestFirstThenByTitle) {
     EXPECT_TRUE(list.empty());
 }
 
+TEST(ContentItemListTest, SortingGivesTheOrderOfTheComparisonRuleForEveryCategoryType) {
+    // Case, accents, prefixes, digits, punctuation, empty texts and bytes
+    // that are no UTF-8, with ties on the artist and the date.
+    const char* texts[] = {"apple", "Apple pie", "APPLE", "\xC3\x84rger", "\xC3\xA4rger", "Zebra", "zebra",
+                           "42", "4", "", "!bang", "stra\xC3\x9F" "e", "STRASSE", "\xFF\xFE", "\xC3", "ab", "Ab", "a"};
+    Tree tree;
+    Items items;
+    int n = 0;
+    for (const char* title : texts) {
+        for (const char* director : {"", "Ann", "ann", "\xC3\x89mile"}) {
+            items.add(title, director, (n * 7) % 5);
+            ++n;
+        }
+    }
+    for (const ContentCategory* category : {tree.titles, tree.artists, tree.recent, tree.disc}) {
+        YEX::ContentItemList list;
+        items.fill(list, category);
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
+        YEX::ContentItemCompare compare(category->type);
+        for (std::size_t i = 1; i < list.size(); ++i) {
+            EXPECT_FALSE(compare(list[i], list[i - 1]))
+                << category->type << ": \"" << list[i - 1]->getTitle() << "\" by \"" << list[i - 1]->getDirector()
+                << "\" before \"" << list[i]->getTitle() << "\" by \"" << list[i]->getDirector() << "\"";
+        }
+    }
+}
+
 TEST(ContentItemListTest, SectionedRowsByMode) {
     Tree tree;
     Items items;

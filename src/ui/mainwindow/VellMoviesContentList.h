@@ -1,0 +1,146 @@
+// The one main window: the library by category in the owner-drawn item
+// list, the search box and the filter choice, the status messages, the
+// window title, the one-time readiness step, the engine's notifications
+// carried onto the user-interface thread, and closing with the settings it
+// saves. Built on the generated layout ContentList.
+//
+// The engine's callbacks run on engine threads and only queue events to the
+// window; every handler runs on the user-interface thread.
+#pragma once
+
+#include "ui/layouts/VellMoviesFrames.h"
+#include "ui/mainwindow/ContentListEvents.h"
+#include "ui/mainwindow/WindowStateWatcher.h"
+
+#include "library/ContentManager.h"
+#include "library/UserAction.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/NObserver.h>
+#include <Poco/TaskNotification.h>
+
+#include <wx/animate.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class ContentItemsListBox;
+class LoadingPanel;
+class SUUpdateChecker;
+class wxActivateEvent;
+
+class VellMoviesContentList : public ContentList {
+public:
+    enum StatusMessageType {
+        STATUS_CLEAR = 0,
+        STATUS_BUSY = 1,     // the busy overlay, only while the library is empty
+        STATUS_SYNC = 2,     // the status strip with the sync animation
+        STATUS_ACTIVITY = 3, // the status strip with the activity animation
+    };
+
+    VellMoviesContentList(wxWindow* parent, YEX::ContentManager& manager);
+    ~VellMoviesContentList() override;
+
+    bool IsFullScreen() const override;
+
+    void UpdateTitle();
+    void ContentManagerReady();
+    void UpdateCategories();
+    void setStatusMessage(StatusMessageType type, const wxString& text);
+    void setSelectedItem(YEX::ContentItem* item);
+    void makeWindowVisible();
+
+    // Requests from the application; parked until the engine is ready.
+    void setContentDiscPath(const wxString& path);
+    void localFileAction(const wxString& action, const wxString& file);
+
+    // Read by tests and by other parts of the window.
+    ContentItemsListBox* GetItemList() const { return m_contentItemsListBox; }
+    wxSearchCtrl* GetSearchCtrl() const { return m_searchCtrl; }
+    wxChoice* GetFilterChoice() const { return m_filterChoice; }
+    wxDataViewCtrl* GetCategoryTree() const { return m_categoryDataView; }
+    LoadingPanel* GetLoadingPanel() const { return m_loadingPanel; }
+    wxStaticText* GetStatusText() const { return m_statusText; }
+    wxAnimationCtrl* GetStatusAnimation() const { return m_statusAnimation; }
+    wxTimer& GetSearchTimer() { return m_searchTimer; }
+    const wxString& GetStatusMessage() const { return m_statusMessage; }
+    bool IsWaitingForEngine() const { return m_waitingForEngine; }
+    double GetVolume() const { return m_volume; }
+    void SetVolume(double volume) { m_volume = volume; }
+    const wxString& GetPendingContentDiscPath() const { return m_pendingContentDiscPath; }
+    bool IsContentDiscPending() const { return m_contentDiscPending; }
+    // How many times the readiness step ran (once at most).
+    int GetReadinessCount() const { return m_readinessCount; }
+
+protected:
+    void frameActivate(wxActivateEvent& event) override;
+    void OnClose(wxCloseEvent& event) override;
+    void frameSizeChanged(wxSizeEvent& event) override;
+    void exitAction(wxCommandEvent& event) override;
+    void muteAction(wxCommandEvent& event) override;
+    void OnCategoryDataViewSizeChanged(wxSizeEvent& event) override;
+    void OnFilterChoiceSelected(wxCommandEvent& event) override;
+    void contentListAction(wxMouseEvent& event) override;
+
+private:
+    // Engine callbacks, on the raising thread: they only queue.
+    void ContentManagerStatusChanged(const void* sender, const YEX::ContentManager::Status& status);
+    void ContentManagerCloudStatusChanged(const void* sender, const YEX::ContentManager::CloudStatus& status);
+    void ContentManagerUserActionRequired(const void* sender, const YEX::UserAction& action);
+    void ContentManagerCategoriesUpdated(const void* sender, const bool& hasCategories);
+    void ContentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification);
+    void ContentTaskStarted(const Poco::AutoPtr<Poco::TaskStartedNotification>& notification);
+
+    // Their handlers on the user-interface thread.
+    void OnContentManagerStatusChanged(wxThreadEvent& event);
+    void OnContentManagerCloudStatusChanged(wxThreadEvent& event);
+    void OnContentManagerUserActionRequired(wxThreadEvent& event);
+    void OnContentManagerCategoriesUpdated(wxThreadEvent& event);
+    void OnContentTaskFinished(wxThreadEvent& event);
+    void OnContentTaskStarted(wxThreadEvent& event);
+    void OnContentPath(wxCommandEvent& event);
+    void OnStartItemAction(ContentItemEvent& event);
+
+    void OnSearchCtrlText(wxCommandEvent& event);
+    void OnSearchCtrlCancel(wxCommandEvent& event);
+    void OnSearchCtrlFind(wxCommandEvent& event);
+    void OnSearchCtrlKeyDown(wxKeyEvent& event);
+    void searchTimerNotify(wxTimerEvent& event);
+    void contentListKeyDown(wxKeyEvent& event);
+    void OnContentItemSelected(ContentItemEvent& event);
+    void OnCategoryDataViewCtrlSelectionChanged(wxDataViewEvent& event);
+    void OnSoftwareUpdateStatusChanged(wxCommandEvent& event);
+
+    // The player part in its stopped state: the library in place of the
+    // video and audio views.
+    void showLibraryView();
+    // The commands of the toolbar, the item and the content; they come with
+    // the item commands and are empty here.
+    void updateToolbar() {}
+    void UpdateItemCommands() {}
+    void UpdateContentCommands() {}
+
+    YEX::ContentManager& m_manager;
+    std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
+    std::unique_ptr<WindowStateWatcher> m_windowState;
+    LoadingPanel* m_loadingPanel = nullptr;
+    wxAnimation m_syncAnimation;
+    wxAnimation m_activityAnimation;
+    wxTimer m_searchTimer;
+    wxString m_statusMessage;
+    wxString m_contentDescription;
+    wxString m_pendingContentDiscPath;
+    bool m_contentDiscPending = false;
+    wxString m_pendingFileAction;
+    wxString m_pendingFilePath;
+    bool m_waitingForEngine = true;
+    bool m_muted = true;
+    bool m_fullScreen = false;
+    bool m_discMode = false;
+    double m_volume = 1.0;
+    int m_readinessCount = 0;
+    wxArrayString m_digitalCopyFiles;
+    bool m_importAfterUpdate = false;
+    Poco::NObserver<VellMoviesContentList, Poco::TaskFinishedNotification> m_taskFinishedObserver;
+    Poco::NObserver<VellMoviesContentList, Poco::TaskStartedNotification> m_taskStartedObserver;
+};
