@@ -10,7 +10,11 @@
 #include "base/FileManager.h"
 #include "base/SimpleXMLDoc.h"
 #include "base/XMLDoc.h"
+#include "library/tasks/ContentExecuteDialogTask.h"
 #include "library/tasks/ContentInitTask.h"
+#include "library/tasks/ContentPrepareDialogTask.h"
+#include "library/tasks/ContentRedeemCodeTask.h"
+#include "library/tasks/ContentSupportRequestTask.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 #include "library/tasks/ContentAccountUpdateTask.h"
 #include "library/tasks/ContentRegisterDeviceTask.h"
@@ -30,6 +34,7 @@
 #include <Poco/Data/RecordSet.h>
 #include <Poco/DigestEngine.h>
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/HexBinaryEncoder.h>
@@ -242,27 +247,37 @@ void ContentManager::login(const std::string& login, const std::string& password
 
 void ContentManager::sendSupportRequest(const std::string& email, const std::string& subject,
                                         const std::string& message, SupportReportCreator* report) {
-    (void)email;
-    (void)subject;
-    (void)message;
-    (void)report;
-    throw notThereYet("The support request (" + TASK_SUPPORT_REQUEST + ")");
+    startTask(new ContentSupportRequestTask(*this, email, subject, message, report));
 }
 
 void ContentManager::redeemCode(const std::string& code, const std::string& projectId) {
-    (void)code;
-    (void)projectId;
-    throw notThereYet("Redeeming a code (" + TASK_REDEEM_CODE + ")");
+    startTask(new ContentRedeemCodeTask(*this, code, projectId));
 }
 
 void ContentManager::prepareDialog(const std::string& dialogId) {
-    (void)dialogId;
-    throw notThereYet("Preparing a service dialog (" + TASK_PREPARE_DIALOG + ")");
+    startTask(new ContentPrepareDialogTask(*this, dialogId));
 }
 
 void ContentManager::executeDialog(const WebDialogFields& fields) {
-    (void)fields;
-    throw notThereYet("Executing a service dialog (" + TASK_EXECUTE_DIALOG + ")");
+    startTask(new ContentExecuteDialogTask(*this, fields));
+}
+
+WebDialogFields ContentManager::getDialogFields(const std::string& key) {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    auto it = _parkedDialogs.find(key);
+    if (it == _parkedDialogs.end()) {
+        throw Poco::Exception("Unknown dialogId", key);
+    }
+    WebDialogFields fields = std::move(it->second);
+    _parkedDialogs.erase(it);
+    return fields;
+}
+
+std::string ContentManager::parkDialogFields(const WebDialogFields& fields) {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    const std::string key = Poco::format("%s_%u", fields.dialogId, _nextDialogNumber++);
+    _parkedDialogs[key] = fields;
+    return key;
 }
 
 void ContentManager::registerDeviceAsync(const std::string& machineName, const std::string& deviceId) {
@@ -465,6 +480,11 @@ std::string ContentManager::getDisplayUserCredentials() const {
     if (!login.empty()) {
         return login;
     }
+    Poco::FastMutex::ScopedLock guard(_guard);
+    return _rememberedEmail;
+}
+
+std::string ContentManager::getRememberedEmail() const {
     Poco::FastMutex::ScopedLock guard(_guard);
     return _rememberedEmail;
 }

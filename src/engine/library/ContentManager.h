@@ -61,6 +61,7 @@
 #include "library/item/ContentItemChange.h"
 #include "library/tasks/ContentTask.h"
 #include "library/UserAction.h"
+#include "net/WebDialogFields.h"
 
 #include <Poco/BasicEvent.h>
 #include <Poco/Crypto/OpenSSLInitializer.h>
@@ -188,13 +189,22 @@ public:
     void login(const std::string& login, const std::string& password);
     // "ContentRegisterDevice": registerDevice on a task.
     void registerDeviceAsync(const std::string& machineName, const std::string& deviceId);
-    // The support request, codes and service dialogs come with their own
-    // tasks; until then these throw Poco::NotImplementedException.
+    // "ContentSupportRequest"; the task owns the report (may be null).
     void sendSupportRequest(const std::string& email, const std::string& subject, const std::string& message,
                             SupportReportCreator* report);
+    // "ContentRedeemCodeTask".
     void redeemCode(const std::string& code, const std::string& projectId);
+    // "ContentPrepareDialog": its message is the key for getDialogFields.
     void prepareDialog(const std::string& dialogId);
+    // "ContentExecuteDialog", on a copy of the fields.
     void executeDialog(const WebDialogFields& fields);
+    // Takes out the dialog parked under the key; a key never parked or
+    // taken already throws Poco::Exception("Unknown dialogId", key).
+    WebDialogFields getDialogFields(const std::string& key);
+    // Parks a prepared dialog under a new key, the dialog id, "_" and a
+    // number that is never handed out twice, so that a later dialog cannot
+    // replace one not yet taken.
+    std::string parkDialogFields(const WebDialogFields& fields);
 
     // --- stores, made on first use under the guard mutex ------------------
     Preferences* preferences() const;
@@ -252,6 +262,7 @@ public:
     // SHA-1 of the display login in lower-case hex; "" without one.
     std::string getUserID() const;
     void setRememberedEmail(const std::string& email);
+    std::string getRememberedEmail() const;
     // The id of this machine: the first word of "compid" in the status
     // folder (made with a random UUID when missing; "" when the file is
     // 200 bytes or more).
@@ -477,6 +488,8 @@ private:
     std::vector<std::shared_ptr<const ContentCategory>> _retiredTrees; // under the category lock
     std::set<Poco::UInt32> _categoryIds;                     // under the category lock
     std::string _rememberedEmail; // under the guard mutex
+    std::map<std::string, WebDialogFields> _parkedDialogs; // under the guard mutex
+    unsigned _nextDialogNumber = 0;                        // under the guard mutex; only grows
     std::vector<std::string> _pendingActionTokens;
     std::unique_ptr<WebDataStorePoco> _cookieStore;
     mutable Poco::Timestamp _lastAuthentication{0}; // under the sign-in lock

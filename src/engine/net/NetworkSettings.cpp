@@ -57,6 +57,16 @@ void NetworkSettings::setAppInformation(const std::string& id, const std::string
     updateUserAgentLocked();
 }
 
+std::string NetworkSettings::getAppId() {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    return appId;
+}
+
+std::string NetworkSettings::getAppVersion() {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    return appVersion;
+}
+
 void NetworkSettings::updateUserAgent() {
     Poco::FastMutex::ScopedLock lock(mutex);
     updateUserAgentLocked();

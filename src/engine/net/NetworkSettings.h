@@ -64,6 +64,8 @@ public:
 
     // Copies taken under the mutex.
     std::string getUserAgent();
+    std::string getAppId();
+    std::string getAppVersion();
     NetworkType getNetworkType();
 
     Poco::BasicEvent<const int, Poco::FastMutex> waitTick;
