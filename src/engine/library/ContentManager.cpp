@@ -22,6 +22,9 @@
 #include "library/database/DBTransaction.h"
 #include "library/database/Preferences.h"
 #include "library/lists/CategoryTreeBuilder.h"
+#include "library/shop/ShopItems.h"
+#include "library/shop/ShopList.h"
+#include "library/ContentManagerRecommendationDelegate.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
@@ -95,6 +98,7 @@ ContentManager::ContentManager() : Poco::TaskManager() {
     _cookieStore.reset(WebRequestPoco::createDataStore());
     _downloadManager = new DownloadManager();
     _categoryTree = CategoryTreeBuilder::initialTree();
+    _recommendationDelegate = new ContentManagerRecommendationDelegate(*this);
 }
 
 ContentManager::~ContentManager() {
@@ -111,6 +115,10 @@ ContentManager::~ContentManager() {
     // works on; a synchronisation under way ends first.
     delete _userData;
     _userData = nullptr;
+    // Its threads are joined first; they call the manager.
+    dropRecommendations();
+    delete _recommendationDelegate;
+    _recommendationDelegate = nullptr;
 
     // Deleted outside the item lock: an item deletes its download, which
     // joins the download's thread, and a handler of that download's events
@@ -620,7 +628,7 @@ void ContentManager::signOut() {
         _lastAuthentication = Poco::Timestamp(0);
     }
     clean();
-    // The recommendations go with the shop model's list of them (none yet).
+    dropRecommendations();
     setCloudStatus(CLOUD_UNAVAILABLE);
     requestUserAction(UserAction::ACTION_SIGNIN_REQUIRED, std::string(), std::string());
 }
@@ -630,7 +638,7 @@ void ContentManager::loadCloudContent(ContentHelperSOAP* client) {
     load.fetch(*client);
     const bool recordsCame = load.store();
     if (recordsCame || itemCount() == 0) {
-        // The shop list is refreshed here too once the shop model exists.
+        ShopList(*this, true).onlineUpdate(client, _vendorType);
         updateCategories();
     }
     Poco::FastMutex::ScopedLock lock(_signInLock);
@@ -649,8 +657,9 @@ void ContentManager::activatePendingActionTokens(ContentHelperSOAP* client) {
             std::map<std::string, std::string> values = client->ActivateActionToken(token);
             const std::string action = values["action"];
             if (doGetUserCredentials().empty() && (action == "signup" || action == "signin")) {
-                // "updateShops" refreshes the shop list once the shop
-                // model exists.
+                if (values["updateShops"] == "1") {
+                    ShopList(*this, true).onlineUpdate(client, _vendorType);
+                }
                 setRememberedEmail(values["email"]);
                 requestUserAction(action == "signin" ? UserAction::ACTION_SHOW_SIGNIN
                                                      : UserAction::ACTION_SHOW_REGISTRATION,
@@ -1213,6 +1222,15 @@ ContentCategory ContentManager::getCategories() const {
     return *tree;
 }
 
+void ContentManager::addShopCategories(const ShopInformation& shop, ContentCategory& parent) const {
+    std::set<Poco::UInt32> categoryIds;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        categoryIds = _categoryIds;
+    }
+    CategoryTreeBuilder::addShopCategories(_database, shop, parent, categoryIds);
+}
+
 void ContentManager::updateCategories() {
     Poco::Mutex::ScopedLock build(_categoryBuildLock);
     std::shared_ptr<const ContentCategory> published;
@@ -1224,8 +1242,12 @@ void ContentManager::updateCategories() {
     }
     CategoryTreeBuilder builder(*published);
     builder.placeDiscNode(!discPath.empty());
-    // Throws (the published tree stays as it was) while shops are stored.
-    const bool hasChildren = builder.buildCategoriesNode(_database);
+    std::set<Poco::UInt32> categoryIds;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        categoryIds = _categoryIds;
+    }
+    const bool hasChildren = builder.buildCategoriesNode(_database, categoryIds);
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
         if (builder.differsFrom(*_categoryTree)) {
@@ -1321,10 +1343,27 @@ void ContentManager::setRecommendationsEnabled(bool enabled) {
 }
 
 ShopItems* ContentManager::getRecommendedItems() const {
-    if (_recommendations == nullptr) {
+    ShopItems* recommendations;
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        recommendations = _recommendations;
+    }
+    if (recommendations == nullptr || recommendations->status() != ShopItems::STATUS_READY ||
+        recommendations->categories().empty() || recommendations->categories().front()->items.empty()) {
         return nullptr;
     }
-    throw notThereYet("Recommendations");
+    return recommendations;
+}
+
+void ContentManager::dropRecommendations() {
+    ShopItems* recommendations;
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        recommendations = _recommendations;
+        _recommendations = nullptr;
+    }
+    // Joins its threads, which may call the manager: outside the guard.
+    delete recommendations;
 }
 
 std::vector<ContentSubscription> ContentManager::getSubscriptions() const {
@@ -1366,11 +1405,24 @@ void ContentManager::updateRecommendations() {
         return;
     }
     if (!_recommendationsEnabled || _shopItemVendor == nullptr) {
-        // There are never recommendations to drop before the shop model exists.
+        dropRecommendations();
         notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
-    } else if (_recommendations == nullptr) {
-        if (_database.countShops() > 0) {
-            throw notThereYet("Recommendations");
+    } else {
+        bool make = false;
+        {
+            Poco::FastMutex::ScopedLock guard(_guard);
+            make = _recommendations == nullptr;
+        }
+        if (make && !ShopList(*this, true).shops().empty()) {
+            // Fetched once per run, on its own thread; four titles at most.
+            auto* recommendations = new ShopItems(*_shopItemVendor, *this, 0, 0, std::string());
+            recommendations->setRange(0, 4);
+            recommendations->setDelegate(_recommendationDelegate);
+            {
+                Poco::FastMutex::ScopedLock guard(_guard);
+                _recommendations = recommendations;
+            }
+            recommendations->update();
         }
     }
     if (_recommendationsEnabled) {

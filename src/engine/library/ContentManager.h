@@ -89,6 +89,7 @@ class ContentManagerRecommendationDelegate;
 class Download;
 class DownloadManager;
 class Preferences;
+class ShopInformation;
 class ShopItems;
 class ShopItemVendor;
 class SupportReportCreator;
@@ -391,9 +392,10 @@ public:
     // Rebuilds the tree apart (CategoryTreeBuilder: disc node, shop
     // categories) and publishes it when it changed; raises categoriesChanged
     // with whether "categories" has children.
-    // Stored shops need the shop model, which is not there yet (throws
-    // Poco::NotImplementedException and leaves the tree as it was).
     void updateCategories();
+    // The shop's stored categories that an item of the library belongs
+    // to, appended to the parent.
+    void addShopCategories(const ShopInformation& shop, ContentCategory& parent) const;
     // A copy of the tree, safe to walk while the manager rebuilds it.
     ContentCategory getCategories() const;
     int getItemList(const std::string& search, const std::string& categoryPath, int number,
@@ -404,8 +406,8 @@ public:
     void setRecommendationsEnabled(bool enabled);
     bool getRecommendationsEnabled() const { return _recommendationsEnabled; }
     void updateRecommendations();
-    // The recommendations when they are ready and hold titles; null while
-    // there are none (always, until the shop model exists).
+    // The recommendations when they are ready and their first category
+    // holds titles; else null.
     ShopItems* getRecommendedItems() const;
     BlogPostList* getBlogPosts() { return _blogPosts; }
     // The account's stored subscriptions ordered by title; empty before the
@@ -464,6 +466,8 @@ private:
     // Keeps an item that left the map (or never entered it) until the
     // manager goes. Takes the item lock for writing.
     void retireItem(ContentItem* item);
+    // Deletes the recommendations (joining their threads) and forgets them.
+    void dropRecommendations();
 
     std::atomic<Status> _status{STATUS_NOT_ACTIVE};
     std::atomic<CloudStatus> _cloudStatus{CLOUD_UNAVAILABLE};
@@ -502,9 +506,9 @@ private:
     Poco::Timestamp _lastCloudLoad; // under the sign-in lock
     Clock* _clock = &Clock::system(); // not owned
     bool _recommendationsEnabled = false;
-    ShopItems* _recommendations = nullptr;     // seam: comes with the shop model
+    ShopItems* _recommendations = nullptr;     // owned; the pointer under the guard mutex
     ShopItemVendor* _shopItemVendor = nullptr; // not owned
-    ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // seam: comes with the shop model
+    ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // owned
     BlogPostList* _blogPosts = nullptr;        // owned
     // Items that left the map (replaced by a later item of the same content
     // id, or dropped by clean) and temporary items: pointers to them may
