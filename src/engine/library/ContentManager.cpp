@@ -337,7 +337,7 @@ void ContentManager::loadItems() {
 }
 
 void ContentManager::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time) const {
-    _database.getSyncTime(type, version, time, getServerClockOffset());
+    _database.getSyncTime(type, version, time, getServerClockOffset(), _clock->now());
 }
 
 void ContentManager::updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const {
@@ -1166,7 +1166,7 @@ void ContentManager::reportItemPlaybackStarted(ContentItem* item) {
     {
         Poco::FastMutex::ScopedLock lock(_playbackLock);
         _lastPlayedItem = item;
-        _lastPlaybackStart.update();
+        _lastPlaybackStart = _clock->now();
     }
     if (item == nullptr || item->isComplete()) {
         return;
@@ -1202,7 +1202,7 @@ ContentItem* ContentManager::requestItemForFeedback() {
     if (item == nullptr || !item->isCloudAvailable()) {
         return nullptr;
     }
-    if (!start.isElapsed(Poco::Timestamp::TimeDiff(300) * 1000000)) {
+    if (_clock->now() - start < Poco::Timestamp::TimeDiff(300) * 1000000) {
         return nullptr;
     }
     if (item->readUserDataBool("ignore_feedback") || item->getUserRating() > 0) {

@@ -153,7 +153,7 @@ bool UserData::sync(ContentHelperSOAP* client) {
     // wrote it; the service is asked from that time on its own clock.
     int version = 0;
     Poco::Timestamp lastLocal(0);
-    _manager->database().getSyncTime(ACCOUNT_CLOUD_DATA, version, lastLocal, 0);
+    _manager->database().getSyncTime(ACCOUNT_CLOUD_DATA, version, lastLocal, 0, start);
     Poco::Timestamp since(0);
     _manager->getSyncTime(ACCOUNT_CLOUD_DATA, version, since);
 

@@ -6,6 +6,7 @@
 #include "ui/app/FatalErrorBox.h"
 #include "ui/app/FatalErrorRecord.h"
 #include "ui/app/JournalLog.h"
+#include "ui/app/KeyringCipherSecretSource.h"
 #include "ui/app/StandInMainFrame.h"
 #include "ui/app/VellMoviesAppServer.h"
 #include "ui/common/ApplicationInfo.h"
@@ -13,6 +14,7 @@
 #include "ui/common/StringHelpers.h"
 #include "ui/common/VPArtProvider.h"
 
+#include "base/Encryptor.h"
 #include "library/shop/ShopItemVendorWeb.h"
 #include "net/NetworkSettings.h"
 #include "platform/desktop/DesktopSleepPrevention.h"
@@ -131,6 +133,9 @@ int VellMoviesApp::OnExit() {
     PowerHelper::SetSleepPrevention(nullptr);
     m_sleepPrevention.reset();
     m_credentials.reset();
+    // A cipher still to be made now uses the key file; one being made
+    // holds the keyring adapter until it is done.
+    YEX::Encryptor::setSecretSource(nullptr);
     return SUBaseApp::OnExit();
 }
 
@@ -277,6 +282,10 @@ void VellMoviesApp::executeLocalFileAction(const wxString& action, const wxStrin
 void VellMoviesApp::LoadUserSettings() {
     if (!m_credentials) {
         m_credentials.reset(new QeraPlatform::SecretServiceCredentialStore());
+        // The key of the account's stored password lives in the keyring;
+        // without one the engine keeps it in its private key file.
+        YEX::Encryptor::setSecretSource(std::make_shared<KeyringCipherSecretSource>(
+            std::make_shared<QeraPlatform::SecretServiceCredentialStore>()));
     }
     EngineConfiguration::LoadUserSettings(*wxConfigBase::Get(), YEX::NetworkSettings::defaultSettings(),
                                           m_credentials.get());

@@ -6,6 +6,7 @@
 #include "base/CipherSecretSource.h"
 #include "base/Encryptor.h"
 
+#include "support/CipherCheck.h"
 #include "support/TestSupport.h"
 
 #include <Poco/Exception.h>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+using QeraTest::hex;
+using QeraTest::opensslCiphertext;
 using QeraTest::readFile;
 using QeraTest::runShell;
 using QeraTest::shellQuote;
@@ -34,50 +37,6 @@ namespace {
 const std::string PASSPHRASE = "QWERTYUIOPASDFGHJKLZ";
 const std::string SALT = "a1!b2\"c3#d4$e5%f6"; // 17 printable characters
 
-// The key and IV as OpenSSL's EVP_BytesToKey gives them for the passphrase
-// and the salt folded to 8 bytes, computed by python; then the plaintext
-// enciphered by the openssl tool. Returns the ciphertext's hex digits.
-std::string opensslCiphertext(const TempDir& dir, const std::string& passphrase, const std::string& salt,
-                              const std::string& plaintext) {
-    const std::string script = R"PY(
-import hashlib, sys
-password = sys.argv[1].encode()
-salt = sys.argv[2].encode()
-folded = bytearray(salt[i % len(salt)] for i in range(8))
-for i in range(8, len(salt)):
-    folded[i % 8] ^= salt[i]
-def rounds(data):
-    d = hashlib.md5(data).digest()
-    for _ in range(1, 2000):
-        d = hashlib.md5(d).digest()
-    return d
-out = prev = rounds(password + bytes(folded))
-while len(out) < 48:
-    prev = rounds(prev + password + bytes(folded))
-    out += prev
-print(out[:32].hex(), out[32:48].hex())
-)PY";
-    QeraTest::CommandResult derived = QeraTest::runPython(dir.path(), script, {passphrase, salt});
-    EXPECT_EQ(derived.exitCode, 0) << derived.output;
-    const std::string key = derived.output.substr(0, 64);
-    const std::string iv = derived.output.substr(65, 32);
-    writeFile(dir.file("plain"), plaintext);
-    QeraTest::CommandResult enc =
-        runShell("openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in " + shellQuote(dir.file("plain")) +
-                 " | od -An -v -tx1 | tr -d ' \\n'");
-    EXPECT_EQ(enc.exitCode, 0) << enc.output;
-    return enc.output;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 std::string mode(const std::string& path) { return Poco::trim(runShell("stat -c %a " + shellQuote(path)).output); }
 
@@ -144,6 +103,19 @@ protected:
     std::string status = dir.file("status");
 };
 
+// Whether the value deciphers to the text under the current key. Under a
+// wrong key OpenSSL refuses the padding of all but about one value in 256;
+// the others decipher to bytes that are not the text.
+bool deciphersTo(const std::string& stored, const std::string& text) {
+    std::string out;
+    try {
+        Encryptor::DecryptString(stored, &out);
+    } catch (const Poco::IOException&) {
+        return false;
+    }
+    return out == text;
+}
+
 } // namespace
 
 TEST_F(EncryptorTest, CiphertextIsWhatOpensslMakesWithTheDerivedKey) {
@@ -165,6 +137,10 @@ TEST_F(EncryptorTest, CiphertextIsWhatOpensslMakesWithTheDerivedKey) {
 }
 
 TEST_F(EncryptorTest, ValuesThatDoNotDecipherThrowAndLeaveTheOutput) {
+    // A fixed key: under it the foreign block below fails its padding check
+    // every time (under a random key one block in about 256 would pass).
+    Poco::File(status).createDirectories();
+    writeFile(keyFile(), PASSPHRASE + SALT + "\n");
     const std::string stored = encrypt("secret one");
     const std::string cases[] = {
         stored.substr(0, stored.size() - 1),     // not whole blocks
@@ -178,8 +154,7 @@ TEST_F(EncryptorTest, ValuesThatDoNotDecipherThrowAndLeaveTheOutput) {
     }
     // Under another key (another user's key file) the value is no password.
     Encryptor::setKeyFolder(dir.file("other"));
-    std::string out;
-    EXPECT_THROW(Encryptor::DecryptString(stored, &out), Poco::IOException);
+    EXPECT_FALSE(deciphersTo(stored, "secret one"));
 }
 
 TEST_F(EncryptorTest, WithoutASourceTheKeyFileIsMadeForTheOwnerAlone) {
@@ -224,8 +199,7 @@ TEST_F(EncryptorTest, KeyFilesThatAreOpenOrDamaged) {
         Encryptor::setKeyFolder(status);
         // A new key replaces it; what the old one enciphered is lost (the
         // account signs in again), the new one works.
-        std::string out;
-        EXPECT_THROW(Encryptor::DecryptString(stored, &out), Poco::IOException);
+        EXPECT_FALSE(deciphersTo(stored, "kept"));
         YEX::CipherKeyMaterial key;
         const std::string now = readFile(keyFile());
         EXPECT_TRUE(now.size() == 38 && key.parse(now.substr(0, 37))) << now;
@@ -280,12 +254,7 @@ TEST_F(EncryptorTest, TheSourceKeepsTheSecretWhenItCan) {
         EXPECT_EQ(hex(value.substr(4)), opensslCiphertext(root, key.passphrase, key.salt, "password"));
         EXPECT_EQ(Poco::File(file).exists(), c.keyFileAfter);
         if (c.keyFileBefore) {
-            std::string out;
-            if (c.oldValueReadable) {
-                EXPECT_EQ(decrypt(oldValue), "from the key file");
-            } else {
-                EXPECT_THROW(Encryptor::DecryptString(oldValue, &out), Poco::IOException);
-            }
+            EXPECT_EQ(deciphersTo(oldValue, "from the key file"), c.oldValueReadable);
         }
         // The next run asks the source again and finds what it keeps.
         Encryptor::setKeyFolder(std::string());

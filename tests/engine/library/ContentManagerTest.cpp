@@ -3,6 +3,7 @@
 #include "library/lists/BaseContentItemList.h"
 #include "library/item/ContentItem.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
+#include "library/UserData.h"
 
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
@@ -306,9 +307,9 @@ TEST(ContentManagerTest, StoresAreMadeOnceAndMissingOnesSayNotThereYet) {
     ManagerOnTemp temp;
     YEX::Preferences* first = temp.manager.preferences();
     EXPECT_EQ(first, temp.manager.preferences());
-    EXPECT_THROW(temp.manager.userData(), Poco::NotImplementedException);
+    YEX::UserData* userData = temp.manager.userData();
+    EXPECT_EQ(userData, temp.manager.userData());
     EXPECT_THROW(temp.manager.webCache(), Poco::NotImplementedException);
-    EXPECT_THROW(temp.manager.login("a@b.c", "secret"), Poco::NotImplementedException);
 }
 
 TEST(ContentManagerTest, MachineIdIsMadeOnceAndReadBack) {

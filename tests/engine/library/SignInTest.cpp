@@ -222,6 +222,15 @@ TEST(SignInTest, FailuresOfTheStoredAccountsSignIn) {
              lib.service.withState([](ServiceState& s) { s.accounts[ServiceLibrary::EMAIL] = "changed"; });
          },
          {"action:2::"}, ContentManager::CLOUD_REJECTED, "failed:ContentUpdateTask:SOAP Error: Invalid e-mail address"},
+        {"stored password damaged (it no longer deciphers)",
+         [](ServiceLibrary& lib) {
+             ASSERT_EQ(sqlite(lib.database, "UPDATE Accounts SET auth=X'5650315F00112233445566778899AABBCCDDEEFF'")
+                           .exitCode,
+                       0);
+         },
+         // Refused by the cipher, or (one value in about 256 passes the
+         // padding check) by the service.
+         {"action:2::"}, ContentManager::CLOUD_REJECTED, "failed:ContentUpdateTask:SOAP Error: "},
         {"service unreachable (its port closed)", [](ServiceLibrary& lib) { lib.service.close(); },
          {"action:3::", "action:3:"}, ContentManager::CLOUD_OFFLINE, "failed:ContentUpdateTask:"},
         {"service answers 503",

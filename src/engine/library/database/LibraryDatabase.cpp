@@ -274,7 +274,7 @@ void LibraryDatabase::readItemRows(const std::function<void(Poco::Data::RecordSe
 }
 
 void LibraryDatabase::getSyncTime(const std::string& type, int& version, Poco::Timestamp& time,
-                                  Poco::Int64 serverClockOffset) const {
+                                  Poco::Int64 serverClockOffset, const Poco::Timestamp& current) const {
     time = Poco::Timestamp(0);
     Poco::UInt64 seconds = 0;
     {
@@ -282,7 +282,6 @@ void LibraryDatabase::getSyncTime(const std::string& type, int& version, Poco::T
         session << "SELECT lastSync, version FROM Sync WHERE type=:type", useRef(type), into(seconds),
             into(version), now;
     }
-    Poco::Timestamp current;
     if (seconds != 0) {
         // A value beyond any real date (a corrupt or negative row) reads as
         // now, like every time in the future.

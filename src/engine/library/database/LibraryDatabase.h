@@ -112,9 +112,10 @@ public:
     // The last sync of the type: the stored whole seconds plus the server's
     // clock offset (microseconds); the epoch without a row, now for a time
     // ahead of the local clock (also a value beyond any real date). Without
-    // a row the version keeps the caller's value.
-    void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time,
-                     Poco::Int64 serverClockOffset) const;
+    // a row the version keeps the caller's value. current: the local
+    // clock's time (the engine's clock, which tests move).
+    void getSyncTime(const std::string& type, int& version, Poco::Timestamp& time, Poco::Int64 serverClockOffset,
+                     const Poco::Timestamp& current = Poco::Timestamp()) const;
     // Stores the time in whole seconds (truncated).
     void updateSyncTime(const std::string& type, int version, const Poco::Timestamp& time) const;
 

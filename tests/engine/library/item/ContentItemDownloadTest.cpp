@@ -6,10 +6,13 @@
 #include "support/LibraryFixture.h"
 #include "support/PackageFixtures.h"
 
+#include "fakes/FakeDistributionService.h"
+
 #include "library/item/ContentItem.h"
 #include "library/lists/ContentItemList.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
+#include "net/SOAPException.h"
 #include "support/NginxServer.h"
 
 #include <Poco/Data/RecordSet.h>
@@ -762,8 +765,13 @@ TEST(ContentItemDownloadTest, EndsOfDownloadsOfTitlesOfTheAccount) {
 }
 
 TEST(ContentItemDownloadTest, StartOfATitleOfTheAccountNeedsTheService) {
+    QeraFake::FakeDistributionService service;
+    service.withState([](QeraFake::ServiceState& s) { s.accounts["a@b.c"] = "pw"; });
+    service.failAction("GetDownloadURL", "No such title");
     TempDir root;
     Library lib(root.path());
+    lib.manager.setServiceURL(service.url());
+    lib.recorder.clear();
     auto* owned = new ContentItem(&lib.manager, YEX::URI(), ContentItem::CT_MOVIE, false);
     owned->setContentId("acc-2");
     owned->setProjectId(45);
@@ -776,9 +784,10 @@ TEST(ContentItemDownloadTest, StartOfATitleOfTheAccountNeedsTheService) {
     EXPECT_EQ(owned->getStorageStatus(), ContentItem::SS_CLOUD);
     EXPECT_EQ(lib.recorder.events("action:"), std::vector<std::string>{"action:1::"});
 
-    // With one, the service client's failure reaches the caller.
-    ASSERT_EQ(sqlite(lib.database, "INSERT INTO Accounts (type, login) VALUES ('quorvane', 'a@b.c')").exitCode, 0);
-    EXPECT_THROW(owned->startDownload(), Poco::NotImplementedException);
+    // With one, the service's refusal reaches the caller.
+    lib.manager.setUserCredentials("a@b.c", "pw");
+    EXPECT_THROW(owned->startDownload(), YEX::SOAPException);
+    EXPECT_EQ(owned->getStorageStatus(), ContentItem::SS_CLOUD);
     EXPECT_EQ(owned->getDownload(), nullptr);
     EXPECT_EQ(lib.manager.getDownloadManager()->count(), 0);
 }

@@ -164,10 +164,12 @@ TEST(ContentItemTest, SingleColumnWritesOfAnItemWithRow) {
     remote->setLocalFileName("/tmp/x.vellmobile");
     EXPECT_EQ(remote->getLocation().toString(), "http://host/x.vellmobile");
 
-    // The user data of an item with a row goes to the user-data store,
-    // which is not there yet: the write says so instead of vanishing.
-    EXPECT_THROW(item->markAccess(), Poco::NotImplementedException);
+    // The access goes to the row and, for an item with a row, to its user
+    // data as an ISO 8601 date in UTC.
+    item->markAccess();
     EXPECT_EQ(query(lib.database, "SELECT LastAccessDate > 0 FROM Items"), "1");
+    EXPECT_EQ(query(lib.database, "SELECT name, length(content), substr(content, 20) FROM UserData"),
+              item->getContentId() + "/LastAccess|20|Z");
 }
 
 TEST(ContentItemTest, FailedStatusWriteLeavesTheStatus) {
