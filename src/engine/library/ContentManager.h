@@ -9,7 +9,10 @@
 //
 // Locks, always taken in this order (never the other way round):
 //   guard mutex   -> start of updates, first creation of each store,
-//                    the pending action tokens
+//                    the pending action tokens, the parked service
+//                    dialogs and their key counter, the remembered
+//                    e-mail, the recommendations pointer (deleted
+//                    outside it: their threads call the manager)
 //   sync lock of the user data
 //                 -> one synchronisation with the account at a time (the
 //                    service is asked without any lock below it; the
