@@ -265,7 +265,8 @@ TEST(CloudLibraryTest, SpeedReportAfter120SecondsMovesTheDownloadToANewURL) {
     for (const Case c : {Case{"new URL", true}, Case{"no new URL", false}}) {
         SCOPED_TRACE(c.name);
         PackagePeer peer;
-        const std::string served = peer.package("slow/a.vellpackage", 5 * CHUNK);
+        // Long enough (about 10 s) that most of it is still to come at the report.
+        const std::string served = peer.package("slow/a.vellpackage", 10 * CHUNK);
         ASSERT_EQ(runShell("mkdir -p " + shellQuote(peer.dir.file("www/fast")) + " && cp " + shellQuote(served) + " " +
                            shellQuote(peer.dir.file("www/fast/b.vellpackage")))
                       .exitCode,
