@@ -25,6 +25,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/NumberParser.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/String.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 #include <Poco/UUIDGenerator.h>
@@ -302,6 +303,7 @@ const std::map<std::string, std::vector<std::string>>& parameterOrder() {
         {"ReportEx", {"iProjectID", "LocalUploadType", "lDownloadSize", "sMachineName", "sGUID", "Status", "sServerXML"}},
         {"RegisterDevice", {"sMachineName", "CloudType", "sGUID", "Register"}},
         {"GetDialogFields", {"Dialog"}},
+        {"ExecuteDialog", {"Dialog", "FieldItems"}},
         {"UnlockCode", {"sCode", "PID"}},
         {"SyncCloudData", {"data", "since"}},
         {"SendSupportRequest", {"sEMail", "sSubject", "sMessage", "Attachment", "sAttachmentFilename"}},
@@ -329,6 +331,7 @@ const std::map<std::string, ListRule>& listRules() {
         {"ContentTypes", {"eContentType", {}}},
         {"data", {"CloudData", {"ID", "data", "date"}}},
         {"purchases", {"PurchaseAuthentification", {"ProjectID", "LicenseID", "VendorID", "Signature"}}},
+        {"FieldItems", {"clsFieldItem", {"Type", "ID", "Name", "Values"}}},
     };
     return rules;
 }
@@ -502,7 +505,32 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
     };
     a["ExecuteDialog"] = [](const ReceivedCall& call, ServiceState& s) {
         s.executedDialogs.push_back(call.params);
-        return SoapAnswer::text("");
+        // The value of the first field of a type ("" when none has one).
+        auto fieldValue = [&](const std::string& type) {
+            if (const SoapNode* items = call.params.child("FieldItems"))
+                for (const SoapNode* item : items->all("clsFieldItem"))
+                    if (item->value("Type") == type)
+                        return item->value("Values");
+            return std::string();
+        };
+        const std::string dialog = param(call, "Dialog");
+        if (dialog == "Register") {
+            const std::string email = fieldValue("EMail");
+            if (email.empty())
+                return SoapAnswer::failure("An e-mail address is required");
+            if (s.accounts.count(email))
+                return SoapAnswer::failure("An account with this e-mail address exists already");
+            if (!fieldValue("Password").empty())
+                s.accounts[email] = fieldValue("Password");
+        } else if (dialog == "RequestResetPassword") {
+            s.resetEmail = fieldValue("EMail");
+        } else if (dialog == "ExecuteResetPassword") {
+            if (s.resetEmail.empty() || !s.accounts.count(s.resetEmail))
+                return SoapAnswer::failure("No password reset was requested");
+            s.accounts[s.resetEmail] = fieldValue("Password");
+        }
+        auto message = s.dialogMessages.find(dialog);
+        return SoapAnswer::text("").output("sMessage", message != s.dialogMessages.end() ? message->second : "");
     };
 
     a["UnlockCode"] = [](const ReceivedCall& call, ServiceState& s) {
@@ -549,6 +577,29 @@ std::map<std::string, FakeDistributionService::Handler> builtInActions() {
     a["SendSupportRequest"] = [](const ReceivedCall& call, ServiceState& s) {
         SoapNode request = call.params;
         if (const SoapNode* attachment = call.params.child("Attachment")) {
+            // The wire form of the service's Base64: lines of 72 characters,
+            // each ending in CR LF (written as a character reference, since
+            // a bare CR would be read as a line feed), the last one shorter.
+            const std::string& envelope = call.envelope;
+            const std::string::size_type start = envelope.find("<Attachment>");
+            const std::string::size_type end = envelope.find("</Attachment>");
+            if (start == std::string::npos || end == std::string::npos)
+                throw BadRequest("Attachment: not readable");
+            std::string wire = envelope.substr(start + 12, end - start - 12);
+            Poco::replaceInPlace(wire, std::string("&#13;"), std::string("\r"));
+            Poco::replaceInPlace(wire, std::string("&#xD;"), std::string("\r"));
+            std::string::size_type pos = 0;
+            for (;;) {
+                const std::string::size_type eol = wire.find("\r\n", pos);
+                if (eol == std::string::npos) {
+                    if (wire.size() - pos > 72 || wire.find_first_of("\r\n", pos) != std::string::npos)
+                        throw BadRequest("Attachment: a Base64 line is not 72 characters ending in CR LF");
+                    break;
+                }
+                if (eol - pos != 72)
+                    throw BadRequest("Attachment: a Base64 line is not 72 characters ending in CR LF");
+                pos = eol + 2;
+            }
             std::istringstream in(attachment->text);
             Poco::Base64Decoder decoder(in);
             std::string bytes;

@@ -153,6 +153,12 @@ struct ServiceState {
     // GetDialogFields: dialog id -> node with "sTitle", "sIconURL",
     // "sButtonText" and "clsFieldItem" children.
     std::map<std::string, SoapNode> dialogs;
+    // ExecuteDialog: dialog id -> its "sMessage". "Register" opens the
+    // account of its EMail and Password fields, "RequestResetPassword"
+    // starts a reset for its EMail field, "ExecuteResetPassword" gives that
+    // account the Password field's value (faults when none was started).
+    std::map<std::string, std::string> dialogMessages;
+    std::string resetEmail; // the address of the reset started last
     SoapNode shareInformation{"GetShareInformationResult"}; // its children
     std::map<std::string, std::string> tagging;             // "iProjectID" -> text
     std::string supportResult = "OK";
@@ -165,6 +171,9 @@ struct ServiceState {
     // The number ReportEx2 answers, by "Status" ("0" for the others).
     std::map<std::string, std::string> reportResults;
     std::vector<SoapNode> syncRequests;         // SyncCloudData, as received
+    // SendSupportRequest, as received; an attachment also as
+    // "DecodedAttachment". Its Base64 text must come in lines of 72
+    // characters ending in CR LF (the last may be shorter), else a fault.
     std::vector<SoapNode> supportRequests;
     std::vector<SoapNode> purchases;            // AuthenticatePurchase
     std::vector<SoapNode> executedDialogs;      // ExecuteDialog

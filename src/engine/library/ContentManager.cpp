@@ -11,7 +11,11 @@
 #include "base/FileManager.h"
 #include "base/SimpleXMLDoc.h"
 #include "base/XMLDoc.h"
+#include "library/tasks/ContentExecuteDialogTask.h"
 #include "library/tasks/ContentInitTask.h"
+#include "library/tasks/ContentPrepareDialogTask.h"
+#include "library/tasks/ContentRedeemCodeTask.h"
+#include "library/tasks/ContentSupportRequestTask.h"
 #include "library/ContentSoftwareUpdateRequiredException.h"
 #include "library/tasks/ContentAccountUpdateTask.h"
 #include "library/tasks/ContentRegisterDeviceTask.h"
@@ -19,6 +23,9 @@
 #include "library/database/DBTransaction.h"
 #include "library/database/Preferences.h"
 #include "library/lists/CategoryTreeBuilder.h"
+#include "library/shop/ShopItems.h"
+#include "library/shop/ShopList.h"
+#include "library/ContentManagerRecommendationDelegate.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
@@ -31,6 +38,7 @@
 #include <Poco/Data/RecordSet.h>
 #include <Poco/DigestEngine.h>
 #include <Poco/Exception.h>
+#include <Poco/Format.h>
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/HexBinaryEncoder.h>
@@ -58,10 +66,6 @@ const std::string ContentManager::TASK_REGISTER_DEVICE = "ContentRegisterDevice"
 const std::string ContentManager::TASK_SUPPORT_REQUEST = "ContentSupportRequest";
 
 namespace {
-
-Poco::NotImplementedException notThereYet(const std::string& what) {
-    return Poco::NotImplementedException(what + " is not there yet");
-}
 
 // True when the file lies in the disc folder: its path begins with the
 // folder's (compared without regard to case), and the folder's name ends
@@ -91,6 +95,7 @@ ContentManager::ContentManager() : Poco::TaskManager() {
     _cookieStore.reset(WebRequestPoco::createDataStore());
     _downloadManager = new DownloadManager();
     _categoryTree = CategoryTreeBuilder::initialTree();
+    _recommendationDelegate = new ContentManagerRecommendationDelegate(*this);
 }
 
 ContentManager::~ContentManager() {
@@ -110,6 +115,10 @@ ContentManager::~ContentManager() {
     _webCache = nullptr;
     delete _userData;
     _userData = nullptr;
+    // Its threads are joined first; they call the manager.
+    dropRecommendations();
+    delete _recommendationDelegate;
+    _recommendationDelegate = nullptr;
 
     // Deleted outside the item lock: an item deletes its download, which
     // joins the download's thread, and a handler of that download's events
@@ -246,27 +255,37 @@ void ContentManager::login(const std::string& login, const std::string& password
 
 void ContentManager::sendSupportRequest(const std::string& email, const std::string& subject,
                                         const std::string& message, SupportReportCreator* report) {
-    (void)email;
-    (void)subject;
-    (void)message;
-    (void)report;
-    throw notThereYet("The support request (" + TASK_SUPPORT_REQUEST + ")");
+    startTask(new ContentSupportRequestTask(*this, email, subject, message, report));
 }
 
 void ContentManager::redeemCode(const std::string& code, const std::string& projectId) {
-    (void)code;
-    (void)projectId;
-    throw notThereYet("Redeeming a code (" + TASK_REDEEM_CODE + ")");
+    startTask(new ContentRedeemCodeTask(*this, code, projectId));
 }
 
 void ContentManager::prepareDialog(const std::string& dialogId) {
-    (void)dialogId;
-    throw notThereYet("Preparing a service dialog (" + TASK_PREPARE_DIALOG + ")");
+    startTask(new ContentPrepareDialogTask(*this, dialogId));
 }
 
 void ContentManager::executeDialog(const WebDialogFields& fields) {
-    (void)fields;
-    throw notThereYet("Executing a service dialog (" + TASK_EXECUTE_DIALOG + ")");
+    startTask(new ContentExecuteDialogTask(*this, fields));
+}
+
+WebDialogFields ContentManager::getDialogFields(const std::string& key) {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    auto it = _parkedDialogs.find(key);
+    if (it == _parkedDialogs.end()) {
+        throw Poco::Exception("Unknown dialogId", key);
+    }
+    WebDialogFields fields = std::move(it->second);
+    _parkedDialogs.erase(it);
+    return fields;
+}
+
+std::string ContentManager::parkDialogFields(const WebDialogFields& fields) {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    const std::string key = Poco::format("%s_%u", fields.dialogId, _nextDialogNumber++);
+    _parkedDialogs[key] = fields;
+    return key;
 }
 
 void ContentManager::registerDeviceAsync(const std::string& machineName, const std::string& deviceId) {
@@ -479,6 +498,11 @@ std::string ContentManager::getDisplayUserCredentials() const {
     return _rememberedEmail;
 }
 
+std::string ContentManager::getRememberedEmail() const {
+    Poco::FastMutex::ScopedLock guard(_guard);
+    return _rememberedEmail;
+}
+
 void ContentManager::setRememberedEmail(const std::string& email) {
     Poco::FastMutex::ScopedLock guard(_guard);
     _rememberedEmail = email;
@@ -610,7 +634,7 @@ void ContentManager::signOut() {
         _lastAuthentication = Poco::Timestamp(0);
     }
     clean();
-    // The recommendations go with the shop model's list of them (none yet).
+    dropRecommendations();
     setCloudStatus(CLOUD_UNAVAILABLE);
     requestUserAction(UserAction::ACTION_SIGNIN_REQUIRED, std::string(), std::string());
 }
@@ -620,7 +644,7 @@ void ContentManager::loadCloudContent(ContentHelperSOAP* client) {
     load.fetch(*client);
     const bool recordsCame = load.store();
     if (recordsCame || itemCount() == 0) {
-        // The shop list is refreshed here too once the shop model exists.
+        ShopList(*this, true).onlineUpdate(client, _vendorType);
         updateCategories();
     }
     Poco::FastMutex::ScopedLock lock(_signInLock);
@@ -639,8 +663,9 @@ void ContentManager::activatePendingActionTokens(ContentHelperSOAP* client) {
             std::map<std::string, std::string> values = client->ActivateActionToken(token);
             const std::string action = values["action"];
             if (doGetUserCredentials().empty() && (action == "signup" || action == "signin")) {
-                // "updateShops" refreshes the shop list once the shop
-                // model exists.
+                if (values["updateShops"] == "1") {
+                    ShopList(*this, true).onlineUpdate(client, _vendorType);
+                }
                 setRememberedEmail(values["email"]);
                 requestUserAction(action == "signin" ? UserAction::ACTION_SHOW_SIGNIN
                                                      : UserAction::ACTION_SHOW_REGISTRATION,
@@ -1203,6 +1228,15 @@ ContentCategory ContentManager::getCategories() const {
     return *tree;
 }
 
+void ContentManager::addShopCategories(const ShopInformation& shop, ContentCategory& parent) const {
+    std::set<Poco::UInt32> categoryIds;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        categoryIds = _categoryIds;
+    }
+    CategoryTreeBuilder::addShopCategories(_database, shop, parent, categoryIds);
+}
+
 void ContentManager::updateCategories() {
     Poco::Mutex::ScopedLock build(_categoryBuildLock);
     std::shared_ptr<const ContentCategory> published;
@@ -1214,8 +1248,12 @@ void ContentManager::updateCategories() {
     }
     CategoryTreeBuilder builder(*published);
     builder.placeDiscNode(!discPath.empty());
-    // Throws (the published tree stays as it was) while shops are stored.
-    const bool hasChildren = builder.buildCategoriesNode(_database);
+    std::set<Poco::UInt32> categoryIds;
+    {
+        Poco::FastMutex::ScopedLock lock(_categoryLock);
+        categoryIds = _categoryIds;
+    }
+    const bool hasChildren = builder.buildCategoriesNode(_database, categoryIds);
     {
         Poco::FastMutex::ScopedLock lock(_categoryLock);
         if (builder.differsFrom(*_categoryTree)) {
@@ -1311,10 +1349,27 @@ void ContentManager::setRecommendationsEnabled(bool enabled) {
 }
 
 ShopItems* ContentManager::getRecommendedItems() const {
-    if (_recommendations == nullptr) {
+    ShopItems* recommendations;
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        recommendations = _recommendations;
+    }
+    if (recommendations == nullptr || recommendations->status() != ShopItems::STATUS_READY ||
+        recommendations->categories().empty() || recommendations->categories().front()->items.empty()) {
         return nullptr;
     }
-    throw notThereYet("Recommendations");
+    return recommendations;
+}
+
+void ContentManager::dropRecommendations() {
+    ShopItems* recommendations;
+    {
+        Poco::FastMutex::ScopedLock guard(_guard);
+        recommendations = _recommendations;
+        _recommendations = nullptr;
+    }
+    // Joins its threads, which may call the manager: outside the guard.
+    delete recommendations;
 }
 
 std::vector<ContentSubscription> ContentManager::getSubscriptions() const {
@@ -1356,11 +1411,24 @@ void ContentManager::updateRecommendations() {
         return;
     }
     if (!_recommendationsEnabled || _shopItemVendor == nullptr) {
-        // There are never recommendations to drop before the shop model exists.
+        dropRecommendations();
         notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
-    } else if (_recommendations == nullptr) {
-        if (_database.countShops() > 0) {
-            throw notThereYet("Recommendations");
+    } else {
+        bool make = false;
+        {
+            Poco::FastMutex::ScopedLock guard(_guard);
+            make = _recommendations == nullptr;
+        }
+        if (make && !ShopList(*this, true).shops().empty()) {
+            // Fetched once per run, on its own thread; four titles at most.
+            auto* recommendations = new ShopItems(*_shopItemVendor, *this, 0, 0, std::string());
+            recommendations->setRange(0, 4);
+            recommendations->setDelegate(_recommendationDelegate);
+            {
+                Poco::FastMutex::ScopedLock guard(_guard);
+                _recommendations = recommendations;
+            }
+            recommendations->update();
         }
     }
     if (_recommendationsEnabled) {

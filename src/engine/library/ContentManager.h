@@ -9,7 +9,10 @@
 //
 // Locks, always taken in this order (never the other way round):
 //   guard mutex   -> start of updates, first creation of each store,
-//                    the pending action tokens
+//                    the pending action tokens, the parked service
+//                    dialogs and their key counter, the remembered
+//                    e-mail, the recommendations pointer (deleted
+//                    outside it: their threads call the manager)
 //   sync lock of the user data
 //                 -> one synchronisation with the account at a time (the
 //                    service is asked without any lock below it; the
@@ -61,6 +64,7 @@
 #include "library/item/ContentItemChange.h"
 #include "library/tasks/ContentTask.h"
 #include "library/UserAction.h"
+#include "net/WebDialogFields.h"
 
 #include <Poco/BasicEvent.h>
 #include <Poco/Crypto/OpenSSLInitializer.h>
@@ -88,6 +92,7 @@ class ContentManagerRecommendationDelegate;
 class Download;
 class DownloadManager;
 class Preferences;
+class ShopInformation;
 class ShopItems;
 class ShopItemVendor;
 class SupportReportCreator;
@@ -188,13 +193,22 @@ public:
     void login(const std::string& login, const std::string& password);
     // "ContentRegisterDevice": registerDevice on a task.
     void registerDeviceAsync(const std::string& machineName, const std::string& deviceId);
-    // The support request, codes and service dialogs come with their own
-    // tasks; until then these throw Poco::NotImplementedException.
+    // "ContentSupportRequest"; the task owns the report (may be null).
     void sendSupportRequest(const std::string& email, const std::string& subject, const std::string& message,
                             SupportReportCreator* report);
+    // "ContentRedeemCodeTask".
     void redeemCode(const std::string& code, const std::string& projectId);
+    // "ContentPrepareDialog": its message is the key for getDialogFields.
     void prepareDialog(const std::string& dialogId);
+    // "ContentExecuteDialog", on a copy of the fields.
     void executeDialog(const WebDialogFields& fields);
+    // Takes out the dialog parked under the key; a key never parked or
+    // taken already throws Poco::Exception("Unknown dialogId", key).
+    WebDialogFields getDialogFields(const std::string& key);
+    // Parks a prepared dialog under a new key, the dialog id, "_" and a
+    // number that is never handed out twice, so that a later dialog cannot
+    // replace one not yet taken.
+    std::string parkDialogFields(const WebDialogFields& fields);
 
     // --- stores, made on first use under the guard mutex ------------------
     Preferences* preferences() const;
@@ -254,6 +268,7 @@ public:
     // SHA-1 of the display login in lower-case hex; "" without one.
     std::string getUserID() const;
     void setRememberedEmail(const std::string& email);
+    std::string getRememberedEmail() const;
     // The id of this machine: the first word of "compid" in the status
     // folder (made with a random UUID when missing; "" when the file is
     // 200 bytes or more).
@@ -382,9 +397,10 @@ public:
     // Rebuilds the tree apart (CategoryTreeBuilder: disc node, shop
     // categories) and publishes it when it changed; raises categoriesChanged
     // with whether "categories" has children.
-    // Stored shops need the shop model, which is not there yet (throws
-    // Poco::NotImplementedException and leaves the tree as it was).
     void updateCategories();
+    // The shop's stored categories that an item of the library belongs
+    // to, appended to the parent.
+    void addShopCategories(const ShopInformation& shop, ContentCategory& parent) const;
     // A copy of the tree, safe to walk while the manager rebuilds it.
     ContentCategory getCategories() const;
     int getItemList(const std::string& search, const std::string& categoryPath, int number,
@@ -395,8 +411,8 @@ public:
     void setRecommendationsEnabled(bool enabled);
     bool getRecommendationsEnabled() const { return _recommendationsEnabled; }
     void updateRecommendations();
-    // The recommendations when they are ready and hold titles; null while
-    // there are none (always, until the shop model exists).
+    // The recommendations when they are ready and their first category
+    // holds titles; else null.
     ShopItems* getRecommendedItems() const;
     BlogPostList* getBlogPosts() { return _blogPosts; }
     // The account's stored subscriptions ordered by title; empty before the
@@ -455,6 +471,8 @@ private:
     // Keeps an item that left the map (or never entered it) until the
     // manager goes. Takes the item lock for writing.
     void retireItem(ContentItem* item);
+    // Deletes the recommendations (joining their threads) and forgets them.
+    void dropRecommendations();
 
     std::atomic<Status> _status{STATUS_NOT_ACTIVE};
     std::atomic<CloudStatus> _cloudStatus{CLOUD_UNAVAILABLE};
@@ -480,6 +498,8 @@ private:
     std::vector<std::shared_ptr<const ContentCategory>> _retiredTrees; // under the category lock
     std::set<Poco::UInt32> _categoryIds;                     // under the category lock
     std::string _rememberedEmail; // under the guard mutex
+    std::map<std::string, WebDialogFields> _parkedDialogs; // under the guard mutex
+    unsigned _nextDialogNumber = 0;                        // under the guard mutex; only grows
     std::vector<std::string> _pendingActionTokens;
     std::unique_ptr<WebDataStorePoco> _cookieStore;
     mutable Poco::Timestamp _lastAuthentication{0}; // under the sign-in lock
@@ -492,9 +512,9 @@ private:
     Poco::Timestamp _lastCloudLoad; // under the sign-in lock
     Clock* _clock = &Clock::system(); // not owned
     bool _recommendationsEnabled = false;
-    ShopItems* _recommendations = nullptr;     // seam: comes with the shop model
+    ShopItems* _recommendations = nullptr;     // owned; the pointer under the guard mutex
     ShopItemVendor* _shopItemVendor = nullptr; // not owned
-    ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // seam: comes with the shop model
+    ContentManagerRecommendationDelegate* _recommendationDelegate = nullptr; // owned
     BlogPostList* _blogPosts = nullptr;        // owned
     // Items that left the map (replaced by a later item of the same content
     // id, or dropped by clean) and temporary items: pointers to them may

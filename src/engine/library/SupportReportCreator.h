@@ -39,6 +39,7 @@ public:
     // Finishes the archive and moves it to the report path (replacing a file
     // there).
     void close();
+    const std::string& getReportPath() const { return reportPath; }
 
     static std::string getTempFilePath(const std::string& path);
     // Opens the stream as a ZIP and checks every entry's CRC-32; a damaged

@@ -50,6 +50,13 @@ void NetworkSettings::setUserAgentParams(const std::string& comment, const std::
     updateUserAgentLocked();
 }
 
+void NetworkSettings::setAppInformation(const std::string& id, const std::string& version) {
+    Poco::FastMutex::ScopedLock lock(mutex);
+    appId = id;
+    appVersion = version;
+    updateUserAgentLocked();
+}
+
 std::string NetworkSettings::getAppId() {
     Poco::FastMutex::ScopedLock lock(mutex);
     return appId;
@@ -58,13 +65,6 @@ std::string NetworkSettings::getAppId() {
 std::string NetworkSettings::getAppVersion() {
     Poco::FastMutex::ScopedLock lock(mutex);
     return appVersion;
-}
-
-void NetworkSettings::setAppInformation(const std::string& id, const std::string& version) {
-    Poco::FastMutex::ScopedLock lock(mutex);
-    appId = id;
-    appVersion = version;
-    updateUserAgentLocked();
 }
 
 void NetworkSettings::updateUserAgent() {

@@ -44,9 +44,6 @@ public:
 
     void setUserAgentParams(const std::string& comment, const std::string& extra, const std::string& prefix);
     void setAppInformation(const std::string& appId, const std::string& appVersion);
-    // Read under the mutex.
-    std::string getAppId();
-    std::string getAppVersion();
     void updateUserAgent();
     void setNetworkType(NetworkType type);
     void setAllowMobileDownloads(bool allow);
@@ -67,6 +64,8 @@ public:
 
     // Copies taken under the mutex.
     std::string getUserAgent();
+    std::string getAppId();
+    std::string getAppVersion();
     NetworkType getNetworkType();
 
     Poco::BasicEvent<const int, Poco::FastMutex> waitTick;

@@ -497,10 +497,10 @@ TEST(ContentManagerTest, CategoryTreeHasItsFixedNodes) {
     EXPECT_EQ(root.children[1].path(), "/titles");
     EXPECT_EQ(root.children[2].path(), "/artists");
 
-    // A stored shop needs the shop model, which is not there yet: the
-    // rebuild says so instead of leaving the shop out.
+    // One stored shop whose categories no item carries adds no node.
     temp.manager.initDataBase();
-    sqlite(temp.database, "INSERT INTO Shops (id, Title) VALUES (5, 'Shop')");
-    EXPECT_THROW(temp.manager.updateCategories(), Poco::NotImplementedException);
+    sqlite(temp.database, "INSERT INTO Shops (id, Title) VALUES (5, 'Shop');"
+                          "INSERT INTO ShopCategories (Shop, Parent, CloudID, Name) VALUES (5, 0, 12, 'Drama')");
+    EXPECT_NO_THROW(temp.manager.updateCategories());
     EXPECT_EQ(temp.manager.getCategories().children.size(), 3u);
 }

@@ -1,8 +1,13 @@
 #include "library/lists/CategoryTreeBuilder.h"
 
 #include "library/database/LibraryDatabase.h"
+#include "library/shop/ShopList.h"
+
+#include <Poco/Tuple.h>
 
 #include <Poco/Exception.h>
+
+using namespace Poco::Data::Keywords;
 
 namespace YEX {
 
@@ -50,20 +55,48 @@ void CategoryTreeBuilder::placeDiscNode(bool discActive) {
     }
 }
 
-bool CategoryTreeBuilder::buildCategoriesNode(const LibraryDatabase& database) {
+bool CategoryTreeBuilder::buildCategoriesNode(const LibraryDatabase& database,
+                                              const std::set<Poco::UInt32>& categoryIds) {
     ContentCategory* node = _tree->findByType(ContentCategory::CATEGORY_CATEGORIES);
     if (node == nullptr) {
         node = &_tree->addChild(ContentCategory(_tree.get(), ContentCategory::CATEGORY_CATEGORIES));
     }
     node->clearChildren();
-    if (database.countShops() > 0) {
-        throw Poco::NotImplementedException("The shop categories of the category tree is not there yet");
+    const std::vector<ShopInformation> shops = ShopList::readStored(database, false);
+    if (shops.size() == 1) {
+        addShopCategories(database, shops.front(), *node, categoryIds);
+    } else if (shops.size() > 1) {
+        // Room for every shop first: the nodes must not move while their
+        // categories are added.
+        node->children.reserve(shops.size());
+        for (const ShopInformation& shop : shops) {
+            ContentCategory& shopNode = node->addChild(shop);
+            addShopCategories(database, shop, shopNode, categoryIds);
+        }
     }
     const bool hasChildren = !node->children.empty();
     if (!hasChildren) {
         _tree->removeChild(static_cast<std::size_t>(node - _tree->children.data()));
     }
     return hasChildren;
+}
+
+void CategoryTreeBuilder::addShopCategories(const LibraryDatabase& database, const ShopInformation& shop,
+                                            ContentCategory& parent, const std::set<Poco::UInt32>& categoryIds) {
+    std::vector<Poco::Tuple<int, int, int, std::string>> rows;
+    {
+        LibraryDatabase::Access session(database);
+        const int shopId = shop.id;
+        session << "SELECT Shop, Parent, CloudID, Name FROM ShopCategories WHERE Shop=:shopid", bind(shopId),
+            into(rows), now;
+    }
+    for (const auto& row : rows) {
+        const int cloudId = row.get<2>();
+        if (cloudId >= 0 && categoryIds.count(static_cast<Poco::UInt32>(cloudId)) > 0) {
+            parent.addChild(ContentCategory(&parent, ContentCategory::CATEGORY_SHOP_CATEGORY, std::to_string(cloudId),
+                                            row.get<3>(), cloudId));
+        }
+    }
 }
 
 bool CategoryTreeBuilder::differsFrom(const ContentCategory& published) const { return !sameTree(*_tree, published); }

@@ -9,11 +9,15 @@
 
 #include "library/lists/ContentCategory.h"
 
+#include <Poco/Types.h>
+
 #include <memory>
+#include <set>
 
 namespace YEX {
 
 class LibraryDatabase;
+class ShopInformation;
 
 class CategoryTreeBuilder {
 public:
@@ -29,9 +33,14 @@ public:
     void placeDiscNode(bool discActive);
     // Makes the node "categories" anew (appended when missing) from the
     // stored shops and removes it again when it stays empty. True when it
-    // has children. Stored shops need the shop model, which is not there
-    // yet: Poco::NotImplementedException (the caller publishes nothing).
-    bool buildCategoriesNode(const LibraryDatabase& database);
+    // has children. One shop: its categories directly below; several: a
+    // node per shop with its categories. Only categories that an item of
+    // the library belongs to (categoryIds) appear.
+    bool buildCategoriesNode(const LibraryDatabase& database, const std::set<Poco::UInt32>& categoryIds);
+    // Appends the shop's stored categories that categoryIds holds to the
+    // parent, in the order of the rows, all on one level.
+    static void addShopCategories(const LibraryDatabase& database, const ShopInformation& shop,
+                                  ContentCategory& parent, const std::set<Poco::UInt32>& categoryIds);
 
     // True when the tree built differs from the other in any node's type,
     // identifier, display name or cloud id, or in the children's number or

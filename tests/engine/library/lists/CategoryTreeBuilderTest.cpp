@@ -75,14 +75,49 @@ TEST(CategoryTreeBuilderTest, CategoriesNodeIsMadeAnewFromTheStoredShops) {
 
     // No shop stored: the node goes with its old children.
     CategoryTreeBuilder empty(published);
-    EXPECT_FALSE(empty.buildCategoriesNode(db.database));
+    EXPECT_FALSE(empty.buildCategoriesNode(db.database, {12}));
     EXPECT_EQ(identifiers(*empty.tree()), (std::vector<std::string>{"recent", "titles", "artists"}));
     EXPECT_TRUE(empty.differsFrom(published));
 
-    // A stored shop needs the shop model, which is not there yet.
-    ASSERT_EQ(sqlite(db.dir.file("content.db"), "INSERT INTO Shops (id, Title) VALUES (5, 'Shop')").exitCode, 0);
-    CategoryTreeBuilder shops(published);
-    EXPECT_THROW(shops.buildCategoriesNode(db.database), Poco::NotImplementedException);
+    // One shop: its categories that items carry hang directly below, in
+    // the order of the rows, all on one level.
+    const std::string file = db.dir.file("content.db");
+    ASSERT_EQ(sqlite(file, "INSERT INTO Shops (id, Title) VALUES (5, 'Shop');"
+                           "INSERT INTO ShopCategories (Shop, Parent, CloudID, Name) VALUES "
+                           "(5, 0, 12, 'Drama'), (5, 12, 13, 'Noir'), (5, 0, 14, 'Unused'), (5, 0, 11, 'Comedy')")
+                  .exitCode,
+              0);
+    CategoryTreeBuilder one(published);
+    EXPECT_TRUE(one.buildCategoriesNode(db.database, {11, 12, 13}));
+    const ContentCategory* node = one.tree()->findByPath("/categories");
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(identifiers(*node), (std::vector<std::string>{"12", "13", "11"}));
+    EXPECT_EQ(ContentCategory::CATEGORY_SHOP_CATEGORY, node->children[1].type);
+    EXPECT_EQ("Noir", node->children[1].displayName);
+    EXPECT_EQ(13, node->children[1].cloudId);
+
+    // Two shops (sorted by title): a node per shop, each with its own.
+    ASSERT_EQ(sqlite(file, "INSERT INTO Shops (id, Title) VALUES (3, 'Another shop');"
+                           "INSERT INTO ShopCategories (Shop, Parent, CloudID, Name) VALUES (3, 0, 31, 'Kids')")
+                  .exitCode,
+              0);
+    CategoryTreeBuilder two(published);
+    EXPECT_TRUE(two.buildCategoriesNode(db.database, {11, 31}));
+    node = two.tree()->findByPath("/categories");
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(identifiers(*node), (std::vector<std::string>{"3", "5"}));
+    EXPECT_EQ(ContentCategory::CATEGORY_SHOP, node->children[0].type);
+    EXPECT_EQ("Another shop", node->children[0].displayName);
+    EXPECT_EQ(identifiers(node->children[0]), (std::vector<std::string>{"31"}));
+    EXPECT_EQ(identifiers(node->children[1]), (std::vector<std::string>{"11"}));
+    EXPECT_EQ(&node->children[1], node->children[1].children[0].parent);
+
+    // Shops whose categories no item carries: no node "categories".
+    CategoryTreeBuilder unused(published);
+    EXPECT_TRUE(unused.buildCategoriesNode(db.database, {}));
+    node = unused.tree()->findByPath("/categories");
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(identifiers(*node), (std::vector<std::string>{"3", "5"}));
 }
 
 TEST(CategoryTreeBuilderTest, AnyDifferenceOfANodeIsADifferentTree) {

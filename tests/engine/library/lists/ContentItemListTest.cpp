@@ -169,7 +169,7 @@ TEST(ContentItemListTest, SortingGivesTheOrderOfTheComparisonRuleForEveryCategor
     // Case, accents, prefixes, digits, punctuation, empty texts and bytes
     // that are no UTF-8, with ties on the artist and the date.
     const char* texts[] = {"apple", "Apple pie", "APPLE", "\xC3\x84rger", "\xC3\xA4rger", "Zebra", "zebra",
-                           "42", "4", "", "!bang", "stra\xC3\x9F" "e", "STRASSE", "\xFF\xFE", "\xC3", "ab", "Ab", "a"};
+                           "42", "4", "", "!bang", "stra\xC3\x9F\x65", "STRASSE", "\xFF\xFE", "\xC3", "ab", "Ab", "a"};
     Tree tree;
     Items items;
     int n = 0;
