@@ -5,6 +5,7 @@
 #include "library/shop/ShopList.h"
 
 #include "library/database/LibraryDatabase.h"
+#include "library/lists/ContentItemList.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/SOAPException.h"
 #include "support/NginxServer.h"
@@ -212,4 +213,8 @@ TEST(ShopLibraryStartTest, ALibraryWithStoredShopsBecomesReady) {
     EXPECT_EQ("Films", node->children[1].displayName);
     EXPECT_EQ(ContentCategory::CATEGORY_SHOP, node->children[1].type);
     EXPECT_EQ(5, node->children[1].cloudId);
+    // The shops' own node lists nothing: "empty shop" at once.
+    YEX::ContentItemList list;
+    EXPECT_EQ(ContentManager::LIST_EMPTY_SHOP, lib.manager.getItemList("", "/categories", 0, list));
+    EXPECT_TRUE(list.empty());
 }
