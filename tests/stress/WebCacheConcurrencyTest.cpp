@@ -73,7 +73,11 @@ TEST(WebCacheConcurrencyTest, FetchesQueuesCancelsAndResetsFromManyThreads) {
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
-    // Queued requests that were not cancelled are served and announced.
+    // After the storm the worker still serves and announces what is queued
+    // (what the storm queued may all have gone with a reset, which clears
+    // the queue).
+    for (const std::string& url : urls)
+        cache->request(url, nullptr, &owners[1]);
     EXPECT_TRUE(waitUntil([&] { return counter.count.load() > 0; }, 30000));
     for (const std::string& url : urls)
         cache->request(url, nullptr, nullptr);
