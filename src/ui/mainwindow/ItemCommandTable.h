@@ -13,6 +13,7 @@ namespace ItemCommandTable {
 
 enum CommandId {
     ID_PLAY = 1007,
+    ID_BURN = 1502,
     ID_TRANSFER = 1503,
     ID_EXPORT = 1504,
     ID_SUSPEND = 1505,

@@ -32,6 +32,8 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/statbmp.h>
 #include <wx/config.h>
 #include <wx/hyperlink.h>
 #include <wx/log.h>
@@ -69,6 +71,9 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     : ContentList(parent, wxID_ANY, _("Vell Player"), wxDefaultPosition, wxSize(800, 550),
                   wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL | wxWANTS_CHARS),
       m_manager(manager),
+      m_itemAction([this](unsigned serial, YEX::ContentItemData::Status status) {
+          contentDataStatusChanged(serial, status);
+      }),
       m_taskFinishedObserver(*this, &VellMoviesContentList::ContentTaskFinished),
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
     try {
@@ -133,6 +138,9 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 
     wxTheApp->Bind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
     Bind(wxEVT_START_ITEM_ACTION, &VellMoviesContentList::OnStartItemAction, this);
+    Bind(wxEVT_CONTENT_DATA_STATUS_CHANGED, &VellMoviesContentList::OnContentDataStatusChanged, this);
+    m_preparingDataTimer.SetOwner(&m_preparingDataTimer);
+    m_preparingDataTimer.Bind(wxEVT_TIMER, &VellMoviesContentList::OnPreparingDataProgressTimer, this);
     m_categoryDataView->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
                              &VellMoviesContentList::OnCategoryDataViewCtrlSelectionChanged, this);
 
@@ -172,6 +180,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     m_contentItemsListBox->Bind(wxEVT_CONTENT_DOWNLOAD_STATUS, &VellMoviesContentList::DownloadStatus, this);
     m_taskbar.reset(new TaskbarHelper_Linux(this));
 
+    Bind(wxEVT_MENU, &VellMoviesContentList::itemBurnAction, this, ItemCommandTable::ID_BURN);
     Bind(wxEVT_MENU, &VellMoviesContentList::itemTransferAction, this, ItemCommandTable::ID_TRANSFER);
     Bind(wxEVT_MENU, &VellMoviesContentList::itemExportAction, this, ItemCommandTable::ID_EXPORT);
     Bind(wxEVT_MENU, &VellMoviesContentList::itemSuspendAction, this, ItemCommandTable::ID_SUSPEND);
@@ -225,6 +234,10 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 }
 
 VellMoviesContentList::~VellMoviesContentList() {
+    // The item action's thread queues to this window: it is cancelled and
+    // joined while the window is whole.
+    m_preparingDataTimer.Stop();
+    m_itemAction.end();
     // Detached from every engine thread before anything is torn down: a
     // callback running now finishes before its removal returns.
     m_manager.statusChanged -= Poco::delegate(this, &VellMoviesContentList::ContentManagerStatusChanged);
@@ -615,6 +628,10 @@ void VellMoviesContentList::setStatusMessage(StatusMessageType type, const wxStr
             }
         }
         m_statusAnimation->Show();
+        if (kind == STATUS_ACTIVITY && m_prepareStatusText != nullptr) {
+            m_prepareStatusText->SetLabel(text);
+            break;
+        }
         m_statusText->SetLabel(text);
         m_controlSizer->Layout();
         m_controlPanel->Refresh(false);
@@ -627,6 +644,9 @@ void VellMoviesContentList::setStatusMessage(StatusMessageType type, const wxStr
         m_contentItemsListBox->SetOverlayWindow(m_loadingPanel);
         break;
     case STATUS_CLEAR:
+        if (type == STATUS_ACTIVITY && m_prepareStatusText != nullptr) {
+            m_prepareStatusText->SetLabel(wxString());
+        }
         m_loadingPanel->m_loadingAnimation->Stop();
         m_contentItemsListBox->SetOverlayWindow(nullptr);
         m_statusAnimation->Stop();
@@ -883,12 +903,14 @@ void VellMoviesContentList::itemPlayAction(wxCommandEvent&) {
     notice.ShowModal();
 }
 
+void VellMoviesContentList::itemBurnAction(wxCommandEvent&) { startItemAction(YEX::ContentItemData::ACCESS_BURN); }
+
 void VellMoviesContentList::itemTransferAction(wxCommandEvent&) {
-    wxLogInfo("Copying to a device is not available in this version yet");
+    startItemAction(YEX::ContentItemData::ACCESS_COPY);
 }
 
 void VellMoviesContentList::itemExportAction(wxCommandEvent&) {
-    wxLogInfo("Export is not available in this version yet");
+    startItemAction(YEX::ContentItemData::ACCESS_EXPORT);
 }
 
 void VellMoviesContentList::itemFeedbackAction(wxCommandEvent&) {
@@ -904,10 +926,11 @@ void VellMoviesContentList::itemSuspendAction(wxCommandEvent&) {
     if (download != nullptr && (download->status() == YEX::Download::STATUS_DOWNLOADING ||
                                 download->status() == YEX::Download::STATUS_INITIALIZING)) {
         download->suspend(true);
+        UpdateItemCommands();
     } else {
-        startItemDownload(item);
+        // Starts a new download or resumes a suspended or failed one.
+        startItemAction(YEX::ContentItemData::ACCESS_DOWNLOAD);
     }
-    UpdateItemCommands();
 }
 
 void VellMoviesContentList::startItemDownload(YEX::ContentItem* item) {
@@ -923,6 +946,278 @@ void VellMoviesContentList::startItemDownload(YEX::ContentItem* item) {
         wxMessageDialog error(this, wxStrFromStd(e.displayText()), _("Error"), wxOK | wxICON_ERROR | wxCENTRE);
         error.ShowModal();
     }
+}
+
+// --- the item action ------------------------------------------------------------
+
+wxString VellMoviesContentList::actionToString(YEX::ContentItemData::AccessType type) {
+    switch (type) {
+    case YEX::ContentItemData::ACCESS_PLAY:
+        return _("Play");
+    case YEX::ContentItemData::ACCESS_BURN:
+        return _("Burn");
+    case YEX::ContentItemData::ACCESS_EXPORT:
+        return _("Export");
+    case YEX::ContentItemData::ACCESS_COPY:
+        return _("Copy");
+    default:
+        // A download has no word of its own.
+        return _("Unknown");
+    }
+}
+
+bool VellMoviesContentList::isNewActionAllowed(YEX::ContentItemData::AccessType type) {
+    YEX::ContentItemData* active = m_itemAction.get();
+    if (active == nullptr) {
+        return true;
+    }
+    const YEX::ContentItemData::AccessType activeType = active->getAccessType();
+    if (activeType == YEX::ContentItemData::ACCESS_BURN || activeType == YEX::ContentItemData::ACCESS_EXPORT) {
+        wxMessageBox(wxString::Format(_("%s needs to be finished before starting %s."), actionToString(activeType),
+                                      actionToString(type).Lower()),
+                     _("Error"), wxOK | wxICON_WARNING, nullptr);
+        return false;
+    }
+    if (activeType == YEX::ContentItemData::ACCESS_PLAY) {
+        stopPlayback();
+    }
+    // A Download or Copy action is replaced: starting the new one cancels
+    // and releases it, and its statuses still queued are dropped.
+    return true;
+}
+
+void VellMoviesContentList::startItemAction(YEX::ContentItemData::AccessType type) {
+    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    if (item == nullptr || !isNewActionAllowed(type)) {
+        return;
+    }
+    if (!m_actionBusyCursor) {
+        wxBeginBusyCursor(wxHOURGLASS_CURSOR);
+        m_actionBusyCursor = true;
+    }
+    Enable(false);
+    m_infoBar->Dismiss();
+
+    // A replaced action's display goes with it.
+    m_preparingDataTimer.Stop();
+    YEX::ContentItemData& action = m_itemAction.start(item, type);
+    action.addAutoPauseStatus(YEX::ContentItemData::STATUS_TOO_SLOW);
+    // Play needs the player part, which comes with playback; its preparation
+    // runs all the same and ends at ready.
+    try {
+        action.prepare();
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s", wxStrFromStd(e.displayText()));
+        stopPlayback();
+        finishItemAction();
+    }
+}
+
+void VellMoviesContentList::contentDataStatusChanged(unsigned serial, YEX::ContentItemData::Status status) {
+    wxThreadEvent event(wxEVT_CONTENT_DATA_STATUS_CHANGED, wxID_ANY);
+    event.SetInt(status);
+    event.SetExtraLong(static_cast<long>(serial));
+    AddPendingEvent(event);
+}
+
+void VellMoviesContentList::OnContentDataStatusChanged(wxThreadEvent& event) {
+    // A status of an action that has ended or was replaced meanwhile.
+    if (!m_itemAction.isCurrent(static_cast<unsigned>(event.GetExtraLong()))) {
+        return;
+    }
+    YEX::ContentItemData& action = *m_itemAction.get();
+    wxString message;
+    switch (event.GetInt()) {
+    case YEX::ContentItemData::STATUS_INIT_DOWNLOAD:
+        message = _("Initializing download...");
+        break;
+    case YEX::ContentItemData::STATUS_PREPARING_DATA:
+        message = _("Preparing data...");
+        if (!action.getItem()->isComplete() && m_prepareGauge != nullptr) {
+            m_preparingDataTimer.Start(250);
+        }
+        break;
+    case YEX::ContentItemData::STATUS_READY: {
+        m_preparingDataTimer.Stop();
+        const YEX::ContentItemData::AccessType type = action.getAccessType();
+        // The hand-over to playback and to the export comes with them; an
+        // action of theirs ends here, so that it blocks nothing.
+        if (type != YEX::ContentItemData::ACCESS_DOWNLOAD) {
+            wxLogInfo("%s is not available in this version yet", actionToString(type));
+            stopPlayback();
+        }
+        finishItemAction();
+        break;
+    }
+    case YEX::ContentItemData::STATUS_FAILED: {
+        message = wxString::FromUTF8(action.getErrorText());
+        if (message.empty()) {
+            message = _("Cannot access content");
+        }
+        stopPlayback();
+        wxLogError("%s", message);
+        finishItemAction();
+        break;
+    }
+    case YEX::ContentItemData::STATUS_FAILED_DESCRIPTION:
+        showNetworkError();
+        break;
+    case YEX::ContentItemData::STATUS_CANCELLED:
+        stopPlayback();
+        if (m_infoBarActionType == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker) {
+            m_updateChecker->Check(true, wxString());
+            CallAfter(&VellMoviesContentList::ShowUpdateNotification);
+        }
+        finishItemAction();
+        break;
+    case YEX::ContentItemData::STATUS_TOO_SLOW:
+        askSlowStream();
+        break;
+    default:
+        break;
+    }
+    setStatusMessage(STATUS_ACTIVITY, message);
+}
+
+void VellMoviesContentList::showNetworkError() {
+    wxString description = wxString::FromUTF8(m_itemAction.get()->getErrorText());
+    if (!description.empty()) {
+        description = wxString::Format(_("Description: %s"), description) + "\n\n";
+    }
+    const wxString text = wxString::Format(
+        _("Network Error\n\n%sMake sure you are connected to the internet and retry."), description);
+    if (m_actionBusyCursor) {
+        wxEndBusyCursor();
+        m_actionBusyCursor = false;
+    }
+    setStatusMessage(STATUS_ACTIVITY, wxString());
+    wxMessageDialog dialog(this, text, _("Error"), wxOK | wxCANCEL | wxICON_ERROR);
+    dialog.SetOKLabel(_("Retry"));
+    const int answer = dialog.ShowModal();
+    wxBeginBusyCursor(wxHOURGLASS_CURSOR);
+    m_actionBusyCursor = true;
+    // The action may have been ended while the dialog was shown.
+    if (answer == wxID_OK && m_itemAction.get() != nullptr) {
+        try {
+            m_itemAction.get()->prepare();
+            return;
+        } catch (const Poco::Exception& e) {
+            wxLogError("%s", wxStrFromStd(e.displayText()));
+        }
+    }
+    stopPlayback();
+    finishItemAction();
+}
+
+void VellMoviesContentList::askSlowStream() {
+    if (m_actionBusyCursor) {
+        wxEndBusyCursor();
+        m_actionBusyCursor = false;
+    }
+    wxMessageDialog question(this,
+                             _("Your internet connection speed seems to be too slow for streaming.\nIt is "
+                               "recommended to complete the download before playing the content.\n\nDo you wish "
+                               "to download now?"),
+                             _("Warning"), wxYES_NO | wxCENTRE | wxICON_WARNING);
+    const int answer = question.ShowModal();
+    if (YEX::ContentItemData* action = m_itemAction.get()) {
+        if (answer == wxID_YES) {
+            // Ends with STATUS_CANCELLED; the download goes on in the engine.
+            action->cancelPrepare();
+        } else {
+            action->resumePrepare();
+        }
+    }
+    wxBeginBusyCursor(wxHOURGLASS_CURSOR);
+    m_actionBusyCursor = true;
+}
+
+void VellMoviesContentList::finishItemAction() {
+    if (m_actionBusyCursor) {
+        wxEndBusyCursor();
+        m_actionBusyCursor = false;
+    }
+    Enable(true);
+    m_controlPanel->Refresh(true);
+    m_controlPanel->Update();
+}
+
+void VellMoviesContentList::stopPlayback() {
+    m_preparingDataTimer.Stop();
+    m_itemAction.end();
+    if (m_prepareSizer != nullptr) {
+        // Only the display's three items go from the panel's sizer (a spacer,
+        // the display's row, a spacer); the windows of the row with them.
+        wxWindow* panel = m_prepareGauge->GetParent();
+        wxSizer* panelSizer = panel->GetSizer();
+        m_prepareSizer->Clear(true);
+        for (int i = 0; i < 3 && m_prepareFirstItem < panelSizer->GetItemCount(); ++i) {
+            panelSizer->Remove(static_cast<int>(m_prepareFirstItem));
+        }
+        m_prepareSizer = nullptr;
+        m_prepareGauge = nullptr;
+        m_prepareStatusText = nullptr;
+        panel->Layout();
+    }
+}
+
+void VellMoviesContentList::AddPrepareItemStatusCtrls(wxWindow* panel, const YEX::ContentItem* item) {
+    wxStaticBitmap* cover = nullptr;
+    if (YEX::WebCache* cache = m_manager.webCache()) {
+        const std::vector<unsigned char> bytes =
+            cache->getCacheEntry(item->getImageURL(YEX::ContentItem::IMAGE_ORIGINAL));
+        if (!bytes.empty()) {
+            const wxBitmap bitmap =
+                wxGetBitmapFromMemory(bytes.data(), static_cast<int>(bytes.size()),
+                                      ConvertDialogToPixels(wxSize(72, 0)).x, GetContentScaleFactor());
+            if (bitmap.IsOk()) {
+                cover = new wxStaticBitmap(panel, wxID_ANY, bitmap);
+            }
+        }
+    }
+    wxStaticText* status = new wxStaticText(panel, wxID_ANY, _("Preparing..."), wxDefaultPosition,
+                                            wxSize(ConvertDialogToPixels(wxSize(100, 0)).x, -1),
+                                            wxST_NO_AUTORESIZE);
+    status->SetFont(status->GetFont().Scaled(1.2f));
+    wxGauge* gauge = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+                                 wxGA_HORIZONTAL | wxGA_SMOOTH);
+    gauge->Pulse();
+    wxStaticText* title = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(item->getTitle()));
+    title->SetFont(title->GetFont().Scaled(1.2f).Scaled(1.2f));
+
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    if (cover != nullptr) {
+        row->Add(cover, 0, wxALL | wxALIGN_CENTER, 5);
+    }
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(title, 0, wxALL, 5);
+    column->AddStretchSpacer(1);
+    column->Add(gauge, 0, wxALL | wxEXPAND, 5);
+    column->Add(status, 0, wxALL | wxEXPAND, 5);
+    row->Add(column, 0, wxALL | wxEXPAND, 5);
+    wxSizer* panelSizer = panel->GetSizer();
+    m_prepareFirstItem = panelSizer->GetItemCount();
+    panelSizer->AddStretchSpacer(1);
+    panelSizer->Add(row, 0, wxALIGN_CENTER, 0);
+    panelSizer->AddStretchSpacer(1);
+    panel->Layout();
+
+    m_prepareSizer = row;
+    m_prepareStatusText = status;
+    m_prepareGauge = gauge;
+}
+
+void VellMoviesContentList::OnPreparingDataProgressTimer(wxTimerEvent&) {
+    YEX::ContentItemData* action = m_itemAction.get();
+    if (action != nullptr && action->getItem()->getDownload() != nullptr && m_prepareGauge != nullptr) {
+        const int progress = action->getProgress();
+        if (progress != -1) {
+            m_prepareGauge->SetValue(progress);
+            return;
+        }
+        m_prepareGauge->Pulse();
+    }
+    m_preparingDataTimer.Stop();
 }
 
 // --- hiding, removing, deleting ---------------------------------------------

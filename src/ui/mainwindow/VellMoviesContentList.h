@@ -9,11 +9,13 @@
 #pragma once
 
 #include "ui/layouts/VellMoviesFrames.h"
+#include "ui/mainwindow/ActiveItemAction.h"
 #include "ui/mainwindow/ContentListEvents.h"
 #include "ui/mainwindow/WindowStateWatcher.h"
 
 #include "library/ContentManager.h"
 #include "library/UserAction.h"
+#include "library/item/ContentItemData.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/NObserver.h>
@@ -31,6 +33,7 @@ class LoadingPanel;
 class SUUpdateChecker;
 class TaskbarHelperBase;
 class wxActivateEvent;
+class wxGauge;
 
 class VellMoviesContentList : public ContentList {
 public:
@@ -62,6 +65,25 @@ public:
     void showInfoBarMessage(const YEX::UserAction& action);
     void DoSoftwareUpdate(bool force);
     void ShowUpdateNotification();
+
+    // The item action: one access to the selected item prepared on its own
+    // thread, followed here until it is ready and handed on.
+    void startItemAction(YEX::ContentItemData::AccessType type);
+    // Whether an action of the type may start now: refused while a burn or
+    // an export runs (with a message), a playback is stopped first. The
+    // content disc asks with 0.
+    bool isNewActionAllowed(YEX::ContentItemData::AccessType type);
+    static wxString actionToString(YEX::ContentItemData::AccessType type);
+    // The cover, title, gauge and status text of a preparation, added to a
+    // panel that has a sizer.
+    void AddPrepareItemStatusCtrls(wxWindow* panel, const YEX::ContentItem* item);
+    // Ends the item action (the player part comes with playback) and takes
+    // its preparation display away.
+    void stopPlayback();
+    YEX::ContentItemData* GetItemAction() const { return m_itemAction.get(); }
+    wxGauge* GetPrepareGauge() const { return m_prepareGauge; }
+    wxStaticText* GetPrepareStatusText() const { return m_prepareStatusText; }
+    wxTimer& GetPreparingDataTimer() { return m_preparingDataTimer; }
 
     // Requests from the application; parked until the engine is ready.
     void setContentDiscPath(const wxString& path);
@@ -147,7 +169,19 @@ private:
     void OnItemDescWebNewWindow(wxWebViewEvent& event);
     void OnItemActionHyperlink(wxHyperlinkEvent& event);
 
+    // The item action's statuses: queued on the preparation thread with the
+    // action's serial, applied on the user-interface thread while that
+    // action is still the active one.
+    void contentDataStatusChanged(unsigned serial, YEX::ContentItemData::Status status);
+    void OnContentDataStatusChanged(wxThreadEvent& event);
+    void OnPreparingDataProgressTimer(wxTimerEvent& event);
+    void showNetworkError();
+    void askSlowStream();
+    // A terminal status: the window usable again.
+    void finishItemAction();
+
     // The item commands.
+    void itemBurnAction(wxCommandEvent& event);
     void itemDeleteAction(wxCommandEvent& event);
     void itemSuspendAction(wxCommandEvent& event);
     void itemTransferAction(wxCommandEvent& event);
@@ -188,6 +222,14 @@ private:
     // The access type of the running item action (0 none, 1 download,
     // 2 play); playback sets it.
     int m_activeAccessType = 0;
+    ActiveItemAction m_itemAction;
+    // The preparation display; owned by the toolkit, null when absent.
+    wxStaticText* m_prepareStatusText = nullptr;
+    wxGauge* m_prepareGauge = nullptr;
+    wxSizer* m_prepareSizer = nullptr;  // the display's row
+    size_t m_prepareFirstItem = 0;      // its first item in the panel's sizer
+    wxTimer m_preparingDataTimer;
+    bool m_actionBusyCursor = false;
     wxArrayString m_digitalCopyFiles;
     bool m_importAfterUpdate = false;
     Poco::NObserver<VellMoviesContentList, Poco::TaskFinishedNotification> m_taskFinishedObserver;

@@ -1,0 +1,184 @@
+// The item action of the main window on a real library: which actions may
+// start over an active one (with the refusal's words), and the Download
+// command, which suspends a running download and otherwise prepares a
+// download action that leaves the window usable once ready.
+#include "MainWindowFixture.h"
+#include "support/NginxServer.h"
+#include "support/desktop/WindowTestHelpers.h"
+
+#include "library/item/ContentItem.h"
+#include "library/item/ContentItemData.h"
+#include "net/Download.h"
+#include "ui/mainwindow/ItemCommandTable.h"
+
+#include <wx/utils.h>
+
+namespace {
+
+typedef YEX::ContentItemData D;
+
+class ItemActionTest : public MainWindowFixture {
+protected:
+    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
+        startManager(manager);
+        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
+        EXPECT_TRUE(QeraTest::showAndWait(window));
+        EXPECT_TRUE(QeraTest::pumpUntil([&] {
+            return window->GetItemList()->GetRowCount() == rows &&
+                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
+        })) << window->GetItemList()->GetRowCount();
+        return window;
+    }
+
+    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
+        for (size_t row = 0; row < list->GetRowCount(); ++row) {
+            if (list->GetRowItem(row)->getTitle() == title) {
+                return list->GetRowItem(row);
+            }
+        }
+        return nullptr;
+    }
+
+    static void command(VellMoviesContentList* window, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        window->HandleWindowEvent(event);
+    }
+};
+
+} // namespace
+
+// An action is started and, before any of its statuses is applied, a new
+// one is asked for. Burn and Export refuse with the message; Play is
+// stopped; Download and Copy are left to be replaced. Every started action
+// then runs to its end and leaves the window usable.
+TEST_F(ItemActionTest, ANewActionIsRefusedOnlyWhileABurnOrExportRuns) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    window->GetItemList()->setSelectedItem(rowTitled(window->GetItemList(), "Alpha"), true);
+
+    struct Case {
+        D::AccessType active;
+        D::AccessType next;
+        bool allowed;
+        bool activeKept;
+        const char* message;
+    };
+    const Case cases[] = {
+        {D::ACCESS_EXPORT, D::ACCESS_PLAY, false, true, "Export needs to be finished before starting play."},
+        {D::ACCESS_BURN, D::ACCESS_DOWNLOAD, false, true, "Burn needs to be finished before starting unknown."},
+        {D::ACCESS_EXPORT, D::ACCESS_COPY, false, true, "Export needs to be finished before starting copy."},
+        {D::ACCESS_PLAY, D::ACCESS_EXPORT, true, false, ""},
+        {D::ACCESS_DOWNLOAD, D::ACCESS_PLAY, true, true, ""},
+        {D::ACCESS_COPY, D::ACCESS_BURN, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message[0] != '\0' ? c.message : VellMoviesContentList::actionToString(c.active).utf8_string());
+        dialogs.shown.clear();
+        window->startItemAction(c.active);
+        EXPECT_FALSE(window->IsEnabled());
+        EXPECT_TRUE(wxIsBusy());
+        YEX::ContentItemData* active = window->GetItemAction();
+        ASSERT_NE(nullptr, active);
+        EXPECT_EQ(c.active, active->getAccessType());
+
+        EXPECT_EQ(c.allowed, window->isNewActionAllowed(c.next));
+        EXPECT_EQ(c.activeKept ? active : nullptr, window->GetItemAction());
+        if (c.message[0] != '\0') {
+            ASSERT_EQ(1u, dialogs.shown.size());
+            EXPECT_EQ("Error", dialogs.shown[0].caption);
+            EXPECT_EQ(c.message, dialogs.shown[0].message);
+            EXPECT_EQ(wxOK | wxICON_WARNING, dialogs.shown[0].style & (wxOK | wxCANCEL | wxICON_MASK));
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+            // As the command goes on: the new action takes the old one's place.
+            window->startItemAction(c.next);
+            ASSERT_NE(nullptr, window->GetItemAction());
+            EXPECT_EQ(c.next, window->GetItemAction()->getAccessType());
+        }
+        // The complete title is ready at once; only a Download action stays.
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }));
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_TRUE(window->GetStatusMessage().empty()) << window->GetStatusMessage();
+        const D::AccessType last = c.allowed ? c.next : c.active;
+        if (last == D::ACCESS_DOWNLOAD) {
+            ASSERT_NE(nullptr, window->GetItemAction());
+            EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
+            window->stopPlayback();
+        }
+        EXPECT_EQ(nullptr, window->GetItemAction());
+    }
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// A title served by nginx at a limited rate: the Download command on the
+// running download suspends it; on the suspended one it starts a download
+// action, which leaves the window usable once ready while the action stays
+// and the download runs on.
+TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunningDownload) {
+    if (!QeraTest::NginxServer::available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    Poco::File(_dir.file("www/slow")).createDirectories();
+    Poco::File(_dir.file("nginx")).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), _dir.file("www/slow/Slow.vellpackage"),
+                        {{"VellPackage.xml", QeraTest::packageXml("1")},
+                         {"INFO/content.xml", QeraTest::contentXml("utf-8", "Slow", "2020", "Ann", "")},
+                         {"CONTENT/data.bin", std::string(4 * 1024 * 1024, 'x')}},
+                        false);
+    QeraTest::NginxServer::Options options;
+    options.root = _dir.file("www");
+    options.serverConfig = "location /slow/ { limit_rate 64k; }\n";
+    QeraTest::NginxServer nginx(_dir.file("nginx"), options);
+
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    YEX::ContentItem* slow =
+        manager.requestItemForURL(YEX::URI(nginx.url("/slow/Slow.vellpackage")), "", "", false, true);
+    ASSERT_NE(nullptr, slow);
+    // Started before it is selected: the detail pane asks for the data size,
+    // which a download that never ran has not learnt.
+    slow->startDownload();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return window->GetItemList()->GetRowCount() == 1 &&
+               slow->getDownload()->status() == YEX::Download::STATUS_DOWNLOADING;
+    }, 60000));
+    window->GetItemList()->setSelectedItem(slow, true);
+
+    // Running: the command suspends it, and no action starts.
+    command(window, ItemCommandTable::ID_SUSPEND);
+    ASSERT_TRUE(QeraTest::pumpUntil(
+        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }, 60000));
+    EXPECT_EQ(nullptr, window->GetItemAction());
+    EXPECT_TRUE(window->IsEnabled());
+
+    // Suspended: a download action resumes it and stays after its ready.
+    command(window, ItemCommandTable::ID_SUSPEND);
+    ASSERT_NE(nullptr, window->GetItemAction());
+    EXPECT_EQ(D::ACCESS_DOWNLOAD, window->GetItemAction()->getAccessType());
+    EXPECT_FALSE(window->IsEnabled());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }, 60000));
+    ASSERT_NE(nullptr, window->GetItemAction());
+    EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
+    EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, slow->getDownload()->status());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // Suspended and resumed once more: the new action replaces the old one.
+    YEX::ContentItemData* first = window->GetItemAction();
+    command(window, ItemCommandTable::ID_SUSPEND);
+    ASSERT_TRUE(QeraTest::pumpUntil(
+        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }, 60000));
+    EXPECT_EQ(first, window->GetItemAction());
+    command(window, ItemCommandTable::ID_SUSPEND);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }, 60000));
+    ASSERT_NE(nullptr, window->GetItemAction());
+    EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
+    EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, slow->getDownload()->status());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
