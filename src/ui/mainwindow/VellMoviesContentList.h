@@ -22,6 +22,7 @@
 #include <Poco/TaskNotification.h>
 
 #include <wx/animate.h>
+#include <wx/mediactrl.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 
@@ -77,9 +78,36 @@ public:
     // The cover, title, gauge and status text of a preparation, added to a
     // panel that has a sizer.
     void AddPrepareItemStatusCtrls(wxWindow* panel, const YEX::ContentItem* item);
-    // Ends the item action (the player part comes with playback) and takes
-    // its preparation display away.
+    // Ends the item action and takes the player part down: the resume
+    // bookmark saved, the item withdrawn from the playback server, the
+    // media control and the server deleted, the library shown again.
     void stopPlayback();
+
+    // Starting playback of the selected item once its Play action is ready.
+    void initPlaybackServer();
+    bool preparePlaybackUI();
+    bool showResumePrompt();
+    void startItemPlayback();
+    // The transport bar's time format: 0:59, 1:01, 1:02:05.
+    static wxString secondsToTime(int seconds);
+    // Stores the chapter and loads the playback URL at it.
+    void setCurrentChapter(int chapter);
+
+    // The transport bar.
+    void enableMediaSeeking(bool enable, bool keepPosition);
+    void UpdatePlaybackModeUI();
+    void setContentDescription(const wxString& text);
+
+    // The chapter, title and track menus.
+    void UpdateGoToMenu();
+    void UpdateLanguageTracks();
+
+    // Full screen.
+    void checkFullScreenControls();
+    void setFullScreenOSX(bool fullScreen);
+    void setFullScreen(bool fullScreen);
+    wxWindow* GetFullScreenCtrl() const;
+    bool isPlaybackActive() const;
     YEX::ContentItemData* GetItemAction() const { return m_itemAction.get(); }
     wxGauge* GetPrepareGauge() const { return m_prepareGauge; }
     wxStaticText* GetPrepareStatusText() const { return m_prepareStatusText; }
@@ -132,6 +160,16 @@ protected:
     void OnFilterChoiceSelected(wxCommandEvent& event) override;
     void contentListAction(wxMouseEvent& event) override;
     void itemPlayAction(wxCommandEvent& event) override;
+    void itemStopAction(wxCommandEvent& event) override;
+    void skipPrevAction(wxCommandEvent& event) override;
+    void skipNextAction(wxCommandEvent& event) override;
+    void mediaMenuAction(wxCommandEvent& event) override;
+    void mediaRepeatAction(wxCommandEvent& event) override;
+    void mediaShuffleAction(wxCommandEvent& event) override;
+    void fullscreenAction(wxCommandEvent& event) override;
+    void metaDataPanelPaint(wxPaintEvent& event) override;
+    void chapterKeyDown(wxKeyEvent& event) override;
+    void chapterSelectDblClick(wxMouseEvent& event) override;
 
 private:
     // Engine callbacks, on the raising thread: they only queue.
@@ -197,6 +235,39 @@ private:
     // video and audio views.
     void showLibraryView();
 
+    // Starting and stopping playback.
+    void OnResumeButtonClicked(wxCommandEvent& event);
+
+    // The media control's events and the transport bar.
+    void mediaCtrlStateChanged(wxMediaEvent& event);
+    void mediaCtrlLoaded(wxMediaEvent& event);
+    void mediaCtrlFinished(wxMediaEvent& event);
+    void mediaCtrlStop(wxMediaEvent& event);
+    void mediaCtrlDomainChange(wxCommandEvent& event);
+    void mediaCtrlTitleChange(wxCommandEvent& event);
+    void mediaCtrlNavigationAvailable(wxCommandEvent& event);
+    void mediaCtrlAudioStreamChanged(wxCommandEvent& event);
+    void PlaybackBufferingProgress(wxCommandEvent& event);
+    void mediaCtrlContextMenu(wxContextMenuEvent& event);
+    void onBufferingProgress(const int& percent);
+    void BufferingProgress(wxCommandEvent& event);
+    void bufferingDisplayTimerNotify(wxTimerEvent& event);
+    void playbackUpdateTimerNotify(wxTimerEvent& event);
+    void timeSliderThumbTrack(wxScrollEvent& event);
+    void timeSliderThumbRelease(wxScrollEvent& event);
+    void volumeSliderThumbRelease(wxScrollEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+
+    // The chapter, title and track menus.
+    void mediaCtrlChapterStart(wxCommandEvent& event);
+    void OnGoTo(wxCommandEvent& event);
+    void SelectAudioLanguageAction(wxCommandEvent& event);
+    void SelectSubtitleLanguageAction(wxCommandEvent& event);
+
+    // Full screen.
+    void fullscreenMotion(wxEvent& event);
+    void fullscreenCtrlTimerNotify(wxTimerEvent& event);
+
     YEX::ContentManager& m_manager;
     std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
     std::unique_ptr<WindowStateWatcher> m_windowState;
@@ -229,6 +300,15 @@ private:
     wxSizer* m_prepareSizer = nullptr;  // the display's row
     size_t m_prepareFirstItem = 0;      // its first item in the panel's sizer
     wxTimer m_preparingDataTimer;
+
+    // State of starting and stopping playback.
+
+    // State of the transport bar.
+
+    // State of the chapter, title and track menus.
+
+    // State of full screen.
+
     bool m_actionBusyCursor = false;
     wxArrayString m_digitalCopyFiles;
     bool m_importAfterUpdate = false;
