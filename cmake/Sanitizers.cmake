@@ -5,7 +5,14 @@ if(QERA_SANITIZE)
   if(QERA_SANITIZE MATCHES "thread")
     set(_qera_san_flags -fsanitize=thread -fno-omit-frame-pointer)
   endif()
-  add_compile_options(${_qera_san_flags} -g)
+  # Line tables are all a sanitizer report needs for its stack traces, and
+  # they keep the instrumented objects and the links of the test programs
+  # much smaller than full debug information would.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(${_qera_san_flags} -gline-tables-only)
+  else()
+    add_compile_options(${_qera_san_flags} -g1)
+  endif()
   add_link_options(${_qera_san_flags})
 endif()
 if(QERA_BUILD_FUZZ)
