@@ -50,43 +50,9 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    // A window on the library, shown, ready and listing that many rows.
-    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
-        startManager(manager);
-        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
-        EXPECT_TRUE(QeraTest::showAndWait(window));
-        EXPECT_TRUE(QeraTest::pumpUntil([&] {
-            return window->GetItemList()->GetRowCount() == rows &&
-                   manager.getStatus() == YEX::ContentManager::STATUS_READY;
-        })) << window->GetItemList()->GetRowCount();
-        return window;
-    }
-
-    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
-        for (size_t row = 0; row < list->GetRowCount(); ++row) {
-            if (list->GetRowItem(row)->getTitle() == title) {
-                return list->GetRowItem(row);
-            }
-        }
-        return nullptr;
-    }
-
     // Selects the item as the user's click in the list does.
     static void select(VellMoviesContentList* window, YEX::ContentItem* item) {
         window->GetItemList()->setSelectedItem(item, true);
-    }
-
-    // The property rows as "label value" texts.
-    static std::vector<std::string> properties(VellMoviesContentList* window) {
-        std::vector<std::string> rows;
-        wxSizerItemList& items = window->GetPropertySizer()->GetChildren();
-        for (size_t i = 0; i + 1 < items.size(); i += 2) {
-            const auto* label = dynamic_cast<wxStaticText*>(items[i]->GetWindow());
-            const auto* value = dynamic_cast<wxStaticText*>(items[i + 1]->GetWindow());
-            rows.push_back((label != nullptr ? label->GetLabel().utf8_string() : "?") + " " +
-                           (value != nullptr ? value->GetLabel().utf8_string() : "?"));
-        }
-        return rows;
     }
 
     // The command links top to bottom; "|" for the space.

@@ -13,32 +13,14 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace {
 
 typedef YEX::ContentItemData D;
 
 class ItemActionTest : public MainWindowFixture {
 protected:
-    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
-        startManager(manager);
-        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
-        EXPECT_TRUE(QeraTest::showAndWait(window));
-        EXPECT_TRUE(QeraTest::pumpUntil([&] {
-            return window->GetItemList()->GetRowCount() == rows &&
-                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
-        })) << window->GetItemList()->GetRowCount();
-        return window;
-    }
-
-    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
-        for (size_t row = 0; row < list->GetRowCount(); ++row) {
-            if (list->GetRowItem(row)->getTitle() == title) {
-                return list->GetRowItem(row);
-            }
-        }
-        return nullptr;
-    }
-
     static void command(VellMoviesContentList* window, int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         window->HandleWindowEvent(event);
@@ -141,8 +123,17 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     YEX::ContentItem* slow =
         manager.requestItemForURL(YEX::URI(nginx.url("/slow/Slow.vellpackage")), "", "", false, true);
     ASSERT_NE(nullptr, slow);
-    // Started before it is selected: the detail pane asks for the data size,
-    // which a download that never ran has not learnt.
+    // Selected while its download has never run: the pane shows the item
+    // without a size instead of waiting on this thread for a size that only
+    // a running download learns.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemList()->GetRowCount() == 1; }));
+    window->GetItemList()->setSelectedItem(slow, true);
+    const std::vector<std::string> shown = properties(window);
+    EXPECT_EQ(0, std::count_if(shown.begin(), shown.end(),
+                               [](const std::string& row) { return row.rfind("Size:", 0) == 0; }))
+        << "a size before the download ran";
+    EXPECT_FALSE(shown.empty());
+
     slow->startDownload();
     ASSERT_TRUE(QeraTest::pumpUntil([&] {
         return window->GetItemList()->GetRowCount() == 1 &&

@@ -10,6 +10,7 @@
 #include "support/LibraryFixture.h"
 #include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
+#include "support/desktop/WindowTestHelpers.h"
 
 #include <Poco/File.h>
 
@@ -19,6 +20,7 @@
 #include <wx/fileconf.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 
 #include <deque>
@@ -99,6 +101,41 @@ protected:
     void startManager(YEX::ContentManager& manager) {
         manager.setStatusPath(_dir.file("status"));
         manager.setContentPath(_contentPath);
+    }
+
+    // A window on the library, shown, ready, usable and listing that many
+    // rows.
+    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
+        startManager(manager);
+        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
+        EXPECT_TRUE(QeraTest::showAndWait(window));
+        EXPECT_TRUE(QeraTest::pumpUntil([&] {
+            return window->GetItemList()->GetRowCount() == rows &&
+                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
+        })) << window->GetItemList()->GetRowCount();
+        return window;
+    }
+
+    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
+        for (size_t row = 0; row < list->GetRowCount(); ++row) {
+            if (list->GetRowItem(row)->getTitle() == title) {
+                return list->GetRowItem(row);
+            }
+        }
+        return nullptr;
+    }
+
+    // The detail pane's property rows as "label value" texts.
+    static std::vector<std::string> properties(VellMoviesContentList* window) {
+        std::vector<std::string> rows;
+        wxSizerItemList& items = window->GetPropertySizer()->GetChildren();
+        for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            const auto* label = dynamic_cast<wxStaticText*>(items[i]->GetWindow());
+            const auto* value = dynamic_cast<wxStaticText*>(items[i + 1]->GetWindow());
+            rows.push_back((label != nullptr ? label->GetLabel().utf8_string() : "?") + " " +
+                           (value != nullptr ? value->GetLabel().utf8_string() : "?"));
+        }
+        return rows;
     }
 
     // The titles of the list's rows, in order.
