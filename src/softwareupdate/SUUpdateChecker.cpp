@@ -17,9 +17,14 @@ SUUpdateChecker::SUUpdateChecker(const wxString& settingsFileName, bool installM
 
 SUUpdateChecker::~SUUpdateChecker() {
     m_cancel = true;
-    if (GetThread() != nullptr && GetThread()->IsRunning()) {
+    JoinWorker();
+}
+
+void SUUpdateChecker::JoinWorker() {
+    if (m_workerToJoin && GetThread() != nullptr) {
         GetThread()->Wait();
     }
+    m_workerToJoin = false;
 }
 
 SUUpdateChecker::UpdateStatus SUUpdateChecker::GetStatus() const {
@@ -75,9 +80,7 @@ void SUUpdateChecker::Install(const wxString& packagePath) {
 }
 
 bool SUUpdateChecker::StartWorker() {
-    if (GetThread() != nullptr && GetThread()->IsRunning()) {
-        GetThread()->Wait();
-    }
+    JoinWorker();
     if (CreateThread(wxTHREAD_JOINABLE) != wxTHREAD_NO_ERROR) {
         SetStatus(SU_UPDATE_ERROR, "Could not create the worker thread", -1);
         return false;
@@ -86,6 +89,7 @@ bool SUUpdateChecker::StartWorker() {
         SetStatus(SU_UPDATE_ERROR, "Could not run the worker thread!", -1);
         return false;
     }
+    m_workerToJoin = true;
     return true;
 }
 

@@ -67,6 +67,10 @@ public:
     // Hours that must pass between two unforced checks.
     unsigned int m_interval = 24;
     std::atomic<bool> m_cancel{false};
+    // A worker was started and not yet joined. A finished joinable thread
+    // keeps its resources until it is joined, so each one is waited for,
+    // running or not, before the next starts and at the end.
+    bool m_workerToJoin = false;
     wxString m_installedVersion;
     bool m_force = false;
     wxString m_downloadFolder;
@@ -86,6 +90,8 @@ private:
     // Waits for a previous worker, then starts a new one; false with the
     // status set to SU_UPDATE_ERROR when that fails.
     bool StartWorker();
+    // Waits for the last worker, if one was started, running or finished.
+    void JoinWorker();
     void Prepare();
     void RunInstallation();
 
