@@ -3,6 +3,7 @@
 // stop stores (read back with the sqlite3 tool), the resume prompt, the
 // refusals, and what a failing start or stop leaves behind.
 #include "PlaybackFixture.h"
+#include "support/ManualClock.h"
 #include "support/NginxServer.h"
 #include "support/PlaybackFixtures.h"
 #include "support/desktop/LogCapture.h"
@@ -400,4 +401,41 @@ TEST_F(PlaybackTest, TheBufferingDisplayFollowsTheDownloadOnlyWhileItPlays) {
     EXPECT_EQ(download, slow->getDownload());
     EXPECT_FALSE(download->waitProgress.hasDelegates());
     closeWindow(window);
+}
+
+// A title of the account played for five minutes is offered for rating:
+// after a Stop the question comes once the stop has finished; when the
+// window is destroyed it does not come and the offer stays with the engine.
+TEST_F(PlaybackTest, TheRatingQuestionIsDeferredAndNeverAskedWhileTheWindowGoes) {
+    library();
+    DialogRecorder dialogs;
+    QeraTest::ManualClock clock;
+    YEX::ContentManager manager;
+    manager.setClock(&clock);
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* movie = select(window, "Movie");
+    ASSERT_NE(nullptr, movie);
+    movie->setProjectId(3); // a title of the account
+
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "stopped");
+        ScriptedMediaBackend::resetScript();
+        ASSERT_TRUE(playToReady(window, "Movie"));
+        clock.advanceSeconds(300);
+        QeraTest::LogCapture log;
+        if (!destroyed) {
+            command(window, ContentList::ID_STOP);
+            EXPECT_TRUE(stopped(window));
+            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating")) << "asked inside the stop";
+            ASSERT_TRUE(QeraTest::pumpUntil([&] { return log.contains(wxLOG_Info, "Rating"); }));
+            EXPECT_EQ(nullptr, manager.requestItemForFeedback()) << "asked once";
+        } else {
+            delete window;
+            QeraTest::pumpEvents();
+            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating"));
+            EXPECT_EQ(movie, manager.requestItemForFeedback());
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
 }
