@@ -11,6 +11,7 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/controls/wxFlatButton.h"
+#include "ui/player/VellMediaEvents.h"
 
 #include <wx/image.h>
 
@@ -281,6 +282,73 @@ TEST_F(TransportTest, BufferingIsShownWhileAReaderWaitsAndForOneSecondAfterTheLa
     pumpEvents();
     EXPECT_EQ(description, window->GetStatusText()->GetLabel());
     EXPECT_TRUE(window->GetStatusMessage().empty());
+    window->Destroy();
+    pumpEvents();
+}
+
+// The end of a track moves on to the next; the end of the last one stops
+// there, or with repeat starts the first again.
+TEST_F(TransportTest, TheEndOfATrackPlaysTheNextAndTheLastEndsOrRepeats) {
+    library();
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = playing(manager, "Songs");
+    ASSERT_NE(nullptr, window);
+    auto finish = [&] {
+        ScriptedMediaBackend::script().calls.clear();
+        backend()->raiseFinished();
+        // The next track loads in the handler of the queued end.
+        pumpEvents();
+        const std::vector<std::string> loads = ScriptedMediaBackend::callsStartingWith("Load");
+        return loads.empty() ? std::string("none") : loads.back().substr(loads.back().rfind('?'));
+    };
+    EXPECT_EQ("?chapter=1", finish());
+    EXPECT_EQ(1, window->GetCurrentChapter());
+    EXPECT_EQ("?chapter=2", finish());
+    // The last track ends without repeat: nothing more plays.
+    window->GetPositionSlider()->SetValue(1500);
+    EXPECT_EQ("none", finish());
+    EXPECT_EQ(0, window->GetCurrentChapter());
+    EXPECT_EQ(0, window->GetPositionSlider()->GetValue());
+
+    command(window, ContentList::ID_REPEAT);
+    EXPECT_TRUE(window->GetItemAction()->getPlaybackRepeat());
+    EXPECT_TRUE(window->GetMenuBar()->IsChecked(ContentList::ID_REPEAT));
+    EXPECT_EQ("?chapter=1", finish());
+    EXPECT_EQ("?chapter=2", finish());
+    EXPECT_EQ("?chapter=0", finish());
+    command(window, ContentList::ID_REPEAT);
+    EXPECT_FALSE(window->GetMenuBar()->IsChecked(ContentList::ID_REPEAT));
+    window->Destroy();
+    pumpEvents();
+}
+
+// A disc's menu has no position: seeking goes off and the caption says
+// so; the title that follows seeks again.
+TEST_F(TransportTest, AMenuTurnsSeekingOffAndATitleTurnsItBackOn) {
+    library();
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = playing(manager, "Movie");
+    ASSERT_NE(nullptr, window);
+    auto domain = [&](int value) {
+        wxCommandEvent event(wxEVT_MEDIA_DVD_DOMAIN_CHANGE, window->GetMediaCtrl()->GetId());
+        event.SetInt(value);
+        event.SetEventObject(window->GetMediaCtrl());
+        window->GetMediaCtrl()->HandleWindowEvent(event);
+        pumpEvents();
+    };
+    window->GetPositionSlider()->SetValue(700);
+    domain(2);
+    EXPECT_EQ("Menu", window->GetStatusText()->GetLabel());
+    EXPECT_FALSE(window->GetPositionSlider()->IsEnabled());
+    EXPECT_EQ(0, window->GetPositionSlider()->GetValue());
+    EXPECT_EQ("0:00", window->GetTimeLabel()->GetLabel());
+    EXPECT_FALSE(window->GetPlaybackTimer().IsRunning());
+    domain(3);
+    EXPECT_TRUE(window->GetPositionSlider()->IsEnabled());
+    EXPECT_EQ("0:00 / 10:00", window->GetTimeLabel()->GetLabel());
+    EXPECT_TRUE(window->GetPlaybackTimer().IsRunning());
     window->Destroy();
     pumpEvents();
 }
