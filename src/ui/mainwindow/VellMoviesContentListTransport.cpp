@@ -113,8 +113,14 @@ void VellMoviesContentList::mediaCtrlStateChanged(wxMediaEvent&) {
     if (m_mediaCtrl == nullptr) {
         return;
     }
-    const wxMediaState state = m_mediaCtrl->GetState();
+    wxMediaState state = m_mediaCtrl->GetState();
     wxLogDebug("mediaCtrlStateChanged state = %d", static_cast<int>(state));
+    if (!isPlaybackActive()) {
+        // The stop tells the control's stop once the playback's action has
+        // ended, when the player may not have reported its pause yet:
+        // nothing plays any more, and seeking must not start again.
+        state = wxMEDIASTATE_STOPPED;
+    }
     YEX::ContentItemData* action = m_itemAction.get();
     switch (state) {
     case wxMEDIASTATE_STOPPED:
@@ -257,6 +263,11 @@ void VellMoviesContentList::showBuffering() {
 }
 
 void VellMoviesContentList::BufferingProgress(wxCommandEvent& event) {
+    // A wait told just before the playback stopped: its end never comes,
+    // so its message would stay over the library.
+    if (!isPlaybackActive()) {
+        return;
+    }
     switch (m_bufferingHold.progress(m_itemAction.serial(), event.GetInt())) {
     case BufferingHold::STEP_SHOW:
         showBuffering();

@@ -282,6 +282,12 @@ TEST_F(TransportTest, BufferingIsShownWhileAReaderWaitsAndForOneSecondAfterTheLa
     pumpEvents();
     EXPECT_EQ(description, window->GetStatusText()->GetLabel());
     EXPECT_TRUE(window->GetStatusMessage().empty());
+
+    // A wait told just before a stop arrives after it: its end never comes.
+    command(window, ContentList::ID_STOP);
+    ASSERT_EQ(nullptr, window->GetItemAction());
+    report(0);
+    EXPECT_TRUE(window->GetStatusMessage().empty());
     window->Destroy();
     pumpEvents();
 }
@@ -403,8 +409,11 @@ TEST_F(TransportTest, SleepIsPreventedWhileATitlePlaysAndAllowedAfterItStops) {
         ASSERT_FALSE(sleep.calls().empty());
         EXPECT_EQ("acquire", sleep.calls()[0].what);
         EXPECT_EQ(c.kind, sleep.calls()[0].kind) << c.title;
+        // Stopped while the player still reports that it plays.
         command(window, ContentList::ID_STOP);
         EXPECT_TRUE(pumpUntil([] { return !PowerHelper::IsAssertionActive(); })) << c.title;
+        EXPECT_FALSE(window->GetPlaybackTimer().IsRunning()) << c.title;
+        EXPECT_FALSE(window->GetPositionSlider()->IsEnabled()) << c.title;
         EXPECT_EQ("release", sleep.calls().back().what);
         window->Destroy();
         pumpEvents();
