@@ -10,7 +10,9 @@
 
 #include "ui/layouts/VellMoviesFrames.h"
 #include "ui/mainwindow/ActiveItemAction.h"
+#include "ui/mainwindow/BufferingHold.h"
 #include "ui/mainwindow/ContentListEvents.h"
+#include "ui/mainwindow/PositionSliderDrag.h"
 #include "ui/mainwindow/WindowStateWatcher.h"
 
 #include "library/ContentManager.h"
@@ -19,22 +21,32 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/NObserver.h>
+#include <Poco/SharedPtr.h>
 #include <Poco/TaskNotification.h>
 
 #include <wx/animate.h>
 #include <wx/mediactrl.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
 class ContentDownloadEvent;
 class ContentItemsListBox;
+class VPMediaCtrl;
+class wxMediaCtrlNavigation;
 class LoadingPanel;
 class SUUpdateChecker;
 class TaskbarHelperBase;
 class wxActivateEvent;
 class wxGauge;
+
+namespace YEX {
+class Download;
+class PlaybackHTTPServer;
+class PlaybackHTTPServerParams;
+} // namespace YEX
 
 class VellMoviesContentList : public ContentList {
 public:
@@ -92,11 +104,31 @@ public:
     static wxString secondsToTime(int seconds);
     // Stores the chapter and loads the playback URL at it.
     void setCurrentChapter(int chapter);
+    // The media control's back end is made from this class name
+    // ("wxVellMediaBackend" unless a test names another).
+    void SetMediaBackendName(const wxString& name) { m_mediaBackendName = name; }
+    VPMediaCtrl* GetMediaCtrl() const { return m_mediaCtrl; }
+    YEX::PlaybackHTTPServer* GetPlaybackServer() const { return m_playbackServer.get(); }
+    const wxString& GetPlaybackURL() const { return m_playbackURL; }
+    int GetCurrentChapter() const { return m_currentChapter; }
+    // The position slider, in tenths of a second.
+    wxCustomSlider* GetPositionSlider() const { return m_positionSlider; }
 
     // The transport bar.
     void enableMediaSeeking(bool enable, bool keepPosition);
     void UpdatePlaybackModeUI();
     void setContentDescription(const wxString& text);
+    // The transport bar's parts, read by tests.
+    wxCustomSlider* GetVolumeSlider() const { return m_volumeSlider; }
+    wxStaticText* GetTimeLabel() const { return m_positionText; }
+    wxFlatButton* GetPlayPauseButton() const { return btn_play; }
+    wxFlatButton* GetSoundButton() const { return btn_sound; }
+    wxPanel* GetTransportPanel() const { return m_controlPanel; }
+    wxPanel* GetSeparatorPanel() const { return m_separatorPanel; }
+    bool IsMuted() const { return m_muted; }
+    wxTimer& GetPlaybackTimer() { return m_playbackTimer; }
+    wxTimer& GetBufferingTimer() { return m_bufferingTimer; }
+    wxTimer& GetFullScreenCtrlTimer() { return m_fullScreenCtrlTimer; }
 
     // The chapter, title and track menus.
     void UpdateGoToMenu();
@@ -237,6 +269,19 @@ private:
 
     // Starting and stopping playback.
     void OnResumeButtonClicked(wxCommandEvent& event);
+    enum PlaybackStart {
+        PLAYBACK_ASK,      // the resume prompt first, when there is a place to resume
+        PLAYBACK_AS_SAVED, // at the saved bookmark
+        PLAYBACK_RESTART,  // the bookmark cleared first
+    };
+    // Hands the ready Play action to playback; a failing start is logged
+    // and stops.
+    void beginPlayback(PlaybackStart start);
+    void prepareAudioView(YEX::ContentItem& item);
+    // Empties the video panel, the preparation display with it.
+    void clearVideoPanel();
+    // The preparation display taken off the panel it was added to.
+    void removePrepareDisplay();
 
     // The media control's events and the transport bar.
     void mediaCtrlStateChanged(wxMediaEvent& event);
@@ -257,6 +302,11 @@ private:
     void timeSliderThumbRelease(wxScrollEvent& event);
     void volumeSliderThumbRelease(wxScrollEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // The transport bar's timers, sliders and keys, bound at construction.
+    void bindTransportHandlers();
+    // The saved position of the playing item, once playback runs.
+    void applyResumePosition();
+    void showBuffering();
 
     // The chapter, title and track menus.
     void mediaCtrlChapterStart(wxCommandEvent& event);
@@ -267,6 +317,11 @@ private:
     // Full screen.
     void fullscreenMotion(wxEvent& event);
     void fullscreenCtrlTimerNotify(wxTimerEvent& event);
+    // The window manager's report that the window entered or left full screen.
+    void onFullScreenChanged(bool fullScreen);
+    void showTransportBar(bool show);
+    // The video view's motion handler unbound, its timer stopped, its pointer back.
+    void releaseFullScreenView();
 
     YEX::ContentManager& m_manager;
     std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
@@ -302,12 +357,47 @@ private:
     wxTimer m_preparingDataTimer;
 
     // State of starting and stopping playback.
+    std::unique_ptr<YEX::PlaybackHTTPServer> m_playbackServer; // only while an item plays
+    Poco::SharedPtr<YEX::PlaybackHTTPServerParams> m_playbackParams; // published on it
+    wxString m_playbackURL;
+    wxString m_mediaBackendName = "wxVellMediaBackend";
+    VPMediaCtrl* m_mediaCtrl = nullptr; // owned by the window; deleted by stopPlayback
+    // The download whose waits the buffering display was subscribed to:
+    // the one unsubscribed again, whatever the item's download is by then.
+    YEX::Download* m_bufferingDownload = nullptr;
+    bool m_subscribeBuffering = false;
+    // The media length in tenths of a second (-1 unknown), the disc menu
+    // shown, the saved position applied to this playback, the Go To menu
+    // to rebuild at the first title change; read by the transport bar and
+    // the chapter menus too.
+    int m_mediaLength = -1;
+    bool m_menuActive = false;
+    bool m_resumeApplied = false;
+    bool m_rebuildGoToMenu = false;
+    // The 0-based chapter of the audio collection playing.
+    int m_currentChapter = 0;
+    wxMediaCtrlNavigation* m_navigation = nullptr; // the loaded media's, not owned
+    // Keeps "Buffering..." up for a second after the data came.
+    wxTimer m_bufferingTimer;
+    wxBitmap m_coverImage;
+    wxBitmap m_blurredCoverImage;
+    // The window is being destroyed: stopPlayback opens no dialog then.
+    bool m_destroying = false;
 
     // State of the transport bar.
+    int m_currentTitle = 0;  // the disc title playing
+    wxTimer m_playbackTimer; // the position display, owned by the window
+    // When the buffering message shows and goes.
+    BufferingHold m_bufferingHold;
+    PositionSliderDrag m_positionDrag;
 
     // State of the chapter, title and track menus.
 
     // State of full screen.
+    bool m_firstMotion = false; // the next motion over the video is the window system's own
+    wxTimer m_fullScreenCtrlTimer; // hides the transport bar after the last motion
+    // The video view whose motion is followed; it goes with its media control.
+    wxWeakRef<wxWindow> m_fullScreenView;
 
     bool m_actionBusyCursor = false;
     wxArrayString m_digitalCopyFiles;

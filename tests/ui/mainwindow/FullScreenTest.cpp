@@ -1,0 +1,133 @@
+// The main window in full screen under a real window manager (openbox) on
+// the headless X server: the transport bar hidden while a title plays, back
+// on motion (the window system's first motion aside) and hidden again when
+// the controls timer fires, Escape leaving full screen, and the bar back
+// after playback stopped in full screen.
+#include "PlaybackFixture.h"
+
+#include "support/BackgroundProcess.h"
+
+#include <string>
+
+using namespace QeraTest;
+
+namespace {
+
+class FullScreenTest : public PlaybackFixture {
+protected:
+    void SetUp() override {
+        PlaybackFixture::SetUp();
+        _wm.start({"openbox", "--sm-disable"}, _dir.file("openbox.log"));
+        // The window manager has taken the screen once it names itself on
+        // the root window.
+        ASSERT_TRUE(waitUntil([&] {
+            return !_wm.running() ? true
+                                  : runShell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").exitCode == 0;
+        }, 20000));
+        ASSERT_TRUE(_wm.running()) << readFile(_dir.file("openbox.log"));
+    }
+
+    void TearDown() override {
+        PlaybackFixture::TearDown();
+        _wm.stop();
+    }
+
+    static void motion(wxWindow* view) {
+        wxMouseEvent event(wxEVT_MOTION);
+        event.SetPosition(wxPoint(10, 10));
+        event.SetEventObject(view);
+        view->HandleWindowEvent(event);
+        pumpEvents();
+    }
+
+    static bool barShown(VellMoviesContentList* window) {
+        return window->GetTransportPanel()->IsShown() && window->GetSeparatorPanel()->IsShown();
+    }
+
+    static void escape(VellMoviesContentList* window) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = WXK_ESCAPE;
+        event.SetEventObject(window);
+        window->HandleWindowEvent(event);
+    }
+
+    BackgroundProcess _wm;
+};
+
+TEST_F(FullScreenTest, TheTransportBarHidesInFullScreenAndComesBackOnTheSecondMotion) {
+    library();
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    backend()->raiseStateChanged(wxMEDIASTATE_PLAYING);
+    pumpEvents();
+    ASSERT_TRUE(barShown(window));
+
+    command(window, ContentList::ID_FULL_SCREEN);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsFullScreen(); }));
+    EXPECT_FALSE(window->GetTransportPanel()->IsShown());
+    EXPECT_FALSE(window->GetSeparatorPanel()->IsShown());
+    wxWindow* view = window->GetFullScreenCtrl();
+    ASSERT_NE(nullptr, view);
+    EXPECT_TRUE(view->HasFocus() || wxWindow::FindFocus() == view);
+
+    // The first motion is the window system's own.
+    motion(view);
+    EXPECT_FALSE(window->GetTransportPanel()->IsShown());
+    EXPECT_FALSE(window->GetFullScreenCtrlTimer().IsRunning());
+    motion(view);
+    EXPECT_TRUE(window->GetTransportPanel()->IsShown());
+    ASSERT_TRUE(window->GetFullScreenCtrlTimer().IsRunning());
+    EXPECT_EQ(4000, window->GetFullScreenCtrlTimer().GetInterval());
+    EXPECT_TRUE(window->GetFullScreenCtrlTimer().IsOneShot());
+    // Four seconds without motion.
+    window->GetFullScreenCtrlTimer().Stop();
+    window->GetFullScreenCtrlTimer().Notify();
+    pumpEvents();
+    EXPECT_FALSE(window->GetTransportPanel()->IsShown());
+
+    // Escape asks to leave; the bar comes back with the window manager's
+    // report.
+    escape(window);
+    ASSERT_TRUE(pumpUntil([&] { return !window->IsFullScreen(); }));
+    EXPECT_TRUE(barShown(window));
+    motion(view);
+    EXPECT_FALSE(window->GetFullScreenCtrlTimer().IsRunning());
+    window->Destroy();
+    pumpEvents();
+}
+
+TEST_F(FullScreenTest, AfterPlaybackStopsInFullScreenTheTransportBarIsShownAgain) {
+    library();
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    backend()->raiseStateChanged(wxMEDIASTATE_PLAYING);
+    pumpEvents();
+    command(window, ContentList::ID_FULL_SCREEN);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsFullScreen(); }));
+    ASSERT_FALSE(window->GetTransportPanel()->IsShown());
+
+    command(window, ContentList::ID_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !window->IsFullScreen(); }));
+    EXPECT_EQ(nullptr, window->GetItemAction());
+    EXPECT_TRUE(barShown(window));
+    // A controls timer firing after the stop changes nothing.
+    window->GetFullScreenCtrlTimer().Notify();
+    pumpEvents();
+    EXPECT_TRUE(barShown(window));
+
+    // Full screen with nothing playing leaves the bar as it is.
+    command(window, ContentList::ID_FULL_SCREEN);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsFullScreen(); }));
+    EXPECT_TRUE(barShown(window));
+    escape(window);
+    ASSERT_TRUE(pumpUntil([&] { return !window->IsFullScreen(); }));
+    EXPECT_TRUE(barShown(window));
+    window->Destroy();
+    pumpEvents();
+}
+
+} // namespace
