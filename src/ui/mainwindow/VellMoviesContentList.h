@@ -35,6 +35,7 @@ class SUUpdateChecker;
 class TaskbarHelperBase;
 class wxActivateEvent;
 class wxGauge;
+class wxMediaCtrlNavigation;
 
 class VellMoviesContentList : public ContentList {
 public:
@@ -101,6 +102,9 @@ public:
     // The chapter, title and track menus.
     void UpdateGoToMenu();
     void UpdateLanguageTracks();
+    // The navigation interface of the loaded media, or null; the media
+    // control announces it, tests set it.
+    void SetNavigation(wxMediaCtrlNavigation* navigation);
 
     // Full screen.
     void checkFullScreenControls();
@@ -306,6 +310,13 @@ private:
     // State of the transport bar.
 
     // State of the chapter, title and track menus.
+    wxMediaCtrlNavigation* m_navigation = nullptr; // owned by the media back end
+    int m_currentTitle = 0;
+    int m_currentChapter = 0;
+    int m_mediaLength = -1; // tenths of a second; -1 while unknown
+    wxMediaCtrl* m_mediaCtrl = nullptr;
+    wxBitmap m_coverImage;
+    wxBitmap m_blurredCover;
 
     // State of full screen.
 
