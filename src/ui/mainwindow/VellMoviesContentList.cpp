@@ -18,6 +18,8 @@
 #include "ui/mainwindow/ItemDetailTexts.h"
 #include "ui/mainwindow/ItemRemovalQuestion.h"
 #include "ui/mainwindow/PlaybackMenuIds.h"
+#include "ui/player/VPMediaCtrl.h"
+#include "ui/player/wxVellMediaBackend.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
 
@@ -27,6 +29,8 @@
 #include "library/shop/ShopList.h"
 #include "net/Download.h"
 #include "net/DownloadManager.h"
+#include "playback/PlaybackHTTPServer.h"
+#include "playback/PlaybackHTTPServerParams.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -77,6 +81,8 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
       }),
       m_taskFinishedObserver(*this, &VellMoviesContentList::ContentTaskFinished),
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
+    // The media control finds its back end by class name only.
+    _wx_link_dummy_func_wxVellMediaBackend();
     try {
         m_updateChecker.reset(new SUUpdateChecker(wxString(), false));
     } catch (const Poco::Exception& e) {

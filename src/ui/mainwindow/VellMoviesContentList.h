@@ -19,6 +19,7 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/NObserver.h>
+#include <Poco/SharedPtr.h>
 #include <Poco/TaskNotification.h>
 
 #include <wx/animate.h>
@@ -30,12 +31,19 @@
 
 class ContentDownloadEvent;
 class ContentItemsListBox;
+class VPMediaCtrl;
+class wxMediaCtrlNavigation;
 class LoadingPanel;
 class SUUpdateChecker;
 class TaskbarHelperBase;
 class wxActivateEvent;
 class wxGauge;
-class wxMediaCtrlNavigation;
+
+namespace YEX {
+class Download;
+class PlaybackHTTPServer;
+class PlaybackHTTPServerParams;
+} // namespace YEX
 
 class VellMoviesContentList : public ContentList {
 public:
@@ -93,6 +101,15 @@ public:
     static wxString secondsToTime(int seconds);
     // Stores the chapter and loads the playback URL at it.
     void setCurrentChapter(int chapter);
+    // The media control's back end is made from this class name
+    // ("wxVellMediaBackend" unless a test names another).
+    void SetMediaBackendName(const wxString& name) { m_mediaBackendName = name; }
+    VPMediaCtrl* GetMediaCtrl() const { return m_mediaCtrl; }
+    YEX::PlaybackHTTPServer* GetPlaybackServer() const { return m_playbackServer.get(); }
+    const wxString& GetPlaybackURL() const { return m_playbackURL; }
+    int GetCurrentChapter() const { return m_currentChapter; }
+    // The position slider, in tenths of a second.
+    wxCustomSlider* GetPositionSlider() const { return m_positionSlider; }
 
     // The transport bar.
     void enableMediaSeeking(bool enable, bool keepPosition);
@@ -241,6 +258,19 @@ private:
 
     // Starting and stopping playback.
     void OnResumeButtonClicked(wxCommandEvent& event);
+    enum PlaybackStart {
+        PLAYBACK_ASK,      // the resume prompt first, when there is a place to resume
+        PLAYBACK_AS_SAVED, // at the saved bookmark
+        PLAYBACK_RESTART,  // the bookmark cleared first
+    };
+    // Hands the ready Play action to playback; a failing start is logged
+    // and stops.
+    void beginPlayback(PlaybackStart start);
+    void prepareAudioView(YEX::ContentItem& item);
+    // Empties the video panel, the preparation display with it.
+    void clearVideoPanel();
+    // The preparation display taken off the panel it was added to.
+    void removePrepareDisplay();
 
     // The media control's events and the transport bar.
     void mediaCtrlStateChanged(wxMediaEvent& event);
@@ -306,17 +336,38 @@ private:
     wxTimer m_preparingDataTimer;
 
     // State of starting and stopping playback.
+    std::unique_ptr<YEX::PlaybackHTTPServer> m_playbackServer; // only while an item plays
+    Poco::SharedPtr<YEX::PlaybackHTTPServerParams> m_playbackParams; // published on it
+    wxString m_playbackURL;
+    wxString m_mediaBackendName = "wxVellMediaBackend";
+    VPMediaCtrl* m_mediaCtrl = nullptr; // owned by the window; deleted by stopPlayback
+    // The download whose waits the buffering display was subscribed to:
+    // the one unsubscribed again, whatever the item's download is by then.
+    YEX::Download* m_bufferingDownload = nullptr;
+    bool m_subscribeBuffering = false;
+    // The media length in tenths of a second (-1 unknown), the disc menu
+    // shown, the saved position applied to this playback, the Go To menu
+    // to rebuild at the first title change; read by the transport bar and
+    // the chapter menus too.
+    int m_mediaLength = -1;
+    bool m_menuActive = false;
+    bool m_resumeApplied = false;
+    bool m_rebuildGoToMenu = false;
+    // The 0-based chapter of the audio collection playing.
+    int m_currentChapter = 0;
+    wxMediaCtrlNavigation* m_navigation = nullptr; // the loaded media's, not owned
+    // Keeps "Buffering..." up for a second after the data came.
+    wxTimer m_bufferingTimer;
+    wxBitmap m_coverImage;
+    wxBitmap m_blurredCoverImage;
+    // The window is being destroyed: stopPlayback opens no dialog then.
+    bool m_destroying = false;
 
     // State of the transport bar.
 
     // State of the chapter, title and track menus.
-    wxMediaCtrlNavigation* m_navigation = nullptr; // owned by the media back end
+    // The number of the disc title playing.
     int m_currentTitle = 0;
-    int m_currentChapter = 0;
-    int m_mediaLength = -1; // tenths of a second; -1 while unknown
-    wxMediaCtrl* m_mediaCtrl = nullptr;
-    wxBitmap m_coverImage;
-    wxBitmap m_blurredCover;
 
     // State of full screen.
 

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MetaDataPanelPainter.h"
 #include "ui/mainwindow/PlaybackMenuIds.h"
 #include "ui/mainwindow/PlaybackMenus.h"
+#include "ui/player/VPMediaCtrl.h"
 #include "ui/player/wxMediaCtrlNavigation.h"
 
 #include "library/item/ContentItem.h"
@@ -108,7 +109,7 @@ void VellMoviesContentList::metaDataPanelPaint(wxPaintEvent&) {
         texts.year = item->getYear();
         texts.director = wxStrFromStd(item->getDirector());
     }
-    MetaDataPanelPainter::Paint(*gc, m_metaDataPanel->GetClientSize(), m_coverImage, m_blurredCover, texts);
+    MetaDataPanelPainter::Paint(*gc, m_metaDataPanel->GetClientSize(), m_coverImage, m_blurredCoverImage, texts);
 }
 
 void VellMoviesContentList::UpdateGoToMenu() {
