@@ -25,6 +25,7 @@
 
 #include "library/BlogPostList.h"
 #include "library/WebCache.h"
+#include "library/item/Bookmark.h"
 #include "library/item/ContentItem.h"
 #include "library/shop/ShopList.h"
 #include "net/Download.h"
@@ -262,6 +263,8 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
+    m_destroying = true;
+    stopPlayback();
 
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("LastVolume", m_volume);
@@ -911,10 +914,33 @@ void VellMoviesContentList::updateToolbar() {
 }
 
 void VellMoviesContentList::itemPlayAction(wxCommandEvent&) {
-    // Playback is built on its own; until then the command says so.
-    wxMessageDialog notice(this, _("Playback is not available in this version yet."), _("Information"),
-                           wxOK | wxICON_INFORMATION | wxCENTRE);
-    notice.ShowModal();
+    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    if (item == nullptr) {
+        return;
+    }
+    YEX::ContentItemData* action = m_itemAction.get();
+    if (action != nullptr && action->getAccessType() == YEX::ContentItemData::ACCESS_PLAY) {
+        // Play/Pause of the item playing; nothing while it is prepared or
+        // shown by a document frame.
+        if (m_mediaCtrl != nullptr) {
+            if (m_mediaCtrl->GetState() == wxMEDIASTATE_PLAYING) {
+                m_mediaCtrl->Pause();
+            } else {
+                m_mediaCtrl->Play();
+            }
+        }
+        return;
+    }
+    if (wxGetKeyState(WXK_SHIFT) && item->isComplete()) {
+        // Save As comes with the export of the main window.
+        wxLogInfo("Save As is not available in this version yet");
+        return;
+    }
+    try {
+        startItemAction(YEX::ContentItemData::ACCESS_PLAY);
+    } catch (const Poco::Exception& e) {
+        wxLogError("Playback Error: %s", wxStrFromStd(e.displayText()));
+    }
 }
 
 void VellMoviesContentList::itemBurnAction(wxCommandEvent&) { startItemAction(YEX::ContentItemData::ACCESS_BURN); }
@@ -1016,8 +1042,13 @@ void VellMoviesContentList::startItemAction(YEX::ContentItemData::AccessType typ
     m_preparingDataTimer.Stop();
     YEX::ContentItemData& action = m_itemAction.start(item, type);
     action.addAutoPauseStatus(YEX::ContentItemData::STATUS_TOO_SLOW);
-    // Play needs the player part, which comes with playback; its preparation
-    // runs all the same and ends at ready.
+    if (type == YEX::ContentItemData::ACCESS_PLAY && (item->getContentType() == YEX::ContentItem::CT_MOVIE ||
+                                                      item->getContentType() == YEX::ContentItem::CT_DVD)) {
+        // A movie's preparation is shown where it will play.
+        if (preparePlaybackUI() && !item->isComplete()) {
+            AddPrepareItemStatusCtrls(m_videoPanel, item);
+        }
+    }
     try {
         action.prepare();
     } catch (const Poco::Exception& e) {
@@ -1054,9 +1085,12 @@ void VellMoviesContentList::OnContentDataStatusChanged(wxThreadEvent& event) {
     case YEX::ContentItemData::STATUS_READY: {
         m_preparingDataTimer.Stop();
         const YEX::ContentItemData::AccessType type = action.getAccessType();
-        // The hand-over to playback and to the export comes with them; an
-        // action of theirs ends here, so that it blocks nothing.
-        if (type != YEX::ContentItemData::ACCESS_DOWNLOAD) {
+        if (type == YEX::ContentItemData::ACCESS_PLAY) {
+            // The resume prompt, the player layout, then the start.
+            beginPlayback(PLAYBACK_ASK);
+        } else if (type != YEX::ContentItemData::ACCESS_DOWNLOAD) {
+            // The hand-over to the export comes with it; an action of
+            // its own ends here, so that it blocks nothing.
             wxLogInfo("%s is not available in this version yet", actionToString(type));
             stopPlayback();
         }
@@ -1156,22 +1190,180 @@ void VellMoviesContentList::finishItemAction() {
     m_controlPanel->Update();
 }
 
+namespace {
+
+// One step of taking the player part down: a failure is logged and the
+// next step runs, so that nothing is left half torn down.
+template <class Step>
+void teardownStep(const char* what, Step step) {
+    try {
+        step();
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s: %s", what, wxStrFromStd(e.displayText()));
+    } catch (const std::exception& e) {
+        wxLogError("%s: %s", what, wxString::FromUTF8(e.what()));
+    }
+}
+
+} // namespace
+
+void VellMoviesContentList::removePrepareDisplay() {
+    if (m_prepareSizer == nullptr) {
+        return;
+    }
+    // Only the display's three items go from the panel's sizer (a spacer,
+    // the display's row, a spacer); the windows of the row with them.
+    wxWindow* panel = m_prepareGauge->GetParent();
+    wxSizer* panelSizer = panel->GetSizer();
+    m_prepareSizer->Clear(true);
+    for (int i = 0; i < 3 && m_prepareFirstItem < panelSizer->GetItemCount(); ++i) {
+        panelSizer->Remove(static_cast<int>(m_prepareFirstItem));
+    }
+    m_prepareSizer = nullptr;
+    m_prepareGauge = nullptr;
+    m_prepareStatusText = nullptr;
+    panel->Layout();
+}
+
 void VellMoviesContentList::stopPlayback() {
+    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    wxLogDebug("stopPlayback");
     m_preparingDataTimer.Stop();
-    m_itemAction.end();
-    if (m_prepareSizer != nullptr) {
-        // Only the display's three items go from the panel's sizer (a spacer,
-        // the display's row, a spacer); the windows of the row with them.
-        wxWindow* panel = m_prepareGauge->GetParent();
-        wxSizer* panelSizer = panel->GetSizer();
-        m_prepareSizer->Clear(true);
-        for (int i = 0; i < 3 && m_prepareFirstItem < panelSizer->GetItemCount(); ++i) {
-            panelSizer->Remove(static_cast<int>(m_prepareFirstItem));
+    removePrepareDisplay();
+    m_separatorPanel->Show();
+
+    YEX::ContentItemData* action = m_itemAction.get();
+    if (item != nullptr && action != nullptr && action->getAccessType() == YEX::ContentItemData::ACCESS_PLAY &&
+        item->getContentType() != YEX::ContentItem::CT_PACKAGE && item->getContentType() != YEX::ContentItem::CT_DVD &&
+        item->getContentType() != YEX::ContentItem::CT_EPUB) {
+        // Disc navigation and the document viewers keep their own places.
+        teardownStep("Saving the resume position", [&] {
+            // The slider runs in tenths of a second.
+            const int position = m_positionSlider->GetValue() / 10;
+            const int length = m_positionSlider->GetMax() / 10;
+            YEX::Bookmark bookmark(position, 0);
+            if (position >= length) {
+                bookmark.position = -1; // played to the end
+            } else if (item->getContentType() == YEX::ContentItem::CT_AUDIO_COLLECTION && position >= 0) {
+                bookmark.chapter = m_currentChapter + 1;
+            }
+            item->setResumeBookmark(bookmark);
+        });
+    }
+    m_contentItemsListBox->updateView();
+
+    if (m_bufferingDownload != nullptr) {
+        // The download subscribed to, even when the item has another by
+        // now; one the engine has let go of took the subscription with it.
+        YEX::Download* download = m_bufferingDownload;
+        m_bufferingDownload = nullptr;
+        teardownStep("Ending the buffering display", [&] {
+            for (YEX::Download* listed : m_manager.getDownloadManager()->downloads()) {
+                if (listed == download) {
+                    download->waitProgress -= Poco::delegate(this, &VellMoviesContentList::onBufferingProgress);
+                    break;
+                }
+            }
+        });
+    }
+    m_subscribeBuffering = false;
+    m_bufferingTimer.Stop();
+    setStatusMessage(STATUS_CLEAR, wxString());
+
+    m_navigation = nullptr;
+    teardownStep("Resetting the menus", [&] {
+        UpdateGoToMenu();
+        UpdateLanguageTracks();
+        enableMediaSeeking(false, false);
+    });
+
+    // Ending the action waits for its preparation thread.
+    teardownStep("Ending the item action", [&] { m_itemAction.end(); });
+    m_activeAccessType = 0;
+
+    if (m_mediaCtrl != nullptr) {
+        VPMediaCtrl* ctrl = m_mediaCtrl;
+        teardownStep("Stopping the media control", [&] {
+            // A muted control leaves the volume set before muting.
+            const double volume = ctrl->GetVolume();
+            if (volume > 0) {
+                m_volume = volume;
+            }
+            ctrl->Stop();
+            wxMediaEvent stopped;
+            mediaCtrlStateChanged(stopped);
+        });
+        wxLogDebug("deleting mediaCtrl");
+        m_mediaCtrl = nullptr;
+        delete ctrl;
+    }
+
+    if (m_playbackParams) {
+        if (m_playbackServer) {
+            m_playbackServer->removeParams(m_playbackParams);
         }
-        m_prepareSizer = nullptr;
-        m_prepareGauge = nullptr;
-        m_prepareStatusText = nullptr;
-        panel->Layout();
+        m_playbackParams = nullptr;
+    }
+    m_playbackURL.clear();
+    UpdateTitle();
+    m_coverImage = wxBitmap();
+
+    m_contentListSplitter->Show();
+    m_contentItemsListBox->SetFocus();
+    m_bodySizer->Show(m_videoSizer, false);
+    m_audioView->Hide();
+    setContentDescription(wxString());
+
+    m_controlSizer->Show(m_positionSizer, false);
+    for (wxFlatButton* button : {btn_next, btn_prev, btn_stop}) {
+        button->Enable(false);
+    }
+    for (int id : {ID_PREVIOUS, ID_NEXT, ID_MEDIA_MENU}) {
+        m_menuBar->Enable(id, false);
+    }
+    for (wxFlatButton* button : {btn_menu, btn_repeat, btn_shuffle}) {
+        button->Hide();
+    }
+    for (int id : {ID_SHUFFLE, ID_REPEAT, ID_STOP}) {
+        m_menuBar->Enable(id, false);
+    }
+    for (int id : {ID_PREVIOUS, ID_NEXT, ID_PLAY_PAUSE}) {
+        m_taskbar->EnableTool(id, false);
+    }
+    Layout();
+    m_contentItemsListBox->SetFocus();
+    if (m_menuBar->FindItem(ID_FULL_SCREEN) != nullptr) {
+        m_menuBar->Enable(ID_FULL_SCREEN, false);
+    }
+    btn_fullscreen->Enable(false);
+    if (IsFullScreen()) {
+        teardownStep("Leaving full screen", [&] {
+            setFullScreenOSX(false);
+            checkFullScreenControls();
+        });
+    }
+    PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
+
+    if (!m_destroying) {
+        // The rating question waits until the stop has finished, and never
+        // comes while the window goes.
+        teardownStep("Asking for a rating", [&] {
+            YEX::ContentItem* rated = m_manager.requestItemForFeedback();
+            if (rated != nullptr) {
+                const std::string contentId = rated->getContentId();
+                CallAfter([contentId] {
+                    // The rating dialog comes with the rate and share dialog.
+                    wxLogInfo("Rating %s is not available in this version yet", wxStrFromStd(contentId));
+                });
+            }
+        });
+    }
+    btn_play->SetBitmap(GetBitmapFromResource("btn_play", 0));
+
+    if (m_playbackServer) {
+        // Last, after the media control that read from it has gone.
+        teardownStep("Stopping the playback server", [&] { m_playbackServer->stop(); });
+        m_playbackServer.reset();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "library/WebCache.h"
 #include "library/item/ContentItem.h"
+#include "library/item/ContentItemData.h"
 #include "net/Download.h"
 #include "softwareupdate/SUUpdateChecker.h"
 
@@ -248,16 +249,19 @@ TEST_F(DetailPanelTest, PanelShowsTheSelectedItemAndItsDescriptionSendsOnlyWebLi
     const int side = window->ConvertDialogToPixels(wxSize(72, 0)).x;
     EXPECT_EQ(side, window->GetCoverBitmap()->GetBitmap().GetScaledWidth());
 
-    // Another item without a description hides it; the play command says
-    // that playback is not there yet.
+    // Another item without a description hides it; its play command starts
+    // a Play action on it.
     DialogRecorder dialogs;
     select(window, rowTitled(list, "Bravo"));
     EXPECT_EQ("Bravo", window->GetTitleText()->GetLabel().utf8_string());
     EXPECT_FALSE(window->GetDescriptionView()->IsShown());
     EXPECT_FALSE(window->GetCoverBitmap()->GetBitmap().IsOk());
     click(window, "Play");
-    ASSERT_EQ(1u, dialogs.shown.size());
-    EXPECT_EQ("Playback is not available in this version yet.", dialogs.shown[0].message);
+    ASSERT_NE(nullptr, window->GetItemAction());
+    EXPECT_EQ(YEX::ContentItemData::ACCESS_PLAY, window->GetItemAction()->getAccessType());
+    EXPECT_EQ(rowTitled(list, "Bravo"), window->GetItemAction()->getItem());
+    EXPECT_TRUE(dialogs.shown.empty());
+    window->stopPlayback();
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }

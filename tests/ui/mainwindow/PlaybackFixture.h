@@ -32,7 +32,7 @@ protected:
     // The movie package: the marker, its metadata and a stored movie.
     void moviePackage(const std::string& file = "Movie.vellmobile", const std::string& title = "Movie") {
         pythonZip(_dir.file("work"), _contentPath + "/" + file,
-                  {{"Version.xml", versionXml("h264", "aac")},
+                  {{"Version.xml", versionXml("QT", "AAC")},
                    {"INFO/content.xml", contentXml("utf-8", title, "2001", "Ann Lee", "")},
                    {"AV_TS.DAT", std::string(64 * 1024, 'v')}},
                   false);
