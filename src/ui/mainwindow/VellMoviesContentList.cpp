@@ -112,6 +112,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     m_searchCtrl->Bind(wxEVT_KEY_UP, &VellMoviesContentList::OnSearchCtrlKeyDown, this);
     m_searchTimer.SetOwner(&m_searchTimer);
     m_searchTimer.Bind(wxEVT_TIMER, &VellMoviesContentList::searchTimerNotify, this);
+    bindTransportHandlers();
 
     wxBeginBusyCursor();
     Disable();
@@ -240,7 +241,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     SetName("ContentList");
     wxPersistentRegisterAndRestore(this, "ContentList");
     Layout();
-    m_windowState.reset(new WindowStateWatcher(*this, [this](bool fullScreen) { m_fullScreen = fullScreen; }));
+    m_windowState.reset(new WindowStateWatcher(*this, [this](bool fullScreen) { onFullScreenChanged(fullScreen); }));
     UpdateCategories();
     m_contentListSplitter->SetSashPosition(ConvertDialogToPixels(wxSize(100, 0)).x);
     m_contentItemSplitter->SetSashPosition(m_contentItemSplitter->GetSize().x -
@@ -702,15 +703,6 @@ void VellMoviesContentList::frameActivate(wxActivateEvent& event) {
 }
 
 void VellMoviesContentList::frameSizeChanged(wxSizeEvent& event) { event.Skip(); }
-
-void VellMoviesContentList::muteAction(wxCommandEvent&) {
-    // Muting keeps the volume; switching the sound on shows it again.
-    m_muted = !m_muted;
-    m_playMenu->Check(ID_MUTE, m_muted);
-    if (!m_muted) {
-        m_volumeSlider->SetValue(static_cast<int>(m_volume * 100));
-    }
-}
 
 void VellMoviesContentList::makeWindowVisible() {
     if (IsIconized()) {

@@ -10,7 +10,9 @@
 
 #include "ui/layouts/VellMoviesFrames.h"
 #include "ui/mainwindow/ActiveItemAction.h"
+#include "ui/mainwindow/BufferingHold.h"
 #include "ui/mainwindow/ContentListEvents.h"
+#include "ui/mainwindow/PositionSliderDrag.h"
 #include "ui/mainwindow/WindowStateWatcher.h"
 
 #include "library/ContentManager.h"
@@ -26,6 +28,7 @@
 #include <wx/mediactrl.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -115,6 +118,17 @@ public:
     void enableMediaSeeking(bool enable, bool keepPosition);
     void UpdatePlaybackModeUI();
     void setContentDescription(const wxString& text);
+    // The transport bar's parts, read by tests.
+    wxCustomSlider* GetVolumeSlider() const { return m_volumeSlider; }
+    wxStaticText* GetTimeLabel() const { return m_positionText; }
+    wxFlatButton* GetPlayPauseButton() const { return btn_play; }
+    wxFlatButton* GetSoundButton() const { return btn_sound; }
+    wxPanel* GetTransportPanel() const { return m_controlPanel; }
+    wxPanel* GetSeparatorPanel() const { return m_separatorPanel; }
+    bool IsMuted() const { return m_muted; }
+    wxTimer& GetPlaybackTimer() { return m_playbackTimer; }
+    wxTimer& GetBufferingTimer() { return m_bufferingTimer; }
+    wxTimer& GetFullScreenCtrlTimer() { return m_fullScreenCtrlTimer; }
 
     // The chapter, title and track menus.
     void UpdateGoToMenu();
@@ -291,6 +305,11 @@ private:
     void timeSliderThumbRelease(wxScrollEvent& event);
     void volumeSliderThumbRelease(wxScrollEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // The transport bar's timers, sliders and keys, bound at construction.
+    void bindTransportHandlers();
+    // The saved position of the playing item, once playback runs.
+    void applyResumePosition();
+    void showBuffering();
 
     // The chapter, title and track menus.
     void mediaCtrlChapterStart(wxCommandEvent& event);
@@ -301,6 +320,11 @@ private:
     // Full screen.
     void fullscreenMotion(wxEvent& event);
     void fullscreenCtrlTimerNotify(wxTimerEvent& event);
+    // The window manager's report that the window entered or left full screen.
+    void onFullScreenChanged(bool fullScreen);
+    void showTransportBar(bool show);
+    // The video view's motion handler unbound, its timer stopped, its pointer back.
+    void releaseFullScreenView();
 
     YEX::ContentManager& m_manager;
     std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
@@ -364,12 +388,19 @@ private:
     bool m_destroying = false;
 
     // State of the transport bar.
+    int m_currentTitle = 0;  // the disc title playing
+    wxTimer m_playbackTimer; // the position display, owned by the window
+    // When the buffering message shows and goes.
+    BufferingHold m_bufferingHold;
+    PositionSliderDrag m_positionDrag;
 
     // State of the chapter, title and track menus.
-    // The number of the disc title playing.
-    int m_currentTitle = 0;
 
     // State of full screen.
+    bool m_firstMotion = false; // the next motion over the video is the window system's own
+    wxTimer m_fullScreenCtrlTimer; // hides the transport bar after the last motion
+    // The video view whose motion is followed; it goes with its media control.
+    wxWeakRef<wxWindow> m_fullScreenView;
 
     bool m_actionBusyCursor = false;
     wxArrayString m_digitalCopyFiles;

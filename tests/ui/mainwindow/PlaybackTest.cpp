@@ -3,10 +3,13 @@
 // stop stores (read back with the sqlite3 tool), the resume prompt, the
 // refusals, and what a failing start or stop leaves behind.
 #include "PlaybackFixture.h"
+#include "support/ManualClock.h"
+#include "support/NginxServer.h"
 #include "support/PlaybackFixtures.h"
 #include "support/desktop/LogCapture.h"
 
 #include "library/item/Bookmark.h"
+#include "net/Download.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/mainwindow/ContentListEvents.h"
 
@@ -353,4 +356,86 @@ TEST_F(PlaybackTest, AStopWhoseBookmarkCannotBeStoredStillTakesThePlayerDown) {
     EXPECT_FALSE(portAccepts());
     EXPECT_FALSE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
     closeWindow(window);
+}
+
+// A movie still downloading from nginx: its download's waits reach the
+// window while it plays, and the stop unsubscribes from that download.
+TEST_F(PlaybackTest, TheBufferingDisplayFollowsTheDownloadOnlyWhileItPlays) {
+    if (!QeraTest::NginxServer::available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    Poco::File(_dir.file("www/slow")).createDirectories();
+    Poco::File(_dir.file("nginx")).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), _dir.file("www/slow/Slow.vellmobile"),
+                        {{"Version.xml", QeraTest::versionXml("QT", "AAC")},
+                         {"INFO/content.xml", QeraTest::contentXml("utf-8", "Slow", "2020", "Ann", "")},
+                         {"AV_TS.DAT", std::string(4 * 1024 * 1024, 'v')}},
+                        false);
+    QeraTest::NginxServer::Options options;
+    options.root = _dir.file("www");
+    options.serverConfig = "location /slow/ { limit_rate 128k; }\n";
+    QeraTest::NginxServer nginx(_dir.file("nginx"), options);
+
+    DialogRecorder dialogs; // the slow-stream question is answered No: play on
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    YEX::ContentItem* slow =
+        manager.requestItemForURL(YEX::URI(nginx.url("/slow/Slow.vellmobile")), "", "", false, true);
+    ASSERT_NE(nullptr, slow);
+    slow->startDownload();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return window->GetItemList()->GetRowCount() == 1 && slow->getDownload() != nullptr &&
+               slow->getDownload()->status() == YEX::Download::STATUS_DOWNLOADING;
+    }, 60000));
+    YEX::Download* download = slow->getDownload();
+    EXPECT_FALSE(download->waitProgress.hasDelegates());
+    window->GetItemList()->setSelectedItem(slow, true);
+    command(window, ContentList::ID_PLAY_PAUSE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded(window); }, 120000));
+    EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, download->status());
+    EXPECT_TRUE(download->waitProgress.hasDelegates());
+
+    command(window, ContentList::ID_STOP);
+    EXPECT_TRUE(stopped(window));
+    EXPECT_EQ(download, slow->getDownload());
+    EXPECT_FALSE(download->waitProgress.hasDelegates());
+    closeWindow(window);
+}
+
+// A title of the account played for five minutes is offered for rating:
+// after a Stop the question comes once the stop has finished; when the
+// window is destroyed it does not come and the offer stays with the engine.
+TEST_F(PlaybackTest, TheRatingQuestionIsDeferredAndNeverAskedWhileTheWindowGoes) {
+    library();
+    DialogRecorder dialogs;
+    QeraTest::ManualClock clock;
+    YEX::ContentManager manager;
+    manager.setClock(&clock);
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* movie = select(window, "Movie");
+    ASSERT_NE(nullptr, movie);
+    movie->setProjectId(3); // a title of the account
+
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "stopped");
+        ScriptedMediaBackend::resetScript();
+        ASSERT_TRUE(playToReady(window, "Movie"));
+        clock.advanceSeconds(300);
+        QeraTest::LogCapture log;
+        if (!destroyed) {
+            command(window, ContentList::ID_STOP);
+            EXPECT_TRUE(stopped(window));
+            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating")) << "asked inside the stop";
+            ASSERT_TRUE(QeraTest::pumpUntil([&] { return log.contains(wxLOG_Info, "Rating"); }));
+            EXPECT_EQ(nullptr, manager.requestItemForFeedback()) << "asked once";
+        } else {
+            delete window;
+            QeraTest::pumpEvents();
+            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating"));
+            EXPECT_EQ(movie, manager.requestItemForFeedback());
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
 }
