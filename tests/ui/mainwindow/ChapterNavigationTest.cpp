@@ -200,7 +200,7 @@ TEST_F(ChapterNavigationTest, ChapterStartShowsTheChapterAndSetsTheSliderRange) 
     VPMediaCtrl* ctrl = window->GetMediaCtrl();
 
     ScriptedNavigation oneTitle;
-    oneTitle.titles = {{"", "", "", "", "", "", "Storm"}, };
+    oneTitle.titles = {{"", "", "", "", "", "", "Storm"}};
     ScriptedNavigation threeTitles;
     threeTitles.titles = {ScriptedNavigation::untitled(2), ScriptedNavigation::untitled(6), {"Only"}};
     struct Case {
@@ -210,7 +210,7 @@ TEST_F(ChapterNavigationTest, ChapterStartShowsTheChapterAndSetsTheSliderRange) 
         int chapter;
         const char* caption;
     } cases[] = {
-        {"one title, an untitled chapter", &oneTitle, 0, 6, "Chapter 6"},
+        {"one title, an untitled chapter", &oneTitle, 1, 6, "Chapter 6"},
         {"one title, a titled chapter", &oneTitle, 0, 7, "Chapter 7: Storm"},
         {"three titles", &threeTitles, 2, 4, "Title 2, Chapter 4"},
         {"no navigation", nullptr, 0, 3, "Title 2, Chapter 3"},
