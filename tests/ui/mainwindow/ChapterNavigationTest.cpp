@@ -8,6 +8,7 @@
 
 #include "fakes/desktop/ScriptedNavigation.h"
 #include "ui/controls/wxCustomSlider.h"
+#include "ui/mainwindow/PlaybackMenuIds.h"
 #include "ui/player/VellMediaEvents.h"
 
 #include <wx/listctrl.h>
@@ -229,6 +230,50 @@ TEST_F(ChapterNavigationTest, ChapterStartShowsTheChapterAndSetsTheSliderRange) 
 
     window->SetNavigation(nullptr);
     window->stopPlayback();
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// The media control announces the disc's navigation; its first title change
+// builds the Go To and track menus from it, and their commands reach it.
+TEST_F(ChapterNavigationTest, AnAnnouncedNavigationFillsTheMenusAtTheFirstTitleChange) {
+    library();
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    VPMediaCtrl* ctrl = window->GetMediaCtrl();
+    ScriptedNavigation disc;
+    disc.titles = {ScriptedNavigation::untitled(3), {"Only"}};
+    disc.audioTracks = {{"English", true}, {"Deutsch", true}};
+    disc.subtitles = {{"English", true}};
+    disc.currentSubtitle = 0;
+    wxMenuBar* bar = window->GetMenuBar();
+
+    QueueMediaEvent(ctrl, wxEVT_MEDIA_NAVIGATION_AVAILABLE, 0, &disc);
+    QueueMediaEvent(ctrl, wxEVT_MEDIA_DVD_TITLE_CHANGE, 2);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        const wxMenuItem* goTo = bar->FindItem(PlaybackMenuIds::ID_GO_TO);
+        return goTo != nullptr && goTo->IsEnabled();
+    }));
+    EXPECT_NE(nullptr, bar->FindItem(10103));
+    EXPECT_TRUE(bar->IsChecked(10200)) << "the playing title without chapters";
+    EXPECT_TRUE(bar->IsEnabled(PlaybackMenuIds::ID_AUDIO_LANGUAGE));
+    EXPECT_TRUE(bar->IsEnabled(PlaybackMenuIds::ID_SUBTITLES));
+    EXPECT_TRUE(bar->IsChecked(PlaybackMenuIds::subtitle(0)));
+
+    command(window, 10102);
+    command(window, PlaybackMenuIds::subtitle(-1));
+    EXPECT_EQ((std::vector<std::string>{"PlayChapterInTitle(1,2)", "SetCurrentSubtitle(-1)"}), disc.calls);
+
+    // Stopping forgets the navigation: the menus are empty and disabled.
+    window->stopPlayback();
+    for (int id : {PlaybackMenuIds::ID_GO_TO, PlaybackMenuIds::ID_AUDIO_LANGUAGE, PlaybackMenuIds::ID_SUBTITLES}) {
+        const wxMenuItem* item = bar->FindItem(id);
+        ASSERT_NE(nullptr, item) << id;
+        EXPECT_FALSE(item->IsEnabled()) << id;
+        EXPECT_EQ(0u, item->GetSubMenu()->GetMenuItemCount()) << id;
+    }
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
