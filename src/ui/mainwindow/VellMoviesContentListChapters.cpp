@@ -73,8 +73,9 @@ void VellMoviesContentList::skipNextAction(wxCommandEvent&) {
         m_navigation->PlayNextChapter();
         return;
     }
-    // Only a playing item moves on: the Next command is enabled before any
-    // playback, and without a media control there is nothing to load into.
+    // Only a playing item moves on. The Next command is enabled before any
+    // playback too; loading into no media control would report a failed
+    // start and end the running action, a Download action included.
     YEX::ContentItemData* action = m_itemAction.get();
     if (action == nullptr || m_mediaCtrl == nullptr) {
         return;
