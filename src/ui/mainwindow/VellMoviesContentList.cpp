@@ -17,6 +17,7 @@
 #include "ui/mainwindow/ItemCommandTable.h"
 #include "ui/mainwindow/ItemDetailTexts.h"
 #include "ui/mainwindow/ItemRemovalQuestion.h"
+#include "ui/mainwindow/PlaybackMenuIds.h"
 #include "ui/player/VPMediaCtrl.h"
 #include "ui/player/wxVellMediaBackend.h"
 
@@ -194,6 +195,13 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     Bind(wxEVT_MENU, &VellMoviesContentList::itemSuspendAction, this, ItemCommandTable::ID_SUSPEND);
     Bind(wxEVT_MENU, &VellMoviesContentList::itemFeedbackAction, this, ItemCommandTable::ID_FEEDBACK);
     Bind(wxEVT_MENU, &VellMoviesContentList::itemDeleteAction, this, wxID_DELETE);
+    // The player's Go To, Audio Language and Subtitles menus are built while
+    // media plays; their ids are bound here once.
+    Bind(wxEVT_MENU, &VellMoviesContentList::OnGoTo, this, PlaybackMenuIds::FIRST_GO_TO, PlaybackMenuIds::LAST_GO_TO);
+    Bind(wxEVT_MENU, &VellMoviesContentList::SelectAudioLanguageAction, this, PlaybackMenuIds::FIRST_AUDIO_TRACK,
+         PlaybackMenuIds::LAST_AUDIO_TRACK);
+    Bind(wxEVT_MENU, &VellMoviesContentList::SelectSubtitleLanguageAction, this, PlaybackMenuIds::SUBTITLES_OFF,
+         PlaybackMenuIds::LAST_SUBTITLE);
     // The later binding is tried first: "Update" never reaches the general
     // handler.
     m_infoBar->Bind(wxEVT_BUTTON, &VellMoviesContentList::OnInfoBarButtonClicked, this);

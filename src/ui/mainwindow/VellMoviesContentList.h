@@ -133,6 +133,9 @@ public:
     // The chapter, title and track menus.
     void UpdateGoToMenu();
     void UpdateLanguageTracks();
+    // The navigation interface of the loaded media, or null; the media
+    // control announces it, tests set it.
+    void SetNavigation(wxMediaCtrlNavigation* navigation);
 
     // Full screen.
     void checkFullScreenControls();
