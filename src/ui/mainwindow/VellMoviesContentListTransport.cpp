@@ -2,6 +2,7 @@
 // transport bar: play and pause, the position and volume sliders, repeat and
 // shuffle, the buffering message, the resume of a saved position.
 #include "ui/mainwindow/VellMoviesContentList.h"
+#include "ui/mainwindow/PlaybackMenuIds.h"
 
 #include "ui/common/PowerHelper.h"
 #include "ui/common/ResourceImages.h"
@@ -23,9 +24,6 @@ namespace {
 
 // The interval of the position display while seeking is on.
 const int kPlaybackTickMs = 100;
-// The "Go To" item of the Play menu and the first id of its titles.
-const int kGoToMenuId = 1800;
-const int kFirstTitleId = 10000;
 
 } // namespace
 
@@ -225,9 +223,11 @@ void VellMoviesContentList::mediaCtrlTitleChange(wxCommandEvent& event) {
     m_currentTitle = event.GetInt();
     UpdateLanguageTracks();
     // A title without chapters is a plain item of the Go To menu.
-    wxMenuItem* goTo = m_playMenu->FindChildItem(kGoToMenuId);
+    wxMenuItem* goTo = m_playMenu->FindChildItem(PlaybackMenuIds::ID_GO_TO);
     wxMenu* titles = goTo != nullptr ? goTo->GetSubMenu() : nullptr;
-    wxMenuItem* title = titles != nullptr ? titles->FindChildItem(kFirstTitleId + 100 * m_currentTitle) : nullptr;
+    const int titleId = PlaybackMenuIds::goTo(m_currentTitle, 0);
+    wxMenuItem* title =
+        titles != nullptr && titleId != PlaybackMenuIds::NO_ID ? titles->FindChildItem(titleId) : nullptr;
     if (title != nullptr && title->GetSubMenu() == nullptr && title->IsCheckable()) {
         title->Check(true);
     }
