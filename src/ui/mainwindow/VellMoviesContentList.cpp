@@ -283,7 +283,33 @@ void VellMoviesContentList::showLibraryView() {
     m_bodySizer->Show(m_videoSizer, false);
     m_audioView->Hide();
     m_contentListSplitter->Show();
+    resetTransportControls();
+}
+
+void VellMoviesContentList::resetTransportControls() {
+    m_controlSizer->Show(m_positionSizer, false);
+    for (wxFlatButton* button : {btn_next, btn_prev, btn_stop}) {
+        button->Enable(false);
+    }
+    for (int id : {ID_PREVIOUS, ID_NEXT, ID_MEDIA_MENU}) {
+        m_menuBar->Enable(id, false);
+    }
+    for (wxFlatButton* button : {btn_menu, btn_repeat, btn_shuffle}) {
+        button->Hide();
+    }
+    for (int id : {ID_SHUFFLE, ID_REPEAT, ID_STOP}) {
+        m_menuBar->Enable(id, false);
+    }
+    if (m_taskbar) {
+        for (int id : {ID_PREVIOUS, ID_NEXT, ID_PLAY_PAUSE}) {
+            m_taskbar->EnableTool(id, false);
+        }
+    }
     Layout();
+    if (m_menuBar->FindItem(ID_FULL_SCREEN) != nullptr) {
+        m_menuBar->Enable(ID_FULL_SCREEN, false);
+    }
+    btn_fullscreen->Enable(false);
 }
 
 // --- title and readiness -----------------------------------------------------
@@ -1306,28 +1332,8 @@ void VellMoviesContentList::stopPlayback() {
     m_audioView->Hide();
     setContentDescription(wxString());
 
-    m_controlSizer->Show(m_positionSizer, false);
-    for (wxFlatButton* button : {btn_next, btn_prev, btn_stop}) {
-        button->Enable(false);
-    }
-    for (int id : {ID_PREVIOUS, ID_NEXT, ID_MEDIA_MENU}) {
-        m_menuBar->Enable(id, false);
-    }
-    for (wxFlatButton* button : {btn_menu, btn_repeat, btn_shuffle}) {
-        button->Hide();
-    }
-    for (int id : {ID_SHUFFLE, ID_REPEAT, ID_STOP}) {
-        m_menuBar->Enable(id, false);
-    }
-    for (int id : {ID_PREVIOUS, ID_NEXT, ID_PLAY_PAUSE}) {
-        m_taskbar->EnableTool(id, false);
-    }
-    Layout();
+    resetTransportControls();
     m_contentItemsListBox->SetFocus();
-    if (m_menuBar->FindItem(ID_FULL_SCREEN) != nullptr) {
-        m_menuBar->Enable(ID_FULL_SCREEN, false);
-    }
-    btn_fullscreen->Enable(false);
     if (IsFullScreen()) {
         teardownStep("Leaving full screen", [&] {
             setFullScreenOSX(false);

@@ -199,7 +199,10 @@ TEST_F(PlaybackTest, StopEndsThePlaybackServer) {
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager);
+    // Stop is there only while something plays.
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
     ASSERT_TRUE(playToReady(window, "Movie"));
+    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
 
     const std::string url = window->GetPlaybackURL().utf8_string();
     EXPECT_EQ(0u, url.find("http://127.0.0.1:5359/")) << url;
@@ -216,6 +219,7 @@ TEST_F(PlaybackTest, StopEndsThePlaybackServer) {
     command(window, ContentList::ID_STOP);
     EXPECT_TRUE(stopped(window));
     EXPECT_FALSE(portAccepts());
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
     EXPECT_EQ("Stop", ScriptedMediaBackend::script().calls.back());
     EXPECT_TRUE(dialogs.shown.empty());
     closeWindow(window);
