@@ -52,25 +52,6 @@ protected:
     }
 
     // A window on the library, shown, ready and listing that many rows.
-    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
-        startManager(manager);
-        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
-        EXPECT_TRUE(QeraTest::showAndWait(window));
-        EXPECT_TRUE(QeraTest::pumpUntil([&] {
-            return window->GetItemList()->GetRowCount() == rows &&
-                   manager.getStatus() == YEX::ContentManager::STATUS_READY;
-        })) << window->GetItemList()->GetRowCount();
-        return window;
-    }
-
-    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
-        for (size_t row = 0; row < list->GetRowCount(); ++row) {
-            if (list->GetRowItem(row)->getTitle() == title) {
-                return list->GetRowItem(row);
-            }
-        }
-        return nullptr;
-    }
 
     // Selects the item as the user's click in the list does.
     static void select(VellMoviesContentList* window, YEX::ContentItem* item) {

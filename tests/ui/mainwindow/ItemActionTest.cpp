@@ -17,33 +17,7 @@ namespace {
 
 typedef YEX::ContentItemData D;
 
-class ItemActionTest : public MainWindowFixture {
-protected:
-    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
-        startManager(manager);
-        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
-        EXPECT_TRUE(QeraTest::showAndWait(window));
-        EXPECT_TRUE(QeraTest::pumpUntil([&] {
-            return window->GetItemList()->GetRowCount() == rows &&
-                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
-        })) << window->GetItemList()->GetRowCount();
-        return window;
-    }
-
-    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
-        for (size_t row = 0; row < list->GetRowCount(); ++row) {
-            if (list->GetRowItem(row)->getTitle() == title) {
-                return list->GetRowItem(row);
-            }
-        }
-        return nullptr;
-    }
-
-    static void command(VellMoviesContentList* window, int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        window->HandleWindowEvent(event);
-    }
-};
+class ItemActionTest : public MainWindowFixture {};
 
 } // namespace
 

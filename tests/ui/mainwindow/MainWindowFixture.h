@@ -10,6 +10,7 @@
 #include "support/LibraryFixture.h"
 #include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
+#include "support/desktop/WindowTestHelpers.h"
 
 #include <Poco/File.h>
 
@@ -99,6 +100,35 @@ protected:
     void startManager(YEX::ContentManager& manager) {
         manager.setStatusPath(_dir.file("status"));
         manager.setContentPath(_contentPath);
+    }
+
+    // The window over the manager, shown, with its library loaded to the
+    // rows given and the window usable.
+    VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
+        startManager(manager);
+        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
+        EXPECT_TRUE(QeraTest::showAndWait(window));
+        EXPECT_TRUE(QeraTest::pumpUntil([&] {
+            return window->GetItemList()->GetRowCount() == rows &&
+                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
+        })) << window->GetItemList()->GetRowCount();
+        return window;
+    }
+
+    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
+        for (size_t row = 0; row < list->GetRowCount(); ++row) {
+            if (list->GetRowItem(row)->getTitle() == title) {
+                return list->GetRowItem(row);
+            }
+        }
+        return nullptr;
+    }
+
+    // A menu command as the menu bar sends it.
+    static void command(VellMoviesContentList* window, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(window);
+        window->HandleWindowEvent(event);
     }
 
     // The titles of the list's rows, in order.
