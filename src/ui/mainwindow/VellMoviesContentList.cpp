@@ -241,10 +241,11 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 }
 
 VellMoviesContentList::~VellMoviesContentList() {
-    // The item action's thread queues to this window: it is cancelled and
-    // joined while the window is whole.
-    m_preparingDataTimer.Stop();
-    m_itemAction.end();
+    // Playback ends first, its resume position stored; the item action's
+    // thread, which queues to this window, is cancelled and joined with it
+    // while the window is whole. No dialog opens while the window goes.
+    m_destroying = true;
+    stopPlayback();
     // Detached from every engine thread before anything is torn down: a
     // callback running now finishes before its removal returns.
     m_manager.statusChanged -= Poco::delegate(this, &VellMoviesContentList::ContentManagerStatusChanged);
@@ -255,8 +256,6 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
-    m_destroying = true;
-    stopPlayback();
 
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("LastVolume", m_volume);

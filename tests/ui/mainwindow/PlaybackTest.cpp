@@ -101,6 +101,24 @@ TEST_F(PlaybackTest, StopStoresTheResumeBookmarkOfThePlayingItem) {
     closeWindow(window);
 }
 
+// Closing the window while a movie plays stores where it was.
+TEST_F(PlaybackTest, ClosingTheWindowWhileAMoviePlaysStoresTheBookmark) {
+    library();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    YEX::ContentItem* movie = rowTitled(window->GetItemList(), "Movie");
+    window->GetPositionSlider()->SetRange(0, 6000);
+    window->GetPositionSlider()->SetValue(957);
+    closeWindow(window);
+    // The item is the engine's and outlives the window.
+    EXPECT_EQ("95/0", storedBookmark(*movie));
+    EXPECT_FALSE(portAccepts());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // The prompt comes only for a movie with a place to resume; Resume starts
 // at the bookmark, Restart clears it first.
 TEST_F(PlaybackTest, TheResumePromptIsShownOnlyForASavedPlace) {
