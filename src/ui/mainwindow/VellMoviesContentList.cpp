@@ -250,10 +250,11 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 }
 
 VellMoviesContentList::~VellMoviesContentList() {
-    // The item action's thread queues to this window: it is cancelled and
-    // joined while the window is whole.
-    m_preparingDataTimer.Stop();
-    m_itemAction.end();
+    // Playback ends first, its resume position stored; the item action's
+    // thread, which queues to this window, is cancelled and joined with it
+    // while the window is whole. No dialog opens while the window goes.
+    m_destroying = true;
+    stopPlayback();
     // Detached from every engine thread before anything is torn down: a
     // callback running now finishes before its removal returns.
     m_manager.statusChanged -= Poco::delegate(this, &VellMoviesContentList::ContentManagerStatusChanged);
@@ -264,8 +265,6 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
-    m_destroying = true;
-    stopPlayback();
 
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("LastVolume", m_volume);
@@ -292,7 +291,33 @@ void VellMoviesContentList::showLibraryView() {
     m_bodySizer->Show(m_videoSizer, false);
     m_audioView->Hide();
     m_contentListSplitter->Show();
+    resetTransportControls();
+}
+
+void VellMoviesContentList::resetTransportControls() {
+    m_controlSizer->Show(m_positionSizer, false);
+    for (wxFlatButton* button : {btn_next, btn_prev, btn_stop}) {
+        button->Enable(false);
+    }
+    for (int id : {ID_PREVIOUS, ID_NEXT, ID_MEDIA_MENU}) {
+        m_menuBar->Enable(id, false);
+    }
+    for (wxFlatButton* button : {btn_menu, btn_repeat, btn_shuffle}) {
+        button->Hide();
+    }
+    for (int id : {ID_SHUFFLE, ID_REPEAT, ID_STOP}) {
+        m_menuBar->Enable(id, false);
+    }
+    if (m_taskbar) {
+        for (int id : {ID_PREVIOUS, ID_NEXT, ID_PLAY_PAUSE}) {
+            m_taskbar->EnableTool(id, false);
+        }
+    }
     Layout();
+    if (m_menuBar->FindItem(ID_FULL_SCREEN) != nullptr) {
+        m_menuBar->Enable(ID_FULL_SCREEN, false);
+    }
+    btn_fullscreen->Enable(false);
 }
 
 // --- title and readiness -----------------------------------------------------
@@ -1306,28 +1331,8 @@ void VellMoviesContentList::stopPlayback() {
     m_audioView->Hide();
     setContentDescription(wxString());
 
-    m_controlSizer->Show(m_positionSizer, false);
-    for (wxFlatButton* button : {btn_next, btn_prev, btn_stop}) {
-        button->Enable(false);
-    }
-    for (int id : {ID_PREVIOUS, ID_NEXT, ID_MEDIA_MENU}) {
-        m_menuBar->Enable(id, false);
-    }
-    for (wxFlatButton* button : {btn_menu, btn_repeat, btn_shuffle}) {
-        button->Hide();
-    }
-    for (int id : {ID_SHUFFLE, ID_REPEAT, ID_STOP}) {
-        m_menuBar->Enable(id, false);
-    }
-    for (int id : {ID_PREVIOUS, ID_NEXT, ID_PLAY_PAUSE}) {
-        m_taskbar->EnableTool(id, false);
-    }
-    Layout();
+    resetTransportControls();
     m_contentItemsListBox->SetFocus();
-    if (m_menuBar->FindItem(ID_FULL_SCREEN) != nullptr) {
-        m_menuBar->Enable(ID_FULL_SCREEN, false);
-    }
-    btn_fullscreen->Enable(false);
     if (IsFullScreen()) {
         teardownStep("Leaving full screen", [&] {
             setFullScreenOSX(false);

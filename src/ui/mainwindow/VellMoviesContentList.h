@@ -285,6 +285,9 @@ private:
     void clearVideoPanel();
     // The preparation display taken off the panel it was added to.
     void removePrepareDisplay();
+    // The transport bar without a playback: no position row, the buttons
+    // and menu items of a playing item disabled or hidden.
+    void resetTransportControls();
 
     // The media control's events and the transport bar.
     void mediaCtrlStateChanged(wxMediaEvent& event);

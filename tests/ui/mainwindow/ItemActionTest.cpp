@@ -19,13 +19,7 @@ namespace {
 
 typedef YEX::ContentItemData D;
 
-class ItemActionTest : public MainWindowFixture {
-protected:
-    static void command(VellMoviesContentList* window, int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        window->HandleWindowEvent(event);
-    }
-};
+class ItemActionTest : public MainWindowFixture {};
 
 } // namespace
 

@@ -103,8 +103,8 @@ protected:
         manager.setContentPath(_contentPath);
     }
 
-    // A window on the library, shown, ready, usable and listing that many
-    // rows.
+    // The window over the manager, shown, with its library loaded to the
+    // rows given and the window usable.
     VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows) {
         startManager(manager);
         VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
@@ -136,6 +136,13 @@ protected:
                            (value != nullptr ? value->GetLabel().utf8_string() : "?"));
         }
         return rows;
+    }
+
+    // A menu command as the menu bar sends it.
+    static void command(VellMoviesContentList* window, int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(window);
+        window->HandleWindowEvent(event);
     }
 
     // The titles of the list's rows, in order.

@@ -65,27 +65,11 @@ protected:
         musicCollection();
     }
 
-    // The window over the manager, its media control on the scripted back
-    // end, shown and ready with the rows given.
+    // The window of the fixture, its media control on the scripted back end.
     VellMoviesContentList* open(YEX::ContentManager& manager, size_t rows = 2) {
-        startManager(manager);
-        VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
+        VellMoviesContentList* window = MainWindowFixture::open(manager, rows);
         window->SetMediaBackendName(ScriptedMediaBackend::CLASS_NAME);
-        EXPECT_TRUE(showAndWait(window));
-        EXPECT_TRUE(pumpUntil([&] {
-            return window->GetItemList()->GetRowCount() == rows &&
-                   manager.getStatus() == YEX::ContentManager::STATUS_READY && window->IsEnabled();
-        })) << window->GetItemList()->GetRowCount();
         return window;
-    }
-
-    static YEX::ContentItem* rowTitled(ContentItemsListBox* list, const std::string& title) {
-        for (size_t row = 0; row < list->GetRowCount(); ++row) {
-            if (list->GetRowItem(row)->getTitle() == title) {
-                return list->GetRowItem(row);
-            }
-        }
-        return nullptr;
     }
 
     static YEX::ContentItem* select(VellMoviesContentList* window, const std::string& title) {
@@ -95,13 +79,6 @@ protected:
             window->GetItemList()->setSelectedItem(item, true);
         }
         return item;
-    }
-
-    // A menu command as the menu bar sends it.
-    static void command(VellMoviesContentList* window, int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(window);
-        window->HandleWindowEvent(event);
     }
 
     // Whether the Play action is ready, the window usable again and the

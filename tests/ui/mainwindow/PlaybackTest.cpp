@@ -101,6 +101,24 @@ TEST_F(PlaybackTest, StopStoresTheResumeBookmarkOfThePlayingItem) {
     closeWindow(window);
 }
 
+// Closing the window while a movie plays stores where it was.
+TEST_F(PlaybackTest, ClosingTheWindowWhileAMoviePlaysStoresTheBookmark) {
+    library();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    YEX::ContentItem* movie = rowTitled(window->GetItemList(), "Movie");
+    window->GetPositionSlider()->SetRange(0, 6000);
+    window->GetPositionSlider()->SetValue(957);
+    closeWindow(window);
+    // The item is the engine's and outlives the window.
+    EXPECT_EQ("95/0", storedBookmark(*movie));
+    EXPECT_FALSE(portAccepts());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // The prompt comes only for a movie with a place to resume; Resume starts
 // at the bookmark, Restart clears it first.
 TEST_F(PlaybackTest, TheResumePromptIsShownOnlyForASavedPlace) {
@@ -199,7 +217,10 @@ TEST_F(PlaybackTest, StopEndsThePlaybackServer) {
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager);
+    // Stop is there only while something plays.
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
     ASSERT_TRUE(playToReady(window, "Movie"));
+    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
 
     const std::string url = window->GetPlaybackURL().utf8_string();
     EXPECT_EQ(0u, url.find("http://127.0.0.1:5359/")) << url;
@@ -216,6 +237,7 @@ TEST_F(PlaybackTest, StopEndsThePlaybackServer) {
     command(window, ContentList::ID_STOP);
     EXPECT_TRUE(stopped(window));
     EXPECT_FALSE(portAccepts());
+    EXPECT_FALSE(window->GetMenuBar()->IsEnabled(ContentList::ID_STOP));
     EXPECT_EQ("Stop", ScriptedMediaBackend::script().calls.back());
     EXPECT_TRUE(dialogs.shown.empty());
     closeWindow(window);

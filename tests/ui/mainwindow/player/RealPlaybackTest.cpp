@@ -33,12 +33,8 @@ TEST_F(RealPlaybackTest, AMoviePackagePlaysFromTheWindowThroughThePlaybackServer
     DialogRecorder dialogs;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
-    startManager(manager);
-    VellMoviesContentList* window = new VellMoviesContentList(nullptr, manager);
-    ASSERT_TRUE(QeraTest::showAndWait(window));
-    ASSERT_TRUE(QeraTest::pumpUntil([&] {
-        return window->GetItemList()->GetRowCount() == 1 && window->IsEnabled();
-    }));
+    // On the back end the window names itself.
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
     select(window, "Clip");
     command(window, ContentList::ID_PLAY_PAUSE);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
