@@ -1,12 +1,12 @@
 #include "playback/PlaybackHTTPServerParams.h"
 
+#include "base/FileReadStream.h"
 #include "base/StringUtils.h"
 #include "library/ContentManager.h"
 #include "library/database/Preferences.h"
 #include "library/item/Bookmark.h"
 
 #include <Poco/Exception.h>
-#include <Poco/FileStream.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
@@ -78,11 +78,52 @@ void PlaybackHTTPServerParams::setRequestId(const std::string& id) {
     }
 }
 
-std::istream* PlaybackHTTPServerParams::open(Poco::Net::NameValueCollection* form) const {
+std::shared_ptr<const QeraPlatform::File> PlaybackHTTPServerParams::storedFile() const {
+    if (!_storedFile) {
+        return nullptr;
+    }
     if (!_packageFile.empty()) {
-        std::unique_ptr<Poco::FileInputStream> file(new Poco::FileInputStream(_packageFile, std::ios::in));
-        file->exceptions(std::ios::badbit);
-        return file.release();
+        // A package file set after the file information is read as named.
+        return _storedFile->path() == _packageFile ? _storedFile : nullptr;
+    }
+    // An item that has begun a download since reads that download.
+    if (_item == nullptr || _item->getDownload() != nullptr) {
+        return nullptr;
+    }
+    return _storedFile;
+}
+
+void PlaybackHTTPServerParams::openStoredFile() {
+    if (_storedFile) {
+        return;
+    }
+    std::string path = _packageFile;
+    if (path.empty()) {
+        // What the item's data as stored is read from when it has no
+        // download (ContentItem::open); a remuxed movie or a preset stream
+        // is read otherwise.
+        if (_presetStream != nullptr || _accessType == CIDAT_REMUX || _item == nullptr || _download != nullptr ||
+            _item->getDownload() != nullptr) {
+            return;
+        }
+        path = _item->localFileName();
+        if (path.empty()) {
+            return; // the item's own open tells why it has no data
+        }
+    }
+    _storedFile = std::make_shared<const QeraPlatform::File>(path, QeraPlatform::File::READ_ONLY);
+}
+
+std::istream* PlaybackHTTPServerParams::open(Poco::Net::NameValueCollection* form) const {
+    if (const std::shared_ptr<const QeraPlatform::File> file = storedFile()) {
+        std::unique_ptr<FileReadStream> stream(new FileReadStream(file));
+        stream->exceptions(std::ios::badbit);
+        return stream.release();
+    }
+    if (!_packageFile.empty()) {
+        std::unique_ptr<FileReadStream> stream(new FileReadStream(_packageFile));
+        stream->exceptions(std::ios::badbit);
+        return stream.release();
     }
     if (_presetStream != nullptr) {
         return _presetStream;
@@ -110,6 +151,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
         initVideoInformation();
         break;
     case ContentItem::CT_AUDIO_COLLECTION: {
+        openStoredFile();
         OpenedStream stream(*this, open());
         readDirectory(*stream);
         break;
@@ -119,6 +161,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
         break;
     case ContentItem::CT_EPUB:
         if (_packageFile.empty()) {
+            openStoredFile();
             OpenedStream stream(*this, open());
             readDirectory(*stream);
         } else {
@@ -134,6 +177,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
 }
 
 void PlaybackHTTPServerParams::initVideoInformation() {
+    openStoredFile();
     OpenedStream stream(*this, open());
     ZipArchive archive(*stream);
     const ZipArchiveFile* video = archive.findFile("AV_TS.DAT");
@@ -154,6 +198,7 @@ void PlaybackHTTPServerParams::initDVDInformation() {
     if (_accessType == CIDAT_REMUX || _dataSize != 0) {
         return;
     }
+    openStoredFile();
     // The container as stored, whatever the set's access type.
     std::istream* opened = nullptr;
     if (!_packageFile.empty() || _presetStream != nullptr) {
@@ -178,6 +223,7 @@ void PlaybackHTTPServerParams::initDVDInformation() {
 }
 
 void PlaybackHTTPServerParams::initPackageFileInformation() {
+    openStoredFile();
     OpenedStream stream(*this, open());
     if (_item == nullptr) {
         throw Poco::NullPointerException("Published parameters without an item");

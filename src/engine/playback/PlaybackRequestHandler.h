@@ -10,6 +10,7 @@
 #pragma once
 
 #include "playback/PlaybackHTTPServerParams.h"
+#include "playback/PlaybackResponseBody.h"
 #include "playback/PublishedParamsList.h"
 
 #include <Poco/Mutex.h>
@@ -59,18 +60,23 @@ public:
     // every write outside it; position advances by what was copied. Stops
     // with false when the output has failed (the client went away), the
     // server is stopping, or the input ends before the count.
-    bool copyStreamData(std::istream& in, std::ostream& out, Poco::Int64& position, Poco::Mutex* mutex,
+    bool copyStreamData(std::istream& in, PlaybackResponseBody& out, Poco::Int64& position, Poco::Mutex* mutex,
                         Poco::Int64 count) const;
 
 private:
     void answer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
     // Entry streams: stored ones seek to the first byte, deflated ones are
     // read up to it and discarded.
-    bool copyEntryData(std::istream& entry, bool seekable, std::ostream& out, Poco::Int64 first,
+    bool copyEntryData(std::istream& entry, bool seekable, PlaybackResponseBody& out, Poco::Int64 first,
                        Poco::Int64 count) const;
-    void handleVideoRequest(Poco::Net::HTTPServerResponse& response, bool withBody,
-                            const PlaybackHTTPServerParams& params, std::istream& stream, Poco::Int64 first,
-                            Poco::Int64 end) const;
+    // count bytes of the stored file from offset, sent by the kernel in
+    // chunks, each after a look at whether the server still runs.
+    bool sendStoredData(const QeraPlatform::File& file, PlaybackResponseBody& out, Poco::Int64 offset,
+                        Poco::Int64 count) const;
+    // The stream is null when the set has a stored file to send from.
+    void handleVideoRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                            bool withBody, const PlaybackHTTPServerParams& params, std::istream* stream,
+                            Poco::Int64 first, Poco::Int64 end) const;
     void handleEntryRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                             bool withBody, const PlaybackHTTPServerParams& params, const ZipArchiveFile& entry,
                             bool plainZip, Poco::Int64 first, Poco::Int64 end) const;
