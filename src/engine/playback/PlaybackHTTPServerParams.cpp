@@ -40,6 +40,8 @@ private:
     std::istream* _stream;
 };
 
+bool isResumeWrite(const Poco::Net::NameValueCollection& form) { return form.get("action", "") == "set"; }
+
 int parseFormNumber(const std::string& text) {
     // The bookmark's fields are 32-bit; a number beyond them is refused
     // like one that does not parse.
@@ -257,12 +259,17 @@ std::string PlaybackHTTPServerParams::getMemoryFile(const std::string& name,
     return std::string();
 }
 
+bool PlaybackHTTPServerParams::writesResumeFile(const std::string& name,
+                                                const Poco::Net::NameValueCollection& form) const {
+    return name == RESUME_FILE && _memoryFiles.count(name) == 0 && isResumeWrite(form);
+}
+
 std::string PlaybackHTTPServerParams::resumeFile(const Poco::Net::NameValueCollection& form) const {
     if (_item == nullptr) {
         throw Poco::NullPointerException("Published parameters without an item");
     }
     Bookmark bookmark = _item->getResumeBookmark();
-    if (form.get("action", "") == "set") {
+    if (isResumeWrite(form)) {
         // Everything is checked before anything is stored.
         if (form.has("position")) {
             bookmark.position = parseFormNumber(form.get("position"));

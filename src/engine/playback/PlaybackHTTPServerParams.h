@@ -95,6 +95,10 @@ public:
     // Poco::SyntaxException, bookmark data above MAX_BOOKMARK_DATA
     // Poco::RangeException; nothing is stored then.
     std::string getMemoryFile(const std::string& name, const Poco::Net::NameValueCollection& form) const;
+    // True when getMemoryFile with the name and form would store the
+    // resume bookmark (RESUME_FILE, not hidden by a file of the set's own,
+    // with action=set).
+    bool writesResumeFile(const std::string& name, const Poco::Net::NameValueCollection& form) const;
 
     ContentItem* getItem() const { return _item; }
     ContentItem::ContentType getContentType() const { return _contentType; }

@@ -24,6 +24,18 @@ const std::size_t PlaybackRequestHandler::CHUNK_SIZE;
 namespace {
 
 const std::string OWN_AUTHORITY = "127.0.0.1:5359";
+const std::string OWN_ORIGIN = "http://" + OWN_AUTHORITY;
+
+// A request that a browser sent for a page of another site: it names that
+// page's origin, or says so in its fetch metadata. Clients that send
+// neither (the viewer's own page loads, curl) are no such request.
+bool isCrossSite(const Poco::Net::HTTPServerRequest& request) {
+    if (request.has("Origin") && request.get("Origin") != OWN_ORIGIN) {
+        return true;
+    }
+    const std::string site = Poco::toLower(request.get("Sec-Fetch-Site", ""));
+    return site == "cross-site" || site == "same-site";
+}
 
 const std::map<std::string, std::string>& mimeTypes() {
     static const std::map<std::string, std::string> table = {
@@ -376,6 +388,12 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
             entryNameOf(uri, type == ContentItem::CT_PACKAGE || !params.getPackageFile().empty());
         const std::string extension = extensionOf(uri.getPath());
         acceptRanges = Poco::toLower(extension) != "pdf";
+        if (params.writesResumeFile(name, form) && isCrossSite(request)) {
+            // Any page the browser shows can send this GET with the right
+            // Host: only the viewer's own pages may move the bookmark.
+            sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+            return;
+        }
         try {
             memoryFile = params.getMemoryFile(name, form);
         } catch (const Poco::RangeException&) {

@@ -280,4 +280,41 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     EXPECT_EQ(now.position, 1234);
     EXPECT_EQ(now.chapter, 5);
     EXPECT_TRUE(now.getDataString() == fits) << now.getDataString().size();
+
+    // What a browser sends for a page of another site (with the server's
+    // own Host, as it sends it) cannot write; the viewer's own pages can.
+    struct Write {
+        std::string headers;
+        int status;
+    };
+    const Write writes[] = {
+        {"-H 'Origin: http://attacker.example'", 403},
+        {"-H 'Origin: null'", 403},
+        {"-H 'Origin: http://localhost:5359'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359.attacker.example'", 403},
+        {"-H 'Sec-Fetch-Site: cross-site'", 403},
+        {"-H 'Sec-Fetch-Site: same-site'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359' -H 'Sec-Fetch-Site: cross-site'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359'", 200},
+        {"-H 'Sec-Fetch-Site: same-origin'", 200},
+        {"-H 'Sec-Fetch-Site: none'", 200},
+    };
+    int chapterNow = now.chapter;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.headers);
+        const int wanted = chapterNow + 1;
+        const HttpAnswer a = curl(dir.path(), resume + "?action=set&chapter=" + std::to_string(wanted), w.headers);
+        EXPECT_EQ(a.status, w.status);
+        if (w.status == 200) {
+            chapterNow = wanted;
+        } else {
+            EXPECT_EQ(a.body.compare(0, 6, "Error\n"), 0);
+        }
+        EXPECT_EQ(item->getResumeBookmark().chapter, chapterNow);
+    }
+    // Reading is left open: a browser does not hand the answer to a page
+    // of another origin.
+    const HttpAnswer foreignRead = curl(dir.path(), resume, "-H 'Origin: http://attacker.example'");
+    EXPECT_EQ(foreignRead.status, 200);
+    EXPECT_EQ(pythonJSON(dir, foreignRead.body, "d['chapter']"), std::to_string(chapterNow));
 }
