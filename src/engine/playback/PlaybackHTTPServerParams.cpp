@@ -230,8 +230,14 @@ void PlaybackHTTPServerParams::initPackageFileInformation() {
     if (_item == nullptr) {
         throw Poco::NullPointerException("Published parameters without an item");
     }
-    const std::string startPage = _item->getContentPresentationFileName(*stream);
     readDirectory(*stream);
+    // A package served instead of the item's (a built-in viewer, also the
+    // one shown with an EPUB book) has a start page of its own: it is
+    // looked up in that package as in any HTML package, without the item's
+    // type or its metadata, which describe the item's package.
+    const std::string startPage = _packageFile.empty()
+                                      ? _item->getContentPresentationFileName(*stream)
+                                      : ContentItem::findPresentationFileName(*_directory, std::string());
     _playURL = _baseURL + "/" + startPage;
 }
 

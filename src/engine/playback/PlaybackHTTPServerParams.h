@@ -83,8 +83,8 @@ public:
     // DVD-structured movies served as stored. Every stream opened here is
     // closed again; errors of the package propagate.
     void initFileInformation();
-    // Reads the package directory and appends "/" + the item's start page
-    // to the play URL.
+    // Reads the package directory and appends "/" + the start page to the
+    // play URL: the item's, or with a package file that package's own.
     void initPackageFileInformation();
 
     // The content of an in-memory file, "" when there is none: the set's

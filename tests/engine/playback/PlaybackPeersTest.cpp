@@ -180,8 +180,9 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
     library.manager.setResourcePath(dir.file("resources"));
     Poco::File(dir.file("resources")).createDirectories();
     const std::string viewerPage = "<html><script>viewerStartUIControl('vpreader')</script></html>";
+    const std::string viewerScript = "function viewerStartUIControl(scheme) {}";
     QeraTest::pythonZip(dir.file("work"), dir.file("resources/viewer_epub.vellpackage"),
-                        {{"CONTENT/index.html", viewerPage}});
+                        {{"CONTENT/index.html", viewerPage}, {"CONTENT/js/reader.js", viewerScript}});
     ContentItem* item = library.manager.requestItemForURL(QeraTest::fileURI(book), "", "", false, true);
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->getContentType(), ContentItem::CT_EPUB);
@@ -191,8 +192,15 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
     created->memoryFiles()["NOTE.JSON"] = "{}";
     const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> params(created);
     EXPECT_EQ(url, params->getBaseURL() + "/");
+    // The viewer package published beside the book starts at its own page.
+    YEX::PlaybackHTTPServerParams* createdViewer = nullptr;
+    const std::string viewerURL = YEX::ItemPlayback::createViewerParams(*item, "epub", createdViewer);
+    ASSERT_NE(createdViewer, nullptr);
+    const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> viewer(createdViewer);
+    EXPECT_EQ(viewerURL, "http://127.0.0.1:5359/_epub/index.html");
     YEX::PlaybackHTTPServer server("127.0.0.1");
     server.addParams(params);
+    server.addParams(viewer);
     server.start();
 
     struct Case {
@@ -211,10 +219,14 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
         {"/mimetype", "", 200, "text/plain", "application/epub+zip"},
         // the extension of a memory file as written
         {"/NOTE.JSON", "", 200, "text/plain", "{}"},
+        // the viewer package's own pages
+        {viewerURL, "", 200, "text/html", viewerPage},
+        {"http://127.0.0.1:5359/_epub/js/reader.js", "", 200, "text/javascript", viewerScript},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest + " " + c.args);
-        const HttpAnswer a = curl(dir.path(), params->getBaseURL() + c.rest, c.args);
+        const std::string target = c.rest.compare(0, 7, "http://") == 0 ? c.rest : params->getBaseURL() + c.rest;
+        const HttpAnswer a = curl(dir.path(), target, c.args);
         ASSERT_EQ(a.exitCode, 0) << a.output;
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.header("content-type"), c.type);
