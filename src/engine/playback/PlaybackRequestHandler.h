@@ -2,11 +2,16 @@
 // path belongs to, decides by the item's content type where the bytes come
 // from (a movie's MP4 data, the remuxed stream, an audio chapter, a package
 // or EPUB entry, a file held in memory), answers byte ranges with 206 and
-// "Content-Range", and copies the data in 16 KiB chunks.
+// "Content-Range", and copies the data in 16 KiB chunks: bytes stored in
+// a package on disk are sent from the set's open file by the kernel, other
+// sources are read into a buffer and sent a chunk at a time.
 //
 // Only requests addressed to the server's own authority ("Host:
 // 127.0.0.1:5359") are answered; any other Host, which is what a web page
-// reaching the port through a rebound DNS name sends, gets 403.
+// reaching the port through a rebound DNS name sends, gets 403; so does a
+// write of the resume file that a browser sends for a page of another site
+// (an Origin other than the server's, or Sec-Fetch-Site cross-site or
+// same-site).
 #pragma once
 
 #include "playback/PlaybackHTTPServerParams.h"
