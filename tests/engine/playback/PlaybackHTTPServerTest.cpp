@@ -104,6 +104,28 @@ private:
     Poco::Event _released;
 };
 
+// A remuxed movie of 1 MiB whose set reads a gated preset stream under its
+// mutex, published on a running server.
+struct GatedMovie {
+    ManagerOnTemp library;
+    ContentItem item{&library.manager, YEX::URI(), ContentItem::CT_DVD, false};
+    GateBuf gate;
+    std::istream stream{&gate};
+    Poco::Mutex mutex;
+    Params params;
+    PlaybackHTTPServer server{"127.0.0.1"};
+
+    explicit GatedMovie(std::streamoff blockAt)
+        : gate(1 << 20, blockAt), params(new PlaybackHTTPServerParams(&item, YEX::CIDAT_REMUX)) {
+        params->setPresetStream(&stream);
+        params->setStreamMutex(&mutex);
+        params->setDataSize(1 << 20);
+        params->initFileInformation(); // a preset stream with its size: nothing to do
+        server.addParams(params);
+        server.start();
+    }
+};
+
 } // namespace
 
 TEST(PlaybackHTTPServerTest, PublishedSetsAreFoundByTheirPathInOrder) {
@@ -269,19 +291,10 @@ TEST(PlaybackHTTPServerTest, StopEndsACopyInProgress) {
 
 TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) {
     TempDir dir;
-    ManagerOnTemp library;
-    ContentItem item(&library.manager, YEX::URI(), ContentItem::CT_DVD, false);
-    GateBuf gate(1 << 20, 200000);
-    std::istream stream(&gate);
-    Poco::Mutex mutex;
-    Params params(new PlaybackHTTPServerParams(&item, YEX::CIDAT_REMUX));
-    params->setPresetStream(&stream);
-    params->setStreamMutex(&mutex);
-    params->setDataSize(1 << 20);
-    params->initFileInformation(); // a preset stream with its size: nothing to do
-    PlaybackHTTPServer server("127.0.0.1");
-    server.addParams(params);
-    server.start();
+    GatedMovie movie(200000);
+    GateBuf& gate = movie.gate;
+    Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
 
     QeraTest::CommandResult client;
     std::thread reader([&] {
@@ -311,18 +324,10 @@ TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn
     // Four connections hold the threads (the first waits on its source,
     // the others on the stream mutex), 32 fill the queue, and more come:
     // those wait, and every one is answered once the source delivers.
-    ManagerOnTemp library;
-    ContentItem item(&library.manager, YEX::URI(), ContentItem::CT_DVD, false);
-    GateBuf gate(1 << 20, 0);
-    std::istream stream(&gate);
-    Poco::Mutex mutex;
-    Params params(new PlaybackHTTPServerParams(&item, YEX::CIDAT_REMUX));
-    params->setPresetStream(&stream);
-    params->setStreamMutex(&mutex);
-    params->setDataSize(1 << 20);
-    PlaybackHTTPServer server("127.0.0.1");
-    server.addParams(params);
-    server.start();
+    GatedMovie movie(0);
+    GateBuf& gate = movie.gate;
+    const Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
 
     const int clients = 4 + 32 + 8;
     const std::string request = "GET " + Poco::URI(params->getPlayURL()).getPathEtc() +
