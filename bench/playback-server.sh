@@ -2,7 +2,10 @@
 # The playback server against nginx, both serving the same 256 MiB package
 # file from the same disk (the server its "AV_TS.DAT", nginx the file),
 # measured with wrk in one run: whole-file GETs and random 16 KiB ranges, at
-# 1 and 64 connections; the ratios of requests and bytes per second.
+# 1 and 64 connections; the ratios of requests and bytes per second, against
+# nginx with keep-alive (as wrk uses it) and, like for like with our server,
+# which closes every connection after one answer, nginx with
+# keepalive_timeout 0.
 # Then load runs while the package is still downloading from a throttled
 # nginx: wrk at 16 connections for 30 s, every answer checked against the
 # source, and at 64 connections (beyond the server's 4 threads and 32
@@ -42,6 +45,7 @@ for name, mib in (("movie", 256), ("load", 64)):
 PY
 
 port=18080
+close_port=18081
 mkdir -p "$work/nginx"
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -59,6 +63,11 @@ http {
     listen 127.0.0.1:$port;
     root $work/www;
     location /slow/ { alias $work/www/; limit_rate 2m; }
+  }
+  server {
+    listen 127.0.0.1:$close_port;
+    root $work/www;
+    keepalive_timeout 0;
   }
 }
 CONF
@@ -127,20 +136,31 @@ coproc SERVE_PROC { "$SERVE" file "$work/www/movie.vellmobile"; }
 serve_pid=$SERVE_PROC_PID
 read -r play_url <&"${SERVE_PROC[0]}"
 nginx_url="http://127.0.0.1:$port/movie.vellmobile"
+nginx_close_url="http://127.0.0.1:$close_port/movie.vellmobile"
 size=$((256 << 20))
 
-printf "%-22s %12s %14s %8s %12s %14s %8s %8s %8s\n" case server_req/s server_MiB/s errors nginx_req/s nginx_MiB/s errors req_ratio byte_ratio
+# One row per case and nginx set-up: "keep-alive" as wrk uses it, "close"
+# with keepalive_timeout 0 (one answer per connection, as our server).
+printf "%-16s %-10s %12s %12s %7s %12s %12s %7s %8s %8s\n" case nginx server_req/s server_MiB/s errors \
+  nginx_req/s nginx_MiB/s errors req_ratio byte_ratio
 for run in "whole:1:0" "whole:64:0" "ranges16k:1:$size" "ranges16k:64:$size"; do
   IFS=: read -r name conns range <<<"$run"
   read -r s_rps s_bps s_err <<<"$(measure "$play_url" "$conns" "$range")"
-  read -r n_rps n_bps n_err <<<"$(measure "$nginx_url" "$conns" "$range")"
-  python3 -c "import sys; n,c,sr,sb,se,nr,nb,ne=sys.argv[1:]; sr,sb,nr,nb=map(float,(sr,sb,nr,nb));
-print('%-22s %12.1f %14.1f %8s %12.1f %14.1f %8s %8.2f %8.2f' % (n+'@'+c, sr, sb/2**20, se, nr, nb/2**20, ne, sr/nr if nr else 0, sb/nb if nb else 0))" \
-    "$name" "$conns" "$s_rps" "$s_bps" "$s_err" "$n_rps" "$n_bps" "$n_err"
+  for peer in keep-alive close; do
+    url=$nginx_url
+    [ "$peer" = close ] && url=$nginx_close_url
+    read -r n_rps n_bps n_err <<<"$(measure "$url" "$conns" "$range")"
+    python3 -c "import sys; n,p,sr,sb,se,nr,nb,ne=sys.argv[1:]; sr,sb,nr,nb=map(float,(sr,sb,nr,nb));
+print('%-16s %-10s %12.1f %12.1f %7s %12.1f %12.1f %7s %8.2f %8.2f' % (n, p, sr, sb/2**20, se, nr, nb/2**20, ne, sr/nr if nr else 0, sb/nb if nb else 0))" \
+      "$name@$conns" "$peer" "$s_rps" "$s_bps" "$s_err" "$n_rps" "$n_bps" "$n_err"
+  done
 done
 exec {SERVE_PROC[1]}>&-
 wait "$serve_pid" || true
 serve_pid=""
+
+# QERA_BENCH_LOAD=0 measures the throughput only.
+[ "${QERA_BENCH_LOAD:-1}" = 0 ] && exit 0
 
 # Load while downloading: a fresh download for each run.
 load_run() {

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -89,6 +91,22 @@ std::size_t File::readAt(std::uint64_t offset, char* buffer, std::size_t length)
             return static_cast<std::size_t>(n);
         if (errno != EINTR)
             fail();
+    }
+}
+
+std::size_t File::sendTo(int socket, std::uint64_t offset, std::size_t length) const {
+    off_t position = static_cast<off_t>(offset);
+    for (;;) {
+        const ssize_t n = ::sendfile(socket, _fd, &position, length);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            throw Poco::TimeoutException("Sending " + _path);
+        // Errors of the socket (a peer that reset or closed) are not the
+        // file's: they name the system error, not a file exception.
+        throw Poco::IOException("Sending " + _path, std::strerror(errno), errno);
     }
 }
 

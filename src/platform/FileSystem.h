@@ -41,6 +41,12 @@ public:
     std::uint64_t size() const;
     // Up to length bytes at the offset; the count read, 0 at the end.
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t length) const;
+    // Up to length bytes at the offset sent to a connected stream socket
+    // by the kernel, without passing through the process; the count sent,
+    // 0 at the end of the file. Fails with Poco::TimeoutException when the
+    // socket's send timeout passes, Poco::IOException with the system's
+    // text when the peer has gone (SIGPIPE must be ignored or blocked).
+    std::size_t sendTo(int socket, std::uint64_t offset, std::size_t length) const;
     // Every byte, at the offset (a short write is continued).
     void writeAt(std::uint64_t offset, const char* data, std::size_t length);
     // The written data reaches the device before this returns.

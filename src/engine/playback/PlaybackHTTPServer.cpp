@@ -1,6 +1,7 @@
 #include "playback/PlaybackHTTPServer.h"
 
 #include "base/URI.h"
+#include "playback/PlaybackConnectionFilter.h"
 #include "playback/PlaybackRequestHandlerFactory.h"
 #include "platform/BrokenPipeSignal.h"
 
@@ -50,8 +51,13 @@ void PlaybackHTTPServer::start() {
         // A second HTTP server over the same socket would race the first.
         return;
     }
-    Poco::Net::HTTPRequestHandlerFactory::Ptr factory(new PlaybackRequestHandlerFactory(*this));
-    _server = new Poco::Net::HTTPServer(factory, _socket, createServerParams());
+    const Poco::Net::HTTPServerParams::Ptr params = createServerParams();
+    Poco::AutoPtr<PlaybackConnectionFilter> filter(
+        new PlaybackConnectionFilter(_published, params->getMaxQueued()));
+    Poco::Net::HTTPRequestHandlerFactory::Ptr factory(new PlaybackRequestHandlerFactory(*this, filter));
+    _server = new Poco::Net::HTTPServer(factory, _socket, params);
+    filter->watch(_server);
+    _server->setConnectionFilter(filter);
     _published->setRunning(true);
     _server->start();
 }
@@ -77,6 +83,10 @@ bool PlaybackHTTPServer::isRunning() const { return _server != nullptr; }
 
 int PlaybackHTTPServer::refusedConnections() const {
     return _server != nullptr ? _server->refusedConnections() : 0;
+}
+
+int PlaybackHTTPServer::queuedConnections() const {
+    return _server != nullptr ? _server->queuedConnections() : 0;
 }
 
 void PlaybackHTTPServer::addParams(const Poco::SharedPtr<PlaybackHTTPServerParams>& params) {

@@ -65,9 +65,12 @@ public:
     // STOP_WAIT_LIMIT_MS); nothing when stopped.
     void stop();
     bool isRunning() const;
-    // Connections turned away since start because all four threads were
-    // busy and 32 more waited; 0 while stopped.
+    // Connections turned away since start; 0 while stopped. A connection
+    // that finds all four threads busy and 32 more waiting is held back
+    // until one is taken, not turned away: only a stop turns those away.
     int refusedConnections() const;
+    // Connections waiting for a thread (at most 32); 0 while stopped.
+    int queuedConnections() const;
 
     static Poco::Net::HTTPServerParams::Ptr createServerParams();
 

@@ -1,12 +1,12 @@
 #include "playback/PlaybackHTTPServerParams.h"
 
+#include "base/FileReadStream.h"
 #include "base/StringUtils.h"
 #include "library/ContentManager.h"
 #include "library/database/Preferences.h"
 #include "library/item/Bookmark.h"
 
 #include <Poco/Exception.h>
-#include <Poco/FileStream.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
@@ -39,6 +39,8 @@ private:
     const PlaybackHTTPServerParams& _params;
     std::istream* _stream;
 };
+
+bool isResumeWrite(const Poco::Net::NameValueCollection& form) { return form.get("action", "") == "set"; }
 
 int parseFormNumber(const std::string& text) {
     // The bookmark's fields are 32-bit; a number beyond them is refused
@@ -78,11 +80,52 @@ void PlaybackHTTPServerParams::setRequestId(const std::string& id) {
     }
 }
 
-std::istream* PlaybackHTTPServerParams::open(Poco::Net::NameValueCollection* form) const {
+std::shared_ptr<const QeraPlatform::File> PlaybackHTTPServerParams::storedFile() const {
+    if (!_storedFile) {
+        return nullptr;
+    }
     if (!_packageFile.empty()) {
-        std::unique_ptr<Poco::FileInputStream> file(new Poco::FileInputStream(_packageFile, std::ios::in));
-        file->exceptions(std::ios::badbit);
-        return file.release();
+        // A package file set after the file information is read as named.
+        return _storedFile->path() == _packageFile ? _storedFile : nullptr;
+    }
+    // An item that has begun a download since reads that download.
+    if (_item == nullptr || _item->getDownload() != nullptr) {
+        return nullptr;
+    }
+    return _storedFile;
+}
+
+void PlaybackHTTPServerParams::openStoredFile() {
+    if (_storedFile) {
+        return;
+    }
+    std::string path = _packageFile;
+    if (path.empty()) {
+        // What the item's data as stored is read from when it has no
+        // download (ContentItem::open); a remuxed movie or a preset stream
+        // is read otherwise.
+        if (_presetStream != nullptr || _accessType == CIDAT_REMUX || _item == nullptr || _download != nullptr ||
+            _item->getDownload() != nullptr) {
+            return;
+        }
+        path = _item->localFileName();
+        if (path.empty()) {
+            return; // the item's own open tells why it has no data
+        }
+    }
+    _storedFile = std::make_shared<const QeraPlatform::File>(path, QeraPlatform::File::READ_ONLY);
+}
+
+std::istream* PlaybackHTTPServerParams::open(Poco::Net::NameValueCollection* form) const {
+    if (const std::shared_ptr<const QeraPlatform::File> file = storedFile()) {
+        std::unique_ptr<FileReadStream> stream(new FileReadStream(file));
+        stream->exceptions(std::ios::badbit);
+        return stream.release();
+    }
+    if (!_packageFile.empty()) {
+        std::unique_ptr<FileReadStream> stream(new FileReadStream(_packageFile));
+        stream->exceptions(std::ios::badbit);
+        return stream.release();
     }
     if (_presetStream != nullptr) {
         return _presetStream;
@@ -110,6 +153,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
         initVideoInformation();
         break;
     case ContentItem::CT_AUDIO_COLLECTION: {
+        openStoredFile();
         OpenedStream stream(*this, open());
         readDirectory(*stream);
         break;
@@ -119,6 +163,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
         break;
     case ContentItem::CT_EPUB:
         if (_packageFile.empty()) {
+            openStoredFile();
             OpenedStream stream(*this, open());
             readDirectory(*stream);
         } else {
@@ -134,6 +179,7 @@ void PlaybackHTTPServerParams::initFileInformation() {
 }
 
 void PlaybackHTTPServerParams::initVideoInformation() {
+    openStoredFile();
     OpenedStream stream(*this, open());
     ZipArchive archive(*stream);
     const ZipArchiveFile* video = archive.findFile("AV_TS.DAT");
@@ -154,6 +200,7 @@ void PlaybackHTTPServerParams::initDVDInformation() {
     if (_accessType == CIDAT_REMUX || _dataSize != 0) {
         return;
     }
+    openStoredFile();
     // The container as stored, whatever the set's access type.
     std::istream* opened = nullptr;
     if (!_packageFile.empty() || _presetStream != nullptr) {
@@ -178,12 +225,19 @@ void PlaybackHTTPServerParams::initDVDInformation() {
 }
 
 void PlaybackHTTPServerParams::initPackageFileInformation() {
+    openStoredFile();
     OpenedStream stream(*this, open());
     if (_item == nullptr) {
         throw Poco::NullPointerException("Published parameters without an item");
     }
-    const std::string startPage = _item->getContentPresentationFileName(*stream);
     readDirectory(*stream);
+    // A package served instead of the item's (a built-in viewer, also the
+    // one shown with an EPUB book) has a start page of its own: it is
+    // looked up in that package as in any HTML package, without the item's
+    // type or its metadata, which describe the item's package.
+    const std::string startPage = _packageFile.empty()
+                                      ? _item->getContentPresentationFileName(*stream)
+                                      : ContentItem::findPresentationFileName(*_directory, std::string());
     _playURL = _baseURL + "/" + startPage;
 }
 
@@ -211,12 +265,17 @@ std::string PlaybackHTTPServerParams::getMemoryFile(const std::string& name,
     return std::string();
 }
 
+bool PlaybackHTTPServerParams::writesResumeFile(const std::string& name,
+                                                const Poco::Net::NameValueCollection& form) const {
+    return name == RESUME_FILE && _memoryFiles.count(name) == 0 && isResumeWrite(form);
+}
+
 std::string PlaybackHTTPServerParams::resumeFile(const Poco::Net::NameValueCollection& form) const {
     if (_item == nullptr) {
         throw Poco::NullPointerException("Published parameters without an item");
     }
     Bookmark bookmark = _item->getResumeBookmark();
-    if (form.get("action", "") == "set") {
+    if (isResumeWrite(form)) {
         // Everything is checked before anything is stored.
         if (form.has("position")) {
             bookmark.position = parseFormNumber(form.get("position"));

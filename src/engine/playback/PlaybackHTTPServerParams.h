@@ -9,6 +9,7 @@
 
 #include "base/ZipArchive.h"
 #include "library/item/ContentItem.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Mutex.h>
 #include <Poco/Types.h>
@@ -67,6 +68,14 @@ public:
     // Deletes a stream from open unless it is the preset stream.
     void close(std::istream* stream) const;
 
+    // The file that requests read as stored (the package file, or the
+    // item's local file while the item has no download), opened once by
+    // the file information and shared by every request: the streams of
+    // open read it with positioned reads, and the server sends its bytes
+    // straight to the socket. Null when requests read a download, a
+    // preset stream or a remuxed movie.
+    std::shared_ptr<const QeraPlatform::File> storedFile() const;
+
     // What the server needs to answer for the item, by content type: the
     // position and size of "AV_TS.DAT" for movie packages, the package
     // directory for audio collections and EPUB books, the start page for
@@ -74,8 +83,8 @@ public:
     // DVD-structured movies served as stored. Every stream opened here is
     // closed again; errors of the package propagate.
     void initFileInformation();
-    // Reads the package directory and appends "/" + the item's start page
-    // to the play URL.
+    // Reads the package directory and appends "/" + the start page to the
+    // play URL: the item's, or with a package file that package's own.
     void initPackageFileInformation();
 
     // The content of an in-memory file, "" when there is none: the set's
@@ -86,6 +95,10 @@ public:
     // Poco::SyntaxException, bookmark data above MAX_BOOKMARK_DATA
     // Poco::RangeException; nothing is stored then.
     std::string getMemoryFile(const std::string& name, const Poco::Net::NameValueCollection& form) const;
+    // True when getMemoryFile with the name and form would store the
+    // resume bookmark (RESUME_FILE, not hidden by a file of the set's own,
+    // with action=set).
+    bool writesResumeFile(const std::string& name, const Poco::Net::NameValueCollection& form) const;
 
     ContentItem* getItem() const { return _item; }
     ContentItem::ContentType getContentType() const { return _contentType; }
@@ -120,6 +133,8 @@ public:
     const std::map<std::string, std::string>& memoryFiles() const { return _memoryFiles; }
 
 private:
+    // Opens the stored file once, when the set reads one.
+    void openStoredFile();
     void initVideoInformation();
     void initDVDInformation();
     // Reads the directory of the package in the stream into the set.
@@ -140,6 +155,7 @@ private:
     std::map<std::string, std::string> _memoryFiles;
     Poco::Int64 _dataSize = 0;
     Poco::Int64 _dataOffset = 0;
+    std::shared_ptr<const QeraPlatform::File> _storedFile;
     // The directory outlives the stream it was read from: it is kept over
     // a stream of its own (an empty archive), so that nothing it holds
     // refers to a stream that has been closed.

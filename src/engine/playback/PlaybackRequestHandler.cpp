@@ -24,6 +24,18 @@ const std::size_t PlaybackRequestHandler::CHUNK_SIZE;
 namespace {
 
 const std::string OWN_AUTHORITY = "127.0.0.1:5359";
+const std::string OWN_ORIGIN = "http://" + OWN_AUTHORITY;
+
+// A request that a browser sent for a page of another site: it names that
+// page's origin, or says so in its fetch metadata. Clients that send
+// neither (the viewer's own page loads, curl) are no such request.
+bool isCrossSite(const Poco::Net::HTTPServerRequest& request) {
+    if (request.has("Origin") && request.get("Origin") != OWN_ORIGIN) {
+        return true;
+    }
+    const std::string site = Poco::toLower(request.get("Sec-Fetch-Site", ""));
+    return site == "cross-site" || site == "same-site";
+}
 
 const std::map<std::string, std::string>& mimeTypes() {
     static const std::map<std::string, std::string> table = {
@@ -162,7 +174,7 @@ void PlaybackRequestHandler::sendErrorResponse(Poco::Net::HTTPServerRequest& req
         << "Url: " << request.getURI() << "\n";
 }
 
-bool PlaybackRequestHandler::copyStreamData(std::istream& in, std::ostream& out, Poco::Int64& position,
+bool PlaybackRequestHandler::copyStreamData(std::istream& in, PlaybackResponseBody& out, Poco::Int64& position,
                                             Poco::Mutex* mutex, Poco::Int64 count) const {
     if (count <= 0) {
         return false;
@@ -170,7 +182,7 @@ bool PlaybackRequestHandler::copyStreamData(std::istream& in, std::ostream& out,
     std::vector<char> buffer(CHUNK_SIZE);
     Poco::Int64 copied = 0;
     while (copied < count) {
-        if (!out || !_published->isRunning()) {
+        if (!out.good() || !_published->isRunning()) {
             return false;
         }
         const std::streamsize chunk = nextChunk(count - copied);
@@ -196,14 +208,25 @@ bool PlaybackRequestHandler::copyStreamData(std::istream& in, std::ostream& out,
         }
         position += chunk;
         copied += chunk;
-        out.write(buffer.data(), chunk);
+        if (!out.write(buffer.data(), chunk)) {
+            return false;
+        }
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return out.finish();
 }
 
-bool PlaybackRequestHandler::copyEntryData(std::istream& entry, bool seekable, std::ostream& out, Poco::Int64 first,
-                                           Poco::Int64 count) const {
+bool PlaybackRequestHandler::sendStoredData(const QeraPlatform::File& file, PlaybackResponseBody& out,
+                                            Poco::Int64 offset, Poco::Int64 count) const {
+    if (count <= 0) {
+        return false;
+    }
+    const PublishedParamsList& published = *_published;
+    return out.sendFile(file, static_cast<Poco::UInt64>(offset), count, CHUNK_SIZE,
+                        [&published] { return published.isRunning(); });
+}
+
+bool PlaybackRequestHandler::copyEntryData(std::istream& entry, bool seekable, PlaybackResponseBody& out,
+                                           Poco::Int64 first, Poco::Int64 count) const {
     if (seekable) {
         Poco::Int64 position = first;
         return copyStreamData(entry, out, position, nullptr, count);
@@ -225,43 +248,66 @@ bool PlaybackRequestHandler::copyEntryData(std::istream& entry, bool seekable, s
     }
     Poco::Int64 copied = 0;
     while (copied < count) {
-        if (!out || !_published->isRunning()) {
+        if (!out.good() || !_published->isRunning()) {
             return false;
         }
         const std::streamsize chunk = nextChunk(count - copied);
         entry.read(buffer.data(), chunk);
         const std::streamsize got = entry.gcount();
-        out.write(buffer.data(), got);
-        if (got != chunk) {
+        if (!out.write(buffer.data(), got) || got != chunk) {
             return false;
         }
         copied += chunk;
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return out.finish();
 }
 
-void PlaybackRequestHandler::handleVideoRequest(Poco::Net::HTTPServerResponse& response, bool withBody,
-                                                const PlaybackHTTPServerParams& params, std::istream& stream,
+void PlaybackRequestHandler::handleVideoRequest(Poco::Net::HTTPServerRequest& request,
+                                                Poco::Net::HTTPServerResponse& response, bool withBody,
+                                                const PlaybackHTTPServerParams& params, std::istream* stream,
                                                 Poco::Int64 first, Poco::Int64 end) const {
     response.setContentType("video/mp4");
-    std::ostream& out = response.send();
+    PlaybackResponseBody out(request, response.send());
     if (!withBody) {
         return;
     }
     Poco::Int64 position = params.getDataOffset() + first;
-    copyStreamData(stream, out, position, params.getStreamMutex(), end - first);
+    if (stream == nullptr) {
+        const std::shared_ptr<const QeraPlatform::File> file = params.storedFile();
+        if (file && out.hasSocket()) {
+            sendStoredData(*file, out, position, end - first);
+            return;
+        }
+        RequestStream own(params);
+        own.reset(params.open());
+        copyStreamData(*own.get(), out, position, params.getStreamMutex(), end - first);
+        return;
+    }
+    copyStreamData(*stream, out, position, params.getStreamMutex(), end - first);
 }
 
-void PlaybackRequestHandler::handleEntryRequest(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response,
-                                                bool withBody, const PlaybackHTTPServerParams& params,
-                                                const ZipArchiveFile& entry, bool plainZip, Poco::Int64 first,
-                                                Poco::Int64 end) const {
+void PlaybackRequestHandler::handleEntryRequest(Poco::Net::HTTPServerRequest& request,
+                                                Poco::Net::HTTPServerResponse& response, bool withBody,
+                                                const PlaybackHTTPServerParams& params, const ZipArchiveFile& entry,
+                                                bool plainZip, Poco::Int64 first, Poco::Int64 end) const {
     response.setContentType(getMimeType(Poco::toLower(extensionOf(entry.name))));
     RequestStream data(params);
     data.reset(params.open());
-    std::ostream& out = response.send();
+    const bool seekable = entry.compressionMethod == ZipArchiveFile::COMPRESSION_STORED;
+    const std::shared_ptr<const QeraPlatform::File> file = seekable ? params.storedFile() : nullptr;
+    Poco::Int64 dataStart = 0;
+    if (file) {
+        // A stored entry of a package on disk: its bytes go as they lie,
+        // from behind its local header.
+        entry.prepareStream(*data.get(), false);
+        dataStart = static_cast<Poco::Int64>(data.get()->tellg());
+    }
+    PlaybackResponseBody out(request, response.send());
     if (!withBody) {
+        return;
+    }
+    if (file && out.hasSocket()) {
+        sendStoredData(*file, out, dataStart + first, end - first);
         return;
     }
     std::unique_ptr<std::istream> in;
@@ -270,7 +316,6 @@ void PlaybackRequestHandler::handleEntryRequest(Poco::Net::HTTPServerRequest&, P
     } else {
         in.reset(new ContentItemFileInputStream(*data.get(), params.getItem(), entry));
     }
-    const bool seekable = entry.compressionMethod == ZipArchiveFile::COMPRESSION_STORED;
     copyEntryData(*in, seekable, out, first, end - first);
 }
 
@@ -343,6 +388,12 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
             entryNameOf(uri, type == ContentItem::CT_PACKAGE || !params.getPackageFile().empty());
         const std::string extension = extensionOf(uri.getPath());
         acceptRanges = Poco::toLower(extension) != "pdf";
+        if (params.writesResumeFile(name, form) && isCrossSite(request)) {
+            // Any page the browser shows can send this GET with the right
+            // Host: only the viewer's own pages may move the bookmark.
+            sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+            return;
+        }
         try {
             memoryFile = params.getMemoryFile(name, form);
         } catch (const Poco::RangeException&) {
@@ -378,7 +429,11 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
         // a DVD-structured movie as stored is served like the others
         // fall through
     default:
-        stream.reset(params.open());
+        // A stored file is sent from as it lies; only other sources need
+        // a stream of the request's own.
+        if (!params.storedFile()) {
+            stream.reset(params.open());
+        }
         total = params.getDataSize();
         break;
     }
@@ -417,7 +472,7 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
             case ContentItem::CT_MOVIE:
             case ContentItem::CT_DVD:
             case ContentItem::CT_VR:
-                handleVideoRequest(response, withBody, params, *stream.get(), range.first(), range.end());
+                handleVideoRequest(request, response, withBody, params, stream.get(), range.first(), range.end());
                 break;
             case ContentItem::CT_AUDIO_COLLECTION:
             case ContentItem::CT_PACKAGE:

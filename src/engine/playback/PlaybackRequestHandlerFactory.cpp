@@ -5,13 +5,17 @@
 
 namespace YEX {
 
-PlaybackRequestHandlerFactory::PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server)
-    : _published(server.published()) {}
+PlaybackRequestHandlerFactory::PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server,
+                                                             const Poco::AutoPtr<PlaybackConnectionFilter>& filter)
+    : _published(server.published()), _filter(filter) {}
 
 PlaybackRequestHandlerFactory::~PlaybackRequestHandlerFactory() = default;
 
 Poco::Net::HTTPRequestHandler* PlaybackRequestHandlerFactory::createRequestHandler(
     const Poco::Net::HTTPServerRequest&) {
+    if (_filter) {
+        _filter->connectionTaken();
+    }
     return new PlaybackRequestHandler(_published);
 }
 

@@ -1,7 +1,10 @@
 // The playback server's request-handler factory: one handler per request.
 #pragma once
 
+#include "playback/PlaybackConnectionFilter.h"
 #include "playback/PublishedParamsList.h"
+
+#include <Poco/AutoPtr.h>
 
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/SharedPtr.h>
@@ -14,13 +17,17 @@ class PlaybackRequestHandlerFactory : public Poco::Net::HTTPRequestHandlerFactor
 public:
     // Bound to the server's published sets, which outlive the server for
     // as long as a request holds them.
-    explicit PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server);
+    // Each request tells the filter (when given) that its connection has
+    // left the queue.
+    explicit PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server,
+                                           const Poco::AutoPtr<PlaybackConnectionFilter>& filter = nullptr);
     ~PlaybackRequestHandlerFactory() override;
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
 private:
     Poco::SharedPtr<PublishedParamsList> _published;
+    Poco::AutoPtr<PlaybackConnectionFilter> _filter;
 };
 
 } // namespace YEX

@@ -5,6 +5,7 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/URI.h>
 #include <Poco/Event.h>
 #include <Poco/File.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 using QeraTest::curl;
 using QeraTest::HttpAnswer;
@@ -100,6 +102,28 @@ private:
     std::atomic<bool> _blocked{false};
     bool _passed = false;
     Poco::Event _released;
+};
+
+// A remuxed movie of 1 MiB whose set reads a gated preset stream under its
+// mutex, published on a running server.
+struct GatedMovie {
+    ManagerOnTemp library;
+    ContentItem item{&library.manager, YEX::URI(), ContentItem::CT_DVD, false};
+    GateBuf gate;
+    std::istream stream{&gate};
+    Poco::Mutex mutex;
+    Params params;
+    PlaybackHTTPServer server{"127.0.0.1"};
+
+    explicit GatedMovie(std::streamoff blockAt)
+        : gate(1 << 20, blockAt), params(new PlaybackHTTPServerParams(&item, YEX::CIDAT_REMUX)) {
+        params->setPresetStream(&stream);
+        params->setStreamMutex(&mutex);
+        params->setDataSize(1 << 20);
+        params->initFileInformation(); // a preset stream with its size: nothing to do
+        server.addParams(params);
+        server.start();
+    }
 };
 
 } // namespace
@@ -267,19 +291,10 @@ TEST(PlaybackHTTPServerTest, StopEndsACopyInProgress) {
 
 TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) {
     TempDir dir;
-    ManagerOnTemp library;
-    ContentItem item(&library.manager, YEX::URI(), ContentItem::CT_DVD, false);
-    GateBuf gate(1 << 20, 200000);
-    std::istream stream(&gate);
-    Poco::Mutex mutex;
-    Params params(new PlaybackHTTPServerParams(&item, YEX::CIDAT_REMUX));
-    params->setPresetStream(&stream);
-    params->setStreamMutex(&mutex);
-    params->setDataSize(1 << 20);
-    params->initFileInformation(); // a preset stream with its size: nothing to do
-    PlaybackHTTPServer server("127.0.0.1");
-    server.addParams(params);
-    server.start();
+    GatedMovie movie(200000);
+    GateBuf& gate = movie.gate;
+    Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
 
     QeraTest::CommandResult client;
     std::thread reader([&] {
@@ -303,4 +318,40 @@ TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) 
     // The connection ends on its own once its read returns, and lets go
     // of the set (and so of the stream) before the test does.
     EXPECT_TRUE(QeraTest::waitUntil([&] { return params.referenceCount() == 1; }, 60000));
+}
+
+TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn) {
+    // Four connections hold the threads (the first waits on its source,
+    // the others on the stream mutex), 32 fill the queue, and more come:
+    // those wait, and every one is answered once the source delivers.
+    GatedMovie movie(0);
+    GateBuf& gate = movie.gate;
+    const Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
+
+    const int clients = 4 + 32 + 8;
+    const std::string request = "GET " + Poco::URI(params->getPlayURL()).getPathEtc() +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:5359\r\nRange: bytes=10-109\r\n\r\n";
+    std::vector<Poco::Net::StreamSocket> sockets;
+    for (int i = 0; i < clients; ++i) {
+        sockets.emplace_back(Poco::Net::SocketAddress("127.0.0.1", PlaybackHTTPServer::PORT));
+        sockets.back().sendBytes(request.data(), static_cast<int>(request.size()));
+    }
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return server.queuedConnections() == 32; }, 60000));
+    EXPECT_TRUE(gate.blocked());
+    gate.release();
+    for (int i = 0; i < clients; ++i) {
+        SCOPED_TRACE(i);
+        sockets[static_cast<std::size_t>(i)].setReceiveTimeout(Poco::Timespan(60, 0));
+        std::string answer;
+        char buffer[4096];
+        int n = 0;
+        while ((n = sockets[static_cast<std::size_t>(i)].receiveBytes(buffer, sizeof(buffer))) > 0) {
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 206 "), 0) << answer.substr(0, 80);
+        EXPECT_EQ(answer.size() > 100 ? answer.substr(answer.size() - 100) : "", std::string(100, 'x'));
+    }
+    EXPECT_EQ(server.refusedConnections(), 0);
+    server.stop();
 }

@@ -180,8 +180,9 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
     library.manager.setResourcePath(dir.file("resources"));
     Poco::File(dir.file("resources")).createDirectories();
     const std::string viewerPage = "<html><script>viewerStartUIControl('vpreader')</script></html>";
+    const std::string viewerScript = "function viewerStartUIControl(scheme) {}";
     QeraTest::pythonZip(dir.file("work"), dir.file("resources/viewer_epub.vellpackage"),
-                        {{"CONTENT/index.html", viewerPage}});
+                        {{"CONTENT/index.html", viewerPage}, {"CONTENT/js/reader.js", viewerScript}});
     ContentItem* item = library.manager.requestItemForURL(QeraTest::fileURI(book), "", "", false, true);
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->getContentType(), ContentItem::CT_EPUB);
@@ -191,8 +192,15 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
     created->memoryFiles()["NOTE.JSON"] = "{}";
     const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> params(created);
     EXPECT_EQ(url, params->getBaseURL() + "/");
+    // The viewer package published beside the book starts at its own page.
+    YEX::PlaybackHTTPServerParams* createdViewer = nullptr;
+    const std::string viewerURL = YEX::ItemPlayback::createViewerParams(*item, "epub", createdViewer);
+    ASSERT_NE(createdViewer, nullptr);
+    const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> viewer(createdViewer);
+    EXPECT_EQ(viewerURL, "http://127.0.0.1:5359/_epub/index.html");
     YEX::PlaybackHTTPServer server("127.0.0.1");
     server.addParams(params);
+    server.addParams(viewer);
     server.start();
 
     struct Case {
@@ -211,10 +219,14 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
         {"/mimetype", "", 200, "text/plain", "application/epub+zip"},
         // the extension of a memory file as written
         {"/NOTE.JSON", "", 200, "text/plain", "{}"},
+        // the viewer package's own pages
+        {viewerURL, "", 200, "text/html", viewerPage},
+        {"http://127.0.0.1:5359/_epub/js/reader.js", "", 200, "text/javascript", viewerScript},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest + " " + c.args);
-        const HttpAnswer a = curl(dir.path(), params->getBaseURL() + c.rest, c.args);
+        const std::string target = c.rest.compare(0, 7, "http://") == 0 ? c.rest : params->getBaseURL() + c.rest;
+        const HttpAnswer a = curl(dir.path(), target, c.args);
         ASSERT_EQ(a.exitCode, 0) << a.output;
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.header("content-type"), c.type);
@@ -280,4 +292,41 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     EXPECT_EQ(now.position, 1234);
     EXPECT_EQ(now.chapter, 5);
     EXPECT_TRUE(now.getDataString() == fits) << now.getDataString().size();
+
+    // What a browser sends for a page of another site (with the server's
+    // own Host, as it sends it) cannot write; the viewer's own pages can.
+    struct Write {
+        std::string headers;
+        int status;
+    };
+    const Write writes[] = {
+        {"-H 'Origin: http://attacker.example'", 403},
+        {"-H 'Origin: null'", 403},
+        {"-H 'Origin: http://localhost:5359'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359.attacker.example'", 403},
+        {"-H 'Sec-Fetch-Site: cross-site'", 403},
+        {"-H 'Sec-Fetch-Site: same-site'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359' -H 'Sec-Fetch-Site: cross-site'", 403},
+        {"-H 'Origin: http://127.0.0.1:5359'", 200},
+        {"-H 'Sec-Fetch-Site: same-origin'", 200},
+        {"-H 'Sec-Fetch-Site: none'", 200},
+    };
+    int chapterNow = now.chapter;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.headers);
+        const int wanted = chapterNow + 1;
+        const HttpAnswer a = curl(dir.path(), resume + "?action=set&chapter=" + std::to_string(wanted), w.headers);
+        EXPECT_EQ(a.status, w.status);
+        if (w.status == 200) {
+            chapterNow = wanted;
+        } else {
+            EXPECT_EQ(a.body.compare(0, 6, "Error\n"), 0);
+        }
+        EXPECT_EQ(item->getResumeBookmark().chapter, chapterNow);
+    }
+    // Reading is left open: a browser does not hand the answer to a page
+    // of another origin.
+    const HttpAnswer foreignRead = curl(dir.path(), resume, "-H 'Origin: http://attacker.example'");
+    EXPECT_EQ(foreignRead.status, 200);
+    EXPECT_EQ(pythonJSON(dir, foreignRead.body, "d['chapter']"), std::to_string(chapterNow));
 }

@@ -260,15 +260,31 @@ TEST(PlaybackRequestHandlerTest, TypesWithoutAServingRuleAreUnsupported) {
     EXPECT_EQ(a.body, "");
 }
 
+TEST(PlaybackRequestHandlerTest, PackageRemovedAfterPublicationIsStillServed) {
+    // The package is opened once, when its set is built, and read through
+    // that one open file by every request.
+    TempDir dir;
+    const std::string video = randomBytes(50000, 12);
+    const std::string path = moviePackage(dir, video);
+    ServedItem served(path, ContentItem::CT_MOVIE);
+    Poco::File(path).remove();
+    const HttpAnswer whole = curl(dir.path(), served.url("/play.mov"));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == video);
+    const HttpAnswer part = curl(dir.path(), served.url("/play.mov"), "-r 49990-");
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == video.substr(49990));
+}
+
 TEST(PlaybackRequestHandlerTest, ErrorTextBecomesAOneLineReason) {
     TempDir dir;
-    // A package whose name holds a line break and a header of its own,
-    // removed after it was published: opening it fails with an error that
-    // names it, after the answer's header is made.
-    const std::string path = dir.file("site\r\nX-Injected: yes\r\n.vellpackage");
-    QeraTest::pythonZip(dir.file("work"), path, {{"CONTENT/index.html", "<html></html>"}}, false);
-    ServedItem served(path, ContentItem::CT_PACKAGE);
-    Poco::File(path).remove();
+    // A set that serves a package file whose name holds a line break and a
+    // header of its own, and which is not there: opening it fails with an
+    // error that names it, after the answer's header is made.
+    const std::string site = dir.file("site.vellpackage");
+    QeraTest::pythonZip(dir.file("work"), site, {{"CONTENT/index.html", "<html></html>"}}, false);
+    ServedItem served(site, ContentItem::CT_PACKAGE);
+    served.params->setPackageFile(dir.file("gone\r\nX-Injected: yes\r\n.vellpackage"));
     const HttpAnswer a = curl(dir.path(), served.url("/index.html"));
     EXPECT_EQ(a.status, 500);
     EXPECT_FALSE(a.has("x-injected"));

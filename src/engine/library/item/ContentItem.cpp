@@ -1283,9 +1283,12 @@ std::string ContentItem::getContentPresentationFileName(std::istream& package) {
     if (_contentType != CT_MOVIE && _contentType != CT_PACKAGE) {
         return std::string();
     }
-    ZipArchive archive(package);
+    const ZipArchive archive(package);
+    return findPresentationFileName(archive, getMetadataStr("PresentationFileName"));
+}
+
+std::string ContentItem::findPresentationFileName(const ZipArchive& archive, const std::string& own) {
     std::vector<std::string> candidates;
-    const std::string own = getMetadataStr("PresentationFileName");
     if (!own.empty()) {
         candidates.push_back(own);
     }

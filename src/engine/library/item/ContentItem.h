@@ -268,6 +268,10 @@ public:
     // without a stream opens the package itself.
     std::string getContentPresentationFileName();
     std::string getContentPresentationFileName(std::istream& package);
+    // The same look-up in an archive of any package, whatever its type,
+    // with own (when not empty) as the first candidate: how the start page
+    // of a package served beside the item (a built-in viewer) is found.
+    static std::string findPresentationFileName(const ZipArchive& archive, const std::string& own);
 
     // Makes the item ready to be shown or played: shown again when the
     // user had hidden it, identified through its running download while
