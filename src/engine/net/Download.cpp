@@ -1020,7 +1020,13 @@ void Download::transferLoop() {
                     // start fetches and checks that chunk again, nothing is
                     // lost.
                 }
-                setStatus(STATUS_COMPLETED);
+                // A cancel or another failure that came while the data was
+                // checked or its resume information saved stands: the
+                // download does not complete over it (it would keep the
+                // files of a cancelled download).
+                const int checked = _status.load();
+                if (checked == STATUS_VERIFYING || checked == STATUS_DOWNLOADING)
+                    changeStatus(static_cast<Status>(checked), STATUS_COMPLETED);
             }
             if (_stop)
                 return;
