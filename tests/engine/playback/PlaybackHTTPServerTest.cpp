@@ -337,8 +337,9 @@ TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn
         sockets.emplace_back(Poco::Net::SocketAddress("127.0.0.1", PlaybackHTTPServer::PORT));
         sockets.back().sendBytes(request.data(), static_cast<int>(request.size()));
     }
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return server.queuedConnections() == 32; }, 60000));
-    EXPECT_TRUE(gate.blocked());
+    // The queue can fill before the first thread has reached its source.
+    ASSERT_TRUE(
+        QeraTest::waitUntil([&] { return server.queuedConnections() == 32 && gate.blocked(); }, 60000));
     gate.release();
     for (int i = 0; i < clients; ++i) {
         SCOPED_TRACE(i);
