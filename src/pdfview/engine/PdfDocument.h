@@ -1,0 +1,147 @@
+// An open PDF document read from a seekable std::istream, over the engine.
+// Pages, text pages and their links come from here; every call converts
+// the engine's errors into PdfError codes and never lets them escape.
+// Not thread-safe: one document and everything taken from it is used on
+// one thread at a time.
+#pragma once
+
+#include "pdfview/engine/PdfTypes.h"
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QeraPdf {
+
+struct PdfDocumentState;
+class PdfPage;
+
+class PdfDocument {
+public:
+    // Asked when the password just tried (empty at first when none was
+    // given) does not open the document. Fills `entered` and answers true
+    // to try again, or answers false to give up; it is asked as often as
+    // it answers true.
+    using PasswordPrompt = std::function<bool(const std::string& tried, std::string& entered)>;
+
+    struct LoadResult {
+        std::unique_ptr<PdfDocument> document; // null when the load failed
+        int error = PDF_ERR_SUCCESS;           // a PdfError when it failed
+        std::string password;                  // the password that opened it (empty when none was needed)
+        std::string detail;                    // the engine's own message of a failure, for the log
+    };
+
+    // Loads the document from the whole stream, which must be seekable;
+    // its length is measured in 64 bits (files beyond 4 GiB load whole).
+    // The document reads from the stream while it lives and keeps it.
+    // password: tried first when not empty. A null stream, one that cannot
+    // be measured or whose reads fail gives PDF_ERR_FILE; bytes that are not
+    // a PDF document PDF_ERR_FORMAT; a wrong password with no prompt or a
+    // cancelled prompt PDF_ERR_PASSWORD; an unsupported encryption
+    // PDF_ERR_SECURITY.
+    static LoadResult load(std::shared_ptr<std::istream> stream, const std::string& password = std::string(),
+                           const PasswordPrompt& prompt = PasswordPrompt());
+
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    int pageCount() const;
+    // Size of a page in points as shown (rotation applied); -1 x -1 for an
+    // index outside the document or a page that cannot be read.
+    PdfSize pageSize(int index) const;
+    // Opens a page; null with *error = PDF_ERR_PAGE for an index outside
+    // the document or a page whose object is damaged.
+    std::unique_ptr<PdfPage> loadPage(int index, int* error = nullptr) const;
+
+    // The /P permission bits as an unsigned 32-bit value; every bit set
+    // (0xFFFFFFFF) for a document without encryption.
+    uint32_t permissions() const;
+    bool canPrint() const { return (permissions() & PDF_PERMISSION_PRINT) != 0; }
+
+    // The outline (bookmarks): each entry once, even when the document's
+    // entries point back at their ancestors or at each other.
+    std::vector<PdfOutlineItem> outline() const;
+
+    // The names of features the document uses that the view does not
+    // support ("XFA", "3D", "Movie", "Sound", "Screen", "Attachment",
+    // "Portfolios_Packages", "Digital_Signature", ...), read from the
+    // catalogue and the pages' annotation types; each name once, in the
+    // order found.
+    std::vector<std::string> unsupportedFeatures() const;
+
+private:
+    explicit PdfDocument(std::shared_ptr<PdfDocumentState> state);
+    std::shared_ptr<PdfDocumentState> m_state;
+};
+
+// A page of an open document; keeps the document's engine state alive.
+class PdfTextPage;
+
+class PdfPage {
+public:
+    enum RenderUsage {
+        USAGE_VIEW,  // optional content as it is shown on screen
+        USAGE_PRINT, // optional content as it is printed
+    };
+    enum RenderFlags {
+        RENDER_ANNOTATIONS = 1, // the page's annotations (not the form widgets)
+        RENDER_FORMS = 2,       // the form widgets' appearances
+    };
+
+    ~PdfPage();
+    PdfPage(const PdfPage&) = delete;
+    PdfPage& operator=(const PdfPage&) = delete;
+
+    int index() const { return m_index; }
+    PdfSize size() const;
+
+    // Renders the whole page into a bitmap of width x height pixels (the
+    // page is stretched to it: keep the aspect ratio by the size you ask
+    // for). An empty bitmap when the size is not positive, too large or
+    // the page's content cannot be drawn at all.
+    PdfBitmap render(int width, int height, RenderUsage usage = USAGE_VIEW,
+                     int flags = RENDER_ANNOTATIONS | RENDER_FORMS) const;
+
+    // The page's text with each character's quad; null when it cannot be read.
+    std::unique_ptr<PdfTextPage> textPage() const;
+
+    // The link annotations of the page with their actions, in /Annots order.
+    std::vector<PdfLink> links() const;
+
+private:
+    friend class PdfDocument;
+    friend class PdfFormSession;
+    struct Handle;
+    PdfPage(std::shared_ptr<PdfDocumentState> state, Handle* handle, int index);
+    std::shared_ptr<PdfDocumentState> m_state;
+    Handle* m_handle;
+    int m_index;
+};
+
+// The characters of a page in reading order, one entry per character.
+// Between lines and blocks a line break ('\n') is inserted with the quad of
+// the last character before it, so that a search never matches across a
+// line as if the lines were one word.
+class PdfTextPage {
+public:
+    struct Char {
+        char32_t code = 0;
+        PdfQuad quad;
+    };
+
+    explicit PdfTextPage(std::vector<Char> chars) : m_chars(std::move(chars)) {}
+
+    int charCount() const { return static_cast<int>(m_chars.size()); }
+    const Char& charAt(int index) const { return m_chars.at(static_cast<size_t>(index)); }
+    std::u32string text() const;
+    // One rectangle per run of characters on one line within [start, start + count).
+    std::vector<PdfRect> rangeRects(int start, int count) const;
+
+private:
+    std::vector<Char> m_chars;
+};
+
+} // namespace QeraPdf

@@ -1,0 +1,51 @@
+// The engine handles behind a PdfDocument, shared by its pages. Only the
+// bridge's own sources use this header; it names the engine's types by
+// forward declaration and includes none of its headers.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+
+typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+typedef struct fz_page fz_page;
+typedef struct fz_stream fz_stream;
+typedef struct pdf_document pdf_document;
+typedef struct pdf_obj pdf_obj;
+
+namespace QeraPdf {
+
+// Bytes of the caller's stream as the engine reads them.
+struct PdfStreamSource {
+    std::shared_ptr<std::istream> stream;
+    int64_t length = 0;
+    bool* readFailed = nullptr; // set when a read ends short of what the length promised; outlives the source
+    unsigned char buffer[16384];
+};
+
+struct PdfDocumentState {
+    fz_context* ctx = nullptr;
+    fz_document* doc = nullptr;
+    pdf_document* pdf = nullptr;   // the same document, PDF-specific view
+    bool readFailed = false;       // a read of the caller's stream failed
+    ~PdfDocumentState();
+};
+
+// Opens an engine stream over the source (which it then owns); null with
+// the source deleted when the engine cannot allocate it.
+fz_stream* pdfOpenSourceStream(fz_context* ctx, PdfStreamSource* source);
+
+// Engine calls that may raise an engine error, each caught in a frame of
+// its own that owns no C++ object: the answer is null / -1 on an error.
+pdf_obj* pdfDictGet(fz_context* ctx, pdf_obj* dict, const char* key);
+pdf_obj* pdfArrayGet(fz_context* ctx, pdf_obj* array, int index);
+int pdfArrayLength(fz_context* ctx, pdf_obj* array);
+const char* pdfText(fz_context* ctx, pdf_obj* obj); // UTF-8 of a string or name, "" when neither
+const char* pdfName(fz_context* ctx, pdf_obj* obj); // a name's text, "" when none
+int pdfPageNumberOf(fz_context* ctx, pdf_document* pdf, pdf_obj* pageObj);
+pdf_obj* pdfLookupDest(fz_context* ctx, pdf_document* pdf, pdf_obj* name);
+// The page a destination (array, name or string) points at, -1 when none.
+int pdfDestPage(fz_context* ctx, pdf_document* pdf, pdf_obj* dest, bool remote);
+
+} // namespace QeraPdf

@@ -1,0 +1,103 @@
+// Small PDF documents written at test time: a generator that numbers the
+// objects and writes a correct cross-reference table, and the peer tools
+// (qpdf, pdfinfo, pdftoppm, pdftotext) that make and check fixtures
+// independently of the engine under test.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace QeraTest {
+
+class PdfWriter {
+public:
+    // Adds an object (its body, e.g. "<< /Type /Page >>") and answers its
+    // number; objects are numbered from 1 in the order added.
+    int add(const std::string& body)
+    {
+        _objects.push_back(body);
+        return static_cast<int>(_objects.size());
+    }
+    // Reserves a number to be filled later by set().
+    int reserve() { return add(std::string()); }
+    void set(int number, const std::string& body) { _objects[size_t(number - 1)] = body; }
+    static std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+    static std::string stream(const std::string& dict, const std::string& data)
+    {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    }
+
+    // The document with object `root` as catalogue; `padding` bytes of
+    // spaces are written after the header (counted in the offsets).
+    std::string write(int root, const std::string& trailerExtra = std::string()) const
+    {
+        std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < _objects.size(); ++i) {
+            offsets.push_back(out.size());
+            out += std::to_string(i + 1) + " 0 obj\n" + _objects[i] + "\nendobj\n";
+        }
+        const size_t xref = out.size();
+        out += xrefTable(offsets, 0);
+        out += "trailer\n<< /Size " + std::to_string(_objects.size() + 1) + " /Root " + ref(root) + " " +
+               trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    }
+
+    static std::string xrefTable(const std::vector<size_t>& offsets, unsigned long long base)
+    {
+        std::string out = "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+        char line[32];
+        for (size_t off : offsets) {
+            std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(off) + base);
+            out += line;
+        }
+        return out;
+    }
+
+    const std::vector<std::string>& objects() const { return _objects; }
+
+private:
+    std::vector<std::string> _objects;
+};
+
+// A page tree of pages with the given media boxes ("0 0 612 792") and
+// contents; answers the catalogue's number. pageNumbers receives the
+// objects of the pages.
+inline int addPages(PdfWriter& w, const std::vector<std::string>& mediaBoxes,
+                    const std::vector<std::string>& contents, std::vector<int>* pageNumbers = nullptr,
+                    const std::vector<std::string>& pageExtras = {}, const std::string& catalogueExtra = "")
+{
+    const int pages = w.reserve();
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::string kids;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < mediaBoxes.size(); ++i) {
+        const int content = w.add(PdfWriter::stream("", i < contents.size() ? contents[i] : std::string()));
+        const std::string extra = i < pageExtras.size() ? pageExtras[i] : std::string();
+        const int page = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) + " /MediaBox [" + mediaBoxes[i] +
+                               "] /Resources << /Font << /F1 " + PdfWriter::ref(font) + " >> >> /Contents " +
+                               PdfWriter::ref(content) + " " + extra + " >>");
+        numbers.push_back(page);
+        kids += PdfWriter::ref(page) + " ";
+    }
+    w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(mediaBoxes.size()) + " >>");
+    if (pageNumbers)
+        *pageNumbers = numbers;
+    return w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " " + catalogueExtra + " >>");
+}
+
+// Runs a peer tool and fails the test when it fails.
+inline std::string peer(const std::string& command)
+{
+    const CommandResult r = runShell(command + " 2>&1");
+    if (r.exitCode != 0)
+        throw std::runtime_error("peer failed: " + command + "\n" + r.output);
+    return r.output;
+}
+
+} // namespace QeraTest
