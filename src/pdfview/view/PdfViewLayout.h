@@ -14,13 +14,13 @@ enum PdfViewDisplayFlags {
     PDFVIEW_DISPLAY_COVER_PAGE = 2, // with two pages per row, page 0 stands alone
 };
 
-enum PdfViewZoomType {
+enum PdfViewZoomType : int {
     PDFVIEW_ZOOM_TYPE_FREE = 0,
     PDFVIEW_ZOOM_TYPE_PAGE_FIT = 1,
     PDFVIEW_ZOOM_TYPE_PAGE_WIDTH = 2,
 };
 
-enum PdfViewPageNavigation {
+enum PdfViewPageNavigation : int {
     PDFVIEW_PAGE_NAV_NEXT = 0,
     PDFVIEW_PAGE_NAV_PREV = 1,
     PDFVIEW_PAGE_NAV_FIRST = 2,

@@ -1,0 +1,410 @@
+#include "pdfview/control/PDFViewImpl.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/log.h>
+#include <wx/textdlg.h>
+
+#include <cmath>
+
+using namespace QeraPdf;
+
+namespace {
+
+// Feature codes of wxEVT_PDFVIEW_UNSUPPORTED_FEATURE by the names the
+// bridge gives.
+int featureCode(const std::string& name)
+{
+    static const std::pair<const char*, int> codes[] = {
+        {"XFA", 1}, {"Portfolios_Packages", 2}, {"Attachment", 3}, {"Rights_Management", 4},
+        {"3D", 11}, {"Movie", 12}, {"Sound", 13}, {"Screen", 14}, {"Digital_Signature", 17},
+    };
+    for (const auto& c : codes)
+        if (name == c.first)
+            return c.second;
+    return 0;
+}
+
+bool showPasswordPrompt(wxWindow* parent, const wxString& tried, wxString& entered)
+{
+    wxPasswordEntryDialog dialog(parent, _("Password to open the document"), wxGetPasswordFromUserPromptStr, tried,
+                                 wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    entered = dialog.GetValue();
+    return true;
+}
+
+} // namespace
+
+wxPDFViewImpl::wxPDFViewImpl(wxPDFView* ctrl) : m_ctrl(ctrl), m_linkCursor(wxCURSOR_HAND)
+{
+    m_ctrl->Bind(wxEVT_PAINT, &wxPDFViewImpl::OnPaint, this);
+    m_ctrl->Bind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
+    m_ctrl->Bind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
+    m_ctrl->Bind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
+}
+
+wxPDFViewImpl::~wxPDFViewImpl()
+{
+    CloseDocument();
+    m_ctrl->Unbind(wxEVT_PAINT, &wxPDFViewImpl::OnPaint, this);
+    m_ctrl->Unbind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
+    m_ctrl->Unbind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
+    m_ctrl->Unbind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
+}
+
+void wxPDFViewImpl::RaiseEvent(wxEventType type, int value, const wxString& text, bool queued)
+{
+    wxCommandEvent event(type, 0);
+    event.SetEventObject(m_ctrl);
+    event.SetInt(value);
+    event.SetString(text);
+    if (queued)
+        m_ctrl->GetEventHandler()->AddPendingEvent(event);
+    else
+        m_ctrl->GetEventHandler()->ProcessEvent(event);
+}
+
+bool wxPDFViewImpl::LoadStream(wxSharedPtr<std::istream> stream, const wxString& password)
+{
+    CloseDocument();
+    m_dataStream = stream;
+    if (!stream)
+        return false;
+    // The bridge keeps the stream as long as the document: share ownership.
+    wxSharedPtr<std::istream> keep = stream;
+    std::shared_ptr<std::istream> shared(stream.get(), [keep](std::istream*) mutable { keep.reset(); });
+
+    const wxString first = password.empty() ? m_password : password;
+    auto prompt = [this](const std::string& tried, std::string& entered) {
+        wxString answer;
+        const wxString triedText = wxString::FromUTF8(tried);
+        const bool again = m_passwordPrompt ? m_passwordPrompt(triedText, answer)
+                                            : showPasswordPrompt(m_ctrl, triedText, answer);
+        entered = answer.ToStdString(wxConvUTF8);
+        return again;
+    };
+    PdfDocument::LoadResult result = PdfDocument::load(shared, first.ToStdString(wxConvUTF8), prompt);
+    if (!result.document) {
+        wxLogError(_("PDF Error: %s"), wxString::FromUTF8(pdfErrorMessage(result.error)));
+        return false;
+    }
+    if (!result.password.empty())
+        m_password = wxString::FromUTF8(result.password);
+    m_document = std::move(result.document);
+    for (const std::string& feature : m_document->unsupportedFeatures())
+        RaiseEvent(wxEVT_PDFVIEW_UNSUPPORTED_FEATURE, featureCode(feature),
+                   featureCode(feature) ? wxString(feature) : wxString("Unknown"));
+    m_pages.SetDocument(m_document.get());
+    RecalculatePageRects();
+    m_ctrl->Refresh(true);
+    UpdateDocumentInfo();
+    return true;
+}
+
+void wxPDFViewImpl::CloseDocument()
+{
+    RaiseEvent(wxEVT_PDFVIEW_DOCUMENT_CLOSED);
+    m_pages.SetDocument(nullptr);
+    m_links.clear();
+    m_document.reset();
+    m_layout.setPageSizes({});
+    m_layout.recalculate(0);
+    UpdateVirtualSize();
+    m_mostVisiblePage = -1;
+    m_firstVisible = m_lastVisible = -1;
+    ClearFind();
+}
+
+void wxPDFViewImpl::UpdateDocumentInfo()
+{
+    // The page-changed event of a load is the one raised below, at once.
+    m_announcePages = false;
+    UpdateVirtualSize();
+    // The fitting zooms need a most visible page: find it before they apply.
+    CalcVisiblePages();
+    CalcZoomLevel();
+    m_announcePages = true;
+    RaiseEvent(wxEVT_PDFVIEW_DOCUMENT_READY);
+    RaiseEvent(wxEVT_PDFVIEW_PAGE_CHANGED, 0);
+}
+
+int wxPDFViewImpl::VirtualWidthUnscaled() const
+{
+    const int width = std::max(m_ctrl->GetVirtualSize().x, m_ctrl->GetClientSize().x);
+    return static_cast<int>(width / m_zoom);
+}
+
+void wxPDFViewImpl::RecalculatePageRects()
+{
+    std::vector<std::pair<int, int>> sizes;
+    const int count = GetPageCount();
+    for (int i = 0; i < count; ++i) {
+        const PdfSize s = m_document->pageSize(i);
+        sizes.emplace_back(static_cast<int>(s.width), static_cast<int>(s.height));
+    }
+    m_layout.setPageSizes(sizes);
+    m_layout.setDisplayFlags(m_displayFlags);
+    m_layout.recalculate(VirtualWidthUnscaled());
+}
+
+void wxPDFViewImpl::UpdateVirtualSize()
+{
+    const int width = static_cast<int>(m_layout.docWidth() * m_zoom);
+    const int height = static_cast<int>(m_layout.docHeight() * m_zoom);
+    m_ctrl->SetVirtualSize(width, height);
+    const int ux = std::max(1, static_cast<int>(std::lround(PdfViewLayout::SCROLL_UNIT * m_zoom)));
+    const int uy = std::max(1, static_cast<int>(std::lround(PdfViewLayout::SCROLL_UNIT * m_zoom)));
+    m_ctrl->SetScrollRate(ux, uy);
+    m_layout.align(VirtualWidthUnscaled());
+    int ppuX = 1, ppuY = 1;
+    m_ctrl->GetScrollPixelsPerUnit(&ppuX, &ppuY);
+    if (ppuX > 0)
+        m_ctrl->Scroll(((width - m_ctrl->GetClientSize().x) / 2) / ppuX, -1);
+}
+
+void wxPDFViewImpl::CalcZoomLevel()
+{
+    if (GetPageCount() == 0 || m_mostVisiblePage < 0)
+        return;
+    const wxSize client = m_ctrl->GetClientSize();
+    const double zoom = m_layout.fitZoom(static_cast<PdfViewZoomType>(m_zoomType), client.x, client.y);
+    if (zoom > 0)
+        SetZoom(zoom);
+}
+
+void wxPDFViewImpl::SetZoom(double zoom)
+{
+    zoom = std::max(m_minZoom, std::min(m_maxZoom, zoom));
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    UpdateVirtualSize();
+    CalcVisiblePages();
+    m_ctrl->Refresh(true);
+    RaiseEvent(wxEVT_PDFVIEW_ZOOM_CHANGED);
+}
+
+void wxPDFViewImpl::SetZoomType(wxPDFViewZoomType type)
+{
+    if (type == m_zoomType)
+        return;
+    m_zoomType = type;
+    if (m_document)
+        RecalculatePageRects();
+    CalcZoomLevel();
+    CalcVisiblePages();
+    m_ctrl->Refresh(true);
+    RaiseEvent(wxEVT_PDFVIEW_ZOOM_TYPE_CHANGED);
+}
+
+void wxPDFViewImpl::SetDisplayFlags(int flags)
+{
+    if (flags == m_displayFlags)
+        return;
+    m_displayFlags = flags;
+    if (m_document)
+        RecalculatePageRects();
+    UpdateVirtualSize();
+    CalcZoomLevel();
+    CalcVisiblePages();
+    m_ctrl->Refresh(true);
+}
+
+void wxPDFViewImpl::CalcVisiblePages()
+{
+    const wxPoint origin = m_ctrl->CalcUnscrolledPosition(wxPoint(0, 0));
+    const wxSize client = m_ctrl->GetClientSize();
+    const LayoutRect view{static_cast<int>(origin.x / m_zoom), static_cast<int>(origin.y / m_zoom),
+                          static_cast<int>(client.x / m_zoom), static_cast<int>(client.y / m_zoom)};
+    const PdfViewLayout::Visible v = m_layout.visiblePages(view);
+    if (v.most >= 0 && v.most != m_mostVisiblePage) {
+        m_mostVisiblePage = v.most;
+        if (m_announcePages)
+            RaiseEvent(wxEVT_PDFVIEW_PAGE_CHANGED, v.most, wxString(), true);
+    }
+    if (v.first != m_firstVisible || v.last != m_lastVisible) {
+        m_firstVisible = v.first;
+        m_lastVisible = v.last;
+        m_pages.SetVisiblePages(v.first, v.last);
+        for (auto it = m_links.begin(); it != m_links.end();)
+            it = (it->first < v.first || it->first > v.last) ? m_links.erase(it) : std::next(it);
+    }
+}
+
+void wxPDFViewImpl::GoToPage(int page)
+{
+    if (GetPageCount() == 0)
+        return;
+    page = m_layout.clampPage(page);
+    m_prevPage = m_mostVisiblePage;
+    const int targetY = m_layout.pageRects()[size_t(page)].y - PdfViewLayout::PAGE_SPACING / 2;
+    int ppuX = 1, ppuY = 1;
+    m_ctrl->GetScrollPixelsPerUnit(&ppuX, &ppuY);
+    if (ppuY > 0)
+        m_ctrl->Scroll(-1, static_cast<int>(targetY * m_zoom / ppuY));
+    CalcVisiblePages();
+}
+
+void wxPDFViewImpl::NavigateToPage(wxPDFViewPageNavigation navigation)
+{
+    const int target = m_layout.navigationTarget(navigation, m_mostVisiblePage);
+    if (target >= 0)
+        GoToPage(target);
+}
+
+int wxPDFViewImpl::ClientToPage(const wxPoint& clientPos, wxPoint& pagePos) const
+{
+    if (GetPageCount() == 0)
+        return -1;
+    const wxPoint p = m_ctrl->CalcUnscrolledPosition(clientPos);
+    int x = 0, y = 0;
+    const int page = m_layout.pageAt(static_cast<int>(p.x / m_zoom), static_cast<int>(p.y / m_zoom), m_firstVisible,
+                                     m_lastVisible, &x, &y);
+    if (page >= 0)
+        pagePos = wxPoint(x, y);
+    return page;
+}
+
+wxSize wxPDFViewImpl::GetPageSize(int page) const
+{
+    if (page < 0 || page >= static_cast<int>(m_layout.pageRects().size()))
+        return wxSize();
+    const LayoutRect& r = m_layout.pageRects()[size_t(page)];
+    return wxSize(r.width, r.height);
+}
+
+void wxPDFViewImpl::RefreshPage(int page)
+{
+    if (page < m_firstVisible || page > m_lastVisible || page < 0)
+        return;
+    const LayoutRect& r = m_layout.pageRects()[size_t(page)];
+    const wxPoint at = m_ctrl->CalcScrolledPosition(wxPoint(int(r.x * m_zoom), int(r.y * m_zoom)));
+    m_ctrl->RefreshRect(wxRect(at, wxSize(int(r.width * m_zoom), int(r.height * m_zoom))), true);
+}
+
+void wxPDFViewImpl::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(m_ctrl);
+    dc.SetBackground(wxBrush(m_ctrl->GetBackgroundColour()));
+    dc.Clear();
+    if (!m_document || m_firstVisible < 0)
+        return;
+    for (int i = m_firstVisible; i <= m_lastVisible; ++i) {
+        const LayoutRect& r = m_layout.pageRects()[size_t(i)];
+        const wxPoint at = m_ctrl->CalcScrolledPosition(wxPoint(int(r.x * m_zoom), int(r.y * m_zoom)));
+        const wxSize size(int(r.width * m_zoom), int(r.height * m_zoom));
+        const wxBitmap& bitmap = m_pages.GetCachedBitmap(i, size);
+        if (bitmap.IsOk()) {
+            dc.DrawBitmap(bitmap, at);
+        } else {
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(wxRect(at, size));
+        }
+    }
+    // The current search match, drawn over its page.
+    for (const wxPDFViewTextRange& range : m_selection) {
+        if (range.page < m_firstVisible || range.page > m_lastVisible)
+            continue;
+        PdfPage* page = m_pages.GetPage(range.page);
+        std::unique_ptr<PdfTextPage> text = page ? page->textPage() : nullptr;
+        if (!text)
+            continue;
+        const LayoutRect& pr = m_layout.pageRects()[size_t(range.page)];
+        dc.SetBrush(wxBrush(wxColour(0, 0, 255, 80)));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (const PdfRect& rect : text->rangeRects(range.charIndex, range.charCount)) {
+            const wxPoint at = m_ctrl->CalcScrolledPosition(
+                wxPoint(int((pr.x + rect.left) * m_zoom), int((pr.y + rect.top) * m_zoom)));
+            dc.DrawRectangle(wxRect(at, wxSize(int(rect.width() * m_zoom) + 1, int(rect.height() * m_zoom) + 1)));
+        }
+    }
+}
+
+void wxPDFViewImpl::OnSize(wxSizeEvent& event)
+{
+    m_layout.align(VirtualWidthUnscaled());
+    CalcZoomLevel();
+    CalcVisiblePages();
+    event.Skip();
+}
+
+const PdfLink* wxPDFViewImpl::LinkAt(const wxPoint& clientPos)
+{
+    wxPoint pagePos;
+    const int page = ClientToPage(clientPos, pagePos);
+    if (page < 0)
+        return nullptr;
+    auto it = m_links.find(page);
+    if (it == m_links.end()) {
+        PdfPage* p = m_pages.GetPage(page);
+        it = m_links.emplace(page, p ? p->links() : std::vector<PdfLink>()).first;
+    }
+    for (const PdfLink& link : it->second)
+        if (link.rect.contains(PdfPoint{double(pagePos.x), double(pagePos.y)}))
+            return &link;
+    return nullptr;
+}
+
+void wxPDFViewImpl::OnMouseMotion(wxMouseEvent& event)
+{
+    if (LinkAt(event.GetPosition()))
+        m_ctrl->SetCursor(m_linkCursor);
+    else
+        m_ctrl->SetCursor(wxCursor(m_defaultCursor));
+    event.Skip();
+}
+
+void wxPDFViewImpl::OnMouseLeftUp(wxMouseEvent& event)
+{
+    if (const PdfLink* link = LinkAt(event.GetPosition())) {
+        const PdfAction action = link->action; // the link list may change while it is followed
+        FollowAction(action);
+    }
+    event.Skip();
+}
+
+void wxPDFViewImpl::FollowAction(const PdfAction& action)
+{
+    switch (action.type) {
+    case PdfAction::ACTION_GOTO:
+        if (action.page >= 0)
+            GoToPage(action.page);
+        break;
+    case PdfAction::ACTION_URI: RaiseEvent(wxEVT_PDFVIEW_URL_CLICKED, 0, wxString::FromUTF8(action.uri)); break;
+    case PdfAction::ACTION_REMOTE:
+        RaiseEvent(wxEVT_PDFVIEW_REMOTE_GOTO, 0, wxString::FromUTF8(action.file), true);
+        break;
+    case PdfAction::ACTION_LAUNCH: {
+        const wxString file = wxString::FromUTF8(action.file);
+        if (file.Lower().EndsWith(".pdf"))
+            RaiseEvent(wxEVT_PDFVIEW_REMOTE_GOTO, 0, file, true);
+        else
+            RaiseEvent(wxEVT_PDFVIEW_LAUNCH, 0, file);
+        break;
+    }
+    case PdfAction::ACTION_NAMED: ExecuteNamedAction(wxString::FromUTF8(action.name)); break;
+    case PdfAction::ACTION_NONE: break;
+    }
+}
+
+void wxPDFViewImpl::ExecuteNamedAction(const wxString& name)
+{
+    wxCommandEvent event(wxEVT_PDFVIEW_NAMED_ACTION, 0);
+    event.SetEventObject(m_ctrl);
+    event.SetString(name);
+    if (m_ctrl->GetEventHandler()->ProcessEvent(event))
+        return;
+    if (name.IsSameAs("NextPage", false))
+        CallAfter([this] { NavigateToPage(wxPDFVIEW_PAGE_NAV_NEXT); });
+    else if (name.IsSameAs("PrevPage", false))
+        CallAfter([this] { NavigateToPage(wxPDFVIEW_PAGE_NAV_PREV); });
+    else if (name.IsSameAs("FirstPage", false))
+        CallAfter([this] { GoToPage(0); });
+    else if (name.IsSameAs("GoBack", false)) {
+        if (m_prevPage >= 0)
+            CallAfter([this] { GoToPage(m_prevPage); });
+    } else
+        wxLogDebug("Unhandled action: %s", name);
+}

@@ -1,0 +1,327 @@
+// The PDF view control in a window of the headless X server: the events of
+// loading, zooming and navigation in their order, the password prompt,
+// link clicks, named actions, search against pdftotext -bbox and the page
+// cache following the visible pages.
+#include "pdfview/PdfFixtures.h"
+#include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewImpl.h"
+#include "support/desktop/LogCapture.h"
+#include "support/desktop/WindowTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <regex>
+#include <sstream>
+
+using namespace QeraTest;
+
+namespace {
+
+// A document of `pages` letter pages; page i shows texts[i] (if any) as one line.
+std::string textDocument(int pages, const std::map<int, std::string>& texts, const std::string& page0Extra = "")
+{
+    PdfWriter w;
+    std::vector<std::string> boxes(static_cast<size_t>(pages), "0 0 612 792");
+    std::vector<std::string> contents(static_cast<size_t>(pages));
+    for (const auto& t : texts)
+        contents[size_t(t.first)] = "BT /F1 18 Tf 72 700 Td (" + t.second + ") Tj ET";
+    return w.write(addPages(w, boxes, contents, nullptr, {page0Extra}));
+}
+
+wxSharedPtr<std::istream> stream(const std::string& data)
+{
+    return wxSharedPtr<std::istream>(new std::istringstream(data));
+}
+
+class PDFViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "pdfview", wxDefaultPosition, wxSize(800, 600));
+        view = new wxPDFView(frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        ASSERT_TRUE(showAndWait(frame));
+        pumpUntil([&] { return view->GetClientSize().y > 300; });
+        const std::vector<std::pair<wxEventTypeTag<wxCommandEvent>, const char*>> types = {
+            {wxEVT_PDFVIEW_DOCUMENT_READY, "READY"},     {wxEVT_PDFVIEW_DOCUMENT_CLOSED, "CLOSED"},
+            {wxEVT_PDFVIEW_PAGE_CHANGED, "PAGE_CHANGED"}, {wxEVT_PDFVIEW_ZOOM_CHANGED, "ZOOM_CHANGED"},
+            {wxEVT_PDFVIEW_ZOOM_TYPE_CHANGED, "TYPE_CHANGED"}, {wxEVT_PDFVIEW_URL_CLICKED, "URL"},
+            {wxEVT_PDFVIEW_REMOTE_GOTO, "REMOTE"},       {wxEVT_PDFVIEW_LAUNCH, "LAUNCH"},
+            {wxEVT_PDFVIEW_UNSUPPORTED_FEATURE, "UNSUPPORTED"}, {wxEVT_PDFVIEW_NAMED_ACTION, "NAMED"},
+        };
+        for (const auto& t : types) {
+            const std::string name = t.second;
+            view->Bind(t.first, [this, name](wxCommandEvent& e) {
+                std::string entry = name;
+                if (name == "PAGE_CHANGED" || name == "UNSUPPORTED")
+                    entry += "(" + std::to_string(e.GetInt()) + ")";
+                if (!e.GetString().empty())
+                    entry += ":" + e.GetString().utf8_string();
+                events.push_back(entry);
+                e.Skip(name != "NAMED" || !processNamed);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        pumpEvents();
+    }
+    void clickAt(const wxPoint& p)
+    {
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetPosition(p);
+        up.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(up);
+    }
+
+    wxFrame* frame = nullptr;
+    wxPDFView* view = nullptr;
+    std::vector<std::string> events;
+    bool processNamed = false;
+};
+
+} // namespace
+
+TEST_F(PDFViewTest, LoadAndZoomRaiseTheirEventsInOrder)
+{
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(3, {}))));
+    EXPECT_EQ(events, (std::vector<std::string>{"CLOSED", "READY", "PAGE_CHANGED(0)"}));
+    EXPECT_EQ(view->GetPageCount(), 3);
+    EXPECT_EQ(view->GetMostVisiblePage(), 0);
+    EXPECT_DOUBLE_EQ(view->GetMinZoom(), 0.1);
+    EXPECT_DOUBLE_EQ(view->GetMaxZoom(), 10.0);
+
+    events.clear();
+    view->SetZoomType(wxPDFVIEW_ZOOM_TYPE_PAGE_WIDTH);
+    const int cw = view->GetClientSize().x;
+    EXPECT_DOUBLE_EQ(view->GetZoom(), double(cw) / (612 + 6)) << cw;
+    EXPECT_EQ(events, (std::vector<std::string>{"ZOOM_CHANGED", "TYPE_CHANGED"}));
+
+    events.clear();
+    view->SetZoom(2.0);
+    EXPECT_EQ(events, (std::vector<std::string>{"TYPE_CHANGED", "ZOOM_CHANGED"}));
+    EXPECT_EQ(view->GetZoomType(), wxPDFVIEW_ZOOM_TYPE_FREE);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 2.0);
+
+    events.clear();
+    view->SetZoom(2.0);
+    view->SetZoomType(wxPDFVIEW_ZOOM_TYPE_FREE);
+    EXPECT_TRUE(events.empty());
+    view->SetZoom(50.0);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 10.0);
+    view->SetZoom(0.05);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 0.1);
+
+    // A second document: the first one's close comes before anything of it.
+    pumpEvents();
+    events.clear();
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(1, {}))));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "CLOSED");
+    view->CloseDocument();
+    EXPECT_EQ(view->GetPageCount(), 0);
+    EXPECT_EQ(view->GetMostVisiblePage(), -1);
+    EXPECT_EQ(view->Find("x", 0), -1);
+}
+
+TEST_F(PDFViewTest, FittingZoomAppliesAtLoadWithoutAResize)
+{
+    view->SetZoomType(wxPDFVIEW_ZOOM_TYPE_PAGE_FIT);
+    events.clear();
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(2, {}))));
+    const wxSize client = view->GetClientSize();
+    const double expected = 612 + 6 > client.x ? double(client.x) / (612 + 6) : double(client.y) / (16 + 792);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), expected);
+    EXPECT_EQ(events, (std::vector<std::string>{"CLOSED", "ZOOM_CHANGED", "READY", "PAGE_CHANGED(0)"}));
+}
+
+TEST_F(PDFViewTest, FailedLoadsLogTheirErrorAndRaiseNoReady)
+{
+    LogCapture log;
+    EXPECT_FALSE(view->LoadStream(stream("Dear reader, this is plain text.\n")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "PDF Error: File not in PDF format or corrupted."));
+    EXPECT_FALSE(view->LoadStream(wxSharedPtr<std::istream>()));
+    EXPECT_FALSE(view->LoadFile("/nonexistent/file.pdf"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "PDF Error: File not found or could not be opened."));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "READY"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "CLOSED"), 3);
+    EXPECT_EQ(view->GetPageCount(), 0);
+}
+
+TEST_F(PDFViewTest, PasswordPromptShowsTheTriedPasswordAndIsRemembered)
+{
+    TempDir dir;
+    writeFile(dir.file("plain.pdf"), textDocument(1, {}));
+    peer("qpdf --encrypt secret owner 256 -- " + shellQuote(dir.file("plain.pdf")) + " " + shellQuote(dir.file("locked.pdf")));
+    const std::string locked = readFile(dir.file("locked.pdf"));
+    std::vector<wxString> shown;
+    view->SetPasswordPrompt([&](const wxString& tried, wxString& entered) {
+        shown.push_back(tried);
+        entered = "secret";
+        return shown.size() < 3;
+    });
+    ASSERT_TRUE(view->LoadStream(stream(locked), "wrong"));
+    EXPECT_EQ(shown, (std::vector<wxString>{"wrong"}));
+    // The next load without a password tries the one entered first.
+    shown.clear();
+    ASSERT_TRUE(view->LoadStream(stream(locked)));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(view->IsPrintAllowed());
+
+    LogCapture log;
+    view->SetPasswordPrompt([](const wxString&, wxString&) { return false; });
+    EXPECT_FALSE(view->LoadStream(stream(locked), "wrong"));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "PDF Error: Password required or incorrect password."));
+}
+
+TEST_F(PDFViewTest, NavigationAndNamedActions)
+{
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(10, {}))));
+    view->GoToPage(3);
+    pumpUntil([&] { return view->GetMostVisiblePage() == 3; });
+    EXPECT_EQ(view->GetMostVisiblePage(), 3);
+    EXPECT_EQ(events.back(), "PAGE_CHANGED(3)");
+    view->GoToPage(-5);
+    EXPECT_EQ(view->GetMostVisiblePage(), 0);
+    view->GoToPage(1000);
+    EXPECT_EQ(view->GetMostVisiblePage(), 9);
+
+    // "GoBack" returns to the page before the last jump, after the call.
+    view->GetImpl()->ExecuteNamedAction("goback");
+    EXPECT_EQ(view->GetMostVisiblePage(), 9);
+    pumpUntil([&] { return view->GetMostVisiblePage() == 0; });
+    EXPECT_EQ(view->GetMostVisiblePage(), 0);
+    view->GetImpl()->ExecuteNamedAction("nextpage");
+    pumpUntil([&] { return view->GetMostVisiblePage() == 1; });
+    EXPECT_EQ(view->GetMostVisiblePage(), 1);
+
+    // A handler that processes the action leaves the view where it is.
+    processNamed = true;
+    view->GetImpl()->ExecuteNamedAction("NextPage");
+    pumpEvents();
+    pumpEvents();
+    EXPECT_EQ(view->GetMostVisiblePage(), 1);
+    EXPECT_EQ(events.back(), "NAMED:NextPage");
+    view->NavigateToPage(static_cast<wxPDFViewPageNavigation>(7));
+    view->NavigateToPage(wxPDFVIEW_PAGE_NAV_LAST);
+    EXPECT_EQ(view->GetMostVisiblePage(), 9);
+}
+
+TEST_F(PDFViewTest, ClickingLinksFollowsTheirActions)
+{
+    PdfWriter w;
+    std::vector<int> pageObjs;
+    const int annots = w.reserve();
+    const int root = addPages(w, {"0 0 612 792", "0 0 612 792", "0 0 612 792"}, {}, &pageObjs,
+                              {"/Annots " + PdfWriter::ref(annots)});
+    auto link = [](int y, const std::string& what) {
+        return "<< /Subtype /Link /Rect [100 " + std::to_string(y) + " 300 " + std::to_string(y + 40) + "] " + what + " >>";
+    };
+    w.set(annots, "[" + link(700, "/A << /S /URI /URI (https://example.org/) >>") +
+                      link(600, "/A << /S /Launch /F (Other.PDF) >>") + link(500, "/A << /S /Launch /F (notes.txt) >>") +
+                      link(400, "/A << /S /GoToR /F (far.pdf) /D [0 /Fit] >>") +
+                      link(300, "/Dest [" + PdfWriter::ref(pageObjs[2]) + " /Fit]") + "]");
+    ASSERT_TRUE(view->LoadStream(stream(w.write(root))));
+    view->SetZoom(1.0);
+    const wxPDFViewImpl* impl = view->GetImpl();
+    // The client point of a point of page 0 (PDF space, y upwards).
+    auto pointOf = [&](int x, int y) {
+        const QeraPdf::LayoutRect& r = impl->GetLayout().pageRects()[0];
+        return view->CalcScrolledPosition(wxPoint(int((r.x + x) * view->GetZoom()), int((r.y + 792 - y) * view->GetZoom())));
+    };
+    events.clear();
+    clickAt(pointOf(200, 720));
+    clickAt(pointOf(200, 620));
+    clickAt(pointOf(200, 520));
+    clickAt(pointOf(200, 420));
+    clickAt(pointOf(50, 720)); // beside the links
+    EXPECT_EQ(events, (std::vector<std::string>{"URL:https://example.org/", "LAUNCH:notes.txt"}));
+    pumpUntil([&] { return events.size() >= 4; });
+    EXPECT_EQ(events, (std::vector<std::string>{"URL:https://example.org/", "LAUNCH:notes.txt", "REMOTE:Other.PDF",
+                                                "REMOTE:far.pdf"}));
+    clickAt(pointOf(200, 320));
+    pumpUntil([&] { return view->GetMostVisiblePage() == 2; });
+    EXPECT_EQ(view->GetMostVisiblePage(), 2);
+}
+
+TEST_F(PDFViewTest, SearchStepsThroughMatchesAsPdftotextPlacesThem)
+{
+    // "Needle" on pages 2 and 5, "needle" on page 7 of ten pages.
+    const std::string doc =
+        textDocument(10, {{2, "a Needle here"}, {5, "Needle again Needle"}, {7, "small needle"}, {8, "nothing"}});
+    TempDir dir;
+    writeFile(dir.file("search.pdf"), doc);
+    ASSERT_TRUE(view->LoadStream(stream(doc)));
+    const wxPDFViewImpl* impl = view->GetImpl();
+    auto current = [&] {
+        const auto& sel = impl->GetSelection();
+        return sel.empty() ? -1 : sel.front().page;
+    };
+    struct Step {
+        const char* text;
+        int flags;
+        int answer;
+        int page;
+    };
+    const std::vector<Step> steps = {
+        // Forwards without case: pages 2, 5, 5, 7, then the first match again;
+        // a page's matches all count once the step reached it.
+        {"needle", 0, 1, 2}, {"needle", 0, 3, 5}, {"needle", 0, 3, 5}, {"needle", 0, 4, 7}, {"needle", 0, 4, 2},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(view->Find(s.text, s.flags), s.answer) << s.text;
+        EXPECT_EQ(current(), s.page) << s.text;
+    }
+    // The highlighted match lies where pdftotext puts the word.
+    const std::string html = peer("pdftotext -bbox -f 3 -l 3 " + shellQuote(dir.file("search.pdf")) + " -");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(html, m, std::regex(R"RE(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">Needle</word>)RE")));
+    const auto& range = impl->GetSelection().front();
+    auto page = view->GetImpl()->GetPages().GetPage(range.page);
+    const auto rects = page->textPage()->rangeRects(range.charIndex, range.charCount);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].left, std::stod(m[1]), 0.5);
+    EXPECT_NEAR(rects[0].right, std::stod(m[2]), 0.5);
+
+    // Match case: page 7's lower-case word is not one.
+    view->Find("", 0);
+    EXPECT_EQ(view->Find("Needle", wxPDFVIEW_FIND_MATCH_CASE), 1);
+    EXPECT_EQ(view->Find("Needle", wxPDFVIEW_FIND_MATCH_CASE), 3);
+    EXPECT_EQ(view->Find("Needle", wxPDFVIEW_FIND_MATCH_CASE), 3);
+    EXPECT_EQ(current(), 5);
+    EXPECT_EQ(impl->GetFindIndex(), 2);
+    EXPECT_EQ(view->Find("Needle", wxPDFVIEW_FIND_MATCH_CASE), 3);
+    EXPECT_EQ(current(), 2);
+
+    // Backwards without a highlight starts at the last page.
+    view->Find("", 0);
+    EXPECT_EQ(view->Find("needle", wxPDFVIEW_FIND_BACKWARDS), 1);
+    EXPECT_EQ(current(), 7);
+    EXPECT_EQ(view->Find("needle", wxPDFVIEW_FIND_BACKWARDS), 3);
+    EXPECT_EQ(current(), 5);
+    EXPECT_EQ(impl->GetFindIndex(), 1); // the later of page 5's two
+    EXPECT_EQ(view->Find("nothing at all", 0), -1);
+    EXPECT_EQ(view->Find("", 0), -1);
+}
+
+TEST_F(PDFViewTest, PageCacheHoldsOnlyTheVisiblePages)
+{
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(30, {}))));
+    wxPDFViewImpl* impl = view->GetImpl();
+    for (int page = 0; page < 30; page += 3) {
+        view->GoToPage(page);
+        view->Refresh();
+        view->Update();
+        pumpEvents();
+        const int shown = impl->GetLastVisiblePage() - impl->GetFirstVisiblePage() + 1;
+        EXPECT_LE(impl->GetPages().LoadedPageCount(), size_t(shown)) << page;
+        EXPECT_LE(impl->GetPages().CachedBitmapCount(), size_t(shown)) << page;
+    }
+    EXPECT_GT(impl->GetPages().CachedBitmapCount(), 0u);
+}
