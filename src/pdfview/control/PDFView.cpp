@@ -1,6 +1,7 @@
 #include "pdfview/control/PDFView.h"
 
 #include "pdfview/control/PDFViewImpl.h"
+#include "pdfview/control/PDFViewPrintout.h"
 
 #include <fstream>
 
@@ -116,6 +117,28 @@ int wxPDFView::Find(const wxString& text, int flags)
 bool wxPDFView::IsPrintAllowed() const
 {
     return m_impl && m_impl->IsPrintAllowed();
+}
+
+wxPrintout* wxPDFView::CreatePrintout()
+{
+    if (!IsPrintAllowed())
+        return nullptr;
+    const bool lowQuality = (m_impl->GetDocument()->permissions() & QeraPdf::PDF_PERMISSION_PRINT_HIGH_QUALITY) == 0;
+    return new wxPDFViewPrintout(this, lowQuality);
+}
+
+wxPrintDialogData wxPDFView::GetPrintDialogData() const
+{
+    wxPrintDialogData data;
+    const int pages = GetPageCount();
+    if (pages > 0) {
+        data.SetMinPage(1);
+        data.SetMaxPage(pages);
+        data.SetFromPage(1);
+        data.SetToPage(pages);
+        data.SetAllPages(true);
+    }
+    return data;
 }
 
 wxString wxPDFView::GetDocumentTitle() const

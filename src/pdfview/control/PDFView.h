@@ -7,12 +7,14 @@
 #include "pdfview/view/PdfViewLayout.h"
 
 #include <wx/scrolwin.h>
+#include <wx/cmndata.h>
 #include <wx/sharedptr.h>
 
 #include <functional>
 #include <istream>
 
 class wxPDFViewImpl;
+class wxPrintout;
 
 enum wxPDFViewZoomType : int {
     wxPDFVIEW_ZOOM_TYPE_FREE = QeraPdf::PDFVIEW_ZOOM_TYPE_FREE,
@@ -90,6 +92,11 @@ public:
     // number of matches found so far, -1 without a document or with an empty text.
     int Find(const wxString& text, int flags = 0);
     bool IsPrintAllowed() const;
+    // A new printout of the document owned by the caller; null when the
+    // document does not permit printing.
+    wxPrintout* CreatePrintout();
+    // Print dialog data for every page of the document.
+    wxPrintDialogData GetPrintDialogData() const;
     wxString GetDocumentTitle() const;
 
     // Opens the file in binary mode and loads it (LoadStream).

@@ -1,0 +1,126 @@
+// Printing a PDF view's document through the toolkit's PostScript output
+// to a file; ghostscript's bbox device measures what each page printed.
+#include "pdfview/PdfFixtures.h"
+#include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewPrintout.h"
+#include "support/desktop/WindowTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dcps.h>
+#include <wx/frame.h>
+
+#include <regex>
+#include <sstream>
+
+using namespace QeraTest;
+
+namespace {
+
+// Pages filled edge to edge in grey, so that the printed bounding box is the page's.
+std::string filledPages(const std::vector<std::pair<int, int>>& sizes)
+{
+    PdfWriter w;
+    std::vector<std::string> boxes, contents;
+    for (const auto& s : sizes) {
+        const std::string wh = std::to_string(s.first) + " " + std::to_string(s.second);
+        boxes.push_back("0 0 " + wh);
+        contents.push_back("0.5 g 0 0 " + wh + " re f");
+    }
+    return w.write(addPages(w, boxes, contents));
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+std::vector<Box> printedBoxes(wxPDFView* view, const std::string& psFile)
+{
+    std::unique_ptr<wxPrintout> printout(view->CreatePrintout());
+    if (!printout)
+        return {};
+    wxPrintData data;
+    data.SetFilename(psFile);
+    data.SetPrintMode(wxPRINT_MODE_FILE);
+    data.SetPaperId(wxPAPER_A4);
+    wxPostScriptDC dc(data);
+    EXPECT_TRUE(dc.IsOk());
+    printout->SetDC(&dc);
+    int w = 0, h = 0;
+    dc.GetSize(&w, &h);
+    printout->SetPageSizePixels(w, h);
+    printout->SetPPIPrinter(dc.GetPPI().x, dc.GetPPI().y);
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout->GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_TRUE(printout->OnBeginDocument(from, to));
+    for (int page = from; printout->HasPage(page) && page <= to; ++page) {
+        dc.StartPage();
+        EXPECT_TRUE(printout->OnPrintPage(page));
+        dc.EndPage();
+    }
+    printout->OnEndDocument();
+    printout->SetDC(nullptr);
+    const std::string out = peer("gs -q -dBATCH -dNOPAUSE -sDEVICE=bbox " + shellQuote(psFile));
+    std::vector<Box> boxes;
+    const std::regex line(R"(%%HiResBoundingBox: ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+))");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        boxes.push_back(Box{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return boxes;
+}
+
+class PDFViewPrintoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "printout", wxDefaultPosition, wxSize(400, 300));
+        view = new wxPDFView(frame);
+        ASSERT_TRUE(showAndWait(frame));
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        pumpEvents();
+    }
+    wxFrame* frame = nullptr;
+    wxPDFView* view = nullptr;
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(PDFViewPrintoutTest, EachPagePrintsOnceWithItsAspectRatio)
+{
+    const std::vector<std::pair<int, int>> sizes = {{200, 100}, {100, 300}, {612, 792}};
+    ASSERT_TRUE(view->LoadStream(wxSharedPtr<std::istream>(new std::istringstream(filledPages(sizes)))));
+    const wxPrintDialogData dialog = view->GetPrintDialogData();
+    EXPECT_EQ(dialog.GetFromPage(), 1);
+    EXPECT_EQ(dialog.GetToPage(), 3);
+    EXPECT_TRUE(dialog.GetAllPages());
+    const std::vector<Box> boxes = printedBoxes(view, dir.file("out.ps"));
+    ASSERT_EQ(boxes.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const double w = boxes[i].x1 - boxes[i].x0, h = boxes[i].y1 - boxes[i].y0;
+        ASSERT_GT(h, 0) << i;
+        EXPECT_NEAR(w / h, double(sizes[i].first) / sizes[i].second, 0.02 * double(sizes[i].first) / sizes[i].second) << i;
+        // Fitted to A4 (595 x 842 points): one side nearly fills the paper.
+        EXPECT_TRUE(w > 560 || h > 800) << i << ": " << w << " x " << h;
+    }
+}
+
+TEST_F(PDFViewPrintoutTest, DocumentWithoutPrintPermissionPrintsNothing)
+{
+    writeFile(dir.file("plain.pdf"), filledPages({{200, 100}}));
+    peer("qpdf --encrypt '' owner 256 --print=none -- " + shellQuote(dir.file("plain.pdf")) + " " +
+         shellQuote(dir.file("locked.pdf")));
+    ASSERT_TRUE(view->LoadFile(dir.file("locked.pdf")));
+    EXPECT_FALSE(view->IsPrintAllowed());
+    EXPECT_EQ(view->CreatePrintout(), nullptr);
+
+    writeFile(dir.file("low.pdf"), "");
+    peer("qpdf --encrypt '' owner 256 --print=low -- " + shellQuote(dir.file("plain.pdf")) + " " +
+         shellQuote(dir.file("low.pdf")));
+    ASSERT_TRUE(view->LoadFile(dir.file("low.pdf")));
+    std::unique_ptr<wxPrintout> printout(view->CreatePrintout());
+    ASSERT_TRUE(printout);
+    EXPECT_TRUE(static_cast<wxPDFViewPrintout*>(printout.get())->IsLowQuality());
+}
