@@ -72,6 +72,10 @@ public:
     // order found.
     std::vector<std::string> unsupportedFeatures() const;
 
+    // Writes the document with the changes made to its form fields (a full
+    // rewrite); false when the engine cannot write it.
+    bool save(std::ostream& out) const;
+
 private:
     explicit PdfDocument(std::shared_ptr<PdfDocumentState> state);
     std::shared_ptr<PdfDocumentState> m_state;
@@ -110,6 +114,17 @@ public:
 
     // The link annotations of the page with their actions, in /Annots order.
     std::vector<PdfLink> links() const;
+
+    // The form widgets of the page in the engine's order; an index into
+    // this list names a widget below.
+    std::vector<PdfWidget> widgets() const;
+    // The widget under a point of the page, -1 when none.
+    int widgetAt(PdfPoint point) const;
+    // Sets a text field's value and redraws its appearance; false for a
+    // widget that is no text field or a value the field refuses.
+    bool setWidgetText(int index, const std::string& text);
+    // Ticks or clears a check box or radio button; false for other widgets.
+    bool toggleWidget(int index);
 
 private:
     friend class PdfDocument;

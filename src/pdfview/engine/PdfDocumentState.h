@@ -32,6 +32,16 @@ struct PdfDocumentState {
     ~PdfDocumentState();
 };
 
+} // namespace QeraPdf
+
+#include "pdfview/engine/PdfDocument.h"
+
+namespace QeraPdf {
+
+struct PdfPage::Handle {
+    fz_page* page = nullptr;
+};
+
 // Opens an engine stream over the source (which it then owns); null with
 // the source deleted when the engine cannot allocate it.
 fz_stream* pdfOpenSourceStream(fz_context* ctx, PdfStreamSource* source);

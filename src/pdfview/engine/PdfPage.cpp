@@ -12,10 +12,6 @@ extern "C" {
 
 namespace QeraPdf {
 
-struct PdfPage::Handle {
-    fz_page* page = nullptr;
-};
-
 namespace {
 
 // Bitmaps larger than this many pixels are refused rather than allocated.

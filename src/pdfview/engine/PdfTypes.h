@@ -87,6 +87,15 @@ struct PdfOutlineItem {
     std::vector<PdfOutlineItem> children;
 };
 
+// A form field's widget on a page.
+struct PdfWidget {
+    enum Type { WIDGET_OTHER, WIDGET_TEXT, WIDGET_CHECKBOX, WIDGET_RADIO, WIDGET_BUTTON, WIDGET_CHOICE, WIDGET_SIGNATURE };
+    Type type = WIDGET_OTHER;
+    std::string name;  // the field's full name
+    std::string value; // its value as text ("Off" for a clear check box)
+    PdfRect rect;
+};
+
 // Pixels of a rendered page: RGB, 3 bytes a pixel, rows of stride bytes,
 // top row first, painted on white.
 struct PdfBitmap {
