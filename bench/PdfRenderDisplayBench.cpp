@@ -1,7 +1,8 @@
 // The PDF view's page path against mutool: every page of a 200-page
 // document of text and an image rendered at 150 dpi through the view's
 // page cache, and by `mutool draw -r 150` over the same file, in one run
-// (best of three each); then a scroll through a 1,000-page document with
+// (best of three each; mutool writes uncompressed pixels to /dev/null);
+// then a scroll through a 1,000-page document with
 // the resident memory after the first page and at the end. Needs a
 // display: run by scripts/bench in a headless desktop session.
 #include "pdfview/control/PDFView.h"
@@ -138,19 +139,12 @@ int main(int argc, char** argv)
             pages.SetVisiblePages(-1, -1); // release the page as a scrolled view does
         }
         ours = std::min(ours, seconds(Clock::now() - start));
+        // Uncompressed output to nowhere: the rendering without an encoder.
         const auto peerStart = Clock::now();
-        run("mutool draw -q -r 150 -o " + dir + "/out-%d.png " + doc + " >/dev/null 2>&1 && rm -f " + dir + "/out-*.png");
+        run("mutool draw -q -r 150 -F pam -o /dev/null " + doc + " >/dev/null 2>&1");
         peer = std::min(peer, seconds(Clock::now() - peerStart));
     }
     std::printf("render 200 pages at 150 dpi: view %.3f s, mutool draw %.3f s, ratio %.2f\n", ours, peer, ours / peer);
-    // mutool writes PNG files as well: the same work without the encoding.
-    double peerRaw = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = Clock::now();
-        run("mutool draw -q -r 150 -F pam -o /dev/null " + doc + " >/dev/null 2>&1");
-        peerRaw = std::min(peerRaw, seconds(Clock::now() - start));
-    }
-    std::printf("mutool draw to /dev/null (pam): %.3f s, ratio %.2f\n", peerRaw, ours / peerRaw);
 
     const std::string big = dir + "/scroll.pdf";
     std::ofstream(big, std::ios::binary) << makeDocument(1000);

@@ -42,6 +42,7 @@ wxPDFViewImpl::wxPDFViewImpl(wxPDFView* ctrl) : m_ctrl(ctrl), m_linkCursor(wxCUR
     m_ctrl->Bind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
     m_ctrl->Bind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
     m_ctrl->Bind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
+    m_ctrl->Bind(wxEVT_CHAR, &wxPDFViewImpl::OnChar, this);
 }
 
 wxPDFViewImpl::~wxPDFViewImpl()
@@ -51,6 +52,7 @@ wxPDFViewImpl::~wxPDFViewImpl()
     m_ctrl->Unbind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
     m_ctrl->Unbind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
     m_ctrl->Unbind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
+    m_ctrl->Unbind(wxEVT_CHAR, &wxPDFViewImpl::OnChar, this);
 }
 
 void wxPDFViewImpl::RaiseEvent(wxEventType type, int value, const wxString& text, bool queued)
@@ -113,6 +115,7 @@ void wxPDFViewImpl::CloseDocument()
     UpdateVirtualSize();
     m_mostVisiblePage = -1;
     m_firstVisible = m_lastVisible = -1;
+    m_focusPage = m_focusWidget = -1;
     ClearFind();
 }
 
@@ -361,8 +364,71 @@ void wxPDFViewImpl::OnMouseLeftUp(wxMouseEvent& event)
     if (const PdfLink* link = LinkAt(event.GetPosition())) {
         const PdfAction action = link->action; // the link list may change while it is followed
         FollowAction(action);
+    } else {
+        HandleWidgetClick(event.GetPosition());
     }
     event.Skip();
+}
+
+void wxPDFViewImpl::InvalidatePage(int page)
+{
+    m_pages.RemoveCachedBitmap(page);
+    RefreshPage(page);
+}
+
+bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
+{
+    m_focusPage = m_focusWidget = -1;
+    wxPoint pagePos;
+    const int page = ClientToPage(clientPos, pagePos);
+    PdfPage* p = page >= 0 ? m_pages.GetPage(page) : nullptr;
+    if (!p)
+        return false;
+    const int index = p->widgetAt(PdfPoint{double(pagePos.x), double(pagePos.y)});
+    if (index < 0)
+        return false;
+    const PdfWidget widget = p->widgets()[size_t(index)];
+    if (widget.type == PdfWidget::WIDGET_CHECKBOX || widget.type == PdfWidget::WIDGET_RADIO) {
+        if (p->toggleWidget(index))
+            InvalidatePage(page);
+        return true;
+    }
+    if (widget.type == PdfWidget::WIDGET_TEXT) {
+        m_focusPage = page;
+        m_focusWidget = index;
+        m_focusText = wxString::FromUTF8(widget.value);
+        m_ctrl->SetFocus();
+        return true;
+    }
+    return false;
+}
+
+void wxPDFViewImpl::OnChar(wxKeyEvent& event)
+{
+    PdfPage* p = m_focusWidget >= 0 ? m_pages.GetPage(m_focusPage) : nullptr;
+    if (!p) {
+        event.Skip();
+        return;
+    }
+    const int key = event.GetKeyCode();
+    wxString text = m_focusText;
+    if (key == WXK_BACK) {
+        if (!text.empty())
+            text.RemoveLast();
+    } else if (key == WXK_ESCAPE || key == WXK_TAB) {
+        m_focusPage = m_focusWidget = -1;
+        event.Skip();
+        return;
+    } else if (event.GetUnicodeKey() >= 32) {
+        text += wxUniChar(event.GetUnicodeKey());
+    } else {
+        event.Skip();
+        return;
+    }
+    if (p->setWidgetText(m_focusWidget, text.ToStdString(wxConvUTF8))) {
+        m_focusText = text;
+        InvalidatePage(m_focusPage);
+    }
 }
 
 void wxPDFViewImpl::FollowAction(const PdfAction& action)

@@ -62,6 +62,8 @@ public:
 
     // Search (PDFViewFind.cpp).
     int Find(const wxString& text, int flags);
+    int GetFocusedWidget() const { return m_focusWidget; }
+
     const std::vector<wxPDFViewTextRange>& GetSelection() const { return m_selection; }
     int GetFindIndex() const { return m_findIndex; }
 
@@ -84,6 +86,10 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnMouseMotion(wxMouseEvent& event);
     void OnMouseLeftUp(wxMouseEvent& event);
+    void OnChar(wxKeyEvent& event);
+    // Clicks on form widgets: a check box toggles, a text field takes the focus.
+    bool HandleWidgetClick(const wxPoint& clientPos);
+    void InvalidatePage(int page);
 
     wxPDFView* m_ctrl;
     wxSharedPtr<std::istream> m_dataStream;
@@ -106,6 +112,11 @@ private:
     int m_lastVisible = -1;
     wxCursor m_linkCursor;
     wxStockCursor m_defaultCursor = wxCURSOR_ARROW;
+
+    // The text field that takes typed characters: its page and widget index.
+    int m_focusPage = -1;
+    int m_focusWidget = -1;
+    wxString m_focusText;
 
     std::vector<wxPDFViewTextRange> m_selection;
     wxString m_findText;

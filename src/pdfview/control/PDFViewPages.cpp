@@ -1,8 +1,7 @@
 #include "pdfview/control/PDFViewPages.h"
 
-#include <wx/image.h>
+#include <wx/rawbmp.h>
 
-#include <cstring>
 
 void wxPDFViewPages::SetDocument(const QeraPdf::PdfDocument* document)
 {
@@ -36,12 +35,24 @@ const wxBitmap& wxPDFViewPages::GetCachedBitmap(int index, const wxSize& size)
     const QeraPdf::PdfBitmap pixels = page->render(size.x, size.y);
     if (pixels.empty())
         return m_empty;
-    wxImage image(pixels.width, pixels.height, false);
-    unsigned char* data = image.GetData();
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(data + size_t(y) * size_t(pixels.width) * 3, pixels.pixels.data() + size_t(y) * size_t(pixels.stride),
-                    size_t(pixels.width) * 3);
-    return m_bitmaps[index] = wxBitmap(image);
+    // Straight into the toolkit's bitmap: going through a wxImage costs a
+    // second conversion of every pixel.
+    wxBitmap bitmap(pixels.width, pixels.height, 24);
+    wxNativePixelData data(bitmap);
+    if (!data)
+        return m_empty;
+    wxNativePixelData::Iterator row(data);
+    for (int y = 0; y < pixels.height; ++y) {
+        wxNativePixelData::Iterator p = row;
+        const uint8_t* src = pixels.pixels.data() + size_t(y) * size_t(pixels.stride);
+        for (int x = 0; x < pixels.width; ++x, ++p, src += 3) {
+            p.Red() = src[0];
+            p.Green() = src[1];
+            p.Blue() = src[2];
+        }
+        row.OffsetY(data, 1);
+    }
+    return m_bitmaps[index] = bitmap;
 }
 
 void wxPDFViewPages::RemoveCachedBitmap(int index)

@@ -325,3 +325,82 @@ TEST_F(PDFViewTest, PageCacheHoldsOnlyTheVisiblePages)
     }
     EXPECT_GT(impl->GetPages().CachedBitmapCount(), 0u);
 }
+
+TEST_F(PDFViewTest, ClicksAndTypingFillFormFields)
+{
+    PdfWriter w;
+    std::vector<int> pageObjs;
+    const int name = w.reserve(), agree = w.reserve();
+    const int on = w.add(PdfWriter::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 0 rg 2 2 16 16 re f"));
+    const int off = w.add(PdfWriter::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ""));
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int root = addPages(w, {"0 0 300 200"}, {""}, &pageObjs,
+                              {"/Annots [" + PdfWriter::ref(name) + " " + PdfWriter::ref(agree) + "]"},
+                              "/AcroForm << /Fields [" + PdfWriter::ref(name) + " " + PdfWriter::ref(agree) +
+                                  "] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv " + PdfWriter::ref(font) + " >> >> >>");
+    const std::string page = PdfWriter::ref(pageObjs[0]);
+    w.set(name, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 120 280 160] /F 4 /P " + page +
+                    " /DA (/Helv 24 Tf 0 g) >>");
+    w.set(agree, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [20 40 40 60] /F 4 /P " + page +
+                     " /V /Off /AS /Off /AP << /N << /Yes " + PdfWriter::ref(on) + " /Off " + PdfWriter::ref(off) + " >> >> >>");
+    ASSERT_TRUE(view->LoadStream(stream(w.write(root))));
+    view->SetZoom(1.0);
+    wxPDFViewImpl* impl = view->GetImpl();
+    auto pointOf = [&](int x, int y) {
+        const QeraPdf::LayoutRect& r = impl->GetLayout().pageRects()[0];
+        return view->CalcScrolledPosition(wxPoint(int((r.x + x) * view->GetZoom()), int((r.y + 200 - y) * view->GetZoom())));
+    };
+    auto type = [&](int key) {
+        wxKeyEvent e(wxEVT_CHAR);
+        e.m_keyCode = key;
+        e.m_uniChar = key;
+        e.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(e);
+    };
+    auto values = [&] {
+        std::vector<std::string> v;
+        for (const auto& widget : impl->GetPages().GetPage(0)->widgets())
+            v.push_back(widget.value);
+        return v;
+    };
+    view->Refresh();
+    view->Update();
+    pumpEvents();
+    clickAt(pointOf(100, 140));
+    EXPECT_EQ(impl->GetFocusedWidget(), 0);
+    for (int key : {int('H'), int('i'), int('x'), int(WXK_BACK), int('!')})
+        type(key);
+    EXPECT_EQ(values(), (std::vector<std::string>{"Hi!", "Off"}));
+    // The page is drawn anew from the changed form.
+    EXPECT_EQ(impl->GetPages().CachedBitmapCount(), 0u);
+    clickAt(pointOf(30, 50));
+    EXPECT_EQ(impl->GetFocusedWidget(), -1);
+    EXPECT_EQ(values(), (std::vector<std::string>{"Hi!", "Yes"}));
+    type('z'); // no field has the focus
+    EXPECT_EQ(values()[0], "Hi!");
+}
+
+TEST_F(PDFViewTest, CachedBitmapsHoldThePagesPixels)
+{
+    PdfWriter w;
+    const int root = addPages(w, {"0 0 200 100"}, {"1 0 0 rg 0 0 100 100 re f 0 0 1 rg 100 0 100 50 re f"});
+    ASSERT_TRUE(view->LoadStream(stream(w.write(root))));
+    wxPDFViewPages& pages = view->GetImpl()->GetPages();
+    const wxImage image = pages.GetCachedBitmap(0, wxSize(200, 100)).ConvertToImage();
+    const QeraPdf::PdfBitmap ref = pages.GetPage(0)->render(200, 100);
+    ASSERT_EQ(image.GetWidth(), ref.width);
+    ASSERT_EQ(image.GetHeight(), ref.height);
+    size_t differing = 0;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x) {
+            const uint8_t* p = &ref.pixels[size_t(y) * size_t(ref.stride) + size_t(x) * 3];
+            differing += image.GetRed(x, y) != p[0] || image.GetGreen(x, y) != p[1] || image.GetBlue(x, y) != p[2];
+        }
+    EXPECT_EQ(differing, 0u);
+    // Red on the left, blue at the bottom right, white above it.
+    EXPECT_EQ(image.GetRed(50, 50), 255);
+    EXPECT_EQ(image.GetBlue(50, 50), 0);
+    EXPECT_EQ(image.GetBlue(150, 75), 255);
+    EXPECT_EQ(image.GetRed(150, 75), 0);
+    EXPECT_EQ(image.GetGreen(150, 25), 255);
+}
