@@ -1,0 +1,32 @@
+#include "ui/dialogs/AccountDialogs.h"
+
+#include "ui/dialogs/VPRedeemCodeDialog.h"
+#include "ui/dialogs/VPSignInDialog.h"
+#include "ui/dialogs/VPWebDialog.h"
+
+bool ShowSignInDialog(wxWindow* parent, YEX::ContentManager& manager) {
+    VPSignInDialog dialog(parent, manager);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+bool ShowRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& manager, const wxString& code,
+                          const wxString& projectId, bool digitalCopy, bool* signedIn) {
+    VPRedeemCodeDialog dialog(parent, manager);
+    dialog.SetCode(code);
+    dialog.SetProjectID(projectId);
+    dialog.SetDigitalCopy(digitalCopy);
+    const int result = dialog.ShowModal();
+    if (signedIn != nullptr) {
+        *signedIn = result == wxID_RETRY;
+    }
+    return result == wxID_OK;
+}
+
+bool ShowServiceDialog(wxWindow* parent, YEX::ContentManager& manager, const std::string& dialogId,
+                       bool allowSignIn) {
+    VPWebDialog dialog(parent, manager);
+    dialog.SetAllowSignin(allowSignIn);
+    dialog.loadDialog(dialogId);
+    const int result = dialog.ShowModal();
+    return result == wxID_OK || result == wxID_RETRY;
+}
