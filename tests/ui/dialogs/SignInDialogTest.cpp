@@ -8,7 +8,11 @@
 
 #include "support/TestSupport.h"
 
+#include <algorithm>
+
 #include <wx/popupwin.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 using namespace QeraTest;
@@ -309,4 +313,63 @@ TEST_F(SignInDialogTest, ForgotPasswordLeadsThroughBothResetDialogsAndSignsIn) {
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentExecuteDialog"));
     EXPECT_EQ(ServiceLibrary::EMAIL, lib.manager.doGetUserCredentials());
     EXPECT_EQ("new secret", lib.service.callsTo("Login").back().params.value("sPassword"));
+}
+
+TEST_F(SignInDialogTest, OneStoredShopBrandsTheDialogAndSeveralLeaveItPlain) {
+    const std::string icon = std::string(QERA_BUILD_DIR) + "/share/QERA Player/appicon.png";
+    struct Case {
+        std::string rows;
+        std::string heading;
+        bool logo;
+    };
+    const std::vector<Case> cases = {
+        {"(7, 'Northwind Films', readfile('" + icon + "'))",
+         "Sign in to your Northwind Films account with your email and password", true},
+        {"(7, 'Northwind Films', NULL)", "Sign in to your Northwind Films account with your email and password",
+         false},
+        {"(7, 'Northwind Films', readfile('" + icon + "')), (8, 'Second Shop', NULL)",
+         "Sign in with your email and password", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        ASSERT_EQ("", query(lib.database, "DELETE FROM Shops; INSERT INTO Shops (id, Title, Icon) VALUES " + c.rows + ";"));
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<std::string> texts;
+        for (wxStaticText* text : findAll<wxStaticText>(&dialog)) {
+            texts.push_back(text->GetLabel().utf8_string());
+        }
+        // Wrapping breaks the line but keeps the words.
+        std::string heading = texts.at(0);
+        std::replace(heading.begin(), heading.end(), '\n', ' ');
+        EXPECT_EQ(c.heading, heading);
+        wxStaticBitmap* logo = findAll<wxStaticBitmap>(&dialog).at(0);
+        EXPECT_EQ(c.logo, logo->IsShown());
+        if (c.logo) {
+            EXPECT_EQ(32, std::max(logo->GetBitmap().GetWidth(), logo->GetBitmap().GetHeight()));
+        }
+    }
+}
+
+TEST_F(SignInDialogTest, TheOutcomeShownIsThatOfTheTaskThatEndedEvenWhenTheNextHasStarted) {
+    VPSignInDialog dialog(nullptr, lib.manager);
+    ASSERT_TRUE(showAndWait(&dialog));
+    textFields(&dialog)[0]->SetValue(ServiceLibrary::EMAIL);
+    textFields(&dialog)[1]->SetValue("not the password");
+    lib.recorder.clear();
+    press(buttonWithId(&dialog, wxID_OK));
+    // The refused sign-in ends while the window's thread handles nothing;
+    // another sign-in of the same task name starts before it does and
+    // resets what the engine's follower holds.
+    ASSERT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
+    lib.service.setDelay(2000);
+    lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
+    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("started:ContentAccountUpdateTask").size() == 2; },
+                          20000));
+    ASSERT_TRUE(pumpUntil([&] { return !script.boxes.empty(); }));
+    EXPECT_EQ("Error", script.boxes[0].caption);
+    EXPECT_EQ("Invalid e-mail address or password", script.boxes[0].message);
+    lib.service.setDelay(0);
+    // The second sign-in ends in the dialog too, as a success.
+    EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
+    dialog.Hide();
 }
