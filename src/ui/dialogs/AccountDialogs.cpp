@@ -1,8 +1,13 @@
 #include "ui/dialogs/AccountDialogs.h"
 
+#include "ui/common/StringHelpers.h"
+#include "ui/dialogs/ServiceLink.h"
 #include "ui/dialogs/VPRedeemCodeDialog.h"
+#include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
+
+#include "library/shop/ShopList.h"
 
 bool ShowSignInDialog(wxWindow* parent, YEX::ContentManager& manager) {
     VPSignInDialog dialog(parent, manager);
@@ -29,4 +34,18 @@ bool ShowServiceDialog(wxWindow* parent, YEX::ContentManager& manager, const std
     dialog.loadDialog(dialogId);
     const int result = dialog.ShowModal();
     return result == wxID_OK || result == wxID_RETRY;
+}
+
+bool ShowShops(wxWindow* parent, YEX::ContentManager& manager) {
+    const YEX::ShopList shops(manager, true);
+    if (shops.shops().size() == 1) {
+        return ServiceLink::Open(wxStrFromStd(shops.shops().front().url()));
+    }
+    if (shops.shops().empty()) {
+        return false;
+    }
+    VPShopSelectDialog dialog(parent);
+    dialog.SetShopList(shops);
+    dialog.ShowModal();
+    return true;
 }

@@ -25,6 +25,11 @@ bool ShowRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& manager, const 
                           const wxString& projectId = wxEmptyString, bool digitalCopy = false,
                           bool* signedIn = nullptr);
 
+// The shop command: with several stored shops the shop choice (it stays
+// open until closed), with exactly one that shop's page in the browser
+// (web addresses only), with none nothing. False when nothing was shown.
+bool ShowShops(wxWindow* parent, YEX::ContentManager& manager);
+
 // A dialog that the service describes, e.g. "Register" for the engine's
 // registration request: true when the service accepted the values, or when
 // the user signed in through the link that `allowSignIn` offers.
