@@ -10,6 +10,7 @@
 #include <Poco/Exception.h>
 
 #include <wx/hyperlink.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 VPRedeemCodeDialog::VPRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& manager_)
@@ -20,9 +21,13 @@ VPRedeemCodeDialog::VPRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& ma
     SetDefaultItem(m_stdButtonsOK);
     m_stdButtonsOK->SetLabel(_("Redeem"));
     m_codeTextCtrl->SetFocus();
-    const wxBitmap icon = GetBitmapFromResource("unlock_icon", 0);
-    if (icon.IsOk()) {
-        m_bitmap->SetBitmap(icon);
+    {
+        // A missing icon leaves the place empty; it is no error to show.
+        wxLogNull quiet;
+        const wxBitmap icon = GetBitmapFromResource("unlock_icon", 0);
+        if (icon.IsOk()) {
+            m_bitmap->SetBitmap(icon);
+        }
     }
     Layout();
     Fit();
