@@ -119,12 +119,18 @@ protected:
         if (_posted) {
             return;
         }
+        if (_next >= _steps.size()) {
+            Stop();
+            return;
+        }
         if (wxGetLocalTimeMillis() > _deadline) {
-            _stalled = _next < _steps.size() ? _steps[_next].what : "(after the last step)";
+            _stalled = _steps[_next].what;
             ADD_FAILURE() << "the dialog script stalled at: " << _stalled;
             Stop();
             for (auto it = _open.rbegin(); it != _open.rend(); ++it) {
-                (*it)->EndModal(wxID_ABORT);
+                if ((*it)->IsModal()) {
+                    (*it)->EndModal(wxID_ABORT);
+                }
             }
             return;
         }
