@@ -2,11 +2,13 @@
 
 #include "ui/common/StringHelpers.h"
 #include "ui/dialogs/ServiceLink.h"
+#include "ui/dialogs/VPBlogDialog.h"
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
 
+#include "library/BlogPostList.h"
 #include "library/shop/ShopList.h"
 
 bool ShowSignInDialog(wxWindow* parent, YEX::ContentManager& manager) {
@@ -46,6 +48,16 @@ bool ShowShops(wxWindow* parent, YEX::ContentManager& manager) {
     }
     VPShopSelectDialog dialog(parent);
     dialog.SetShopList(shops);
+    dialog.ShowModal();
+    return true;
+}
+
+bool ShowNewsDialog(wxWindow* parent, const YEX::BlogPostList& posts) {
+    if (posts.empty()) {
+        return false;
+    }
+    VPBlogDialog dialog(parent);
+    dialog.SetPostList(&posts);
     dialog.ShowModal();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace YEX {
+class BlogPostList;
 class ContentManager;
 }
 
@@ -29,6 +30,10 @@ bool ShowRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& manager, const 
 // open until closed), with exactly one that shop's page in the browser
 // (web addresses only), with none nothing. False when nothing was shown.
 bool ShowShops(wxWindow* parent, YEX::ContentManager& manager);
+
+// The news posts (not changed; the caller marks them read). Nothing is
+// shown for an empty list.
+bool ShowNewsDialog(wxWindow* parent, const YEX::BlogPostList& posts);
 
 // A dialog that the service describes, e.g. "Register" for the engine's
 // registration request: true when the service accepted the values, or when
