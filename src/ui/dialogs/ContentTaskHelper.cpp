@@ -1,0 +1,83 @@
+#include "ui/dialogs/ContentTaskHelper.h"
+
+#include "ui/common/StringHelpers.h"
+
+#include "library/ContentSoftwareUpdateRequiredException.h"
+#include "net/ContentHelperSOAP.h"
+
+#include <Poco/Net/NetException.h>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/richtooltip.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+wxDEFINE_EVENT(wxEVT_CONTENT_TARGET_TASK_FINISHED, wxThreadEvent);
+
+ContentTaskHelper::ContentTaskHelper(wxWindow* dialog, YEX::ContentManager& manager_)
+    : YEX::ContentManagerTaskHelper(manager_), m_dialog(dialog) {
+    m_dialog->Bind(wxEVT_CONTENT_TARGET_TASK_FINISHED, &ContentTaskHelper::OnContentTaskFinished, this);
+}
+
+ContentTaskHelper::~ContentTaskHelper() {
+    m_dialog->Unbind(wxEVT_CONTENT_TARGET_TASK_FINISHED, &ContentTaskHelper::OnContentTaskFinished, this);
+}
+
+void ContentTaskHelper::onTargetTaskFinished() {
+    // Copied here, on the thread that wrote the fields: the dialog reads
+    // only the copy that travels with the event.
+    ContentTaskEnd end;
+    end.taskName = monitoredTask;
+    end.failed = targetTaskFailed;
+    end.result = targetTaskResult;
+    end.message = targetTaskMessage;
+    wxThreadEvent event(wxEVT_CONTENT_TARGET_TASK_FINISHED, wxID_ANY);
+    event.SetPayload(end);
+    m_dialog->GetEventHandler()->AddPendingEvent(event);
+}
+
+void ContentTaskHelper::OnContentTaskFinished(wxThreadEvent& event) {
+    m_lastEnd = event.GetPayload<ContentTaskEnd>();
+    TaskFinished();
+}
+
+wxString ContentTaskHelper::GetFailMsg() const { return wxStrFromStd(m_lastEnd.message); }
+
+bool ContentTaskHelper::CheckPasswordKeyboardInput(wxWindow* target) {
+    if (target == nullptr || !wxGetKeyState(WXK_CAPITAL)) {
+        return true;
+    }
+    wxRichToolTip tip(_("Caps Lock is On"), _("Having Caps Lock on may cause you to enter your password "
+                                              "incorrectly.\n\nYou should press Caps Lock to turn it off before "
+                                              "entering your password."));
+    tip.SetIcon(wxICON_WARNING);
+    tip.ShowFor(target);
+    return false;
+}
+
+bool ContentTaskHelper::CheckSoftwareVersion(wxWindow* parent) {
+    for (;;) {
+        try {
+            std::unique_ptr<YEX::ContentHelperSOAP> client(
+                manager.createContentHelper(YEX::ContentManager::LOGIN_ANONYMOUS));
+            return true;
+        } catch (const YEX::ContentSoftwareUpdateRequiredException& e) {
+            // The engine has asked the main window to offer the update.
+            wxLogError("%s", wxStrFromStd(e.message()));
+            return false;
+        } catch (const Poco::Net::NetException& e) {
+            wxMessageDialog box(parent, wxStrFromStd(e.displayText()), _("Error"),
+                                wxOK | wxCANCEL | wxICON_ERROR | wxCENTRE);
+            box.SetOKLabel(_("Retry"));
+            if (box.ShowModal() != wxID_OK) {
+                return false;
+            }
+        } catch (...) {
+            wxLogError("%s", _("Unkown error while checking software version."));
+            return false;
+        }
+    }
+}

@@ -1,0 +1,69 @@
+// The mixin of the modal dialogs that start one named task of the content
+// manager and react on the user-interface thread when it has ended. It
+// follows the task through the engine's task observer, hands its end over
+// to the dialog's thread as a thread event that carries a copy of the
+// outcome (the observer's own fields are written on the task's thread and
+// are never read from the dialog), and then calls TaskFinished. It also
+// holds the checks those dialogs share: the service-version check before a
+// dialog shows and the Caps Lock warning on password fields.
+//
+// A dialog class derives from its layout first and from this second, so
+// that the window exists for the whole life of the mixin.
+#pragma once
+
+#include "library/ContentManagerTaskHelper.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include <string>
+
+// What the followed task left at its end, copied on the task's thread.
+struct ContentTaskEnd {
+    std::string taskName;
+    bool failed = false;
+    YEX::ContentManager::ContentTaskResult result = YEX::TASK_RESULT_SUCCESS;
+    std::string message;
+};
+
+// Queued to the dialog window when the followed task has ended; its payload
+// is a ContentTaskEnd.
+wxDECLARE_EVENT(wxEVT_CONTENT_TARGET_TASK_FINISHED, wxThreadEvent);
+
+class ContentTaskHelper : public YEX::ContentManagerTaskHelper {
+public:
+    // The manager must outlive the dialog; the dialog is the window that
+    // derives from this.
+    ContentTaskHelper(wxWindow* dialog, YEX::ContentManager& manager);
+    ~ContentTaskHelper() override;
+
+    YEX::ContentManager& contentManager() const { return manager; }
+
+    // Engine thread: queues the copy of the outcome to the dialog.
+    void onTargetTaskFinished() override;
+
+    // The Caps Lock warning for a password field: true (and nothing shown)
+    // while Caps Lock is off; otherwise a rich tooltip points at the target.
+    bool CheckPasswordKeyboardInput(wxWindow* target);
+    // Whether the dialog may be shown: false when the service demands a
+    // newer application, when the user cancels the retry of an unreachable
+    // service, or on any other failure of the check.
+    bool CheckSoftwareVersion(wxWindow* parent);
+
+protected:
+    // User-interface thread: the reaction to the end of the followed task.
+    virtual void TaskFinished() = 0;
+
+    // The outcome of the task that ended last (valid in TaskFinished).
+    const ContentTaskEnd& LastTaskEnd() const { return m_lastEnd; }
+    bool TaskFailed() const { return m_lastEnd.failed; }
+    YEX::ContentManager::ContentTaskResult TaskResult() const { return m_lastEnd.result; }
+    wxString GetFailMsg() const;
+
+private:
+    void OnContentTaskFinished(wxThreadEvent& event);
+
+    wxWindow* m_dialog;
+    ContentTaskEnd m_lastEnd;
+};

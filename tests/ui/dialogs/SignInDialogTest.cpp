@@ -1,0 +1,375 @@
+// The sign-in dialog against the fake distribution service in a real X
+// server: what reaches the service and what is stored, refusals, the
+// service-version check, the Caps Lock warning and the password reset.
+#include "DialogFixture.h"
+
+#include "ui/dialogs/VPSignInDialog.h"
+#include "ui/dialogs/VPWebDialog.h"
+
+#include "support/TestSupport.h"
+
+#include <algorithm>
+
+#include <wx/popupwin.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+using namespace QeraTest;
+using QeraFake::ServiceState;
+using QeraFake::SoapNode;
+
+namespace {
+
+class SignInDialogTest : public DialogFixture {};
+
+// Clicks the button through the X server.
+void clickWithPointer(wxButton* button) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+    sim.MouseClick();
+}
+
+// Whether the files under the folder hold the text anywhere (grep -r over
+// every file, binary ones included).
+bool folderHolds(const std::string& folder, const std::string& text) {
+    return runShell("grep -rqaF -- " + shellQuote(text) + " " + shellQuote(folder)).exitCode == 0;
+}
+
+} // namespace
+
+TEST_F(SignInDialogTest, AUTF8PasswordReachesTheServiceWholeAndIsStoredOnlyEnciphered) {
+    // Outside ASCII, with blanks at both ends: nothing is trimmed.
+    const std::string password = " Grüße, 密码 ✓ ";
+    lib.service.withState([&](ServiceState& s) { s.accounts[ServiceLibrary::EMAIL] = password; });
+    int result = 0;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<wxTextCtrl*> fields = textFields(&dialog);
+        ASSERT_EQ(2u, fields.size());
+        script
+            .then("the dialog shows with an empty e-mail field that has the focus",
+                  shown<VPSignInDialog>(),
+                  [&] {
+                      EXPECT_EQ("", fields[0]->GetValue().utf8_string());
+                      EXPECT_EQ(fields[0], wxWindow::FindFocus());
+                      fields[0]->SetValue(ServiceLibrary::EMAIL);
+                      fields[1]->SetValue(wxString::FromUTF8(password));
+                      clickWithPointer(buttonWithId(&dialog, wxID_OK));
+                  })
+            .then("the sign-in runs with the fields and OK disabled",
+                  [&] { return !fields[0]->IsEnabled(); },
+                  [&] {
+                      EXPECT_FALSE(fields[1]->IsEnabled());
+                      EXPECT_FALSE(buttonWithId(&dialog, wxID_OK)->IsEnabled());
+                      EXPECT_TRUE(buttonWithId(&dialog, wxID_CANCEL)->IsEnabled());
+                  });
+        script.start();
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(script.boxes.empty()) << script.boxes.front().message;
+    const auto logins = lib.service.callsTo("Login");
+    ASSERT_FALSE(logins.empty());
+    EXPECT_EQ(password, logins.back().params.value("sPassword"));
+    EXPECT_EQ(ServiceLibrary::EMAIL, lib.manager.doGetUserCredentials());
+    // The update that the sign-in started holds the database until it ends.
+    ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+    EXPECT_EQ(query(lib.database, "SELECT login, substr(auth, 1, 4) FROM Accounts"),
+              std::string(ServiceLibrary::EMAIL) + "|VP1_");
+    // Nowhere in the clear: not in the library's folders, not in the
+    // session's home (settings, caches, logs).
+    for (const std::string& part : {password, std::string("Grüße, 密码")}) {
+        EXPECT_FALSE(folderHolds(lib.dir.path(), part)) << part;
+        EXPECT_FALSE(folderHolds(wxGetHomeDir().utf8_string(), part)) << part;
+    }
+
+    // The next dialog starts from the stored login, the password field
+    // focused.
+    VPSignInDialog again(nullptr, lib.manager);
+    DialogScript second;
+    second.then("the dialog shows again", [&] { return again.IsShownOnScreen(); },
+                [&] {
+                    EXPECT_EQ(ServiceLibrary::EMAIL, textFields(&again)[0]->GetValue().utf8_string());
+                    EXPECT_EQ(textFields(&again)[1], wxWindow::FindFocus());
+                    again.EndModal(wxID_CANCEL);
+                });
+    script.Stop();
+    second.start();
+    EXPECT_EQ(wxID_CANCEL, again.ShowModal());
+}
+
+TEST_F(SignInDialogTest, ARefusedSignInKeepsTheDialogOpenWithTheServicesText) {
+    int result = 0;
+    size_t loginsBeforeEmpty = 0;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<wxTextCtrl*> fields = textFields(&dialog);
+        script
+            .then("the dialog shows", shown<VPSignInDialog>(),
+                  [&] {
+                      fields[0]->SetValue(ServiceLibrary::EMAIL);
+                      fields[1]->SetValue("not the password");
+                      press(buttonWithId(&dialog, wxID_OK));
+                  })
+            .then("the refusal is shown", [&] { return !script.boxes.empty(); },
+                  [&] {
+                      EXPECT_EQ("Error", script.boxes[0].caption);
+                      EXPECT_EQ("Invalid e-mail address or password", script.boxes[0].message);
+                      EXPECT_TRUE(script.boxes[0].style & wxICON_ERROR);
+                      // Back for another try: enabled, the e-mail focused.
+                      EXPECT_TRUE(fields[0]->IsEnabled());
+                      EXPECT_TRUE(fields[1]->IsEnabled());
+                      EXPECT_TRUE(buttonWithId(&dialog, wxID_OK)->IsEnabled());
+                      EXPECT_EQ(fields[0], wxWindow::FindFocus());
+                      // An empty password starts nothing.
+                      loginsBeforeEmpty = lib.service.callsTo("Login").size();
+                      fields[1]->SetValue("");
+                      press(buttonWithId(&dialog, wxID_OK));
+                      ASSERT_EQ(2u, script.boxes.size());
+                      EXPECT_EQ("Email and password required", script.boxes[1].message);
+                      EXPECT_EQ(loginsBeforeEmpty, lib.service.callsTo("Login").size());
+                      press(buttonWithId(&dialog, wxID_CANCEL));
+                  });
+        script.start();
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(wxID_CANCEL, result);
+    EXPECT_FALSE(lib.manager.hasUserCredentials());
+    EXPECT_EQ(query(lib.database, "SELECT COUNT(*) FROM Accounts"), "0");
+}
+
+TEST_F(SignInDialogTest, TheCloseBoxCannotEndASignInThatRunsButCancelCan) {
+    lib.service.setDelay(5000); // the sign-in is still waiting when Cancel comes
+    int result = 0;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<wxTextCtrl*> fields = textFields(&dialog);
+        script
+            .then("the dialog shows", shown<VPSignInDialog>(),
+                  [&] {
+                      fields[0]->SetValue(ServiceLibrary::EMAIL);
+                      fields[1]->SetValue(ServiceLibrary::PASSWORD);
+                      press(buttonWithId(&dialog, wxID_OK));
+                  })
+            .then("the service has the sign-in", [&] { return !lib.service.callsTo("Login").empty(); },
+                  [&] {
+                      EXPECT_FALSE(dialog.Close());
+                      EXPECT_TRUE(dialog.IsModal());
+                      press(buttonWithId(&dialog, wxID_CANCEL));
+                      lib.service.setDelay(0);
+                  });
+        script.start();
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(wxID_CANCEL, result);
+    // The engine's task runs on without the dialog.
+    EXPECT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
+}
+
+TEST(SignInVersionCheckTest, AnUnreachableServiceOffersRetryAndCancelShowsNothing) {
+    // A library whose first service client comes only now: the version
+    // check is still open.
+    ServiceLibrary lib(false);
+    lib.service.setHttpFailure(503);
+    DialogScript script;
+    // Cancel: nothing shown.
+    script.answer(wxID_CANCEL);
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
+    }
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("Error", script.boxes[0].caption);
+    EXPECT_EQ("Retry", script.boxes[0].okLabel);
+    EXPECT_NE(std::string::npos, script.boxes[0].message.find("Service Unavailable")) << script.boxes[0].message;
+    EXPECT_EQ(0, script.shownDialogs());
+
+    // Retry once the service is back: the dialog shows.
+    script.answer(wxID_OK);
+    script.answer(wxID_OK, [&] { lib.service.setHttpFailure(0); });
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        script.then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+                    [&] { dialog.EndModal(wxID_CANCEL); });
+        script.start();
+        EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
+    }
+    EXPECT_EQ(3u, script.boxes.size());
+    EXPECT_EQ(1, script.shownDialogs());
+}
+
+TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFocus) {
+    // Through the X server: the toggle of the keyboard state.
+    auto capsLockOn = [] { return wxGetKeyState(WXK_CAPITAL); };
+    ASSERT_FALSE(capsLockOn());
+    auto popups = [](wxWindow* dialog) {
+        int count = 0;
+        for (wxPopupWindow* popup : findAll<wxPopupWindow>(dialog)) {
+            count += popup->IsShown() ? 1 : 0;
+        }
+        return count;
+    };
+    int withOff = -1;
+    int withOn = -1;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<wxTextCtrl*> fields = textFields(&dialog);
+        script
+            .then("the dialog shows", shown<VPSignInDialog>(),
+                  [&] {
+                      fields[1]->SetFocus();
+                  })
+            .then("the password field has the focus", [&] { return wxWindow::FindFocus() == fields[1]; },
+                  [&] {
+                      withOff = popups(&dialog);
+                      fields[0]->SetFocus();
+                      EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
+                  })
+            .then("Caps Lock is on", [&] { return capsLockOn() && wxWindow::FindFocus() == fields[0]; },
+                  [&] { fields[1]->SetFocus(); })
+            .then("the warning shows", [&] { return popups(&dialog) > 0; },
+                  [&] {
+                      withOn = popups(&dialog);
+                      EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
+                      dialog.EndModal(wxID_CANCEL);
+                  });
+        script.start(30000);
+        dialog.ShowModal();
+    }
+    EXPECT_EQ(0, withOff);
+    EXPECT_GE(withOn, 1);
+    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }, 20000));
+}
+
+TEST_F(SignInDialogTest, ForgotPasswordLeadsThroughBothResetDialogsAndSignsIn) {
+    lib.service.withState([](ServiceState& s) {
+        SoapNode request("dialog");
+        request.add("sTitle", "Forgot your password?").add("sIconURL", "").add("sButtonText", "Send");
+        request.add(SoapNode("clsFieldItem").add("ID", "mail").add("Type", "EMail").add("Name", "Email"));
+        s.dialogs["RequestResetPassword"] = request;
+        SoapNode reset("dialog");
+        reset.add("sTitle", "Choose a new password").add("sIconURL", "").add("sButtonText", "Change");
+        reset.add(SoapNode("clsFieldItem").add("ID", "code").add("Type", "Text").add("Name", "Code"));
+        reset.add(SoapNode("clsFieldItem").add("ID", "pw").add("Type", "Password").add("Name", "New password"));
+        s.dialogs["ExecuteResetPassword"] = reset;
+        s.dialogMessages["RequestResetPassword"] = "We sent you an e-mail";
+        s.dialogMessages["ExecuteResetPassword"] = "Your password was changed";
+    });
+    int result = 0;
+    bool cancelledFirst = false;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        wxHyperlinkCtrl* link = findAll<wxHyperlinkCtrl>(&dialog).at(0);
+        EXPECT_EQ("Forgot password?", link->GetLabel().utf8_string());
+        auto clickLink = [link] {
+            wxHyperlinkEvent event(link, link->GetId(), link->GetURL());
+            link->ProcessWindowEvent(event);
+        };
+        auto fieldsReady = [this] {
+            VPWebDialog* web = script.top<VPWebDialog>();
+            return web != nullptr && web->IsShownOnScreen() && !textFields(web).empty();
+        };
+        script
+            .then("the sign-in dialog shows", shown<VPSignInDialog>(), clickLink)
+            .then("the first reset dialog has its fields", fieldsReady,
+                  [&] { script.top<VPWebDialog>()->EndModal(wxID_CANCEL); })
+            .then("the first reset dialog was cancelled", shown<VPSignInDialog>(),
+                  [&] {
+                      cancelledFirst = dialog.IsModal();
+                      clickLink();
+                  })
+            .then("the first reset dialog is back", fieldsReady,
+                  [&] {
+                      VPWebDialog* web = script.top<VPWebDialog>();
+                      EXPECT_EQ("Forgot your password?", web->GetTitle().utf8_string());
+                      textFields(web)[0]->SetValue(ServiceLibrary::EMAIL);
+                      press(buttonWithId(web, wxID_OK));
+                  })
+            .then("the second reset dialog has its fields",
+                  [&] {
+                      return fieldsReady() &&
+                             script.top<VPWebDialog>()->GetTitle() == "Choose a new password";
+                  },
+                  [&] {
+                      VPWebDialog* web = script.top<VPWebDialog>();
+                      textFields(web)[0]->SetValue("123456");
+                      textFields(web)[1]->SetValue("new secret");
+                      press(buttonWithId(web, wxID_OK));
+                  });
+        script.start();
+        result = dialog.ShowModal();
+    }
+    EXPECT_TRUE(cancelledFirst);
+    EXPECT_EQ(wxID_OK, result);
+    std::vector<std::string> messages;
+    for (const auto& box : script.boxes) {
+        messages.push_back(box.caption + ": " + box.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Information: We sent you an e-mail",
+                                                  "Information: Your password was changed"}));
+    // The engine signed in with the new password.
+    EXPECT_TRUE(lib.recorder.waitFor("finished:ContentExecuteDialog"));
+    EXPECT_EQ(ServiceLibrary::EMAIL, lib.manager.doGetUserCredentials());
+    EXPECT_EQ("new secret", lib.service.callsTo("Login").back().params.value("sPassword"));
+}
+
+TEST_F(SignInDialogTest, OneStoredShopBrandsTheDialogAndSeveralLeaveItPlain) {
+    const std::string icon = std::string(QERA_BUILD_DIR) + "/share/QERA Player/appicon.png";
+    struct Case {
+        std::string rows;
+        std::string heading;
+        bool logo;
+    };
+    const std::vector<Case> cases = {
+        {"(7, 'Northwind Films', readfile('" + icon + "'))",
+         "Sign in to your Northwind Films account with your email and password", true},
+        {"(7, 'Northwind Films', NULL)", "Sign in to your Northwind Films account with your email and password",
+         false},
+        {"(7, 'Northwind Films', readfile('" + icon + "')), (8, 'Second Shop', NULL)",
+         "Sign in with your email and password", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        ASSERT_EQ("", query(lib.database, "DELETE FROM Shops; INSERT INTO Shops (id, Title, Icon) VALUES " + c.rows + ";"));
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<std::string> texts;
+        for (wxStaticText* text : findAll<wxStaticText>(&dialog)) {
+            texts.push_back(text->GetLabel().utf8_string());
+        }
+        // Wrapping breaks the line but keeps the words.
+        std::string heading = texts.at(0);
+        std::replace(heading.begin(), heading.end(), '\n', ' ');
+        EXPECT_EQ(c.heading, heading);
+        wxStaticBitmap* logo = findAll<wxStaticBitmap>(&dialog).at(0);
+        EXPECT_EQ(c.logo, logo->IsShown());
+        if (c.logo) {
+            EXPECT_EQ(32, std::max(logo->GetBitmap().GetWidth(), logo->GetBitmap().GetHeight()));
+        }
+    }
+}
+
+TEST_F(SignInDialogTest, TheOutcomeShownIsThatOfTheTaskThatEndedEvenWhenTheNextHasStarted) {
+    VPSignInDialog dialog(nullptr, lib.manager);
+    ASSERT_TRUE(showAndWait(&dialog));
+    textFields(&dialog)[0]->SetValue(ServiceLibrary::EMAIL);
+    textFields(&dialog)[1]->SetValue("not the password");
+    lib.recorder.clear();
+    press(buttonWithId(&dialog, wxID_OK));
+    // The refused sign-in ends while the window's thread handles nothing;
+    // another sign-in of the same task name starts before it does and
+    // resets what the engine's follower holds.
+    ASSERT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
+    lib.service.setDelay(2000);
+    lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
+    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("started:ContentAccountUpdateTask").size() == 2; },
+                          20000));
+    ASSERT_TRUE(pumpUntil([&] { return !script.boxes.empty(); }));
+    EXPECT_EQ("Error", script.boxes[0].caption);
+    EXPECT_EQ("Invalid e-mail address or password", script.boxes[0].message);
+    lib.service.setDelay(0);
+    // The second sign-in ends in the dialog too, as a success.
+    EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
+    dialog.Hide();
+}

@@ -1,0 +1,159 @@
+// A developer's program for scripts/screenshots: shows each account dialog
+// over a library on the fake distribution service, filled with realistic
+// values, and has ImageMagick's import write what the X server shows of it
+// into the folder given as the only argument (dialog-<name>.png). Exits
+// with 1 when a picture could not be taken.
+#include "../DialogScript.h"
+
+#include "ui/dialogs/VPRedeemCodeDialog.h"
+#include "ui/dialogs/VPShopSelectDialog.h"
+#include "ui/dialogs/VPSignInDialog.h"
+#include "ui/dialogs/VPWebDialog.h"
+
+#include "library/shop/ShopList.h"
+#include "support/LibraryFixture.h"
+#include "support/ServiceLibrary.h"
+#include "support/TestSupport.h"
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/tooltip.h>
+#include <wx/stdpaths.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace QeraTest;
+using QeraFake::ServiceState;
+using QeraFake::SoapNode;
+
+namespace {
+
+std::string g_out;
+bool g_failed = false;
+
+SoapNode field(const std::string& id, const std::string& type, const std::string& name,
+               const std::string& values = "", const std::string& description = "") {
+    SoapNode item("clsFieldItem");
+    item.add("ID", id).add("Type", type).add("Name", name);
+    if (!description.empty()) {
+        item.add("Description", description);
+    }
+    if (!values.empty()) {
+        item.add("Values", values);
+    }
+    return item;
+}
+
+// Runs the dialog modally: fill once ready() holds, then the picture after
+// a moment for painting (a picture for people: a settling time serves).
+void picture(wxDialog& dialog, const std::string& name, const std::function<bool()>& ready,
+             const std::function<void()>& fill) {
+    DialogScript script;
+    wxLongLong filledAt = 0;
+    script
+        .then("ready", [&] { return dialog.IsShownOnScreen() && ready(); },
+              [&] {
+                  fill();
+                  filledAt = wxGetLocalTimeMillis();
+              })
+        .then("painted", [&] { return filledAt > 0 && wxGetLocalTimeMillis() > filledAt + 800; },
+              [&] {
+                  const std::string file = g_out + "/dialog-" + name + ".png";
+                  // The dialog's own X window (never an empty id: import
+                  // would wait for a click to choose one).
+                  const CommandResult r = runShell("id=$(xwininfo -name " + shellQuote(dialog.GetTitle().utf8_string()) +
+                                                   " | awk '/Window id:/ {print $4}') && [ -n \"$id\" ] && "
+                                                   "timeout 20 import -window \"$id\" " + shellQuote(file));
+                  if (r.exitCode != 0) {
+                      fprintf(stderr, "no picture of %s\n", name.c_str());
+                      g_failed = true;
+                  }
+                  dialog.EndModal(wxID_CANCEL);
+              });
+    script.start(60000);
+    dialog.ShowModal();
+}
+
+void run() {
+    ServiceLibrary lib;
+    const std::string icon = std::string(QERA_BUILD_DIR) + "/share/QERA Player/appicon.png";
+    query(lib.database, "INSERT INTO Shops (id, Title, Description, URL, Icon) VALUES "
+                        "(1, 'Northwind Films', 'Feature films and series to own', 'https://shop.example.org/films', "
+                        "readfile('" + icon + "'));");
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        picture(dialog, "sign-in", [] { return true; }, [&] {
+            findAll<wxTextCtrl>(&dialog)[0]->SetValue("ann.lee@example.org");
+            findAll<wxTextCtrl>(&dialog)[1]->SetValue("correct horse");
+        });
+    }
+    query(lib.database, "INSERT INTO Shops (id, Title, Description, URL, Icon) VALUES "
+                        "(2, 'Northwind Music', 'Albums and concert recordings', 'https://shop.example.org/music', NULL), "
+                        "(3, 'Northwind Kids', 'Films for the whole family', 'https://shop.example.org/kids', "
+                        "readfile('" + icon + "'));");
+    {
+        VPRedeemCodeDialog dialog(nullptr, lib.manager);
+        picture(dialog, "redeem-code", [] { return true; }, [&] { dialog.SetCode("QX7R-4M2P-9KDL"); });
+    }
+    lib.service.withState([](ServiceState& s) {
+        SoapNode reg("dialog");
+        reg.add("sTitle", "Create an account").add("sIconURL", "").add("sButtonText", "Create Account");
+        reg.add(field("intro", "Label", "One account for your films on every device."));
+        reg.add(field("name", "Text", "Name", "", "As you want to be greeted"));
+        reg.add(field("mail", "EMail", "Email"));
+        reg.add(field("pw", "Password", "Password", "", "At least eight characters"));
+        reg.add(field("country", "ComboBox", "Country", "Germany=DE&France=FR&United Kingdom=UK"));
+        reg.add(field("news", "CheckBox", "Send me news about new films"));
+        reg.add(field("terms", "Link", "Terms of use", "https://example.org/terms"));
+        s.dialogs["Register"] = reg;
+    });
+    {
+        VPWebDialog dialog(nullptr, lib.manager);
+        dialog.SetAllowSignin(true);
+        dialog.loadDialog("Register");
+        picture(dialog, "register", [&] { return !findAll<wxTextCtrl>(&dialog).empty(); }, [&] {
+            findAll<wxTextCtrl>(&dialog)[0]->SetValue("Ann Lee");
+            findAll<wxTextCtrl>(&dialog)[1]->SetValue("ann.lee@example.org");
+            findAll<wxTextCtrl>(&dialog)[2]->SetValue("correct horse");
+            findAll<wxChoice>(&dialog)[0]->SetSelection(2);
+            findAll<wxCheckBox>(&dialog)[0]->SetValue(true);
+        });
+    }
+    {
+        VPShopSelectDialog dialog(nullptr);
+        dialog.SetShopList(YEX::ShopList(lib.manager, true));
+        picture(dialog, "shop-choice", [] { return true; }, [] {});
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    g_out = argv[1];
+    wxApp::SetInstance(new wxApp());
+    char* toolkitArgv[] = {argv[0], nullptr};
+    int toolkitArgc = 1;
+    if (!wxEntryStart(toolkitArgc, toolkitArgv)) {
+        fprintf(stderr, "The toolkit could not start\n");
+        return 1;
+    }
+    wxInitAllImageHandlers();
+    // Log lines go to standard error: no log window opens over a picture.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    // A tooltip of the focused field would cover the picture.
+    wxToolTip::Enable(false);
+    wxStandardPaths::Get().SetInstallPrefix(QERA_BUILD_DIR);
+    wxTheApp->SetAppName("QERA Player");
+    run();
+    wxEntryCleanup();
+    return g_failed ? 1 : 0;
+}
