@@ -1,6 +1,7 @@
 #include "net/Download.h"
 
 #include "net/DownloadDetail.h"
+#include "base/Crc32.h"
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
 #include "net/ContentRange.h"
@@ -243,7 +244,7 @@ Poco::UInt32 Download::getRangeChecksum(ReadStreams& streams, Poco::UInt64 offse
             const int got = readData(streams, from, n, buffer.data());
             if (got != n)
                 throw Poco::ReadFileException("Download data cut short");
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+            crc = crc32Update(static_cast<Poco::UInt32>(crc), buffer.data(), static_cast<std::size_t>(n));
             from += static_cast<Poco::UInt64>(n);
             count -= static_cast<Poco::UInt64>(n);
         }

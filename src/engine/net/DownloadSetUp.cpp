@@ -1,6 +1,7 @@
 #include "net/Download.h"
 
 #include "net/DownloadDetail.h"
+#include "base/Crc32.h"
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
 #include "net/ContentRange.h"
@@ -23,8 +24,6 @@
 #include <Poco/NotificationCenter.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -132,8 +131,7 @@ void Download::checkLoadedChunks() {
             continue;
         const std::size_t got = _parts.read(static_cast<Poco::UInt64>(ch.slot) * c, buffer.data(), ch.length);
         const bool good = got == ch.length &&
-                          static_cast<Poco::UInt32>(crc32(0, reinterpret_cast<const Bytef*>(buffer.data()),
-                                                          static_cast<uInt>(ch.length))) == ch.crc;
+                          crc32Update(0, buffer.data(), ch.length) == ch.crc;
         if (good)
             continue;
         std::unique_lock<std::shared_mutex> lock(_tableMutex);

@@ -1,6 +1,7 @@
 #include "net/Download.h"
 
 #include "net/DownloadDetail.h"
+#include "base/Crc32.h"
 #include "base/FileManager.h"
 #include "base/FileReadStream.h"
 #include "net/ContentRange.h"
@@ -23,8 +24,6 @@
 #include <Poco/NotificationCenter.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -282,8 +281,7 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             }
             const std::size_t take = std::min<std::size_t>(got - used, ch.length - ch.received);
             _parts.write(static_cast<Poco::UInt64>(ch.slot) * c + ch.received, buffer.data() + used, take);
-            ch.crc = static_cast<Poco::UInt32>(
-                crc32(ch.crc, reinterpret_cast<const Bytef*>(buffer.data() + used), static_cast<uInt>(take)));
+            ch.crc = crc32Update(ch.crc, buffer.data() + used, take);
             ch.received += static_cast<Poco::UInt32>(take);
             _bytesDone += take;
             used += take;
