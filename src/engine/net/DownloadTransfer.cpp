@@ -9,6 +9,7 @@
 #include "net/DownloadResumeInfo.h"
 #include "net/DownloadStatusNotification.h"
 #include "net/DownloadVerifier.h"
+#include "net/HTTPBodyReader.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
@@ -32,7 +33,11 @@ namespace YEX {
 
 namespace {
 
-const std::size_t COPY_BLOCK_SIZE = 32768;
+// Most bytes taken from the connection in one read and written in one
+// piece: large reads and writes cost fewer system calls per byte, and the
+// block stays in the processor's cache between the read, the CRC and the
+// write.
+const std::size_t RECEIVE_BLOCK_SIZE = 262144;
 const Poco::Timestamp::TimeDiff PROGRESS_INTERVAL = Poco::Timestamp::resolution() / 2;
 
 } // namespace
@@ -263,15 +268,31 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
     if (response.hasContentLength() && static_cast<Poco::UInt64>(response.getContentLength64()) != remaining)
         throw Poco::Net::HTTPException("Range request answered with a Content-Length that does not match");
 
+    // A body framed by its length alone is read straight from the
+    // connection; any other (one that ends with the connection) through
+    // the library's stream.
+    std::unique_ptr<HTTPBodyReader> direct;
+    auto* webSession = dynamic_cast<WebSessionPoco*>(request.session);
+    if (webSession && HTTPBodyReader::canRead(response))
+        direct.reset(new HTTPBodyReader(*webSession->httpSession, remaining));
+
     const Poco::UInt64 c = static_cast<Poco::UInt64>(_chunkSize);
     std::size_t ci = static_cast<std::size_t>(start / c);
     int currentSlot = slot;
-    std::vector<char> buffer(COPY_BLOCK_SIZE);
+    std::vector<char> buffer(RECEIVE_BLOCK_SIZE);
     bool endRequest = false;
     while (!_stop && status() == STATUS_DOWNLOADING && remaining > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<Poco::UInt64>(COPY_BLOCK_SIZE, remaining));
-        body.read(buffer.data(), static_cast<std::streamsize>(want));
-        const std::size_t got = static_cast<std::size_t>(body.gcount());
+        const std::size_t want = static_cast<std::size_t>(std::min<Poco::UInt64>(buffer.size(), remaining));
+        std::size_t got;
+        bool closed;
+        if (direct) {
+            got = direct->read(buffer.data(), want);
+            closed = got == 0;
+        } else {
+            body.read(buffer.data(), static_cast<std::streamsize>(want));
+            got = static_cast<std::size_t>(body.gcount());
+            closed = got < want;
+        }
         std::size_t used = 0;
         while (used < got) {
             Chunk& ch = _chunks[ci];
@@ -305,12 +326,14 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             _lastProgress.update();
         }
         _rateMeter.update(_bytesDone.load(), _totalSize.load());
-        if (got < want)
+        if (closed)
             throw Poco::IOException("Connection closed before the end of the data");
         if (endRequest)
             break;
     }
-    if (remaining == 0)
+    // The connection carries the next request only when nothing of this
+    // answer is left on it.
+    if (remaining == 0 && (!direct || direct->isDone()))
         _sessionDirty = false;
 }
 
