@@ -131,11 +131,16 @@ void removeIfThere(const std::string& path) {
         f.remove();
 }
 
+// Before each run, untimed: what earlier runs left unwritten (plain curl
+// leaves its whole file) goes to the device now, not during the next run.
+void settleDisk() { ::sync(); }
+
 void BM_DownloadEngine(benchmark::State& state) {
     const std::string base = g_dir + "/dl/pkg.zip";
     for (auto _ : state) {
         for (const char* ext : {"", ".dlcache", ".dldata", ".dlinfo"})
             removeIfThere(base + ext);
+        settleDisk();
         rusage before, after;
         getrusage(RUSAGE_SELF, &before);
         Poco::Timestamp started;
@@ -168,6 +173,7 @@ void BM_DownloadEngine(benchmark::State& state) {
 // child process. False when a step failed.
 bool runCurl(const std::string& out, bool durable, double& seconds, double& cpu, double& rssMiB) {
     removeIfThere(out);
+    settleDisk();
     Poco::Timestamp started;
     pid_t pid = fork();
     if (pid == 0) {
