@@ -3,9 +3,15 @@
 // pseudo-random bytes) and nginx's configuration live in a temporary
 // folder; nginx runs in the foreground as a child of the benchmark.
 //
+// Two curl peers: plain curl, which leaves its file in the page cache, and
+// durable curl, whose run ends only once its file has reached the device
+// (curl, then fdatasync of the file in a child process, timed together),
+// as the engine's download does before it is complete.
+//
 // Counters: MiB/s (wall clock), cpu_s (user + system time of every thread
-// of the download, or of the curl process), rss_growth_MiB (growth of the
-// largest resident set). A summary of the ratios is printed at the end.
+// of the download, or of the curl and sync processes), rss_growth_MiB
+// (growth of the largest resident set). A summary of the ratios is printed
+// at the end.
 #include "net/Download.h"
 
 #include <Poco/File.h>
@@ -19,6 +25,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <signal.h>
@@ -27,6 +34,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,6 +53,7 @@ Poco::UInt64 g_size = 0;
 pid_t g_nginx = -1;
 Result g_engine;
 Result g_curl;
+Result g_durableCurl;
 
 double cpuSeconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -115,12 +124,23 @@ void tearDown() {
     }
 }
 
+// Every run writes a new file, as the first download of a package does.
+void removeIfThere(const std::string& path) {
+    Poco::File f(path);
+    if (f.exists())
+        f.remove();
+}
+
+// Before each run, untimed: what earlier runs left unwritten (plain curl
+// leaves its whole file) goes to the device now, not during the next run.
+void settleDisk() { ::sync(); }
+
 void BM_DownloadEngine(benchmark::State& state) {
     const std::string base = g_dir + "/dl/pkg.zip";
     for (auto _ : state) {
-        Poco::File cache(base + ".dlcache");
-        if (cache.exists())
-            cache.remove();
+        for (const char* ext : {"", ".dlcache", ".dldata", ".dlinfo"})
+            removeIfThere(base + ext);
+        settleDisk();
         rusage before, after;
         getrusage(RUSAGE_SELF, &before);
         Poco::Timestamp started;
@@ -149,36 +169,64 @@ void BM_DownloadEngine(benchmark::State& state) {
     state.counters["rss_growth_MiB"] = g_engine.rssGrowthMiB;
 }
 
-void BM_Curl(benchmark::State& state) {
+// One curl run into out; with durable, the file is then synchronised by a
+// child process. False when a step failed.
+bool runCurl(const std::string& out, bool durable, double& seconds, double& cpu, double& rssMiB) {
+    removeIfThere(out);
+    settleDisk();
+    Poco::Timestamp started;
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("curl", "curl", "-s", "-o", out.c_str(), g_url.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    cpu = cpuSeconds(usage);
+    rssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (durable) {
+        pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls after a fork of a threaded process.
+            const int fd = open(out.c_str(), O_RDONLY);
+            _exit(fd >= 0 && fdatasync(fd) == 0 ? 0 : 1);
+        }
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return false;
+        cpu += cpuSeconds(usage);
+    }
+    seconds = static_cast<double>(started.elapsed()) / 1e6;
+    return true;
+}
+
+void curlBenchmark(benchmark::State& state, bool durable, Result& result) {
     const std::string out = g_dir + "/dl/curl.zip";
     for (auto _ : state) {
-        Poco::Timestamp started;
-        pid_t pid = fork();
-        if (pid == 0) {
-            execlp("curl", "curl", "-s", "-o", out.c_str(), g_url.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        const double seconds = static_cast<double>(started.elapsed()) / 1e6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("curl failed");
+        double seconds = 0, cpu = 0;
+        if (!runCurl(out, durable, seconds, cpu, result.rssGrowthMiB)) {
+            state.SkipWithError(durable ? "curl or fdatasync failed" : "curl failed");
             return;
         }
         state.SetIterationTime(seconds);
-        g_curl.seconds += seconds;
-        g_curl.cpu += cpuSeconds(usage);
-        g_curl.rssGrowthMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        ++g_curl.runs;
+        result.seconds += seconds;
+        result.cpu += cpu;
+        ++result.runs;
     }
-    state.counters["MiB/s"] = static_cast<double>(g_size) / 1048576.0 / (g_curl.seconds / g_curl.runs);
-    state.counters["cpu_s"] = g_curl.cpu / g_curl.runs;
-    state.counters["rss_MiB"] = g_curl.rssGrowthMiB;
+    state.counters["MiB/s"] = static_cast<double>(g_size) / 1048576.0 / (result.seconds / result.runs);
+    state.counters["cpu_s"] = result.cpu / result.runs;
+    state.counters["rss_MiB"] = result.rssGrowthMiB;
 }
+
+void BM_Curl(benchmark::State& state) { curlBenchmark(state, false, g_curl); }
+void BM_DurableCurl(benchmark::State& state) { curlBenchmark(state, true, g_durableCurl); }
 
 BENCHMARK(BM_DownloadEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Curl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DurableCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -190,13 +238,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    if (g_engine.runs && g_curl.runs) {
+    if (g_engine.runs) {
         const double engineRate = g_engine.runs / g_engine.seconds;
-        const double curlRate = g_curl.runs / g_curl.seconds;
-        std::printf("\n%s MiB package: engine/curl throughput %.2f, CPU time %.2f; engine resident set grew %.1f MiB "
-                    "(curl's largest resident set %.1f MiB)\n",
-                    PACKAGE_MIB, engineRate / curlRate, (g_engine.cpu / g_engine.runs) / (g_curl.cpu / g_curl.runs),
-                    g_engine.rssGrowthMiB, g_curl.rssGrowthMiB);
+        const double engineCpu = g_engine.cpu / g_engine.runs;
+        std::printf("\n%s MiB package; engine resident set grew %.1f MiB (curl's largest resident set %.1f MiB)\n",
+                    PACKAGE_MIB, g_engine.rssGrowthMiB, g_curl.rssGrowthMiB);
+        for (const auto& peer : {std::make_pair("curl", &g_curl), std::make_pair("durable curl", &g_durableCurl)}) {
+            const Result& r = *peer.second;
+            if (r.runs)
+                std::printf("engine/%s: throughput %.2f, CPU time %.2f\n", peer.first, engineRate / (r.runs / r.seconds),
+                            engineCpu / (r.cpu / r.runs));
+        }
     }
     tearDown();
     return 0;

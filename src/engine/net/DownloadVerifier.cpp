@@ -1,12 +1,11 @@
 #include "net/DownloadVerifier.h"
 
+#include "base/Crc32.h"
 #include "base/DataSourceStreamBuf.h"
 #include "base/ZipArchive.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <istream>
@@ -49,7 +48,7 @@ bool DownloadVerifier::matchesDeflated(std::istream& archive, const ZipArchiveFi
         archive.clear();
         ZipArchiveFileInputStream in(archive, entry);
         std::vector<char> buffer(131072);
-        uLong crc = 0;
+        Poco::UInt32 crc = 0;
         Poco::UInt64 left = entry.uncompressedSize;
         while (left > 0) {
             if (_data.cancelled())
@@ -58,7 +57,7 @@ bool DownloadVerifier::matchesDeflated(std::istream& archive, const ZipArchiveFi
             in.read(buffer.data(), static_cast<std::streamsize>(n));
             if (static_cast<std::size_t>(in.gcount()) != n)
                 return false;
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+            crc = crc32Update(crc, buffer.data(), n);
             left -= n;
         }
         return static_cast<Poco::UInt32>(crc) == entry.crc32;

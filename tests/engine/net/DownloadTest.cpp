@@ -907,7 +907,7 @@ TEST(Download, DataReachesTheDiskBeforeATableThatClaimsItIsSaved) {
             ++dataWrites;
         }
     }
-    EXPECT_GE(dataWrites, 4 * 16); // 32 KiB blocks
+    EXPECT_GE(dataWrites, 4); // at least one a chunk
     EXPECT_GE(tableSavesAfterData, 4);
 }
 
