@@ -138,10 +138,10 @@ void VellMoviesContentList::DownloadStatus(ContentDownloadEvent& event) {
     if (event.IsActive()) {
         m_taskbar->SetProgressState(TaskbarHelperBase::PROGRESS_NORMAL);
         m_taskbar->SetProgressValue(event.GetProgress(), 100);
-        PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP);
+        PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
     } else {
         m_taskbar->SetProgressState(TaskbarHelperBase::PROGRESS_NONE);
-        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
     }
     event.Skip();
 }

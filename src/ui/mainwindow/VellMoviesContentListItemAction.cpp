@@ -363,7 +363,9 @@ void VellMoviesContentList::stopPlayback() {
             checkFullScreenControls();
         });
     }
-    PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
+    // Only playback's own request: a running download still keeps the
+    // system awake.
+    PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
 
     if (!m_destroying) {
         // The rating question waits until the stop has finished, and never
