@@ -204,6 +204,8 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
         m_updateChecker->m_installedVersion = SysInfoReportGenerator::GetSetupVersion();
     }
 
+    installCommandHandlers();
+
     showLibraryView();
     // Subscribed before, so no status of the initialisation task is missed.
     m_manager.activate();

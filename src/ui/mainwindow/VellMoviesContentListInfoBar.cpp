@@ -14,7 +14,10 @@
 #include "library/item/ContentItem.h"
 
 #include <wx/log.h>
+#include <wx/infobar.h>
 #include <wx/msgdlg.h>
+
+#include <gtk/gtk.h>
 
 // --- info bar, download problems, update notices -----------------------------
 
@@ -35,6 +38,10 @@ void VellMoviesContentList::showInfoBarMessage(const YEX::UserAction& action) {
     }
     for (const InfoBarNotice::Button& button : notice.buttons) {
         m_infoBar->AddButton(button.id, wxGetTranslation(button.label));
+        // A button whose command has nothing to run yet cannot be pressed.
+        if (button.id != InfoBarNotice::ID_DISMISS && !m_commands.hasHandler(button.id)) {
+            gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(m_infoBar->GetHandle()), button.id, FALSE);
+        }
     }
     if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker) {
         m_updateChecker->Check(true, wxString());
@@ -53,7 +60,9 @@ void VellMoviesContentList::OnInfoBarButtonClicked(wxCommandEvent& event) {
     QueueEvent(command);
 }
 
-void VellMoviesContentList::OnSoftwareUpdateClicked(wxCommandEvent&) { DoSoftwareUpdate(false); }
+void VellMoviesContentList::OnSoftwareUpdateClicked(wxCommandEvent&) {
+    m_commands.run(InfoBarNotice::ID_SOFTWARE_UPDATE);
+}
 
 void VellMoviesContentList::DoSoftwareUpdate(bool force) {
     if (!m_updateChecker) {

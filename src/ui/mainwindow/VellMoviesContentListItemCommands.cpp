@@ -177,13 +177,14 @@ void VellMoviesContentList::UpdateContentCommands() {
         m_menuBar->Enable(ID_REDEEM_CODE, false);
         m_filterChoice->Disable();
     } else if (status == YEX::ContentManager::STATUS_READY) {
-        m_menuBar->Enable(ID_UPDATE_CONTENT, true);
-        m_menuBar->Enable(ID_REDEEM_CODE, cloud != YEX::ContentManager::CLOUD_OFFLINE);
+        m_menuBar->Enable(ID_UPDATE_CONTENT, m_commands.enabled(ID_UPDATE_CONTENT, true));
+        m_menuBar->Enable(ID_REDEEM_CODE,
+                          m_commands.enabled(ID_REDEEM_CODE, cloud != YEX::ContentManager::CLOUD_OFFLINE));
         const bool available = cloud == YEX::ContentManager::CLOUD_AVAILABLE;
         m_filterChoice->Enable(available);
         m_filterChoice->SetSelection(available ? 0 : 1);
     }
-    m_menuBar->Enable(ID_SIGN_IN, !m_manager.hasUserCredentials());
+    m_menuBar->Enable(ID_SIGN_IN, m_commands.enabled(ID_SIGN_IN, !m_manager.hasUserCredentials()));
     m_detailPanel->Show(m_manager.itemCount() > 0);
     m_contentItemSplitter->Layout();
     m_contentPanel->Layout();
@@ -192,9 +193,9 @@ void VellMoviesContentList::UpdateContentCommands() {
 void VellMoviesContentList::updateToolbar() {
     YEX::ShopList shops(m_manager, false);
     shops.load(true);
-    m_menuBar->Enable(ID_SHOP, !shops.shops().empty());
+    m_menuBar->Enable(ID_SHOP, m_commands.enabled(ID_SHOP, !shops.shops().empty()));
     YEX::BlogPostList* posts = m_manager.getBlogPosts();
-    m_menuBar->Enable(ID_NEWS, posts != nullptr && posts->size() > 0);
+    m_menuBar->Enable(ID_NEWS, m_commands.enabled(ID_NEWS, posts != nullptr && posts->size() > 0));
     wxBitmap icon;
     if (shops.shops().size() == 1) {
         const YEX::ShopInformation& shop = shops.shops().front();
