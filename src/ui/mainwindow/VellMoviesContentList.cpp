@@ -207,6 +207,8 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     installCommandHandlers();
 
     showLibraryView();
+    // Covers at the screen's resolution.
+    m_manager.setPictureSize(static_cast<int>(m_manager.getPictureSize() * GetContentScaleFactor()));
     // Subscribed before, so no status of the initialisation task is missed.
     m_manager.activate();
 

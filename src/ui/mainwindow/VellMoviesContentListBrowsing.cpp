@@ -161,6 +161,11 @@ void VellMoviesContentList::setStatusMessage(StatusMessageType type, const wxStr
     switch (kind) {
     case STATUS_SYNC:
     case STATUS_ACTIVITY: {
+        // The preparation display, while shown, takes every such message.
+        if (m_prepareStatusText != nullptr) {
+            m_prepareStatusText->SetLabel(text);
+            break;
+        }
         const wxAnimation& animation = kind == STATUS_SYNC ? m_syncAnimation : m_activityAnimation;
         if (animation.IsOk()) {
             m_statusAnimation->SetAnimation(animation);
@@ -169,10 +174,6 @@ void VellMoviesContentList::setStatusMessage(StatusMessageType type, const wxStr
             }
         }
         m_statusAnimation->Show();
-        if (kind == STATUS_ACTIVITY && m_prepareStatusText != nullptr) {
-            m_prepareStatusText->SetLabel(text);
-            break;
-        }
         m_statusText->SetLabel(text);
         m_controlSizer->Layout();
         m_controlPanel->Refresh(false);

@@ -19,12 +19,18 @@
 // --- title and readiness -----------------------------------------------------
 
 void VellMoviesContentList::UpdateTitle() {
-    // The title of the playing item joins with the item actions.
     const wxString note = ContentListTitle::StatusNote(m_manager.getStatus(), m_manager.getCloudStatus());
-    // The engine names no service environment other than the default yet.
-    const wxString environment;
+    // The title that plays: the Play action's own item, which the list's
+    // selection may have left.
+    wxString playing;
+    const YEX::ContentItemData* action = m_itemAction.get();
+    if (action != nullptr && action->getAccessType() == YEX::ContentItemData::ACCESS_PLAY &&
+        action->getItem() != nullptr) {
+        playing = wxStrFromStd(action->getItem()->getTitle());
+    }
+    const wxString environment = wxStrFromStd(m_manager.getDisplayEnvironment());
     const wxString channel = wxConfigBase::Get()->Read("ReleaseChannel", wxString());
-    SetTitle(ContentListTitle::Compose(wxStrFromStd(ApplicationInfo::DISPLAY_NAME), wxString(), note, environment,
+    SetTitle(ContentListTitle::Compose(wxStrFromStd(ApplicationInfo::DISPLAY_NAME), playing, note, environment,
                                        channel));
 }
 
@@ -169,6 +175,11 @@ void VellMoviesContentList::OnContentManagerUserActionRequired(wxThreadEvent& ev
         // The sign-in and registration dialogs come with their own windows.
         wxLogInfo("User action %d: %s", static_cast<int>(action.type), wxString::FromUTF8(action.message));
         return;
+    }
+    if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_itemAction.get() != nullptr) {
+        // The service takes nothing from this version: what is being
+        // prepared cannot finish. Its cancellation then offers the update.
+        m_itemAction.get()->cancelPrepare();
     }
     showInfoBarMessage(action);
 }

@@ -29,7 +29,8 @@ void VellMoviesContentList::showInfoBarMessage(const YEX::UserAction& action) {
         }
     }
     m_infoBarActionType = action.type;
-    if (action.type == YEX::UserAction::ACTION_SIGNIN_REQUIRED && m_activeAccessType != 0) {
+    // The sign-in notice waits while any item action is prepared or runs.
+    if (action.type == YEX::UserAction::ACTION_SIGNIN_REQUIRED && m_itemAction.get() != nullptr) {
         return;
     }
     const InfoBarNotice::Notice notice = InfoBarNotice::For(action.type);
@@ -73,7 +74,7 @@ void VellMoviesContentList::DoSoftwareUpdate(bool force) {
     }
     if (!m_pendingContentDiscPath.empty()) {
         // The new version opens the same disc when it starts.
-        m_updateChecker->m_relaunchArguments.Add(wxString::Format("-contentdisc:%s", m_pendingContentDiscPath));
+        m_updateChecker->m_relaunchArguments.assign(1, wxString::Format("-contentdisc:%s", m_pendingContentDiscPath));
     }
     m_updateChecker->Check(true, wxString());
     // The modal update flow comes with the full software update.

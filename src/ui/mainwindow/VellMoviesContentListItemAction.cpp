@@ -132,8 +132,14 @@ void VellMoviesContentList::OnContentDataStatusChanged(wxThreadEvent& event) {
         } else if (type != YEX::ContentItemData::ACCESS_DOWNLOAD) {
             // The hand-over to the export comes with it; an action of
             // its own ends here, so that it blocks nothing.
-            wxLogInfo("%s is not available in this version yet", actionToString(type));
             stopPlayback();
+            finishItemAction();
+            wxMessageDialog notThere(this,
+                                     wxString::Format(_("%s is not available in this version yet."),
+                                                      actionToString(type)),
+                                     _("Information"), wxOK | wxICON_INFORMATION | wxCENTRE);
+            notThere.ShowModal();
+            break;
         }
         finishItemAction();
         break;

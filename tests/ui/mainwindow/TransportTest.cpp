@@ -527,3 +527,23 @@ TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
     PowerHelper::SetSleepPrevention(nullptr);
 }
 
+// While a title plays the window's title names it; the service
+// environment of a service other than the default is named in brackets.
+TEST_F(TransportTest, TheWindowTitleNamesThePlayingTitleAndTheServiceEnvironment) {
+    library();
+    YEX::ContentManager manager;
+    // Nothing answers there; only its name matters.
+    manager.setServiceURL("http://127.0.0.1:9/service");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = playing(manager, "Movie");
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(pumpUntil([&] { return window->GetTitle().StartsWith("Movie - QERA Player"); }))
+        << window->GetTitle().utf8_string();
+    EXPECT_TRUE(window->GetTitle().EndsWith(" [127.0.0.1]")) << window->GetTitle().utf8_string();
+    command(window, ContentList::ID_STOP);
+    EXPECT_TRUE(pumpUntil([&] { return window->GetTitle().StartsWith("QERA Player"); }))
+        << window->GetTitle().utf8_string();
+    EXPECT_TRUE(window->GetTitle().EndsWith(" [127.0.0.1]")) << window->GetTitle().utf8_string();
+    window->Destroy();
+    pumpEvents();
+}

@@ -1,7 +1,7 @@
 // The window's own commands on a real library: only a command that has a
 // handler is enabled, Update Content runs the engine's update, a handler
-// set later enables its command, and the start-up's update check ends
-// without a notice.
+// set later enables its command, the start-up's update check ends
+// without a notice, and the update request's relaunch arguments.
 #include "MainWindowFixture.h"
 
 #include "support/desktop/WindowTestHelpers.h"
@@ -96,3 +96,24 @@ TEST_F(WindowCommandsTest, TheStartUpUpdateCheckEndsWithoutANotice) {
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
 
+// Each update request with a content disc open names the disc once for the
+// relaunch, however often the user asks.
+TEST_F(WindowCommandsTest, TheRelaunchNamesTheOpenContentDiscOnceHoweverOftenAnUpdateIsAskedFor) {
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    SUUpdateChecker* checker = window->GetUpdateChecker();
+    if (checker == nullptr) {
+        GTEST_SKIP() << "no update settings in the build";
+    }
+    window->setContentDiscPath("/media/disc one");
+    for (int request = 0; request < 3; ++request) {
+        window->DoSoftwareUpdate(false);
+        QeraTest::pumpEvents();
+    }
+    EXPECT_EQ(1u, checker->m_relaunchArguments.size());
+    ASSERT_FALSE(checker->m_relaunchArguments.empty());
+    EXPECT_EQ("-contentdisc:/media/disc one", checker->m_relaunchArguments[0].utf8_string());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
