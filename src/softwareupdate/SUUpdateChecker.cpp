@@ -137,7 +137,12 @@ wxThread::ExitCode SUUpdateChecker::Entry() {
 }
 
 void SUUpdateChecker::Prepare() {
-    throw Poco::NotImplementedException("Downloading updates is not there yet");
+    // Nothing to ask yet: the check ends quietly, back where it started,
+    // instead of as an error that the window would put before the user on
+    // every start. "UpdateLastCheck" stays unwritten, as after any check
+    // that fetched no information, so the next start checks again.
+    wxLogInfo("Software Update: checking for updates is not there yet");
+    SetStatus(SU_UPDATE_IDLE, wxString(), -1);
 }
 
 void SUUpdateChecker::RunInstallation() {

@@ -4,7 +4,8 @@
 //
 // Only the check's start and its reporting are here: the worker's steps
 // (the information request, the download and the installation) are not
-// there yet and end in SU_UPDATE_ERROR.
+// there yet. A check logs that and goes back to SU_UPDATE_IDLE; an
+// installation ends in SU_UPDATE_ERROR.
 #pragma once
 
 #include "softwareupdate/SUSettings.h"
@@ -61,6 +62,10 @@ public:
     // progress changed, sends the events later on the user-interface thread.
     void SetStatus(UpdateStatus status, const wxString& text, int progress);
     bool IsRestartRequired() const { return false; }
+    // Whether a check can find and fetch an update at all. False while the
+    // worker's steps are not there: the window keeps its Update command
+    // disabled then.
+    static bool CanUpdate() { return false; }
 
     const SUSettings& GetSettings() const { return *m_settings; }
 

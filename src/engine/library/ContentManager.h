@@ -426,6 +426,9 @@ public:
 
     // --- plain values --------------------------------------------------------
     int getPictureSize() const { return _pictureSize; }
+    // Pixels of the covers asked of the service; set before activate (the
+    // engine's tasks read it).
+    void setPictureSize(int pixels) { _pictureSize = pixels; }
     void setServiceURL(const std::string& url);
     const std::string& getServiceURL() const { return _serviceURL; }
     // Microseconds: server time minus local time, measured at the version check.

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <future>
+
 namespace QeraPlatform {
 
 namespace {
@@ -27,15 +29,20 @@ std::string takeMessage(GError*& error) {
 DesktopSleepPrevention::DesktopSleepPrevention() = default;
 
 DesktopSleepPrevention::~DesktopSleepPrevention() {
-    // The queue runs this after every request already posted; the calls in
-    // flight are cancelled by the queue's destructor, which then joins.
-    _queue.post([this] {
+    // The queue runs this after every request already posted. It is waited
+    // for here: the queue's destructor cancels its calls, and an UnInhibit
+    // cancelled that way would leave the display inhibited after we ended.
+    std::promise<void> dropped;
+    std::future<void> done = dropped.get_future();
+    _queue.post([this, &dropped] {
         for (auto& entry : _held) {
             std::string ignored;
             drop(entry.second, ignored);
         }
         _held.clear();
+        dropped.set_value();
     });
+    done.wait();
 }
 
 unsigned int DesktopSleepPrevention::acquire(Kind kind, const std::string& who, const std::string& why,

@@ -1,7 +1,7 @@
 // Keeps the machine (or the display) from idle sleep while a download, an
-// export to a device or a playback runs: one assertion for the whole
-// process, taken by the first request to prevent sleep and dropped by the
-// next request to allow it, whoever made either.
+// export to a device or a playback runs. Each requester says what it needs;
+// the process holds one assertion of the strongest kind that any of them
+// still needs (display over system), and none once all allow sleep.
 #pragma once
 
 namespace QeraPlatform {
@@ -16,19 +16,28 @@ public:
         POWER_PREVENT_DISPLAY_SLEEP = 2,
     };
 
-    // From any thread. A prevent request while an assertion is held keeps
-    // it as it is, even when it is of the other kind; a state above
-    // POWER_PREVENT_DISPLAY_SLEEP does nothing.
-    static void Update(PowerState state);
+    // Who asks: one requester's allow never drops what another still needs.
+    enum Requester {
+        REQUESTER_DOWNLOADS,
+        REQUESTER_PLAYBACK,
+        REQUESTER_EXPORT,
+        REQUESTER_COUNT,
+    };
+
+    // From any thread. Repeating a request changes nothing; a state above
+    // POWER_PREVENT_DISPLAY_SLEEP does nothing. A kind that the desktop
+    // refused is not asked for again until the needed kind changes; the
+    // first refusal is logged as an error, later ones as debug messages.
+    static void Update(PowerState state, Requester requester);
 
     // The desktop service that holds the assertions (not owned); none
     // makes Update do nothing. The application sets it at start-up and
-    // clears it before the service goes.
+    // clears it before the service goes; clearing it forgets every request
+    // (the service drops what it holds when it goes).
     static void SetSleepPrevention(QeraPlatform::SleepPrevention* service);
 
+    // An assertion is held or being taken.
     static bool IsAssertionActive();
-
-private:
-    static unsigned int _pmAssertionID;
-    static bool _pmAssertionActive;
+    // Its kind, POWER_ALLOW_SLEEP when none is held or being taken.
+    static PowerState ActiveState();
 };

@@ -13,6 +13,7 @@
 #include "ui/mainwindow/BufferingHold.h"
 #include "ui/mainwindow/ContentListEvents.h"
 #include "ui/mainwindow/PositionSliderDrag.h"
+#include "ui/mainwindow/WindowCommands.h"
 #include "ui/mainwindow/WindowStateWatcher.h"
 
 #include "library/ContentManager.h"
@@ -181,6 +182,10 @@ public:
     wxWebView* GetDescriptionView() const { return m_descriptionWebView; }
     wxWindow* GetPlayButton() const;
     SUUpdateChecker* GetUpdateChecker() const { return m_updateChecker.get(); }
+    // The window's own commands and what they run: the dialogs set their
+    // handlers here, then the command is enabled by the window's state.
+    WindowCommands& GetCommands() { return m_commands; }
+    wxPanel* GetVideoPanel() const { return m_videoPanel; }
     // The disc mode: the window shows an inserted content disc.
     bool IsDiscMode() const { return m_discMode; }
     void SetDiscMode(bool discMode) { m_discMode = discMode; }
@@ -205,8 +210,22 @@ protected:
     void metaDataPanelPaint(wxPaintEvent& event) override;
     void chapterKeyDown(wxKeyEvent& event) override;
     void chapterSelectDblClick(wxMouseEvent& event) override;
+    // The window's own commands, each through its handler in m_commands.
+    void OnSignInClicked(wxCommandEvent& event) override;
+    void OnRedeemCodeClicked(wxCommandEvent& event) override;
+    void OnViewRefreshClicked(wxCommandEvent& event) override;
+    void shopAction(wxCommandEvent& event) override;
+    void OnNewsClicked(wxCommandEvent& event) override;
+    void settingsAction(wxCommandEvent& event) override;
+    void supportReportAction(wxCommandEvent& event) override;
+    void aboutAction(wxCommandEvent& event) override;
 
 private:
+    // The handlers of the commands that have one so far; the others stay
+    // disabled.
+    void installCommandHandlers();
+    void runWindowCommand(wxCommandEvent& event);
+
     // Engine callbacks, on the raising thread: they only queue.
     void ContentManagerStatusChanged(const void* sender, const YEX::ContentManager::Status& status);
     void ContentManagerCloudStatusChanged(const void* sender, const YEX::ContentManager::CloudStatus& status);
@@ -331,6 +350,7 @@ private:
 
     YEX::ContentManager& m_manager;
     std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
+    WindowCommands m_commands;
     std::unique_ptr<WindowStateWatcher> m_windowState;
     std::unique_ptr<TaskbarHelperBase> m_taskbar;
     LoadingPanel* m_loadingPanel = nullptr;

@@ -79,7 +79,8 @@ void VellMoviesContentList::playbackUpdateTimerNotify(wxTimerEvent&) {
     const YEX::ContentItemData* action = m_itemAction.get();
     const bool audio = action != nullptr && action->getItem() != nullptr &&
                        action->getItem()->getContentType() == YEX::ContentItem::CT_AUDIO_COLLECTION;
-    PowerHelper::Update(audio ? PowerHelper::POWER_PREVENT_SYSTEM_SLEEP : PowerHelper::POWER_PREVENT_DISPLAY_SLEEP);
+    PowerHelper::Update(audio ? PowerHelper::POWER_PREVENT_SYSTEM_SLEEP : PowerHelper::POWER_PREVENT_DISPLAY_SLEEP,
+                        PowerHelper::REQUESTER_PLAYBACK);
 }
 
 void VellMoviesContentList::timeSliderThumbTrack(wxScrollEvent&) {

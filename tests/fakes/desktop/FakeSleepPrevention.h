@@ -24,21 +24,33 @@ public:
     bool succeed = true;
     bool holdAnswers = false;
 
+    // The outcomes are told outside the fake's lock: a caller may ask again
+    // from its outcome handler.
     unsigned int acquire(Kind kind, const std::string& who, const std::string& why, Outcome outcome) override {
-        std::lock_guard<std::mutex> lock(_mutex);
-        const unsigned int id = _next++;
-        _calls.push_back(Call{"acquire", id, kind, who, why});
-        if (holdAnswers) {
-            _held.push_back(outcome);
-        } else {
-            outcome(succeed, succeed ? "" : "refused");
+        unsigned int id;
+        bool answerNow;
+        bool succeeded;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            id = _next++;
+            _calls.push_back(Call{"acquire", id, kind, who, why});
+            answerNow = !holdAnswers;
+            succeeded = succeed;
+            if (!answerNow) {
+                _held.push_back(outcome);
+            }
+        }
+        if (answerNow) {
+            outcome(succeeded, succeeded ? "" : "refused");
         }
         return id;
     }
 
     void release(unsigned int id, Outcome outcome) override {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _calls.push_back(Call{"release", id, PREVENT_SYSTEM_SLEEP, "", ""});
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _calls.push_back(Call{"release", id, PREVENT_SYSTEM_SLEEP, "", ""});
+        }
         outcome(true, "");
     }
 

@@ -102,6 +102,21 @@ protected:
         return start;
     }
 
+    // Whether the bar's visible button of that label can be pressed.
+    static bool barButtonSensitive(wxInfoBar* bar, const std::string& label) {
+        bool sensitive = false;
+        GtkWidget* area = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar->GetHandle()));
+        GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+        for (GList* child = children; child != nullptr; child = child->next) {
+            if (GTK_IS_BUTTON(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data)) &&
+                label == gtk_button_get_label(GTK_BUTTON(child->data))) {
+                sensitive = gtk_widget_get_sensitive(GTK_WIDGET(child->data));
+            }
+        }
+        g_list_free(children);
+        return sensitive;
+    }
+
     // The text of the GTK info bar's message.
     static std::string barMessage(wxInfoBar* bar) {
         std::string text;
@@ -336,11 +351,18 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
     EXPECT_TRUE(bar->IsShown());
     EXPECT_EQ((std::vector<std::string>{"Sign In", "Redeem Code", "Dismiss"}), barButtons(bar));
     EXPECT_EQ("Sign in to access your cloud content", barMessage(bar));
+    // Their dialogs are not there: the buttons cannot be pressed.
+    EXPECT_FALSE(barButtonSensitive(bar, "Sign In"));
+    EXPECT_FALSE(barButtonSensitive(bar, "Redeem Code"));
+    EXPECT_TRUE(barButtonSensitive(bar, "Dismiss"));
+    // With a handler for its command a button can be pressed.
+    window->GetCommands().setHandler(1000, [] {});
     window->showInfoBarMessage(UserAction(UserAction::ACTION_AUTHENTICATION_FAILED, "", ""));
     QeraTest::pumpEvents();
     EXPECT_EQ((std::vector<std::string>{"Sign In", "Dismiss"}), barButtons(bar));
     EXPECT_EQ("The user could not be authenticated. Please sign in.", barMessage(bar));
     EXPECT_EQ(2, window->GetInfoBarActionType());
+    EXPECT_TRUE(barButtonSensitive(bar, "Sign In"));
 
     // "Sign In" runs its menu command later and leaves the bar open.
     pressBarButton(bar, 1000);
@@ -355,6 +377,7 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
     QeraTest::pumpEvents();
     EXPECT_EQ((std::vector<std::string>{"Retry", "Dismiss"}), barButtons(bar));
     EXPECT_EQ("Host not found: service.test", barMessage(bar));
+    EXPECT_TRUE(barButtonSensitive(bar, "Retry"));
     pressBarButton(bar, 1002);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return commands.size() == 2; }));
     EXPECT_EQ(1002, commands[1]);
@@ -394,6 +417,8 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBarActionType() == 5; }));
         EXPECT_EQ("A newer player version is required to access online features", barMessage(bar));
         EXPECT_EQ((std::vector<std::string>{"Update", "Dismiss"}), barButtons(bar));
+        // Software update is not there yet: its button cannot be pressed.
+        EXPECT_FALSE(barButtonSensitive(bar, "Update"));
     }
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));

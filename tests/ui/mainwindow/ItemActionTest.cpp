@@ -1,7 +1,9 @@
 // The item action of the main window on a real library: which actions may
 // start over an active one (with the refusal's words), and the Download
 // command, which suspends a running download and otherwise prepares a
-// download action that leaves the window usable once ready.
+// download action that leaves the window usable once ready; what Export,
+// Copy and Burn tell the user, and the notices and status messages that
+// wait for or go to the preparation.
 #include "MainWindowFixture.h"
 #include "support/NginxServer.h"
 #include "support/desktop/WindowTestHelpers.h"
@@ -11,6 +13,7 @@
 #include "net/Download.h"
 #include "ui/mainwindow/ItemCommandTable.h"
 
+#include <wx/infobar.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -164,6 +167,82 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     ASSERT_NE(nullptr, window->GetItemAction());
     EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
     EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, slow->getDownload()->status());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Export, Copy and Burn end when their preparation is ready, since what
+// they hand over to is not there yet: the user is told so rather than left
+// with an action that ended without a word.
+TEST_F(ItemActionTest, ExportCopyAndBurnTellTheUserThatTheyAreNotThereYet) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    window->GetItemList()->setSelectedItem(rowTitled(window->GetItemList(), "Alpha"), true);
+    const struct {
+        D::AccessType type;
+        const char* message;
+    } cases[] = {
+        {D::ACCESS_EXPORT, "Export is not available in this version yet."},
+        {D::ACCESS_COPY, "Copy is not available in this version yet."},
+        {D::ACCESS_BURN, "Burn is not available in this version yet."},
+    };
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        window->startItemAction(c.type);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr && window->IsEnabled(); }))
+            << c.message;
+        ASSERT_EQ(1u, dialogs.shown.size()) << c.message;
+        EXPECT_EQ(c.message, dialogs.shown[0].message);
+        EXPECT_EQ(wxOK | wxICON_INFORMATION, dialogs.shown[0].style & (wxOK | wxCANCEL | wxICON_MASK));
+    }
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// The sign-in notice is passed over while any item action is active, not
+// only while a title plays: here a Download action that stays once ready.
+TEST_F(ItemActionTest, TheSignInNoticeWaitsWhileAnyItemActionIsActive) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    window->GetItemList()->setSelectedItem(rowTitled(window->GetItemList(), "Alpha"), true);
+    window->startItemAction(D::ACCESS_DOWNLOAD);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return window->IsEnabled() && window->GetItemAction() != nullptr &&
+               window->GetItemAction()->getStatus() == D::STATUS_READY;
+    }));
+    const YEX::UserAction signIn(YEX::UserAction::ACTION_SIGNIN_REQUIRED, "", "");
+    window->showInfoBarMessage(signIn);
+    QeraTest::pumpEvents();
+    EXPECT_FALSE(window->GetInfoBar()->IsShown());
+
+    window->stopPlayback();
+    ASSERT_EQ(nullptr, window->GetItemAction());
+    window->showInfoBarMessage(signIn);
+    EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBar()->IsShown(); }));
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// A status message of the sync kind, like one of the activity kind, goes to
+// the preparation display while that is shown, not to the status line.
+TEST_F(ItemActionTest, ASyncStatusMessageGoesToThePreparationDisplayWhileItIsShown) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    YEX::ContentItem* item = rowTitled(window->GetItemList(), "Alpha");
+    ASSERT_NE(nullptr, item);
+    const wxString before = window->GetStatusText()->GetLabel();
+    window->AddPrepareItemStatusCtrls(window->GetVideoPanel(), item);
+    ASSERT_NE(nullptr, window->GetPrepareStatusText());
+    window->setStatusMessage(VellMoviesContentList::STATUS_SYNC, "Updating content...");
+    EXPECT_EQ("Updating content...", window->GetPrepareStatusText()->GetLabel().utf8_string());
+    EXPECT_EQ(before, window->GetStatusText()->GetLabel());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }

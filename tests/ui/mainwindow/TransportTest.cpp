@@ -7,11 +7,15 @@
 #include "fakes/desktop/FakeSleepPrevention.h"
 
 #include "library/item/Bookmark.h"
+#include "net/Download.h"
+#include "support/NginxServer.h"
 #include "ui/common/PowerHelper.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/controls/wxFlatButton.h"
 #include "ui/player/VellMediaEvents.h"
+
+#include <Poco/File.h>
 
 #include <wx/image.h>
 
@@ -26,7 +30,6 @@ namespace {
 class TransportTest : public PlaybackFixture {
 protected:
     void TearDown() override {
-        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
         PowerHelper::SetSleepPrevention(nullptr);
         PlaybackFixture::TearDown();
     }
@@ -472,3 +475,75 @@ TEST_F(TransportTest, ReleasingTheVolumeSliderWhileMutedBringsTheSoundBackAtItsV
 }
 
 } // namespace
+
+// A download keeps the system awake: a movie that plays meanwhile takes the
+// display in its place, and stopping the movie goes back to the system
+// assertion instead of dropping what the download still needs. The
+// download is a real one from nginx, slowed down so that it runs on.
+TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
+    if (!NginxServer::available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    library();
+    Poco::File(_dir.file("www/slow")).createDirectories();
+    Poco::File(_dir.file("nginx")).createDirectories();
+    pythonZip(_dir.file("work"), _dir.file("www/slow/Slow.vellpackage"),
+              {{"VellPackage.xml", packageXml("1")},
+               {"INFO/content.xml", contentXml("utf-8", "Slow", "2020", "Ann", "")},
+               {"CONTENT/data.bin", std::string(4 * 1024 * 1024, 'x')}},
+              false);
+    NginxServer::Options options;
+    options.root = _dir.file("www");
+    options.serverConfig = "location /slow/ { limit_rate 64k; }\n";
+    NginxServer nginx(_dir.file("nginx"), options);
+
+    FakeSleepPrevention sleep;
+    PowerHelper::SetSleepPrevention(&sleep);
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* slow =
+        manager.requestItemForURL(YEX::URI(nginx.url("/slow/Slow.vellpackage")), "", "", false, true);
+    ASSERT_NE(nullptr, slow);
+    slow->startDownload();
+    ASSERT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_PREVENT_SYSTEM_SLEEP; },
+                          60000));
+
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    ASSERT_NE(nullptr, backend());
+    ScriptedMediaBackend::script().durationMs = 600000;
+    backend()->raiseStateChanged(wxMEDIASTATE_PLAYING);
+    EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_PREVENT_DISPLAY_SLEEP; }));
+
+    command(window, ContentList::ID_STOP);
+    EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_PREVENT_SYSTEM_SLEEP; }))
+        << PowerHelper::ActiveState();
+
+    // The download's end lets the machine sleep.
+    slow->getDownload()->suspend(true);
+    EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_ALLOW_SLEEP; }, 60000));
+    window->Destroy();
+    pumpEvents();
+    PowerHelper::SetSleepPrevention(nullptr);
+}
+
+// While a title plays the window's title names it; the service
+// environment of a service other than the default is named in brackets.
+TEST_F(TransportTest, TheWindowTitleNamesThePlayingTitleAndTheServiceEnvironment) {
+    library();
+    YEX::ContentManager manager;
+    // Nothing answers there; only its name matters.
+    manager.setServiceURL("http://127.0.0.1:9/service");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = playing(manager, "Movie");
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(pumpUntil([&] { return window->GetTitle().StartsWith("Movie - QERA Player"); }))
+        << window->GetTitle().utf8_string();
+    EXPECT_TRUE(window->GetTitle().EndsWith(" [127.0.0.1]")) << window->GetTitle().utf8_string();
+    command(window, ContentList::ID_STOP);
+    EXPECT_TRUE(pumpUntil([&] { return window->GetTitle().StartsWith("QERA Player"); }))
+        << window->GetTitle().utf8_string();
+    EXPECT_TRUE(window->GetTitle().EndsWith(" [127.0.0.1]")) << window->GetTitle().utf8_string();
+    window->Destroy();
+    pumpEvents();
+}

@@ -1,0 +1,40 @@
+// The window's own commands: what each runs, in one table (WindowCommands).
+// A command left without a handler stays disabled; its dialog sets one.
+#include "ui/mainwindow/VellMoviesContentList.h"
+
+#include "softwareupdate/SUUpdateChecker.h"
+#include "ui/mainwindow/InfoBarNotice.h"
+
+#include <wx/infobar.h>
+#include <wx/menu.h>
+
+void VellMoviesContentList::installCommandHandlers() {
+    m_commands.setHandler(ID_UPDATE_CONTENT, [this] {
+        // Retry of a failed cloud update comes here too: its notice goes.
+        if (m_infoBarActionType == YEX::UserAction::ACTION_CLOUD_UPDATE_FAILED) {
+            m_infoBar->Dismiss();
+        }
+        m_manager.update();
+    });
+    if (SUUpdateChecker::CanUpdate()) {
+        m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
+    }
+    // Sign In, Redeem Code, Shop, News, Settings, Contact Support and About
+    // get theirs with their dialogs.
+    for (int id : WindowCommands::Ids()) {
+        if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
+            m_menuBar->Enable(id, false);
+        }
+    }
+}
+
+void VellMoviesContentList::runWindowCommand(wxCommandEvent& event) { m_commands.run(event.GetId()); }
+
+void VellMoviesContentList::OnSignInClicked(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::OnRedeemCodeClicked(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::OnViewRefreshClicked(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::shopAction(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::OnNewsClicked(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::settingsAction(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::supportReportAction(wxCommandEvent& event) { runWindowCommand(event); }
+void VellMoviesContentList::aboutAction(wxCommandEvent& event) { runWindowCommand(event); }

@@ -1,0 +1,119 @@
+// The window's own commands on a real library: only a command that has a
+// handler is enabled, Update Content runs the engine's update, a handler
+// set later enables its command, the start-up's update check ends
+// without a notice, and the update request's relaunch arguments.
+#include "MainWindowFixture.h"
+
+#include "support/desktop/WindowTestHelpers.h"
+
+#include "softwareupdate/SUUpdateChecker.h"
+#include "ui/mainwindow/WindowCommands.h"
+
+#include <Poco/Delegate.h>
+
+#include <wx/infobar.h>
+#include <wx/menu.h>
+
+#include <atomic>
+
+namespace {
+
+class WindowCommandsTest : public MainWindowFixture {};
+
+// Records whether the engine went through its update status.
+struct StatusWatch {
+    std::atomic<bool> updating{false};
+    void changed(const void*, const YEX::ContentManager::Status& status) {
+        if (status == YEX::ContentManager::STATUS_UPDATING) {
+            updating = true;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpdates) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    wxMenuBar* menus = window->GetMenuBar();
+
+    struct Case {
+        int id;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {ContentList::ID_SIGN_IN, false},        {ContentList::ID_REDEEM_CODE, false},
+        {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
+        {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, false},
+        {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(nullptr, menus->FindItem(c.id)) << c.id;
+        EXPECT_EQ(c.enabled, menus->IsEnabled(c.id)) << c.id;
+    }
+
+    // F5: the engine updates the library, and the window is ready again.
+    StatusWatch watch;
+    manager.statusChanged += Poco::delegate(&watch, &StatusWatch::changed);
+    command(window, ContentList::ID_UPDATE_CONTENT);
+    EXPECT_TRUE(QeraTest::pumpUntil([&] {
+        return watch.updating && manager.getStatus() == YEX::ContentManager::STATUS_READY;
+    }));
+    manager.statusChanged -= Poco::delegate(&watch, &StatusWatch::changed);
+
+    // A dialog that arrives sets its handler: its command is enabled when
+    // the window's state allows it and runs the handler.
+    int signIns = 0;
+    window->GetCommands().setHandler(ContentList::ID_SIGN_IN, [&signIns] { ++signIns; });
+    window->UpdateContentCommands();
+    EXPECT_TRUE(menus->IsEnabled(ContentList::ID_SIGN_IN));
+    command(window, ContentList::ID_SIGN_IN);
+    EXPECT_EQ(1, signIns);
+    // A command without a handler does nothing even when sent.
+    command(window, ContentList::ID_REDEEM_CODE);
+    EXPECT_FALSE(menus->IsEnabled(ContentList::ID_REDEEM_CODE));
+
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+TEST_F(WindowCommandsTest, TheStartUpUpdateCheckEndsWithoutANotice) {
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    SUUpdateChecker* checker = window->GetUpdateChecker();
+    if (checker == nullptr) {
+        GTEST_SKIP() << "no update settings in the build";
+    }
+    // The check at readiness has started; it ends back in idle.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return checker->GetStatus() == SUUpdateChecker::SU_UPDATE_IDLE; }));
+    QeraTest::pumpEvents();
+    // The bar may ask for a sign-in; it shows no update error.
+    EXPECT_NE(YEX::UserAction::ACTION_CLOUD_UPDATE_FAILED, window->GetInfoBarActionType());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Each update request with a content disc open names the disc once for the
+// relaunch, however often the user asks.
+TEST_F(WindowCommandsTest, TheRelaunchNamesTheOpenContentDiscOnceHoweverOftenAnUpdateIsAskedFor) {
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    SUUpdateChecker* checker = window->GetUpdateChecker();
+    if (checker == nullptr) {
+        GTEST_SKIP() << "no update settings in the build";
+    }
+    window->setContentDiscPath("/media/disc one");
+    for (int request = 0; request < 3; ++request) {
+        window->DoSoftwareUpdate(false);
+        QeraTest::pumpEvents();
+    }
+    EXPECT_EQ(1u, checker->m_relaunchArguments.size());
+    ASSERT_FALSE(checker->m_relaunchArguments.empty());
+    EXPECT_EQ("-contentdisc:/media/disc one", checker->m_relaunchArguments[0].utf8_string());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
