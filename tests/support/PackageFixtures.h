@@ -32,6 +32,18 @@ std::string messageOf(F call) {
     return std::string();
 }
 
+// The whole message of the Poco exception that the call throws, with any
+// argument ("" when none).
+template <typename F>
+std::string wholeMessageOf(F call) {
+    try {
+        call();
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return std::string();
+}
+
 // Writes the entries into a fresh staging folder (below work) as files.
 inline std::string stageEntries(const std::string& work, const Entries& entries) {
     static int counter = 0;

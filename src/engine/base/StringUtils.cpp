@@ -42,12 +42,74 @@ std::string toWindows1252(const std::string& text) {
     return convert(utf8, windows1252, text);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (1 to 4), or, for
+// an ill-formed one, the negated length of its longest start that some
+// well-formed sequence has (at least 1): that much is replaced by one
+// U+FFFD, as Unicode recommends.
+int utf8SequenceAt(const std::string& text, std::size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0; // no overlong forms
+        } else if (lead == 0xED) {
+            high = 0x9F; // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F; // nothing beyond U+10FFFF
+        }
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + static_cast<std::size_t>(k) >= text.size()) {
+            return -k;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if (c < low || c > high) {
+            return -k;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+} // namespace
+
 std::ostream& writeStringValue(const std::string& text, std::ostream& out) {
     static const char* hex = "0123456789ABCDEF";
     std::string lit;
     lit.reserve(text.size() + 2);
     lit += '"';
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // A reader of JSON takes UTF-8 only: a byte that is not part of
+            // a well-formed character becomes U+FFFD.
+            const int length = utf8SequenceAt(text, i);
+            if (length > 0) {
+                lit.append(text, i, static_cast<std::size_t>(length));
+                i += static_cast<std::size_t>(length);
+            } else {
+                lit += "\xEF\xBF\xBD";
+                i += static_cast<std::size_t>(-length);
+            }
+            continue;
+        }
         switch (c) {
         case '\b': lit += "\\b"; break;
         case '\t': lit += "\\t"; break;
@@ -57,7 +119,8 @@ std::ostream& writeStringValue(const std::string& text, std::ostream& out) {
         case '"': lit += "\\\""; break;
         case '\\': lit += "\\\\"; break;
         default:
-            if (c >= 0x01 && c <= 0x1F) {
+            // Every control character, the zero byte too, as \u00XX.
+            if (c <= 0x1F) {
                 lit += "\\u00";
                 lit += hex[c >> 4];
                 lit += hex[c & 0x0F];
@@ -65,6 +128,7 @@ std::ostream& writeStringValue(const std::string& text, std::ostream& out) {
                 lit += static_cast<char>(c);
             }
         }
+        ++i;
     }
     lit += '"';
     // Written as raw bytes, so width, fill and base of the stream neither

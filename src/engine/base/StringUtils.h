@@ -15,8 +15,11 @@ std::string buildFileNameFromStr(const std::string& text);
 std::string fromWindows1252(const std::string& text);
 std::string toWindows1252(const std::string& text);
 
-// Writes text as a JSON string literal; the stream's formatting state is
-// the same afterwards.
+// Writes text as a JSON string literal that every JSON reader takes: control
+// characters, the zero byte among them, are escaped, and what is not
+// well-formed UTF-8 becomes U+FFFD (one for each longest start of a
+// character, as Unicode recommends). The stream's formatting state is the
+// same afterwards.
 std::ostream& writeStringValue(const std::string& text, std::ostream& out);
 
 } // namespace YEX

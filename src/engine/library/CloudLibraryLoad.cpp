@@ -2,6 +2,7 @@
 
 #include "base/XMLDoc.h"
 #include "library/ContentManager.h"
+#include "library/RevokedFiles.h"
 #include "library/database/DBTransaction.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/SOAPRequest.h"
@@ -9,7 +10,10 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
+#include <algorithm>
 #include <map>
+
+using namespace Poco::Data::Keywords;
 
 namespace YEX {
 
@@ -92,12 +96,45 @@ void CloudLibraryLoad::fetch(ContentHelperSOAP& client) {
     _invalid.reset(client.GetInvalidContent(contentTypes(), since));
 }
 
+std::vector<ContentItem*> CloudLibraryLoad::revokedItems() const {
+    std::vector<ContentItem*> items;
+    for (XMLEnum record = _invalid->getResultEnum(); !record.done(); record.next()) {
+        const Poco::Int64 projectId = invalidProjectId(record);
+        if (projectId == 0) {
+            continue;
+        }
+        ContentItem* item = _manager.findItemByProjectId(static_cast<Poco::UInt64>(projectId));
+        if (item != nullptr && std::find(items.begin(), items.end(), item) == items.end()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+void CloudLibraryLoad::forgetRevoked(const std::vector<ContentItem*>& revoked) {
+    LibraryDatabase::Access session(_manager.database());
+    for (ContentItem* item : revoked) {
+        // A download deletes its own files when it is cancelled; a title on
+        // the content disc keeps its files.
+        if (item->getDownload() == nullptr && item->getStorageStatus() == ContentItem::SS_LOCAL) {
+            RevokedFiles::add(_manager.database(), item->localFileName());
+            RevokedFiles::add(_manager.database(), item->getMetadataFilename());
+        }
+        const Poco::UInt32 id = item->getId();
+        if (id != 0) {
+            session << "DELETE FROM Items WHERE id=:id", bind(id), now;
+            session << "DELETE FROM ItemChapters WHERE item=:item", bind(id), now;
+        }
+    }
+}
+
 bool CloudLibraryLoad::store() {
     bool recordsCame = false;
     // New titles by content id: a later record of the same title (in a later
     // page) updates the one made from the first.
     std::vector<ContentItem*> made;
     std::map<std::string, ContentItem*> madeById;
+    std::vector<ContentItem*> revoked;
     try {
         DBTransaction transaction(_manager.database());
         for (const auto& page : _pages) {
@@ -120,6 +157,10 @@ bool CloudLibraryLoad::store() {
                 created.release();
             }
         }
+        // The titles that left the account go with the sync time that
+        // stops the service from naming them again: both or neither.
+        revoked = revokedItems();
+        forgetRevoked(revoked);
         _manager.updateSyncTime(ACCOUNT_QUORVANE, _version, _start);
         transaction.commit();
     } catch (...) {
@@ -134,20 +175,22 @@ bool CloudLibraryLoad::store() {
         _manager.addCategoryIds(item->getCategories());
     }
 
-    int removed = 0;
-    for (XMLEnum record = _invalid->getResultEnum(); !record.done(); record.next()) {
-        const Poco::Int64 projectId = invalidProjectId(record);
-        if (projectId == 0) {
-            continue;
-        }
-        ContentItem* item = _manager.findItemByProjectId(static_cast<Poco::UInt64>(projectId));
-        if (item != nullptr) {
+    // Leaving may cancel a download, which is never done while the
+    // library's lock is held.
+    for (ContentItem* item : revoked) {
+        try {
             item->remove(false);
-            item->invalidate(false);
-            ++removed;
+        } catch (const Poco::Exception&) {
+            // A file that cannot be deleted stays listed for the next start.
         }
+        item->invalidate(false);
     }
-    if (removed > 0) {
+    if (!revoked.empty()) {
+        try {
+            RevokedFiles::deleteListed(_manager);
+        } catch (const Poco::Exception&) {
+            // The list stays as it is: the next start deletes them.
+        }
         _manager.clean();
         _manager.notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
     }

@@ -3,11 +3,14 @@
 // titles no longer in the account; then stored.
 //
 // The service is asked before anything is stored: no lock of the library is
-// held while it answers. The records and the new sync time are stored in
-// one transaction, so a failure stores neither and the next load asks for
-// the same range again. New titles join the library after the commit, and
-// the titles no longer in the account leave it after that (leaving may
-// delete a download, which is never done while the library's lock is held).
+// held while it answers. The records, the rows of the titles no longer in
+// the account (deleted, their files listed for deletion) and the new sync
+// time are stored in one transaction, so a failure stores none of them and
+// the next load asks for the same range again. New titles join the library
+// after the commit, and the titles no longer in the account leave it after
+// that, their files deleted (leaving may cancel a download, which is never
+// done while the library's lock is held); a file that cannot be deleted
+// then is deleted at the next start.
 #pragma once
 
 #include "library/item/ContentItem.h"
@@ -47,6 +50,10 @@ public:
 private:
     // The project id of an invalid-content record; 0 when it has none.
     static Poco::Int64 invalidProjectId(const XMLEnum& record);
+    // The items that the invalid-content records name, each once.
+    std::vector<ContentItem*> revokedItems() const;
+    // Their rows go and their files are listed for deletion.
+    void forgetRevoked(const std::vector<ContentItem*>& revoked);
 
     ContentManager& _manager;
     int _version = 0;

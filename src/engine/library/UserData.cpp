@@ -8,7 +8,9 @@
 #include "library/item/ContentItem.h"
 #include "library/item/UserDataText.h"
 #include "net/ContentHelperSOAP.h"
+#include "net/SOAPException.h"
 
+#include <Poco/Data/LOB.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/StringTokenizer.h>
 
@@ -114,7 +116,7 @@ void UserData::handleChanges() {
             }
             clock.waitUntil(_wakeUp, due);
         }
-        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        for (int attempt = 0; attempt < ATTEMPTS && !credentialsRefused(); ++attempt) {
             bool done = false;
             try {
                 done = sync(nullptr);
@@ -126,7 +128,9 @@ void UserData::handleChanges() {
             if (!_running.load()) {
                 return;
             }
-            if (done) {
+            if (done || credentialsRefused()) {
+                // A refused password is not tried again: each try would
+                // ask the user again and may lock the account.
                 break;
             }
             clock.waitUntil(_wakeUp, clock.now() + ATTEMPT_PAUSE);
@@ -158,12 +162,13 @@ bool UserData::sync(ContentHelperSOAP* client) {
     _manager->getSyncTime(ACCOUNT_CLOUD_DATA, version, since);
 
     std::vector<ContentHelperSOAP::CloudData> answer;
+    const bool given = client != nullptr;
     try {
         std::unique_ptr<ContentHelperSOAP> owned;
         if (client == nullptr) {
-            owned.reset(_manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+            owned.reset(createClient());
             if (!owned) {
-                return false; // signed out meanwhile
+                return false; // signed out meanwhile, or the password was refused
             }
             client = owned.get();
         }
@@ -180,6 +185,11 @@ bool UserData::sync(ContentHelperSOAP* client) {
         return false;
     }
 
+    if (given) {
+        // The caller signed in with the stored credentials: they hold.
+        Poco::FastMutex::ScopedLock lock(_refusalMutex);
+        _refusedAccount.clear();
+    }
     std::vector<std::string> names;
     {
         DBTransaction transaction(_manager->database());
@@ -196,6 +206,54 @@ bool UserData::sync(ContentHelperSOAP* client) {
     }
     refreshItems(names);
     return true;
+}
+
+// --- the sign-in ---------------------------------------------------------------
+
+std::string UserData::storedAccount() const {
+    // Storing an account or a new password replaces its row, which gives
+    // it a new id: the id tells a renewed password from the refused one
+    // even when the text is the same.
+    Poco::Int64 id = 0;
+    std::string login;
+    Poco::Data::BLOB auth;
+    LibraryDatabase::Access session(_manager->database());
+    Poco::Data::Statement select = (session << "SELECT id, login, auth FROM Accounts WHERE type=:type",
+                                    useRef(ACCOUNT_QUORVANE), into(id), into(login), into(auth));
+    if (select.execute() == 0) {
+        return std::string();
+    }
+    return std::to_string(id) + "\n" + login + "\n" +
+           std::string(reinterpret_cast<const char*>(auth.rawContent()), auth.size());
+}
+
+bool UserData::credentialsRefused() const {
+    std::string refused;
+    {
+        Poco::FastMutex::ScopedLock lock(_refusalMutex);
+        refused = _refusedAccount;
+    }
+    return !refused.empty() && refused == storedAccount();
+}
+
+ContentHelperSOAP* UserData::createClient() {
+    if (credentialsRefused()) {
+        return nullptr;
+    }
+    const std::string account = storedAccount();
+    try {
+        return _manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED);
+    } catch (const SOAPException&) {
+        // The sign-in sets CLOUD_REJECTED when the service refuses the
+        // password (or it cannot be read), and has asked the user to
+        // renew it; any other refusal goes to the caller.
+        if (_manager->getCloudStatus() != ContentManager::CLOUD_REJECTED || account.empty()) {
+            throw;
+        }
+        Poco::FastMutex::ScopedLock lock(_refusalMutex);
+        _refusedAccount = account;
+        return nullptr;
+    }
 }
 
 void UserData::refreshItems(const std::vector<std::string>& names) {

@@ -9,7 +9,10 @@
 //
 // Every write schedules a synchronisation 180 s later on the store's worker,
 // and a later write moves it; the worker tries up to 10 times, 3 s apart,
-// and then waits for the next write or syncAsync. The update task and item
+// and then waits for the next write or syncAsync. A refused password ends
+// the attempts at once, and none is made until the credentials are stored
+// anew (a successful synchronisation through a caller's client also ends
+// the refusal). The update task and item
 // preparation synchronise directly with sync. The timings follow the
 // manager's clock.
 #pragma once
@@ -63,8 +66,9 @@ public:
     // (null) one made for it: the local changes go to the service, its
     // changes come back and are stored with the new sync time in one
     // transaction, and the items concerned take their values. True when it
-    // completed; false without a stored login and when the network failed
-    // or the service wants a newer application (nothing is stored then,
+    // completed; false without a stored login, when the network failed,
+    // the service wants a newer application or refused the stored password
+    // (see createClient; nothing is stored then,
     // and the same rows go next time). Faults of the service and database
     // errors are thrown (nothing is stored either).
     bool sync(ContentHelperSOAP* client);
@@ -72,9 +76,21 @@ public:
     // When the worker synchronises next.
     Poco::Timestamp nextSyncTime() const;
 
+    // A signed-in client for a synchronisation (owned by the caller); null
+    // without a stored login and while the stored password is refused. A
+    // sign-in that the service refuses (CLOUD_REJECTED) is remembered and
+    // gives null: no sign-in is tried again, by the worker or by item
+    // preparation, until the credentials are stored anew. Throws what the
+    // sign-in throws otherwise.
+    ContentHelperSOAP* createClient();
+    // The stored password was refused and has not been stored anew since.
+    bool credentialsRefused() const;
+
 private:
     void handleChanges();
     void schedule(const Poco::Timestamp& time);
+    // The stored account's row (id, login, cipher text); "" without one.
+    std::string storedAccount() const;
     // Item refreshes of the stored answer.
     void refreshItems(const std::vector<std::string>& names);
 
@@ -86,6 +102,8 @@ private:
     Poco::Timestamp _syncTime; // under _timeMutex
     mutable Poco::FastMutex _timeMutex;
     Poco::FastMutex _syncMutex;
+    std::string _refusedAccount; // under _refusalMutex; "" when none was refused
+    mutable Poco::FastMutex _refusalMutex;
 };
 
 } // namespace YEX

@@ -101,7 +101,21 @@ TEST(StringUtils, WriteStringValueEscapesAndKeepsStreamState) {
         {"\b\f\n\r", "\"\\b\\f\\n\\r\""},
         {"\x1B\x1F", "\"\\u001B\\u001F\""},
         {"caf\xC3\xA9 /", "\"caf\xC3\xA9 /\""},
-        {std::string("a\0b", 3), std::string("\"a\0b\"", 5)},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+        // Well-formed UTF-8 of two to four bytes stays as it is.
+        {"\xC2\x80 \xE2\x82\xAC \xED\x9F\xBF \xF0\x9F\x8E\xAC \xF4\x8F\xBF\xBF",
+         "\"\xC2\x80 \xE2\x82\xAC \xED\x9F\xBF \xF0\x9F\x8E\xAC \xF4\x8F\xBF\xBF\""},
+        // Anything else becomes U+FFFD: a stray byte, a lone continuation,
+        // overlong forms, a surrogate, beyond U+10FFFF, a character cut
+        // short by the next one or by the end.
+        {"\xFF", "\"\xEF\xBF\xBD\""},
+        {"a\x80" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xE2\x82\"", "\"\xEF\xBF\xBD\\\"\""},
+        {"\xF0\x9F\x8E", "\"\xEF\xBF\xBD\""},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

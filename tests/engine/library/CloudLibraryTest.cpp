@@ -254,6 +254,84 @@ TEST(CloudLibraryTest, InvalidTitlesLeaveByTheirProjectIdOnly) {
     EXPECT_EQ(query(lib.database, "SELECT ContentId FROM Items"), "lp-a");
 }
 
+// Titles that leave the account go in the transaction of the new sync time:
+// a load that fails on the way keeps them and the sync time, and the next
+// load asks for the same range again. Their files go after the commit; one
+// that cannot be deleted (a folder with something in it, which fails even
+// for root) is deleted at the next start, before a scan could take it for
+// a local title.
+TEST(CloudLibraryTest, RevokedTitlesLeaveWithTheSyncTimeAndTheirFilesAfterIt) {
+    TempDir kept; // the folders of both runs
+    const auto open = [&](std::unique_ptr<QeraTest::ServiceLibrary>& lib) {
+        lib.reset(new QeraTest::ServiceLibrary(false));
+        lib->statusPath = kept.file("status");
+        lib->contentPath = kept.file("content");
+        lib->database = lib->statusPath + "/content.db";
+        lib->manager.setStatusPath(lib->statusPath);
+        lib->manager.setContentPath(lib->contentPath);
+        lib->start();
+    };
+    std::unique_ptr<QeraTest::ServiceLibrary> lib;
+    open(lib);
+    lib->service.withState([](ServiceState& s) {
+        s.titles.push_back(title("lp-a", "21", "Stays").cloudTitle());
+        s.titles.push_back(title("lp-c", "22", "Goes").cloudTitle());
+        s.titles.push_back(title("lp-d", "23", "Goes, held").cloudTitle());
+    });
+    lib->signIn();
+    // Both stored locally, as a finished download leaves them.
+    const std::string goes = kept.file("content/goes.vellpackage");
+    const std::string held = kept.file("content/held.vellpackage");
+    Poco::File(held).createDirectories();
+    writeFile(held + "/in use", "x");
+    writeFile(goes, "package");
+    writeFile(goes + ".fmd", "<metadata/>");
+    for (const auto& local : {std::make_pair("lp-c", goes), std::make_pair("lp-d", held)}) {
+        ContentItem* item = lib->manager.findItemByID(local.first);
+        ASSERT_NE(item, nullptr);
+        item->setLocalFileName(local.second);
+        item->setStorageStatus(ContentItem::SS_LOCAL);
+    }
+    const std::string syncTime = "SELECT lastSync FROM Sync WHERE type='quorvane'";
+    const std::string before = query(lib->database, syncTime);
+
+    // The row of one title cannot be deleted: the load fails whole.
+    query(lib->database, "CREATE TRIGGER held BEFORE DELETE ON Items WHEN old.ContentId='lp-d' "
+                         "BEGIN SELECT RAISE(ABORT, 'held'); END;");
+    lib->clock.advanceSeconds(60);
+    lib->service.withState([](ServiceState& s) {
+        s.titles.clear();
+        s.titles.push_back(title("c", "22", "").cloudTitle(Poco::Timestamp(), true));
+        s.titles.push_back(title("d", "23", "").cloudTitle(Poco::Timestamp(), true));
+    });
+    lib->service.clearCalls();
+    EXPECT_EQ(lib->update().size(), 1u);
+    EXPECT_EQ(query(lib->database, syncTime), before);
+    EXPECT_EQ(query(lib->database, "SELECT ContentId FROM Items ORDER BY ContentId"), "lp-a\nlp-c\nlp-d");
+    EXPECT_TRUE(Poco::File(goes).exists());
+    EXPECT_EQ(lib->manager.findItemByID("lp-c")->getStorageStatus(), ContentItem::SS_LOCAL);
+    const std::string failedSince = lib->service.callsTo("GetInvalidContent").at(0).params.value("dtNewerThen");
+
+    query(lib->database, "DROP TRIGGER held;");
+    lib->service.clearCalls();
+    ASSERT_EQ(lib->update(), std::vector<std::string>());
+    EXPECT_EQ(lib->service.callsTo("GetInvalidContent").at(0).params.value("dtNewerThen"), failedSince);
+    EXPECT_NE(query(lib->database, syncTime), before);
+    EXPECT_EQ(query(lib->database, "SELECT ContentId FROM Items"), "lp-a");
+    EXPECT_FALSE(Poco::File(goes).exists());
+    EXPECT_FALSE(Poco::File(goes + ".fmd").exists());
+    EXPECT_TRUE(Poco::File(held).exists());
+    EXPECT_EQ(query(lib->database, "SELECT path FROM RevokedFiles"), held);
+
+    // Once the folder can go, the next start deletes it.
+    lib.reset();
+    Poco::File(held + "/in use").remove();
+    open(lib);
+    EXPECT_FALSE(Poco::File(held).exists());
+    EXPECT_EQ(query(lib->database, "SELECT COUNT(*) FROM RevokedFiles"), "0");
+    EXPECT_EQ(lib->manager.itemCount(), 1u);
+}
+
 // The service answers a speed report with 1: the download goes on from a
 // new URL. When the new URL cannot be had, it goes on from the old one
 // instead of staying suspended.

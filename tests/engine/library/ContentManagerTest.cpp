@@ -50,7 +50,8 @@ const char* const EXPECTED_SCHEMA =
     "CREATE TABLE Subscriptions (id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Description TEXT, NextBillingDate "
     "INTEGER, ChargeForNextBillingDate DOUBLE, Currency TEXT, NextRenewalDue INTEGER, CancelationDate INTEGER, "
     "Status TEXT, Active BOOL);\n"
-    "CREATE TABLE UserData (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, modified INTEGER, content TEXT);";
+    "CREATE TABLE UserData (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, modified INTEGER, content TEXT);\n"
+    "CREATE TABLE RevokedFiles (path TEXT UNIQUE NOT NULL);";
 
 // A cloud-only title (no file to check), not yet in the database.
 ContentItem* cloudItem(ContentManager& manager, const std::string& contentId, const std::string& title,

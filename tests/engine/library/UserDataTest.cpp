@@ -173,6 +173,59 @@ TEST(UserDataTest, FailedAttemptsLoseNothingAndTheWorkerLivesOn) {
     EXPECT_NE(query(lib.database, "SELECT * FROM Sync WHERE type='UserCloudData'"), syncRow);
 }
 
+// A password refused by the service is tried once: every later try would
+// ask the user again and may lock the account. Nothing is tried until the
+// credentials are stored anew; the values written meanwhile go then. A
+// network failure still gets its further attempts.
+TEST(UserDataTest, ARefusedPasswordIsTriedOnceUntilTheCredentialsAreStoredAnew) {
+    ServiceLibrary lib;
+    lib.signIn();
+    UserData* store = lib.manager.userData();
+    lib.service.withState([](ServiceState& s) { s.accounts[ServiceLibrary::EMAIL] = "pw 2"; });
+    lib.service.clearCalls();
+    lib.recorder.clear();
+    const auto logins = [&] { return lib.service.callsTo("Login").size(); };
+    // A write, waited for by the worker at its deadline: the worker has
+    // ended what it did before.
+    const auto writeAndWait = [&](const std::string& rating) {
+        store->write("x/rating", rating);
+        return lib.clock.waitForWaiter(lib.clock.now() + 180 * SECOND);
+    };
+
+    store->write("x/rating", "1");
+    lib.clock.advanceSeconds(300); // past the sign-in window
+    ASSERT_TRUE(waitUntil([&] { return logins() == 1u; }, 20000));
+    ASSERT_TRUE(writeAndWait("2"));
+    lib.clock.advanceSeconds(180);
+    ASSERT_TRUE(writeAndWait("3"));
+    EXPECT_FALSE(store->sync(nullptr));
+    EXPECT_TRUE(store->credentialsRefused());
+    EXPECT_EQ(logins(), 1u);
+    EXPECT_EQ(lib.recorder.events("action:2:"), std::vector<std::string>{"action:2::"});
+    EXPECT_EQ(lib.manager.getCloudStatus(), YEX::ContentManager::CLOUD_REJECTED);
+    EXPECT_TRUE(lib.service.callsTo("SyncCloudData").empty());
+
+    // Stored anew: the worker's next synchronisation sends what waited.
+    const std::size_t before = syncCount(lib);
+    lib.manager.setUserCredentials(ServiceLibrary::EMAIL, "pw 2");
+    EXPECT_FALSE(store->credentialsRefused());
+    lib.clock.advanceSeconds(180);
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }, 20000));
+    EXPECT_EQ(sent(syncRequest(lib, before)), std::vector<std::string>{"x/rating=3"});
+    EXPECT_EQ(logins(), 2u); // the one of storing them
+
+    // The network fails: the worker tries again 3 s later.
+    ASSERT_TRUE(writeAndWait("4"));
+    lib.service.setHttpFailure(503);
+    lib.clock.advanceSeconds(180);
+    ASSERT_TRUE(lib.clock.waitForWaiter(lib.clock.now() + 3 * SECOND));
+    lib.service.setHttpFailure(0);
+    lib.clock.advanceSeconds(3);
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 2; }, 20000));
+    EXPECT_EQ(sent(syncRequest(lib, before + 1)), std::vector<std::string>{"x/rating=4"});
+    EXPECT_EQ(lib.recorder.events("action:2:").size(), 1u);
+}
+
 // A value written while the service is asked is sent the next time, and
 // the library is not held meanwhile (the write would wait for it).
 TEST(UserDataTest, AValueWrittenDuringASynchronisationIsSentNextTime) {

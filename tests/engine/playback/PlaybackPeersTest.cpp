@@ -330,3 +330,41 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     EXPECT_EQ(foreignRead.status, 200);
     EXPECT_EQ(pythonJSON(dir, foreignRead.body, "d['chapter']"), std::to_string(chapterNow));
 }
+
+// The bookmark of a book is kept as XML text, which holds neither a zero
+// byte nor invalid UTF-8: such data is refused and nothing is stored. The
+// resume file stays JSON that python reads, before and after.
+TEST(PlaybackPeersTest, ResumeDataThatCannotBeKeptIsRefusedAndTheFileStaysJSON) {
+    TempDir dir;
+    QeraTest::ActiveManager library;
+    const std::string book = makeBook(dir, "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>");
+    ContentItem* item = library.manager.requestItemForURL(QeraTest::fileURI(book), "", "", false, true);
+    ASSERT_NE(item, nullptr);
+    YEX::PlaybackHTTPServerParams* created = nullptr;
+    YEX::ItemPlayback::createPlaybackParams(*item, created);
+    const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> params(created);
+    YEX::PlaybackHTTPServer server("127.0.0.1");
+    server.addParams(params);
+    server.start();
+    const std::string resume = params->getBaseURL() + "/__resumedata.json";
+
+    struct Case {
+        std::string form; // the data as sent
+        int status;
+        std::string parsed; // python's ascii() of the data read afterwards
+    };
+    const Case cases[] = {
+        {"caf%C3%A9%09%22", 200, "'caf\\xe9\\t\"'"},
+        {"%00", 500, "'caf\\xe9\\t\"'"},
+        {"%FF", 500, "'caf\\xe9\\t\"'"},
+        {"a%E2%82", 500, "'caf\\xe9\\t\"'"},
+        {"%F0%9F%8E%AC", 200, "'\\U0001f3ac'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const HttpAnswer set = curl(dir.path(), resume + "?action=set&data=" + c.form);
+        EXPECT_EQ(set.status, c.status);
+        const HttpAnswer read = curl(dir.path(), resume);
+        EXPECT_EQ(pythonJSON(dir, read.body, "ascii(d['data'])"), c.parsed);
+    }
+}

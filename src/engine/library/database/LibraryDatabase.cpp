@@ -47,6 +47,8 @@ const char* const CREATE_STATEMENTS[] = {
     "CancelationDate INTEGER, Status TEXT, Active BOOL);",
     "CREATE TABLE IF NOT EXISTS UserData (id INTEGER NOT NULL PRIMARY KEY, name TEXT UNIQUE, modified INTEGER, "
     "content TEXT);",
+    // Files of titles that left the account, still to be deleted.
+    "CREATE TABLE IF NOT EXISTS RevokedFiles (path TEXT UNIQUE NOT NULL);",
 };
 
 const int SCHEMA_VERSION = 4;

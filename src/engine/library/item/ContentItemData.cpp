@@ -336,8 +336,11 @@ void ContentItemData::syncUserData() {
         return;
     }
     try {
-        std::unique_ptr<ContentHelperSOAP> client(
-            manager->createContentHelper(ContentManager::LOGIN_ACCOUNT_REQUIRED));
+        // No client while the stored password is refused: the access goes
+        // on with the values stored here (a local copy plays without the
+        // service), and the user, asked once to renew the password, is not
+        // asked again at every access.
+        std::unique_ptr<ContentHelperSOAP> client(manager->userData()->createClient());
         if (client) {
             manager->userData()->sync(client.get());
         }

@@ -55,8 +55,10 @@ void ContentItemFileInputStream::build(std::istream& package, const ContentItem*
             lock.reset(new Poco::Mutex::ScopedLock(*mutex));
         ZipArchive archive(package);
         const ZipArchiveFile* found = archive.findFile(name);
+        // The caller names the entry where it reports the failure; the
+        // message is shown as it stands.
         if (found == nullptr)
-            throw Poco::Exception("File not found", name);
+            throw Poco::Exception("File not found");
         entry = *found;
     }
     build(package, item, entry, mutex);

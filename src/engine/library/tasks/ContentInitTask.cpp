@@ -1,6 +1,7 @@
 #include "library/tasks/ContentInitTask.h"
 
 #include "library/ContentManager.h"
+#include "library/RevokedFiles.h"
 
 #include <Poco/File.h>
 
@@ -23,6 +24,8 @@ void ContentInitTask::runTask() {
     }
     _manager.initDataBase();
     _manager.syncDownloadManager();
+    // Before the first scan, which would take them for local titles.
+    RevokedFiles::deleteListed(_manager);
     _manager.updateCategories();
     _manager.notifyItemChange(nullptr, ContentItemChange::CHANGE_ALL, std::string());
     _manager.setStatus(ContentManager::STATUS_READY);

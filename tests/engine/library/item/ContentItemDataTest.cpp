@@ -415,6 +415,41 @@ TEST(ContentItemDataTest, CloudTitlesSynchroniseUserDataAndNetworkFailuresAreDes
     EXPECT_EQ(failed.getErrorText().rfind("Connection refused", 0), 0u) << failed.getErrorText();
 }
 
+// A title of the account stored here plays while the service refuses the
+// stored password: the user is asked once to renew it, and later accesses
+// do not sign in again.
+TEST(ContentItemDataTest, ALocalCopyPlaysWhileThePasswordIsRefused) {
+    ServiceLibrary lib;
+    lib.service.withState([](QeraFake::ServiceState& s) {
+        QeraFake::TitleRecord record;
+        record.longProjectId = "lp-11";
+        record.projectId = "11";
+        record.contentType = YEX::ContentHelperSOAP::ContentTypevellPackage;
+        record.title = "Film";
+        s.titles.push_back(record.cloudTitle());
+    });
+    lib.signIn();
+    ContentItem* item = lib.manager.findItemByID("lp-11");
+    ASSERT_NE(item, nullptr);
+    const std::string file = lib.contentPath + "/film.vellpackage";
+    pythonZip(lib.dir.file("work"), file, htmlPackage());
+    item->setLocalFileName(file);
+    item->setStorageStatus(ContentItem::SS_LOCAL);
+
+    lib.service.withState([](QeraFake::ServiceState& s) { s.accounts[ServiceLibrary::EMAIL] = "changed"; });
+    lib.service.clearCalls();
+    lib.recorder.clear();
+    lib.clock.advanceSeconds(300); // past the sign-in window
+    for (int access = 1; access <= 2; ++access) {
+        SCOPED_TRACE(access);
+        ContentItemData played(item, D::ACCESS_PLAY);
+        EXPECT_EQ(prepareToEnd(played), COMPLETE);
+        EXPECT_EQ(lib.service.callsTo("Login").size(), 1u);
+        EXPECT_EQ(lib.recorder.events("action:2:"), std::vector<std::string>{"action:2::"});
+        EXPECT_TRUE(lib.service.callsTo("SyncCloudData").empty());
+    }
+}
+
 // Time in use is added up over the periods in state USAGE_IN_USE and
 // stored in whole seconds on deletion, unless usage data are disabled.
 TEST(ContentItemDataTest, UsageTimeIsStoredOnDeletion) {

@@ -85,7 +85,9 @@ TEST(ContentItemFileInputStreamTest, EntriesOfAStoredPackage) {
         EXPECT_TRUE(in.isRangeFilled()); // a complete item has every byte
         EXPECT_EQ(readAll(in), expected.at(c.second));
     }
-    EXPECT_EQ(messageOf([&] { ContentItemFileInputStream in(*package, &item, "nothing.bin"); }), "File not found");
+    // The message carries no entry name: viewers show it as it stands.
+    EXPECT_EQ(wholeMessageOf([&] { ContentItemFileInputStream in(*package, &item, "nothing.bin"); }),
+              "File not found");
 
     // A stored entry reads exactly its size whatever else moved the
     // package stream meanwhile.
@@ -118,7 +120,7 @@ TEST(ContentItemFileInputStreamTest, EntriesOfThePreparedAccessItem) {
     ContentItemFileInputStream byEntry(*package, access, *archive.findFile("CONTENT/a.html"));
     EXPECT_TRUE(byEntry.isRangeFilled());
     EXPECT_EQ(readAll(byEntry), expected.at("CONTENT/a.html"));
-    EXPECT_EQ(messageOf([&] { ContentItemFileInputStream in(*package, access, "CONTENT/none.pdf"); }),
+    EXPECT_EQ(wholeMessageOf([&] { ContentItemFileInputStream in(*package, access, "CONTENT/none.pdf"); }),
               "File not found");
 }
 
