@@ -8,6 +8,7 @@
 #include "library/item/ContentItem.h"
 #include "library/item/UserDataText.h"
 #include "net/ContentHelperSOAP.h"
+#include "net/NetworkCancel.h"
 #include "net/SOAPException.h"
 
 #include <Poco/Data/LOB.h>
@@ -15,6 +16,7 @@
 #include <Poco/StringTokenizer.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 
 using namespace Poco::Data::Keywords;
@@ -147,7 +149,12 @@ bool UserData::sync(ContentHelperSOAP* client) {
     if (!_manager->hasUserCredentials()) {
         return false;
     }
-    Poco::FastMutex::ScopedLock syncLock(_syncMutex);
+    // Another thread's synchronisation may be waiting for the service: a
+    // cancelled caller (a preparation being ended) stops waiting for it.
+    while (!_syncMutex.tryLock(100)) {
+        NetworkCancel::throwIfCancelled();
+    }
+    std::unique_lock<Poco::FastMutex> syncLock(_syncMutex, std::adopt_lock);
     // Taken before the local changes are read: a value written while the
     // service is asked has a modified time not before it, so the next
     // synchronisation sends it.

@@ -9,6 +9,7 @@
 #include "net/DownloadResumeInfo.h"
 #include "net/DownloadStatusNotification.h"
 #include "net/DownloadVerifier.h"
+#include "net/NetworkCancel.h"
 #include "net/NetworkSettings.h"
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
@@ -124,6 +125,9 @@ void Download::wakeReaders(bool onlyAnswered) {
 }
 
 void Download::throwIfUnreadable() const {
+    // The job the reading thread works for was cancelled: a suspended or
+    // stalled download would otherwise hold it for ever.
+    NetworkCancel::throwIfCancelled();
     if (_stop)
         throw Poco::Exception(CLOSED_TEXT);
     if (status() == STATUS_FAILED) {
@@ -135,6 +139,8 @@ void Download::throwIfUnreadable() const {
 void Download::request(Poco::UInt64 offset, Poco::UInt64 length) {
     RequestNotification::Ptr r(new RequestNotification(++_requestCounter, offset, length));
     WaitRegistration registration(*this, r.get());
+    RequestNotification* waiting = r.get();
+    NetworkCancel::Registration wake([waiting] { waiting->event().set(); });
     throwIfUnreadable();
     _requests.enqueueNotification(r);
     NetworkSettings& settings = NetworkSettings::defaultSettings();
@@ -170,6 +176,7 @@ Poco::UInt64 Download::dataSize() {
         return 0;
     WaitRegistration registration(*this);
     while (!_readyEvent.tryWait(250)) {
+        NetworkCancel::throwIfCancelled();
         if (_stop || status() == STATUS_FAILED)
             break;
     }

@@ -20,6 +20,8 @@ NetworkSettings::NetworkSettings(const std::string& monitoredHost)
       allowMobileDownloads(false),
       useProxy(false),
       proxyPort(80),
+      connectTimeout(DEFAULT_CONNECT_TIMEOUT_SECONDS, 0),
+      receiveTimeout(DEFAULT_RECEIVE_TIMEOUT_SECONDS, 0),
       screenSize(0) {
     Poco::Net::initializeSSL();
     // Sessions copy Poco's global proxy configuration when they are made;
@@ -135,8 +137,12 @@ void NetworkSettings::prepareRequest(Poco::Net::HTTPRequest& request, bool allow
 
 void NetworkSettings::prepareHTTPSession(Poco::Net::HTTPClientSession& session) {
     Poco::Net::HTTPClientSession::ProxyConfig config;
+    Poco::Timespan connect;
+    Poco::Timespan receive;
     {
         Poco::FastMutex::ScopedLock lock(mutex);
+        connect = connectTimeout;
+        receive = receiveTimeout;
         if (useProxy) {
             config.host = proxyHost;
             config.port = proxyPort;
@@ -145,6 +151,7 @@ void NetworkSettings::prepareHTTPSession(Poco::Net::HTTPClientSession& session) 
         }
     }
     session.setProxyConfig(config);
+    session.setTimeout(connect, receive, receive);
 }
 
 std::string NetworkSettings::buildEntryURL(const std::string& url) {

@@ -8,6 +8,7 @@
 #include <Poco/BasicEvent.h>
 #include <Poco/Mutex.h>
 #include <Poco/Net/Context.h>
+#include <Poco/Timespan.h>
 #include <Poco/Types.h>
 
 #include <string>
@@ -31,6 +32,9 @@ public:
 
     // Used when buildEntryURL is given an empty URL.
     static const std::string DEFAULT_PORTAL_URL;
+    // The time-outs a settings object starts with.
+    static constexpr long DEFAULT_CONNECT_TIMEOUT_SECONDS = 15;
+    static constexpr long DEFAULT_RECEIVE_TIMEOUT_SECONDS = 30;
 
     // Builds a settings object with its own reachability monitor, watching
     // the given host, and starts the monitor. The engine uses the one
@@ -53,7 +57,8 @@ public:
     // set) "Accept-Language", and sets HTTP/1.1.
     void prepareRequest(Poco::Net::HTTPRequest& request, bool allowCompression);
     // Applies the proxy when one is configured; otherwise makes sure the
-    // session uses none.
+    // session uses none. Sets the session's time-outs: connectTimeout for
+    // the connection, receiveTimeout for each send and receive.
     void prepareHTTPSession(Poco::Net::HTTPClientSession& session);
     // The portal entry URL for a page of the service's web portal.
     std::string buildEntryURL(const std::string& url);
@@ -98,6 +103,10 @@ public:
     std::string proxyHost;
     std::string language;
     Poco::UInt16 proxyPort;
+    // How long a connection may take to be made, and how long a send or a
+    // receive may wait for the peer, in every session of the engine.
+    Poco::Timespan connectTimeout;
+    Poco::Timespan receiveTimeout;
 
 private:
     std::string appId;

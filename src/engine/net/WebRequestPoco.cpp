@@ -69,6 +69,7 @@ WebRequestPoco::WebRequestPoco(const URI& target, void* pParams, WebSession* ses
 
 WebRequestPoco::~WebRequestPoco() {
     decodingStream.reset();
+    cancelRegistration.reset();
     if (session != callerSession)
         delete session;
 }
@@ -114,6 +115,7 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             useOwnSessions = true;
         // A session of our own from an earlier attempt (or an earlier
         // receive) goes, whichever session this attempt uses.
+        cancelRegistration.reset();
         if (session != callerSession)
             delete session;
         session = nullptr;
@@ -153,6 +155,11 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             httpSession.setPort(uri.getPort());
         }
         request.setHost(uri.getHost(), uri.getPort());
+        // A cancel of the calling thread shuts this attempt's connection
+        // down; one given before the connection was made is seen here, or
+        // once the request has been sent.
+        cancelRegistration.reset(new NetworkCancel::Registration([&httpSession] { httpSession.socket().shutdown(); }));
+        NetworkCancel::throwIfCancelled();
 
         int status = 0;
         std::istream* answer = nullptr;
@@ -160,6 +167,7 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             std::ostream& out = httpSession.sendRequest(request);
             if (!body.empty())
                 out.write(body.data(), static_cast<std::streamsize>(body.size()));
+            NetworkCancel::throwIfCancelled();
             answer = &httpSession.receiveResponse(response);
             status = response.getStatus();
 

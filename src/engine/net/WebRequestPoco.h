@@ -7,6 +7,7 @@
 // caller's "Cookie" and "Authorization" headers are not sent there.
 #pragma once
 
+#include "net/NetworkCancel.h"
 #include "net/WebRequestBase.h"
 
 #include <memory>
@@ -38,6 +39,9 @@ protected:
 private:
     std::unique_ptr<std::istream> decodingStream;
     WebSessionPoco* callerSession;
+    // The waker of the calling thread's cancel for the session of the latest
+    // attempt: the answer's body is read until the request is destroyed.
+    std::unique_ptr<NetworkCancel::Registration> cancelRegistration;
 };
 
 } // namespace YEX

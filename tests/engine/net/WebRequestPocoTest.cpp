@@ -6,7 +6,9 @@
 #include "net/NetworkSettings.h"
 #include "net/WebDataStorePoco.h"
 #include "net/WebSessionPoco.h"
+#include "net/NetworkCancel.h"
 #include "support/NginxServer.h"
+#include "support/SilentServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 #include "support/TinyproxyServer.h"
@@ -21,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sstream>
 
 using QeraTest::NginxLogEntry;
@@ -660,4 +664,60 @@ TEST(WebRequestPocoConstructionTest, ReservedPointerMustBeNull) {
     } catch (const Poco::AssertionViolationException& e) {
         EXPECT_NE(std::string::npos, e.message().find("pParams == NULL")) << e.message();
     }
+}
+
+// A server that accepts and never answers: the settings' receive time-out
+// ends the request (the library's own would wait a minute).
+TEST(WebRequestPocoStall, TheSettingsReceiveTimeOutEndsARequestToAStalledServer) {
+    QeraTest::SilentServer server;
+    NetworkSettings& settings = NetworkSettings::defaultSettings();
+    Poco::Timespan receive;
+    {
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        receive = settings.receiveTimeout;
+        settings.receiveTimeout = Poco::Timespan(0, 200000);
+    }
+    WebRequestPoco request(URI(server.url("/stalled")));
+    EXPECT_THROW(request.receive(), Poco::TimeoutException);
+    {
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.receiveTimeout = receive;
+    }
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+// The cancel of the thread a request runs on shuts the request's connection
+// down while it waits for the answer, and a request that starts after the
+// cancel fails at once with "Canceled", without connecting.
+TEST(WebRequestPocoStall, ACancelShutsTheRequestDownAndRefusesTheNextOne) {
+    QeraTest::SilentServer server;
+    QeraTest::FarTimeouts timeouts;
+    YEX::NetworkCancel cancel;
+    std::atomic<bool> failed{false};
+    std::string second;
+    std::thread caller([&] {
+        YEX::NetworkCancel::Scope scope(cancel);
+        try {
+            WebRequestPoco request(URI(server.url("/stalled")));
+            request.receive();
+        } catch (const Poco::Exception&) {
+            failed = true;
+        }
+        try {
+            WebRequestPoco request(URI(server.url("/next")));
+            request.receive();
+        } catch (const Poco::Exception& e) {
+            second = e.message();
+        }
+    });
+    ASSERT_TRUE(server.waitForConnections(1));
+    cancel.cancel();
+    const bool ended = QeraTest::waitUntil([&] { return failed.load(); }, 120000);
+    if (!ended)
+        server.release();
+    caller.join();
+    EXPECT_TRUE(ended) << "the request waited for the stalled server";
+    EXPECT_TRUE(server.clientEnded(0));
+    EXPECT_EQ(second, "Canceled");
+    EXPECT_EQ(server.connections(), 1u);
 }

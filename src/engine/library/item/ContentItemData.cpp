@@ -114,6 +114,7 @@ void ContentItemData::cancelPrepare() {
         _pause.set();
     }
     _cancelEvent.set();
+    _networkCancel.cancel();
 }
 
 void ContentItemData::addAutoPauseStatus(Status status) { _autoPauseStatuses.insert(status); }
@@ -210,12 +211,19 @@ void ContentItemData::setErrorText(const std::string& text) {
 void ContentItemData::run() {
     RunningFlag running(_running);
     QeraPlatform::setCurrentThreadName("Item Prepare");
+    NetworkCancel::Scope networkScope(_networkCancel);
     try {
         prepareItem();
         _ended = true;
     } catch (const Poco::Net::NetException& e) {
-        setErrorText(e.displayText());
-        reportFinalStatus(STATUS_FAILED_DESCRIPTION);
+        // A cancel shuts the request in progress down: the network error
+        // that follows is the cancel's.
+        if (_cancelled) {
+            reportFinalStatus(STATUS_CANCELLED);
+        } else {
+            setErrorText(e.displayText());
+            reportFinalStatus(STATUS_FAILED_DESCRIPTION);
+        }
     } catch (const Poco::Exception& e) {
         if (_cancelled) {
             reportFinalStatus(STATUS_CANCELLED);

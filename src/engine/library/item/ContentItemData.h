@@ -16,10 +16,13 @@
 // the status that announces it.
 //
 // Deleting the access cancels a preparation that still runs, releases it
-// from any pause and waits for its thread: no preparation step ever runs on
-// a deleted access. A status handler must therefore not delete the access
+// from any pause, aborts its network call and waits for its thread, which
+// then has nothing left to wait for: no preparation step ever runs on a
+// deleted access, and the deletion never waits for the network. A status handler must therefore not delete the access
 // it is called for.
 #pragma once
+
+#include "net/NetworkCancel.h"
 
 #include <Poco/BasicEvent.h>
 #include <Poco/Event.h>
@@ -116,7 +119,9 @@ public:
     void pausePrepare();
     void resumePrepare();
     // A held preparation wakes and ends with STATUS_CANCELLED; the wait for
-    // a transfer rate stops at once. Never undone.
+    // a transfer rate stops at once, and so do the preparation's request in
+    // progress (its connection is shut down) and its wait for a download's
+    // data. Never undone.
     void cancelPrepare();
     // Only before prepare().
     void addAutoPauseStatus(Status status);
@@ -190,6 +195,8 @@ private:
     Poco::FastMutex _pauseMutex;
     // Set by a cancel: ends the wait for a transfer rate at once.
     Poco::Event _cancelEvent{Poco::Event::EVENT_MANUALRESET};
+    // The preparation thread's network calls; given by a cancel.
+    NetworkCancel _networkCancel;
     std::set<Status> _autoPauseStatuses;
     std::atomic<bool> _playbackShuffle{false};
     std::atomic<bool> _playbackRepeat{false};

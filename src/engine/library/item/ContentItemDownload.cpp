@@ -92,10 +92,12 @@ void ContentItem::unsubscribe(Download* download) {
 void ContentItem::releaseDownload() {
     Download* download = nullptr;
     {
-        // Waits for a handler that is running; later ones see no download.
+        // Later handlers see no download; running ones are cancelled and
+        // waited for.
         Poco::Mutex::ScopedLock lock(_link->mutex);
         download = _download.exchange(nullptr);
         _link->download = nullptr;
+        _link->settle();
     }
     if (download != nullptr) {
         unsubscribe(download);
@@ -111,6 +113,9 @@ void ContentItem::setDownload(Download* download) {
         }
         previous = _download.exchange(nullptr);
         _link->download = nullptr;
+        if (previous != nullptr) {
+            _link->settle();
+        }
     }
     if (previous != nullptr) {
         unsubscribe(previous);
@@ -251,14 +256,19 @@ void ContentItem::completeDownload() {
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_STATE, std::string());
 }
 
+// The handlers run without the link's lock (see ContentItemDownloadLink):
+// they take it only for the speed report's state, and their network calls
+// end when the download is let go.
 void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
-    Poco::Mutex::ScopedLock lock(_link->mutex);
     Download* download = _download;
     switch (status) {
     case Download::STATUS_INITIALIZING:
     case Download::STATUS_DOWNLOADING:
-        _speedReportPending = false;
-        _speedReportTime = clockNow();
+        {
+            Poco::Mutex::ScopedLock lock(_link->mutex);
+            _speedReportPending = false;
+            _speedReportTime = clockNow();
+        }
         notifyChange(ContentItemChange::CHANGE_DOWNLOAD_RUNNING, std::string());
         break;
     case Download::STATUS_SUSPENDED: {
@@ -293,18 +303,23 @@ void ContentItem::onDownloadStatusChanged(const Download::Status& status) {
 
 void ContentItem::onDownloadProgressChanged(const int& progress) {
     (void)progress;
-    Poco::Mutex::ScopedLock lock(_link->mutex);
     notifyChange(ContentItemChange::CHANGE_DOWNLOAD_PROGRESS, std::string());
     const Poco::Timestamp::TimeDiff period = Poco::Timestamp::TimeDiff(120) * 1000000;
-    if (!isCloudAvailable() || _speedReportPending || clockNow() - _speedReportTime < period) {
-        return;
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        if (!isCloudAvailable() || _speedReportPending || clockNow() - _speedReportTime < period) {
+            return;
+        }
+        _speedReportPending = true;
     }
-    _speedReportPending = true;
     if (!reportDownloadStatus(ContentHelperSOAP::ReportStatusSpeed)) {
         return; // no further report until the download (re)starts
     }
-    _speedReportPending = false;
-    _speedReportTime = clockNow();
+    {
+        Poco::Mutex::ScopedLock lock(_link->mutex);
+        _speedReportPending = false;
+        _speedReportTime = clockNow();
+    }
     // The service wants the download to go on from a fresh URL.
     Download* download = _download;
     if (download == nullptr) {

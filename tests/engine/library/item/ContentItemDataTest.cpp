@@ -10,6 +10,9 @@
 #include "support/PreparationRecorder.h"
 #include "support/SeededDownload.h"
 #include "support/ServiceLibrary.h"
+#include "support/SilentServer.h"
+
+#include "fakes/FaultyRangeServer.h"
 
 #include "library/UserData.h"
 #include "library/WebCache.h"
@@ -26,9 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QeraTest;
@@ -273,6 +278,86 @@ TEST(ContentItemDataTest, CancelDuringTheWaitForATransferRateEndsWithoutHolding)
         EXPECT_EQ(recorder.statuses(), Statuses({D::STATUS_INIT_DOWNLOAD, D::STATUS_STARTED,
                                                  D::STATUS_PREPARING_DATA, D::STATUS_CANCELLED}));
     }
+}
+
+// An HTML package whose cover lies on a server that accepts and never
+// answers: deleting the access while the cover is asked for shuts the
+// request down and returns while the server still holds the connection
+// open. The time-outs lie beyond the test's life, so only the deletion can
+// have ended the request.
+TEST(ContentItemDataTest, DeletionDuringAStalledRequestShutsItDownInsteadOfWaiting) {
+    SilentServer server;
+    FarTimeouts timeouts;
+    ActiveManager lib;
+    const std::string file = lib.dir.file("pages.zip");
+    pythonZip(lib.dir.file("work"), file, htmlPackage());
+    ContentItem* item = addLocalItem(lib.manager, file);
+    item->setThumbURL(server.url("/cover.png"));
+    std::unique_ptr<ContentItemData> access(new ContentItemData(item, D::ACCESS_PLAY));
+    PreparationRecorder recorder(*access);
+    access->prepare();
+    ASSERT_TRUE(server.waitForConnections(1));
+
+    std::atomic<bool> deleted{false};
+    std::thread deleter([&] {
+        access.reset();
+        deleted = true;
+    });
+    const bool returned = waitUntil([&] { return deleted.load(); }, 120000);
+    const bool held = !server.released();
+    if (!returned)
+        server.release(); // an answer at last: a deletion that waits for it ends
+    deleter.join();
+    recorder.forget();
+    EXPECT_TRUE(returned) << "the deletion waited for the stalled server";
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(server.clientEnded(0));
+    EXPECT_EQ(recorder.statuses(), Statuses({D::STATUS_CANCELLED}));
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+// A preparation reading the package through a download that the network
+// monitor suspended waits for data that does not come; a cancel wakes the
+// read, the preparation ends cancelled and the access can be deleted. The
+// download itself stays suspended.
+TEST(ContentItemDataTest, CancelWakesAReadThroughASuspendedDownload) {
+    TempDir web;
+    Entries entries = htmlPackage();
+    entries.push_back({"CONTENT/filler.txt", std::string(3 * 1024 * 1024, 'f')});
+    pythonZip(web.file("work"), web.file("pages.zip"), entries, false);
+    ActiveManager lib;
+    // Goes before the manager, whose threads it shares.
+    FaultyRangeServer server(web.file("pages.zip"));
+    server.setRate(1024);
+    ContentItem* item = lib.manager.requestItemForURL(YEX::URI(server.url()), "slow-1", "", false, true);
+    ASSERT_NE(item, nullptr);
+    Download* download = item->getDownload();
+    ASSERT_NE(download, nullptr);
+    std::atomic<bool> reading{false};
+    DownloadTest::EventHook<const int> hook(download->waitProgress, [&](const int& progress) {
+        if (progress == 0)
+            reading = true;
+    });
+    std::unique_ptr<ContentItemData> access(new ContentItemData(item, D::ACCESS_PLAY));
+    PreparationRecorder recorder(*access);
+    access->prepare();
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }, 60000));
+    download->suspend(false); // as the network monitor does when the network goes
+    EXPECT_EQ(download->status(), Download::STATUS_SUSPENDED);
+
+    access->cancelPrepare();
+    const bool ended = recorder.waitFor(D::STATUS_CANCELLED, 120000);
+    if (!ended) {
+        // The data at last, so that the preparation can end.
+        server.setRate(0);
+        download->resume();
+    }
+    EXPECT_TRUE(ended) << "the read through the suspended download was not woken";
+    access.reset();
+    recorder.forget();
+    EXPECT_EQ(recorder.statuses(), Statuses({D::STATUS_INIT_DOWNLOAD, D::STATUS_CANCELLED}));
+    if (ended)
+        EXPECT_EQ(download->status(), Download::STATUS_SUSPENDED);
 }
 
 // Downloads served below and above the streaming threshold of their

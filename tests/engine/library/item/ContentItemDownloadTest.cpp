@@ -14,6 +14,7 @@
 #include "net/DownloadManager.h"
 #include "net/SOAPException.h"
 #include "support/NginxServer.h"
+#include "support/SilentServer.h"
 
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/SQLite/Utility.h>
@@ -752,6 +753,64 @@ TEST(ContentItemDownloadTest, EndsOfDownloadsOfTitlesOfTheAccount) {
         EXPECT_EQ(!lib.recorder.events("action:1:").empty(), c.reported);
         EXPECT_EQ(owned->getStorageStatus(), c.status);
         EXPECT_EQ(owned->getDownload(), download); // a failure keeps what it fetched
+    }
+}
+
+// The report of a download's end goes to a service that accepts and never
+// answers (the report's client asks it for its version first). Letting go of the download meanwhile (setDownload, remove, the
+// item's deletion) ends the report instead of waiting for its answer: it
+// returns while the service still holds the connection open, the
+// time-outs lying beyond the test's life.
+TEST(ContentItemDownloadTest, LettingGoOfADownloadDoesNotWaitForAStalledReport) {
+    Peer peer;
+    peer.package("fast/small.vellpackage", CHUNK);
+    enum Way { SET_DOWNLOAD, REMOVE, DELETE };
+    const char* const names[] = {"setDownload", "remove", "delete"};
+    for (Way way : {SET_DOWNLOAD, REMOVE, DELETE}) {
+        SCOPED_TRACE(names[way]);
+        QeraTest::SilentServer service;
+        QeraTest::FarTimeouts timeouts;
+        TempDir root;
+        Library lib(root.path());
+        lib.manager.setServiceURL(service.url("/MobileHelper.asmx"));
+        // An account stored by an earlier run: the report's client asks the
+        // service first for its version, and that request stalls.
+        const CommandResult stored = runShell("sqlite3 " + shellQuote(lib.database) +
+                                              " \"INSERT INTO Accounts (type, login, auth) VALUES "
+                                              "('quorvane', 'a@b.c', X'00')\"");
+        ASSERT_EQ(stored.exitCode, 0) << stored.output;
+        ASSERT_TRUE(lib.manager.hasUserCredentials());
+        std::unique_ptr<ContentItem> item(new ContentItem(&lib.manager, YEX::URI(), ContentItem::CT_PACKAGE, false));
+        item->setContentId("acc-3");
+        item->setProjectId(46);
+        item->setStorageStatus(ContentItem::SS_CLOUD);
+        Download* download = lib.manager.getDownloadManager()->requestDownload(peer.url("fast/small.vellpackage"),
+                                                                                "acc-3", "Title.vellpackage", false);
+        item->setDownload(download);
+        download->init();
+        download->resume();
+        ASSERT_TRUE(service.waitForConnections(1, 60000));
+
+        std::atomic<bool> done{false};
+        std::thread letGo([&] {
+            if (way == SET_DOWNLOAD)
+                item->setDownload(nullptr);
+            else if (way == REMOVE)
+                item->remove(false);
+            else
+                item.reset();
+            done = true;
+        });
+        const bool returned = waitUntil([&] { return done.load(); }, 120000);
+        const bool held = !service.released();
+        if (!returned)
+            service.release(); // an answer at last: what waits for it ends
+        letGo.join();
+        EXPECT_TRUE(returned) << "letting go of the download waited for the stalled service";
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(service.clientEnded(0));
+        if (item)
+            EXPECT_EQ(item->getDownload(), nullptr);
     }
 }
 
