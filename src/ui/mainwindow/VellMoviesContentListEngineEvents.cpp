@@ -6,6 +6,7 @@
 #include "ui/common/ApplicationInfo.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/ContentItemsListBox.h"
+#include "ui/dialogs/AccountDialogs.h"
 #include "ui/mainwindow/ContentListTitle.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
@@ -170,10 +171,12 @@ void VellMoviesContentList::OnContentManagerUserActionRequired(wxThreadEvent& ev
                        action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED)) {
         return;
     }
-    if (action.type == YEX::UserAction::ACTION_SHOW_SIGNIN ||
-        action.type == YEX::UserAction::ACTION_SHOW_REGISTRATION) {
-        // The sign-in and registration dialogs come with their own windows.
-        wxLogInfo("User action %d: %s", static_cast<int>(action.type), wxString::FromUTF8(action.message));
+    if (action.type == YEX::UserAction::ACTION_SHOW_SIGNIN) {
+        ShowSignInDialog(this, m_manager);
+        return;
+    }
+    if (action.type == YEX::UserAction::ACTION_SHOW_REGISTRATION) {
+        ShowServiceDialog(this, m_manager, "Register", true);
         return;
     }
     if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_itemAction.get() != nullptr) {

@@ -2,7 +2,9 @@
 // A command left without a handler stays disabled; its dialog sets one.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "library/BlogPostList.h"
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/dialogs/AccountDialogs.h"
 #include "ui/mainwindow/InfoBarNotice.h"
 
 #include <wx/infobar.h>
@@ -19,8 +21,17 @@ void VellMoviesContentList::installCommandHandlers() {
     if (SUUpdateChecker::CanUpdate()) {
         m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
     }
-    // Sign In, Redeem Code, Shop, News, Settings, Contact Support and About
-    // get theirs with their dialogs.
+    m_commands.setHandler(ContentList::ID_SIGN_IN, [this] { ShowSignInDialog(this, m_manager); });
+    m_commands.setHandler(ContentList::ID_REDEEM_CODE, [this] { ShowRedeemCodeDialog(this, m_manager); });
+    m_commands.setHandler(ContentList::ID_SHOP, [this] { ShowShops(this, m_manager); });
+    m_commands.setHandler(ContentList::ID_NEWS, [this] {
+        YEX::BlogPostList* posts = m_manager.getBlogPosts();
+        if (posts != nullptr) {
+            posts->markAsRead();
+            ShowNewsDialog(this, *posts);
+        }
+    });
+    // Settings, Contact Support and About get theirs with their dialogs.
     for (int id : WindowCommands::Ids()) {
         if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
             m_menuBar->Enable(id, false);

@@ -1,5 +1,5 @@
 // The window's own commands on a real library: only a command that has a
-// handler is enabled, Update Content runs the engine's update, a handler
+// handler is enabled (the account dialogs give theirs), Update Content runs the engine's update, a handler
 // set later enables its command, the start-up's update check ends
 // without a notice, and the update request's relaunch arguments.
 #include "MainWindowFixture.h"
@@ -44,7 +44,9 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
         bool enabled;
     };
     const Case cases[] = {
-        {ContentList::ID_SIGN_IN, false},        {ContentList::ID_REDEEM_CODE, false},
+        // Nobody is signed in and the service is offline: Sign In opens its
+        // dialog, Redeem Code waits for the service; no shop, no news.
+        {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, false},
         {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
         {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, false},
         {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, false},
@@ -63,8 +65,11 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
     }));
     manager.statusChanged -= Poco::delegate(&watch, &StatusWatch::changed);
 
-    // A dialog that arrives sets its handler: its command is enabled when
-    // the window's state allows it and runs the handler.
+    // Without its handler a command is disabled; a handler set later
+    // enables it when the window's state allows it, and runs.
+    window->GetCommands().setHandler(ContentList::ID_SIGN_IN, WindowCommands::Handler());
+    window->UpdateContentCommands();
+    EXPECT_FALSE(menus->IsEnabled(ContentList::ID_SIGN_IN));
     int signIns = 0;
     window->GetCommands().setHandler(ContentList::ID_SIGN_IN, [&signIns] { ++signIns; });
     window->UpdateContentCommands();
@@ -72,8 +77,8 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
     command(window, ContentList::ID_SIGN_IN);
     EXPECT_EQ(1, signIns);
     // A command without a handler does nothing even when sent.
-    command(window, ContentList::ID_REDEEM_CODE);
-    EXPECT_FALSE(menus->IsEnabled(ContentList::ID_REDEEM_CODE));
+    command(window, wxID_ABOUT);
+    EXPECT_FALSE(menus->IsEnabled(wxID_ABOUT));
 
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
