@@ -313,6 +313,8 @@ private:
     void mediaCtrlLoaded(wxMediaEvent& event);
     void mediaCtrlFinished(wxMediaEvent& event);
     void mediaCtrlStop(wxMediaEvent& event);
+    // The player could not play the loaded item; the string is its reason.
+    void mediaCtrlLoadFailed(wxCommandEvent& event);
     void mediaCtrlDomainChange(wxCommandEvent& event);
     void mediaCtrlTitleChange(wxCommandEvent& event);
     void mediaCtrlNavigationAvailable(wxCommandEvent& event);
@@ -329,8 +331,12 @@ private:
     void OnCharHook(wxKeyEvent& event);
     // The transport bar's timers, sliders and keys, bound at construction.
     void bindTransportHandlers();
-    // The saved position of the playing item, once playback runs.
-    void applyResumePosition();
+    // The saved position of the playing item, once playback runs; the
+    // second sought to, or -1 when none was.
+    int applyResumePosition();
+    // The item of the Play action, which is the one playing: the library's
+    // selection may have moved meanwhile. Null without a Play action.
+    YEX::ContentItem* playbackItem() const;
     void showBuffering();
 
     // The chapter, title and track menus.
@@ -399,6 +405,11 @@ private:
     int m_mediaLength = -1;
     bool m_menuActive = false;
     bool m_resumeApplied = false;
+    // The player has played the item of this action: only then does a stop
+    // store where it got to.
+    bool m_playbackStarted = false;
+    // The item played to its end (a stop then stores it as finished).
+    bool m_mediaEnded = false;
     bool m_rebuildGoToMenu = false;
     // The 0-based chapter of the audio collection playing.
     int m_currentChapter = 0;

@@ -8,6 +8,8 @@
 
 #include "ui/player/VPMediaCtrl.h"
 
+#include <wx/menu.h>
+
 namespace {
 
 // How long the transport bar and the pointer stay after the last motion.
@@ -17,6 +19,14 @@ const int kControlsShownMs = 4000;
 
 void VellMoviesContentList::onFullScreenChanged(bool fullScreen) {
     m_fullScreen = fullScreen;
+    // The menu bar follows the report too, so that it comes back however
+    // full screen ends (the window manager can end it on its own).
+    if (wxMenuBar* bar = GetMenuBar()) {
+        if (bar->IsShown() == fullScreen) {
+            bar->Show(!fullScreen);
+            SendSizeEvent();
+        }
+    }
     checkFullScreenControls();
 }
 
@@ -71,8 +81,9 @@ void VellMoviesContentList::setFullScreenOSX(bool fullScreen) {
     if (fullScreen == IsFullScreen()) {
         return;
     }
-    // The menu bar stays: the window manager can leave full screen on its
-    // own, and the frame would then not bring back what it hid.
+    // The frame is asked to hide nothing: what full screen hides follows
+    // the window manager's report (onFullScreenChanged), which also comes
+    // when the window manager leaves full screen on its own.
     ShowFullScreen(fullScreen, 0);
 }
 

@@ -105,9 +105,16 @@ void VellMoviesContentList::OnContentItemChanged(ContentItemEvent& event) {
             UpdateItemCommands();
         }
         if (change.type == YEX::ContentItemChange::CHANGE_DOWNLOAD_PROBLEM && !event.GetContentId().empty()) {
-            // Playback, which would be stopped for its own item, comes on
-            // its own; while one runs, a problem elsewhere is not shown.
-            if (m_activeAccessType != 2) {
+            // The title that plays cannot go on without its download: its
+            // playback stops, and Retry plays it again. While another title
+            // plays, a problem elsewhere is not shown.
+            YEX::ContentItemData::AccessType retry = YEX::ContentItemData::ACCESS_DOWNLOAD;
+            const YEX::ContentItem* playing = playbackItem();
+            if (playing != nullptr && playing->getContentId() == event.GetContentId()) {
+                stopPlayback();
+                retry = YEX::ContentItemData::ACCESS_PLAY;
+            }
+            if (!isPlaybackActive()) {
                 if (!IsActive()) {
                     RequestUserAttention(wxUSER_ATTENTION_INFO);
                 }
@@ -126,7 +133,11 @@ void VellMoviesContentList::OnContentItemChanged(ContentItemEvent& event) {
                     YEX::ContentItem* item = m_manager.findItemByID(event.GetContentId());
                     if (item != nullptr) {
                         setSelectedItem(item);
-                        startItemDownload(item);
+                        if (retry == YEX::ContentItemData::ACCESS_PLAY) {
+                            startItemAction(YEX::ContentItemData::ACCESS_PLAY);
+                        } else {
+                            startItemDownload(item);
+                        }
                         UpdateItemCommands();
                     }
                 }

@@ -273,23 +273,26 @@ void VellMoviesContentList::removePrepareDisplay() {
 }
 
 void VellMoviesContentList::stopPlayback() {
-    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    // The item the Play action plays, not the library's selection, which
+    // may have moved meanwhile.
+    YEX::ContentItem* item = playbackItem();
     wxLogDebug("stopPlayback");
     m_preparingDataTimer.Stop();
     removePrepareDisplay();
     m_separatorPanel->Show();
 
-    YEX::ContentItemData* action = m_itemAction.get();
-    if (item != nullptr && action != nullptr && action->getAccessType() == YEX::ContentItemData::ACCESS_PLAY &&
-        item->getContentType() != YEX::ContentItem::CT_PACKAGE && item->getContentType() != YEX::ContentItem::CT_DVD &&
-        item->getContentType() != YEX::ContentItem::CT_EPUB) {
+    // Only a playback that played has a place of its own to store: a stop
+    // at the resume prompt, during or after a failed or cancelled
+    // preparation, or before the player played, keeps the stored one.
+    if (item != nullptr && m_playbackStarted && item->getContentType() != YEX::ContentItem::CT_PACKAGE &&
+        item->getContentType() != YEX::ContentItem::CT_DVD && item->getContentType() != YEX::ContentItem::CT_EPUB) {
         // Disc navigation and the document viewers keep their own places.
         teardownStep("Saving the resume position", [&] {
             // The slider runs in tenths of a second.
             const int position = m_positionSlider->GetValue() / 10;
             const int length = m_positionSlider->GetMax() / 10;
             YEX::Bookmark bookmark(position, 0);
-            if (position >= length) {
+            if (m_mediaEnded || position >= length) {
                 bookmark.position = -1; // played to the end
             } else if (item->getContentType() == YEX::ContentItem::CT_AUDIO_COLLECTION && position >= 0) {
                 bookmark.chapter = m_currentChapter + 1;
@@ -313,6 +316,8 @@ void VellMoviesContentList::stopPlayback() {
             }
         });
     }
+    m_playbackStarted = false;
+    m_mediaEnded = false;
     m_subscribeBuffering = false;
     m_bufferingTimer.Stop();
     setStatusMessage(STATUS_CLEAR, wxString());

@@ -82,7 +82,7 @@ void VellMoviesContentList::clearVideoPanel() {
 }
 
 bool VellMoviesContentList::preparePlaybackUI() {
-    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    YEX::ContentItem* item = playbackItem();
     if (item == nullptr) {
         return false;
     }
@@ -185,7 +185,10 @@ void VellMoviesContentList::prepareAudioView(YEX::ContentItem& item) {
 }
 
 bool VellMoviesContentList::showResumePrompt() {
-    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    YEX::ContentItem* item = playbackItem();
+    if (item == nullptr) {
+        return true;
+    }
     const YEX::Bookmark bookmark = item->getResumeBookmark();
     const YEX::ContentItem::ContentType type = item->getContentType();
     if (type != YEX::ContentItem::CT_MOVIE && type != YEX::ContentItem::CT_DVD) {
@@ -245,9 +248,12 @@ void VellMoviesContentList::beginPlayback(PlaybackStart start) {
             return;
         }
         if (start == PLAYBACK_RESTART) {
-            m_contentItemsListBox->getSelectedItem()->setResumeBookmark(YEX::Bookmark());
+            playbackItem()->setResumeBookmark(YEX::Bookmark());
         }
         if (!preparePlaybackUI()) {
+            // A refused type ends its action, so that the next Play of any
+            // title starts one of its own.
+            stopPlayback();
             return;
         }
         // Nothing of the user's ran while the layout was drawn; the action
@@ -267,7 +273,12 @@ void VellMoviesContentList::beginPlayback(PlaybackStart start) {
 
 void VellMoviesContentList::startItemPlayback() {
     initPlaybackServer();
-    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    YEX::ContentItem* item = playbackItem();
+    if (item == nullptr) {
+        return;
+    }
+    m_playbackStarted = false;
+    m_mediaEnded = false;
     const YEX::ContentItem::ContentType type = item->getContentType();
     Poco::SharedPtr<YEX::PlaybackHTTPServerParams> params;
     if (type == YEX::ContentItem::CT_DVD) {
@@ -335,6 +346,7 @@ void VellMoviesContentList::startItemPlayback() {
         m_mediaCtrl->Bind(wxEVT_MEDIA_LOADED, &VellMoviesContentList::mediaCtrlLoaded, this);
         m_mediaCtrl->Bind(wxEVT_MEDIA_STATECHANGED, &VellMoviesContentList::mediaCtrlStateChanged, this);
         m_mediaCtrl->Bind(wxEVT_MEDIA_STOP, &VellMoviesContentList::mediaCtrlStop, this);
+        m_mediaCtrl->Bind(wxEVT_MEDIA_LOAD_FAILED, &VellMoviesContentList::mediaCtrlLoadFailed, this);
     }
     m_positionSlider->SetValue(0);
     m_positionText->SetLabel(wxString::Format("%d:%02d", 0, 0));
@@ -358,8 +370,9 @@ wxString VellMoviesContentList::secondsToTime(int seconds) {
 void VellMoviesContentList::setCurrentChapter(int chapter) {
     wxLogDebug("setCurrentChapter %d", chapter);
     m_currentChapter = chapter;
+    m_mediaEnded = false;
     wxString url = m_playbackURL;
-    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    YEX::ContentItem* item = playbackItem();
     if (item != nullptr && item->getContentType() == YEX::ContentItem::CT_AUDIO_COLLECTION) {
         const YEX::ContentChapterList& chapters = item->getChapters();
         const int count = static_cast<int>(chapters.size());

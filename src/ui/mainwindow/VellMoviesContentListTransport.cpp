@@ -96,6 +96,7 @@ void VellMoviesContentList::timeSliderThumbRelease(wxScrollEvent&) {
         return;
     }
     if (m_mediaCtrl != nullptr) {
+        m_mediaEnded = false;
         // The release event carries no position: the slider's value is the
         // one the thumb was let go at.
         m_mediaCtrl->Seek(static_cast<wxFileOffset>(m_positionSlider->GetValue()) * 100, wxFromStart);
@@ -132,11 +133,15 @@ void VellMoviesContentList::mediaCtrlStateChanged(wxMediaEvent&) {
         }
         break;
     case wxMEDIASTATE_PLAYING: {
-        if (!m_resumeApplied && !m_menuActive) {
-            applyResumePosition();
-        }
+        m_playbackStarted = true;
+        const int resumed = !m_resumeApplied && !m_menuActive ? applyResumePosition() : -1;
         btn_play->SetBitmap(GetBitmapFromResource("btn_pause", 0));
         enableMediaSeeking(true, true);
+        if (resumed > 0) {
+            // Shown, and stored by a stop, before the next tick reads the
+            // player.
+            m_positionSlider->SetValue(resumed * 10);
+        }
         if (action != nullptr) {
             action->setUsageState(YEX::ContentItemData::USAGE_IN_USE);
         }
@@ -145,34 +150,43 @@ void VellMoviesContentList::mediaCtrlStateChanged(wxMediaEvent&) {
     }
 }
 
-void VellMoviesContentList::applyResumePosition() {
+int VellMoviesContentList::applyResumePosition() {
     // The item that plays: the library's selection is not shown meanwhile
     // and may have moved on an engine refresh.
-    const YEX::ContentItemData* action = m_itemAction.get();
-    if (action == nullptr || action->getItem() == nullptr) {
-        return;
+    const YEX::ContentItem* item = playbackItem();
+    if (item == nullptr) {
+        return -1;
     }
     int position = 0;
     try {
-        position = action->getItem()->getResumeBookmark().getPosition();
+        position = item->getResumeBookmark().getPosition();
     } catch (const Poco::Exception& e) {
         // A stored bookmark that cannot be read: played from the start, as
         // an item without one.
         wxLogDebug("Resume bookmark: %s", wxStrFromStd(e.displayText()));
         m_resumeApplied = true;
-        return;
+        return -1;
     }
     if (position <= 0) {
-        return;
+        return -1;
     }
     wxLogDebug("Seeking to %d", position);
     if (m_mediaCtrl->Seek(static_cast<wxFileOffset>(position) * 1000, wxFromStart) > 0) {
         m_resumeApplied = true;
-        return;
+        return position;
     }
     // The flag stays clear: the next change to playing tries again.
     wxMessageDialog box(this, _("Could not resume playback"), _("Error"), wxOK | wxICON_ERROR);
     box.ShowModal();
+    return -1;
+}
+
+YEX::ContentItem* VellMoviesContentList::playbackItem() const {
+    const YEX::ContentItemData* action = m_itemAction.get();
+    if (action == nullptr || action->getAccessType() != YEX::ContentItemData::ACCESS_PLAY) {
+        return nullptr;
+    }
+    return action->getItem();
 }
 
 void VellMoviesContentList::mediaCtrlLoaded(wxMediaEvent&) {
@@ -186,8 +200,15 @@ void VellMoviesContentList::mediaCtrlLoaded(wxMediaEvent&) {
 void VellMoviesContentList::mediaCtrlFinished(wxMediaEvent&) {
     wxLogDebug("mediaCtrlFinished");
     YEX::ContentItemData* action = m_itemAction.get();
-    if (!isPlaybackActive() || action->getItem() == nullptr ||
-        action->getItem()->getContentType() != YEX::ContentItem::CT_AUDIO_COLLECTION) {
+    if (!isPlaybackActive() || action->getItem() == nullptr) {
+        return;
+    }
+    if (action->getItem()->getContentType() != YEX::ContentItem::CT_AUDIO_COLLECTION) {
+        // The last tick read a position just short of the length; the
+        // item has been played to its end all the same, and a stop stores
+        // it so.
+        m_mediaEnded = true;
+        m_positionSlider->SetValue(m_positionSlider->GetMax());
         return;
     }
     const int next = action->getNextPlaybackChapter(m_currentChapter);
@@ -200,6 +221,29 @@ void VellMoviesContentList::mediaCtrlFinished(wxMediaEvent&) {
 }
 
 void VellMoviesContentList::mediaCtrlStop(wxMediaEvent&) { wxLogDebug("mediaCtrlStop"); }
+
+void VellMoviesContentList::mediaCtrlLoadFailed(wxCommandEvent& event) {
+    wxLogDebug("mediaCtrlLoadFailed");
+    if (!isPlaybackActive()) {
+        return;
+    }
+    const wxString reason = event.GetString();
+    const unsigned serial = m_itemAction.serial();
+    // After the control's own handler has returned: the stop deletes it.
+    CallAfter([this, serial, reason] {
+        if (!m_itemAction.isCurrent(serial)) {
+            return;
+        }
+        // What this playback reached does not replace the stored place.
+        m_playbackStarted = false;
+        stopPlayback();
+        wxString text = _("Playback could not be started.");
+        if (!reason.empty()) {
+            text += "\n\n" + reason;
+        }
+        wxMessageBox(text, _("Error"), wxOK | wxICON_ERROR, this);
+    });
+}
 
 void VellMoviesContentList::mediaCtrlDomainChange(wxCommandEvent& event) {
     wxLogDebug("mediaCtrlDomainChange");
@@ -360,6 +404,9 @@ void VellMoviesContentList::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_SPACE && isPlaybackActive()) {
         wxCommandEvent playPause(wxEVT_MENU, ID_PLAY_PAUSE);
         itemPlayAction(playPause);
+        // Taken here: passed on, the focused control would act on it too
+        // (a button clicks, a list moves), whichever has the focus.
+        return;
     } else if (event.GetKeyCode() == WXK_ESCAPE && IsFullScreen()) {
         setFullScreenOSX(false);
         checkFullScreenControls();

@@ -86,7 +86,12 @@ bool wxVellMediaBackend::LoadContentItem() {
 bool wxVellMediaBackend::Play() {
     m_playRequested = true;
     m_player->play();
-    QueuePlayEvent();
+    // The pipeline reaches its playing state later: the play event comes
+    // from the rate observation then, when GetState() says so. Asked while
+    // it plays already, nothing changes state, so the event comes now.
+    if (m_player->rate() != 0.0) {
+        QueuePlayEvent();
+    }
     return true;
 }
 
@@ -222,10 +227,22 @@ void wxVellMediaBackend::playerFailed(const std::string& message) {
 }
 
 void wxVellMediaBackend::playerRateChanged(double rate) {
-    // Play() queues the play event itself (a refill resumes through it), so
-    // a rate that becomes non-zero adds none.
+    // Told once the pipeline has changed state, so that a receiver that asks
+    // GetState() reads the state the event announces. The change to playing
+    // is sent at once rather than queued: while pictures keep the main loop
+    // busy, the toolkit's queue is served only between them, and the
+    // position display and seeking would wait for it.
     if (rate == 0.0) {
         QueuePauseEvent();
+    } else {
+        const std::shared_ptr<bool> alive = m_alive;
+        wxMediaEvent changed(wxEVT_MEDIA_STATECHANGED, m_ctrl->GetId());
+        changed.SetEventObject(m_ctrl);
+        // A handler may delete the control with this back end.
+        m_ctrl->GetEventHandler()->ProcessEvent(changed);
+        if (*alive) {
+            QueueEvent(wxEVT_MEDIA_PLAY);
+        }
     }
 }
 

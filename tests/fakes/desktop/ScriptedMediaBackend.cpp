@@ -76,17 +76,34 @@ bool ScriptedMediaBackend::Load(const wxURI& uri, const wxURI&) { return Load(ur
 
 bool ScriptedMediaBackend::Play() {
     script().calls.push_back("Play");
+    reachLater(wxMEDIASTATE_PLAYING);
     return true;
 }
 
 bool ScriptedMediaBackend::Pause() {
     script().calls.push_back("Pause");
+    reachLater(wxMEDIASTATE_PAUSED);
     return true;
 }
 
 bool ScriptedMediaBackend::Stop() {
     script().calls.push_back("Stop");
+    reachLater(wxMEDIASTATE_STOPPED);
     return true;
+}
+
+void ScriptedMediaBackend::reachLater(wxMediaState state) {
+    if (!script().playerFollows || m_ctrl == nullptr) {
+        return;
+    }
+    // As a real player: the request returns at once, the state changes on a
+    // later turn of the main loop and is told then. A control deleted
+    // meanwhile takes the call with it.
+    m_ctrl->CallAfter([this, state] {
+        if (script().state != state) {
+            raiseStateChanged(state);
+        }
+    });
 }
 
 bool ScriptedMediaBackend::SetPosition(wxLongLong where) {
@@ -118,5 +135,9 @@ void ScriptedMediaBackend::raiseFinished() {
 }
 
 void ScriptedMediaBackend::raiseBuffering(int percent) { QueueMediaEvent(m_ctrl, wxEVT_MEDIA_BUFFERING, percent); }
+
+void ScriptedMediaBackend::raiseLoadFailed(const std::string& reason) {
+    QueueMediaEvent(m_ctrl, wxEVT_MEDIA_LOAD_FAILED, 0, nullptr, wxString::FromUTF8(reason));
+}
 
 } // namespace QeraTest

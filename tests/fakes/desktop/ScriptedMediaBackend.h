@@ -1,6 +1,8 @@
 // A media back end that plays nothing: it records what the media control
-// asks of it, answers position, length and state from its script, and
-// raises the control's events when a test says so. Registered under the
+// asks of it, answers position, length and state from its script, reaches
+// the state of a Play, Pause or Stop later on the main loop as a real player
+// does (GetState() keeps the old state until then), and raises the
+// control's events when a test says so. Registered under the
 // class name "ScriptedMediaBackend"; the main window creates its media
 // control on it when a test sets that name (SetMediaBackendName).
 #pragma once
@@ -29,6 +31,10 @@ public:
         long long positionMs = 0;
         long long durationMs = 0;
         wxMediaState state = wxMEDIASTATE_STOPPED;
+        // Play, Pause and Stop reach their state as a real player does:
+        // later, on the main loop, with the events of the change. Off, the
+        // state changes only when a test raises it.
+        bool playerFollows = true;
         std::vector<std::string> calls;
         // The back end alive now; null once the window has deleted it.
         ScriptedMediaBackend* current = nullptr;
@@ -72,8 +78,14 @@ public:
     // The end of the media: the state stopped, STATECHANGED and FINISHED.
     void raiseFinished();
     void raiseBuffering(int percent);
+    // The player cannot play the item, for the reason given.
+    void raiseLoadFailed(const std::string& reason);
 
 private:
+    // The state reached after the request has returned, when the script
+    // lets the player follow.
+    void reachLater(wxMediaState state);
+
     double m_volume = 1.0;
 
     wxDECLARE_DYNAMIC_CLASS(ScriptedMediaBackend);

@@ -68,6 +68,7 @@ TEST_F(FullScreenTest, TheTransportBarHidesInFullScreenAndComesBackOnTheSecondMo
     ASSERT_TRUE(pumpUntil([&] { return window->IsFullScreen(); }));
     EXPECT_FALSE(window->GetTransportPanel()->IsShown());
     EXPECT_FALSE(window->GetSeparatorPanel()->IsShown());
+    EXPECT_FALSE(window->GetMenuBar()->IsShown());
     wxWindow* view = window->GetFullScreenCtrl();
     ASSERT_NE(nullptr, view);
     EXPECT_TRUE(view->HasFocus() || wxWindow::FindFocus() == view);
@@ -92,6 +93,7 @@ TEST_F(FullScreenTest, TheTransportBarHidesInFullScreenAndComesBackOnTheSecondMo
     escape(window);
     ASSERT_TRUE(pumpUntil([&] { return !window->IsFullScreen(); }));
     EXPECT_TRUE(barShown(window));
+    EXPECT_TRUE(window->GetMenuBar()->IsShown());
     motion(view);
     EXPECT_FALSE(window->GetFullScreenCtrlTimer().IsRunning());
     window->Destroy();

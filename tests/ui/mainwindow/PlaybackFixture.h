@@ -13,6 +13,7 @@
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 #include "playback/PlaybackHTTPServer.h"
+#include "ui/controls/wxCustomSlider.h"
 #include "ui/player/VPMediaCtrl.h"
 
 #include <memory>
@@ -97,6 +98,19 @@ protected:
         }
         command(window, ContentList::ID_PLAY_PAUSE);
         return pumpUntil([&] { return loaded(window); });
+    }
+
+    // The player reports that it plays, at the position of the length (in
+    // the slider's tenths of a second), as a playback that has started; true
+    // once the position display shows it.
+    static bool playingAt(VellMoviesContentList* window, int position, int length) {
+        ScriptedMediaBackend::script().durationMs = length * 100LL;
+        ScriptedMediaBackend::script().positionMs = position * 100LL;
+        backend()->raiseStateChanged(wxMEDIASTATE_PLAYING);
+        return pumpUntil([&] {
+            return window->GetPositionSlider()->IsEnabled() && window->GetPositionSlider()->GetMax() == length &&
+                   window->GetPositionSlider()->GetValue() == position;
+        });
     }
 
     // The back end of the window's media control (null when none).

@@ -10,6 +10,7 @@
 
 #include "library/item/Bookmark.h"
 #include "net/Download.h"
+#include "ui/controls/ContentItemEvent.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/mainwindow/ContentListEvents.h"
 
@@ -83,8 +84,7 @@ TEST_F(PlaybackTest, StopStoresTheResumeBookmarkOfThePlayingItem) {
         if (c.chapter >= 0) {
             window->setCurrentChapter(c.chapter);
         }
-        window->GetPositionSlider()->SetRange(0, c.sliderMax);
-        window->GetPositionSlider()->SetValue(c.sliderValue);
+        ASSERT_TRUE(playingAt(window, c.sliderValue, c.sliderMax));
         command(window, ContentList::ID_STOP);
         EXPECT_TRUE(stopped(window));
         EXPECT_EQ(c.stored, storedBookmark(*item));
@@ -110,8 +110,7 @@ TEST_F(PlaybackTest, ClosingTheWindowWhileAMoviePlaysStoresTheBookmark) {
     VellMoviesContentList* window = open(manager);
     ASSERT_TRUE(playToReady(window, "Movie"));
     YEX::ContentItem* movie = rowTitled(window->GetItemList(), "Movie");
-    window->GetPositionSlider()->SetRange(0, 6000);
-    window->GetPositionSlider()->SetValue(957);
+    ASSERT_TRUE(playingAt(window, 957, 6000));
     closeWindow(window);
     // The item is the engine's and outlives the window.
     EXPECT_EQ("95/0", storedBookmark(*movie));
@@ -202,10 +201,164 @@ TEST_F(PlaybackTest, APlainVideoFileIsRefusedWithTheMessage) {
     EXPECT_EQ(nullptr, window->GetMediaCtrl());
     EXPECT_EQ(nullptr, window->GetPlaybackServer());
     EXPECT_TRUE(ScriptedMediaBackend::script().calls.empty());
-    // The action stays until it is stopped; Stop then leaves nothing.
-    ASSERT_NE(nullptr, window->GetItemAction());
+    // The refusal ends the action.
+    EXPECT_EQ(nullptr, window->GetItemAction());
+    EXPECT_TRUE(stopped(window));
+    closeWindow(window);
+}
+
+// After a refused title, Play starts the next title's own action; the
+// refused one's stop writes nothing onto the title selected by then.
+TEST_F(PlaybackTest, ARefusedTitleLeavesNoActionBehind) {
+    QeraTest::makeTestMP4(_contentPath + "/clip.mp4");
+    moviePackage();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 2);
+    YEX::ContentItem* movie = select(window, "Movie");
+    ASSERT_NE(nullptr, movie);
+    movie->setResumeBookmark(YEX::Bookmark(1800, 0));
+    select(window, "clip");
+    command(window, ContentList::ID_PLAY_PAUSE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled() && !dialogs.shown.empty(); }));
+    EXPECT_EQ("Content type is not supported for playback", dialogs.shown[0].message);
+    select(window, "Movie");
+    command(window, ContentList::ID_STOP);
+    EXPECT_EQ("1800/0", storedBookmark(*movie));
+    // Play on the other title starts its preparation: its resume prompt.
+    command(window, ContentList::ID_PLAY_PAUSE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return promptButton(window, 5103) != nullptr; }));
+    EXPECT_EQ(movie, window->GetItemAction()->getItem());
     command(window, ContentList::ID_STOP);
     EXPECT_TRUE(stopped(window));
+    EXPECT_EQ("1800/0", storedBookmark(*movie));
+    closeWindow(window);
+}
+
+// Only a playback that has played stores where it got to: a stop or a close
+// at the resume prompt, a stop before the player played, and a start of an
+// audio collection at its saved track that was stopped before it played
+// keep the stored place.
+TEST_F(PlaybackTest, AStopBeforeThePlayerPlayedKeepsTheStoredPlace) {
+    library();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* movie = select(window, "Movie");
+    YEX::ContentItem* songs = rowTitled(window->GetItemList(), "Songs");
+    ASSERT_NE(nullptr, movie);
+    ASSERT_NE(nullptr, songs);
+
+    enum Step { STOP_AT_PROMPT, STOP_LOADED, STOP_SONGS_LOADED };
+    const struct {
+        const char* name;
+        Step step;
+        YEX::ContentItem* item;
+        YEX::Bookmark saved;
+        const char* stored;
+    } cases[] = {
+        {"stop at the prompt", STOP_AT_PROMPT, movie, YEX::Bookmark(1800, 0), "1800/0"},
+        {"stop before the player played", STOP_LOADED, movie, YEX::Bookmark(), "0/0"},
+        {"music stopped before it played", STOP_SONGS_LOADED, songs, YEX::Bookmark(30, 3), "30/3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.item->setResumeBookmark(c.saved);
+        const std::string before = storedBookmark(*c.item);
+        ScriptedMediaBackend::resetScript();
+        if (c.step == STOP_AT_PROMPT) {
+            select(window, "Movie");
+            command(window, ContentList::ID_PLAY_PAUSE);
+            ASSERT_TRUE(QeraTest::pumpUntil([&] { return promptButton(window, 5103) != nullptr; }));
+        } else {
+            ASSERT_TRUE(playToReady(window, c.item == movie ? "Movie" : "Songs"));
+            // Whatever the slider shows, nothing has played.
+            window->GetPositionSlider()->SetRange(0, 6000);
+            window->GetPositionSlider()->SetValue(957);
+        }
+        command(window, ContentList::ID_STOP);
+        EXPECT_TRUE(stopped(window));
+        EXPECT_EQ(before, storedBookmark(*c.item));
+        EXPECT_EQ(c.stored, storedBookmark(*c.item));
+    }
+
+    // Closing the window at the prompt keeps the place as well.
+    movie->setResumeBookmark(YEX::Bookmark(1800, 0));
+    select(window, "Movie");
+    command(window, ContentList::ID_PLAY_PAUSE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return promptButton(window, 5103) != nullptr; }));
+    closeWindow(window);
+    EXPECT_EQ("1800/0", storedBookmark(*movie));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The player cannot play what it loaded: the reason is shown, the player
+// part goes, and the stored place stays as it was.
+TEST_F(PlaybackTest, APlayerFailureIsShownStopsAndKeepsTheStoredPlace) {
+    library();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* movie = select(window, "Movie");
+    ASSERT_NE(nullptr, movie);
+    movie->setResumeBookmark(YEX::Bookmark(95, 0));
+    command(window, ContentList::ID_PLAY_PAUSE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return promptButton(window, 5103) != nullptr; }));
+    click(promptButton(window, 5103));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded(window); }));
+    ASSERT_TRUE(playingAt(window, 957, 6000));
+    backend()->raiseLoadFailed("No decoder for this stream");
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
+    EXPECT_TRUE(stopped(window));
+    EXPECT_EQ("Error", dialogs.shown[0].caption);
+    EXPECT_EQ("Playback could not be started.\n\nNo decoder for this stream", dialogs.shown[0].message);
+    EXPECT_EQ("95/0", storedBookmark(*movie));
+    closeWindow(window);
+}
+
+// A download problem of the title that plays stops it (storing where it
+// got to) and asks; Retry plays it again. A problem of another title while
+// one plays is not shown.
+TEST_F(PlaybackTest, ADownloadProblemOfThePlayingTitleStopsItAndRetryPlaysItAgain) {
+    library();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager);
+    YEX::ContentItem* songs = rowTitled(window->GetItemList(), "Songs");
+    ASSERT_TRUE(playToReady(window, "Movie"));
+    YEX::ContentItem* movie = window->GetItemAction()->getItem();
+    ASSERT_TRUE(playingAt(window, 957, 6000));
+    auto problem = [&](YEX::ContentItem* item) {
+        ContentItemEvent event(wxEVT_CONTENTITEM_CHANGED, window->GetItemList()->GetId(),
+                               YEX::ContentItemChange(item, YEX::ContentItemChange::CHANGE_DOWNLOAD_PROBLEM,
+                                                      "Connection reset"));
+        event.SetItemNames(item->getContentId(), item->getTitle());
+        event.SetEventObject(window->GetItemList());
+        window->GetItemList()->GetEventHandler()->ProcessEvent(event);
+        QeraTest::pumpEvents();
+    };
+    problem(songs);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_NE(nullptr, window->GetMediaCtrl());
+
+    dialogs.answers.push_back(wxID_OK);
+    problem(movie);
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Network Error\n\nProblem while downloading Movie:\nConnection reset\n\nMake sure you are "
+              "connected to the internet and retry.",
+              dialogs.shown[0].message);
+    EXPECT_EQ("Retry", dialogs.shown[0].okLabel);
+    EXPECT_EQ("95/0", storedBookmark(*movie));
+    // Retry plays it again: its resume prompt comes.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return promptButton(window, 5103) != nullptr; }));
+    ASSERT_NE(nullptr, window->GetItemAction());
+    EXPECT_EQ(movie, window->GetItemAction()->getItem());
+    EXPECT_EQ(D::ACCESS_PLAY, window->GetItemAction()->getAccessType());
+    command(window, ContentList::ID_STOP);
     closeWindow(window);
 }
 
@@ -368,8 +521,7 @@ TEST_F(PlaybackTest, AStopWhoseBookmarkCannotBeStoredStillTakesThePlayerDown) {
         "sqlite3 " + QeraTest::shellQuote(_dir.file("status") + "/content.db") +
         " \"CREATE TRIGGER refuse BEFORE INSERT ON UserData BEGIN SELECT RAISE(ABORT, 'refused by test'); END;\"");
     ASSERT_EQ(0, r.exitCode) << r.output;
-    window->GetPositionSlider()->SetRange(0, 6000);
-    window->GetPositionSlider()->SetValue(300);
+    ASSERT_TRUE(playingAt(window, 300, 6000));
 
     QeraTest::LogCapture log;
     command(window, ContentList::ID_STOP);

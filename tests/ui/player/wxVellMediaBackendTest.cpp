@@ -81,6 +81,10 @@ protected:
         record(wxEVT_MEDIA_PLAY, "play");
         record(wxEVT_MEDIA_PAUSE, "pause");
         record(wxEVT_MEDIA_STATECHANGED, "statechanged");
+        ctrl->Bind(wxEVT_MEDIA_STATECHANGED, [this](wxMediaEvent& event) {
+            statesAtChange.push_back(ctrl->GetState());
+            event.Skip();
+        });
         record(wxEVT_MEDIA_FINISHED, "finished");
         ctrl->Bind(wxEVT_MEDIA_STOP, [this](wxMediaEvent& event) {
             events.push_back("stop");
@@ -133,6 +137,8 @@ protected:
     TestMediaCtrl* ctrl = nullptr;
     wxVellMediaBackend* backend = nullptr;
     std::vector<std::string> events;
+    // What GetState() said when each state change was told.
+    std::vector<wxMediaState> statesAtChange;
     wxMediaCtrlNavigation* navigation = nullptr;
     wxString failure;
     bool vetoStop = false;
@@ -248,6 +254,7 @@ TEST_F(wxVellMediaBackendTest, ResolvesContentItemUrisToTheLibrarysItems) {
 TEST_F(wxVellMediaBackendTest, PlaysAndPausesWithTheToolkitsEventsAndStates) {
     loadAndWait("plain.mp4");
     events.clear();
+    statesAtChange.clear();
     EXPECT_TRUE(ctrl->SetVolume(0.5));
     EXPECT_DOUBLE_EQ(ctrl->GetVolume(), 0.5);
     ASSERT_TRUE(ctrl->Play());
@@ -260,6 +267,8 @@ TEST_F(wxVellMediaBackendTest, PlaysAndPausesWithTheToolkitsEventsAndStates) {
     settle();
     // The toolkit's play and pause events each come after a state change.
     EXPECT_EQ(events, (std::vector<std::string>{"statechanged", "play", "statechanged", "pause"}));
+    // Each change is told once the player is in the state it announces.
+    EXPECT_EQ(statesAtChange, (std::vector<wxMediaState>{wxMEDIASTATE_PLAYING, wxMEDIASTATE_PAUSED}));
     ASSERT_TRUE(ctrl->Stop());
     ASSERT_TRUE(pumpUntil([&] { return ctrl->GetState() == wxMEDIASTATE_STOPPED; }));
     EXPECT_EQ(ctrl->Tell(), 0);
@@ -319,6 +328,8 @@ TEST_F(wxVellMediaBackendTest, SendsStopThenStateChangedAndFinishedAtTheEndUnles
         // The player holds still at the end, which gives its own pause
         // (with the toolkit's state change before it); the rest follows the stop.
         std::vector<std::string> after(std::find(events.begin(), events.end(), "stop") + 1, events.end());
+        // The play event of the start is queued and may be served only now.
+        after.erase(std::remove(after.begin(), after.end(), "play"), after.end());
         for (std::size_t i = 0; i + 1 < after.size(); ++i) {
             if (after[i] == "statechanged" && after[i + 1] == "pause") {
                 after.erase(after.begin() + static_cast<std::ptrdiff_t>(i), after.begin() + static_cast<std::ptrdiff_t>(i) + 2);

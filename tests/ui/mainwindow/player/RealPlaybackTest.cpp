@@ -2,10 +2,20 @@
 // the real media back end over the platform's media player: a clip made by
 // ffmpeg at test time, audio to a synchronised fakesink.
 #include "../PlaybackFixture.h"
+#include "fakes/desktop/FakeSleepPrevention.h"
 #include "support/MediaClips.h"
 #include "support/PlaybackFixtures.h"
 
+#include "library/item/Bookmark.h"
+#include "ui/common/PowerHelper.h"
+#include "ui/controls/wxCustomSlider.h"
 #include "ui/player/wxVellMediaBackend.h"
+
+#include <wx/button.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -15,6 +25,39 @@ protected:
         PlaybackFixture::SetUpTestSuite();
         QeraTest::shareGStreamerRegistry(QERA_BUILD_DIR);
         wxVellMediaBackend::SetAudioOutput("fakesink sync=true");
+    }
+
+    void TearDown() override {
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
+        PowerHelper::SetSleepPrevention(nullptr);
+        PlaybackFixture::TearDown();
+    }
+
+    // A movie package "Clip" of an ffmpeg-made clip of that many seconds,
+    // or of the bytes given in place of a movie.
+    void clipPackage(int seconds, const std::string& movie = std::string()) {
+        const std::string clip = _dir.file("clip.mp4");
+        if (movie.empty()) {
+            QeraTest::makeClip(clip, "-map 0:v -map 1:a -t " + std::to_string(seconds));
+        }
+        QeraTest::pythonZip(_dir.file("work"), _contentPath + "/Clip.vellmobile",
+                            {{"Version.xml", QeraTest::versionXml("QT", "AAC")},
+                             {"INFO/content.xml", QeraTest::contentXml("utf-8", "Clip", "2020", "Ann Lee", "")},
+                             {"AV_TS.DAT", movie.empty() ? QeraTest::readFile(clip) : movie}},
+                            false);
+    }
+
+    // Gives Play on the clip with a stored place and answers the resume
+    // prompt with Resume.
+    static void playResumed(VellMoviesContentList* window) {
+        select(window, "Clip");
+        command(window, ContentList::ID_PLAY_PAUSE);
+        wxWindow* resume = nullptr;
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return (resume = wxWindow::FindWindowById(5103, window)) != nullptr; }));
+        wxCommandEvent click(wxEVT_BUTTON, 5103);
+        click.SetEventObject(resume);
+        resume->HandleWindowEvent(click);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr; }));
     }
 };
 
@@ -45,7 +88,7 @@ TEST_F(RealPlaybackTest, AMoviePackagePlaysFromTheWindowThroughThePlaybackServer
     });
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded; }, 60000)) << "the clip did not load";
     EXPECT_EQ(3000, (window->GetMediaCtrl()->Length() + 500) / 1000 * 1000);
-    window->GetMediaCtrl()->Play();
+    // The window starts the loaded clip itself.
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->Tell() > 0; }, 60000));
 
     const QeraTest::HttpAnswer answer =
@@ -59,6 +102,146 @@ TEST_F(RealPlaybackTest, AMoviePackagePlaysFromTheWindowThroughThePlaybackServer
     EXPECT_EQ(nullptr, window->GetPlaybackServer());
     EXPECT_FALSE(portAccepts());
     EXPECT_TRUE(dialogs.shown.empty());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Looks at the window every 50 ms from a timer of the main loop: while
+// pictures keep the loop busy, a test's own pumping returns only between
+// them, so what happens during playback is seen from inside the loop.
+class Sampler {
+public:
+    explicit Sampler(std::function<void()> sample) : _sample(std::move(sample)) {
+        _timer.SetOwner(&_timer);
+        _timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _sample(); });
+        _timer.Start(50);
+    }
+    ~Sampler() { _timer.Stop(); }
+
+private:
+    std::function<void()> _sample;
+    wxTimer _timer;
+};
+
+// The window follows the player into its playing state: seeking on, the
+// saved second resumed, the display kept awake, the usage counted, the
+// position moving; played to its end, the stop stores it as finished.
+TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
+    clipPackage(7);
+    DialogRecorder dialogs;
+    QeraTest::FakeSleepPrevention sleep;
+    PowerHelper::SetSleepPrevention(&sleep);
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    YEX::ContentItem* clip = select(window, "Clip");
+    ASSERT_NE(nullptr, clip);
+    clip->setResumeBookmark(YEX::Bookmark(4, 0));
+    playResumed(window);
+    bool finished = false;
+    window->GetMediaCtrl()->Bind(wxEVT_MEDIA_FINISHED, [&](wxMediaEvent& event) {
+        finished = true;
+        event.Skip();
+    });
+    wxCustomSlider* slider = window->GetPositionSlider();
+    // Samples taken while the window showed the playing state.
+    int playing = 0;
+    long long firstPosition = -1;
+    int largestValue = 0;
+    bool assertion = false;
+    {
+        Sampler sampler([&] {
+            VPMediaCtrl* ctrl = window->GetMediaCtrl();
+            const YEX::ContentItemData* action = window->GetItemAction();
+            if (ctrl == nullptr || action == nullptr || action->getUsageState() != D::USAGE_IN_USE ||
+                !slider->IsEnabled() || !window->GetPlaybackTimer().IsRunning() ||
+                ctrl->GetState() != wxMEDIASTATE_PLAYING) {
+                return;
+            }
+            ++playing;
+            if (firstPosition < 0) {
+                firstPosition = ctrl->Tell();
+            }
+            largestValue = std::max(largestValue, slider->GetValue());
+            assertion = assertion || PowerHelper::IsAssertionActive();
+        });
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished; }, 90000)) << "the end never reached the window";
+    }
+    EXPECT_GT(playing, 3) << "the window never showed it playing";
+    EXPECT_EQ(70, slider->GetMax());
+    // Resumed at 4 s.
+    EXPECT_GE(firstPosition, 4000);
+    EXPECT_LT(firstPosition, 6000);
+    EXPECT_GE(largestValue, 55);
+    EXPECT_TRUE(assertion);
+    ASSERT_FALSE(sleep.calls().empty());
+    EXPECT_EQ(QeraPlatform::SleepPrevention::PREVENT_DISPLAY_SLEEP, sleep.calls()[0].kind);
+
+    // The player's own pause at the end follows.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !slider->IsEnabled(); }, 60000));
+    command(window, ContentList::ID_STOP);
+    EXPECT_EQ(nullptr, window->GetMediaCtrl());
+    EXPECT_EQ("-1/0", storedBookmark(*clip));
+    EXPECT_FALSE(PowerHelper::IsAssertionActive());
+    EXPECT_TRUE(dialogs.shown.empty());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Paused in the middle, the stop stores the second the player got to.
+TEST_F(RealPlaybackTest, AStopInTheMiddleStoresTheSecondReached) {
+    clipPackage(9);
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    YEX::ContentItem* clip = select(window, "Clip");
+    ASSERT_NE(nullptr, clip);
+    clip->setResumeBookmark(YEX::Bookmark(2, 0));
+    playResumed(window);
+    bool paused = false;
+    {
+        // Pauses as a user would once the position display passes 3.5 s.
+        Sampler sampler([&] {
+            if (!paused && window->GetMediaCtrl() != nullptr && window->GetPositionSlider()->IsEnabled() &&
+                window->GetPositionSlider()->GetValue() >= 35) {
+                paused = true;
+                command(window, ContentList::ID_PLAY_PAUSE);
+            }
+        });
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return paused; }, 90000));
+    }
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !window->GetPositionSlider()->IsEnabled(); }, 60000));
+    const int second = window->GetPositionSlider()->GetValue() / 10;
+    EXPECT_GE(second, 3);
+    EXPECT_LT(second, 9);
+    command(window, ContentList::ID_STOP);
+    EXPECT_EQ(std::to_string(second) + "/0", storedBookmark(*clip));
+    EXPECT_TRUE(dialogs.shown.empty());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Bytes that are no movie: the player's reason reaches the user, the player
+// part goes, and the stored place stays.
+TEST_F(RealPlaybackTest, AMovieThePlayerCannotPlayIsReportedAndStopped) {
+    clipPackage(0, std::string(256 * 1024, 'x'));
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    YEX::ContentItem* clip = select(window, "Clip");
+    ASSERT_NE(nullptr, clip);
+    clip->setResumeBookmark(YEX::Bookmark(3, 0));
+    playResumed(window);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    EXPECT_EQ("Error", dialogs.shown[0].caption);
+    EXPECT_EQ(0u, dialogs.shown[0].message.find("Playback could not be started.\n\n")) << dialogs.shown[0].message;
+    EXPECT_GT(dialogs.shown[0].message.size(), std::string("Playback could not be started.\n\n").size());
+    EXPECT_EQ(nullptr, window->GetMediaCtrl());
+    EXPECT_EQ(nullptr, window->GetItemAction());
+    EXPECT_FALSE(portAccepts());
+    EXPECT_EQ("3/0", storedBookmark(*clip));
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
