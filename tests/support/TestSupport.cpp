@@ -15,6 +15,8 @@
 
 namespace QeraTest {
 
+const char* const SYSTEM_PYTHON = "/usr/bin/python3";
+
 TempDir::TempDir() {
     std::string base = Poco::Path::temp();
     std::string templ = base + "qera-test-XXXXXX";
@@ -97,7 +99,7 @@ CommandResult runPython(const std::string& dir, const std::string& script,
     static int counter = 0;
     std::string path = dir + "/script" + std::to_string(++counter) + ".py";
     writeFile(path, script);
-    std::string cmd = "python3 " + shellQuote(path);
+    std::string cmd = std::string(SYSTEM_PYTHON) + " " + shellQuote(path);
     for (const auto& a : args)
         cmd += " " + shellQuote(a);
     return runShell(cmd);

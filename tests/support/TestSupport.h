@@ -46,6 +46,11 @@ std::string readFile(const std::string& path);
 // Bytes that compress badly and differ from run to run of the seed only.
 std::string randomBytes(std::size_t size, unsigned seed);
 
+// The system's python3, which scripts/setup installs: called by its path,
+// so that a version manager's wrapper ahead of it in PATH (which costs
+// seconds of CPU at each start) is not run at every call.
+extern const char* const SYSTEM_PYTHON;
+
 // Runs a python3 script given as text (written to a file in dir), with
 // arguments; returns its result.
 CommandResult runPython(const std::string& dir, const std::string& script,

@@ -6,8 +6,6 @@
 
 namespace QeraTest {
 
-const char* const SYSTEM_PYTHON = "/usr/bin/python3";
-
 bool busNameOwned(const std::string& bus, const std::string& name) {
     CommandResult result = gdbusCall(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus.NameHasOwner", {name});

@@ -11,9 +11,6 @@
 
 namespace QeraTest {
 
-// The system's python3 (the one with dbusmock and the D-Bus bindings).
-extern const char* const SYSTEM_PYTHON;
-
 // True when the name has an owner on the bus ("session" or "system").
 bool busNameOwned(const std::string& bus, const std::string& name);
 // Waits until the name is owned; false when the process ends first or the

@@ -122,7 +122,8 @@ protected:
         const CommandResult r = runShell(
             "sqlite3 " + shellQuote(_dir.file("status") + "/content.db") +
             " \"SELECT content FROM UserData WHERE name = '" + item.getContentId() + "/ResumeBookmark'\"" +
-            " | python3 -c \"import sys, xml.etree.ElementTree as E; t = sys.stdin.read().strip();"
+            " | " + QeraTest::SYSTEM_PYTHON +
+            " -c \"import sys, xml.etree.ElementTree as E; t = sys.stdin.read().strip();"
             " b = E.fromstring(t).find('Bookmark') if t else None;"
             " print('' if b is None else b.findtext('Position') + '/' + b.findtext('Chapter'))\"");
         EXPECT_EQ(0, r.exitCode) << r.output;
@@ -135,7 +136,8 @@ protected:
 
     // Whether something accepts connections on the playback server's port.
     static bool portAccepts() {
-        return runShell("python3 -c \"import socket; socket.create_connection(('127.0.0.1', " +
+        return runShell(std::string(QeraTest::SYSTEM_PYTHON) +
+                        " -c \"import socket; socket.create_connection(('127.0.0.1', " +
                         std::to_string(YEX::PlaybackHTTPServer::PORT) + "), 2)\" 2>/dev/null")
                    .exitCode == 0;
     }

@@ -54,7 +54,8 @@ TEST(PreferencesTest, JsonIsValidForAnyText) {
     preferences->write("odd \"name\"", awkward);
     const std::string json = preferences->toJSON();
     writeFile(temp.dir.file("prefs.json"), json);
-    CommandResult check = runShell("python3 -m json.tool " + shellQuote(temp.dir.file("prefs.json")));
+    CommandResult check =
+        runShell(std::string(SYSTEM_PYTHON) + " -m json.tool " + shellQuote(temp.dir.file("prefs.json")));
     EXPECT_EQ(check.exitCode, 0) << json << "\n" << check.output;
     // The text comes back exactly.
     CommandResult value = runPython(temp.dir.path(),
