@@ -133,7 +133,7 @@ TEST(PlatformFileSystem, PathQuestions) {
 
 TEST(PlatformFileSystem, VolumeLimitsAgreeWithGetconf) {
     TempDir dir;
-    for (const std::string path : {dir.path(), std::string("/proc"), std::string("/dev/shm")}) {
+    for (const std::string& path : {dir.path(), std::string("/proc"), std::string("/dev/shm")}) {
         if (!Poco::File(path).exists())
             continue;
         EXPECT_EQ(QeraPlatform::maxNameLength(path), getconf("NAME_MAX", path)) << path;
@@ -149,7 +149,7 @@ TEST(PlatformFileSystem, CanonicalPathAgreesWithRealpath) {
     TempDir dir;
     Poco::File(dir.file("a/b")).createDirectories();
     ASSERT_EQ(runShell("ln -s " + shellQuote(dir.file("a/b")) + " " + shellQuote(dir.file("link"))).exitCode, 0);
-    for (const std::string path : {dir.file("link"), dir.file("a/./b/../b"), dir.file("link/..")}) {
+    for (const std::string& path : {dir.file("link"), dir.file("a/./b/../b"), dir.file("link/..")}) {
         auto r = runShell("realpath -e " + shellQuote(path));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(QeraPlatform::canonicalPath(path), Poco::trim(r.output)) << path;

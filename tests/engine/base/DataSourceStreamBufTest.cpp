@@ -416,9 +416,9 @@ TEST(NonLinearPartialInputStream, WindowsOfAWindowReadAndSeekInterleaved) {
         std::string got;
         size_t next = 0;
     } readers[] = {
-        {a, 6000, 120000, {65536, 1, 8188, 8187, 30000}},
-        {b, 155000, 100000, {3, 40000, 8189, 100}},
-        {c, 320000, 50000, {50000, 7}},
+        {a, 6000, 120000, {65536, 1, 8188, 8187, 30000}, {}},
+        {b, 155000, 100000, {3, 40000, 8189, 100}, {}},
+        {c, 320000, 50000, {50000, 7}, {}},
     };
     std::vector<char> chunk(70000);
     for (bool any = true; any;) {

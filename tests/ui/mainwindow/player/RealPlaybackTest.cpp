@@ -28,7 +28,7 @@ protected:
     }
 
     void TearDown() override {
-        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP);
+        // Clearing the service forgets every requester's need.
         PowerHelper::SetSleepPrevention(nullptr);
         PlaybackFixture::TearDown();
     }
