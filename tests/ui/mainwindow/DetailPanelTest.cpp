@@ -10,6 +10,7 @@
 #include "support/desktop/WindowTestHelpers.h"
 
 #include "ui/common/ExternalBrowser.h"
+#include "ui/mainwindow/WindowCommands.h"
 
 #include "library/WebCache.h"
 #include "library/item/ContentItem.h"
@@ -344,6 +345,10 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
     }
     using YEX::UserAction;
 
+    // A command whose dialog is not given cannot be pressed.
+    window->GetCommands().setHandler(1000, WindowCommands::Handler());
+    window->GetCommands().setHandler(1001, WindowCommands::Handler());
+
     // Sign-in required, then authentication failed: "Sign In" and
     // "Dismiss" are left, in that order.
     window->showInfoBarMessage(UserAction(UserAction::ACTION_SIGNIN_REQUIRED, "", ""));
@@ -351,7 +356,7 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
     EXPECT_TRUE(bar->IsShown());
     EXPECT_EQ((std::vector<std::string>{"Sign In", "Redeem Code", "Dismiss"}), barButtons(bar));
     EXPECT_EQ("Sign in to access your cloud content", barMessage(bar));
-    // Their dialogs are not there: the buttons cannot be pressed.
+    // Without their dialogs the buttons cannot be pressed.
     EXPECT_FALSE(barButtonSensitive(bar, "Sign In"));
     EXPECT_FALSE(barButtonSensitive(bar, "Redeem Code"));
     EXPECT_TRUE(barButtonSensitive(bar, "Dismiss"));

@@ -44,9 +44,9 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
         bool enabled;
     };
     const Case cases[] = {
-        // Nobody is signed in and the service is offline: Sign In opens its
-        // dialog, Redeem Code waits for the service; no shop, no news.
-        {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, false},
+        // Nobody is signed in: Sign In and Redeem Code open their dialogs
+        // (the latter offers to sign in); no shop, no news.
+        {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, true},
         {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
         {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, false},
         {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, false},
