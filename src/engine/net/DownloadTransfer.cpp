@@ -293,6 +293,11 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             got = static_cast<std::size_t>(body.gcount());
             closed = got < want;
         }
+        // The rate's window closes before the bytes of this receive count:
+        // a burst that the connection hands over in several receives then
+        // falls into one window whatever its split, instead of the bytes
+        // of its first receive into the window before.
+        _rateMeter.update(_bytesDone.load(), _totalSize.load());
         std::size_t used = 0;
         while (used < got) {
             Chunk& ch = _chunks[ci];
@@ -325,7 +330,6 @@ void Download::fillRange(Poco::UInt64 start, Poco::UInt64 length, int slot) {
             raiseEvent<const int>(this, progressChanged, this, progress());
             _lastProgress.update();
         }
-        _rateMeter.update(_bytesDone.load(), _totalSize.load());
         if (closed)
             throw Poco::IOException("Connection closed before the end of the data");
         if (endRequest)
