@@ -14,27 +14,6 @@ using namespace QeraTest;
 
 namespace {
 
-std::string formDocument()
-{
-    PdfWriter w;
-    std::vector<int> pageObjs;
-    const int name = w.reserve(), agree = w.reserve();
-    const int on = w.add(PdfWriter::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 0 rg 2 2 16 16 re f"));
-    const int off = w.add(PdfWriter::stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ""));
-    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    const int root = addPages(w, {"0 0 300 200"}, {""}, &pageObjs,
-                              {"/Annots [" + PdfWriter::ref(name) + " " + PdfWriter::ref(agree) + "]"},
-                              "/AcroForm << /Fields [" + PdfWriter::ref(name) + " " + PdfWriter::ref(agree) +
-                                  "] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv " + PdfWriter::ref(font) + " >> >> >>");
-    const std::string page = PdfWriter::ref(pageObjs[0]);
-    w.set(name, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 120 280 160] /F 4 /P " + page +
-                    " /DA (/Helv 24 Tf 0 g) >>");
-    w.set(agree, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [20 40 40 60] /F 4 /P " + page +
-                     " /V /Off /AS /Off /AP << /N << /Yes " + PdfWriter::ref(on) + " /Off " + PdfWriter::ref(off) +
-                     " >> >> >>");
-    return w.write(root);
-}
-
 size_t inkPixels(const PdfBitmap& b, int x0, int y0, int x1, int y1)
 {
     size_t n = 0;
