@@ -123,4 +123,45 @@ inline std::string formDocument()
     return w.write(root);
 }
 
+// A JavaScript action whose code is a stream (no escaping needed); answers
+// the action's object number.
+inline int addScript(PdfWriter& w, const std::string& code, const std::string& next = std::string())
+{
+    const int js = w.add(PdfWriter::stream("", code));
+    return w.add("<< /S /JavaScript /JS " + PdfWriter::ref(js) + (next.empty() ? "" : " /Next " + next) + " >>");
+}
+
+// One page of 300 x 300 points with an AcroForm of three text fields: "a"
+// at [20 220 140 260] and "b" at [160 220 280 260], whose validate script
+// refuses values above 100 with the alert "too large"; and "sum" at
+// [20 120 280 160], whose calculate script adds a and b and whose format
+// script shows it as "Total: N". The document-level script `docScript`
+// (when not empty) runs when scripts start.
+inline std::string calculateFormDocument(const std::string& docScript = std::string())
+{
+    PdfWriter w;
+    std::vector<int> pageObjs;
+    const int a = w.reserve(), b = w.reserve(), sum = w.reserve();
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int validate = addScript(w, "if (Number(event.value) > 100) { app.alert('too large'); event.rc = false; }");
+    const int calculate =
+        addScript(w, "event.value = Number(this.getField('a').value) + Number(this.getField('b').value);");
+    const int format = addScript(w, "event.value = 'Total: ' + event.value;");
+    std::string names;
+    if (!docScript.empty())
+        names = "/Names << /JavaScript << /Names [(init) " + PdfWriter::ref(addScript(w, docScript)) + "] >> >>";
+    const std::string fields = PdfWriter::ref(a) + " " + PdfWriter::ref(b) + " " + PdfWriter::ref(sum);
+    const int root = addPages(w, {"0 0 300 300"}, {""}, &pageObjs, {"/Annots [" + fields + "]"},
+                              "/AcroForm << /Fields [" + fields + "] /CO [" + PdfWriter::ref(sum) +
+                                  "] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv " + PdfWriter::ref(font) +
+                                  " >> >> >> " + names);
+    const std::string page = PdfWriter::ref(pageObjs[0]);
+    const std::string common = " /Type /Annot /Subtype /Widget /FT /Tx /F 4 /P " + page + " /DA (/Helv 18 Tf 0 g)";
+    w.set(a, "<<" + common + " /T (a) /Rect [20 220 140 260] /AA << /V " + PdfWriter::ref(validate) + " >> >>");
+    w.set(b, "<<" + common + " /T (b) /Rect [160 220 280 260] /AA << /V " + PdfWriter::ref(validate) + " >> >>");
+    w.set(sum, "<<" + common + " /T (sum) /Rect [20 120 280 160] /AA << /C " + PdfWriter::ref(calculate) + " /F " +
+                   PdfWriter::ref(format) + " >> >>");
+    return w.write(root);
+}
+
 } // namespace QeraTest

@@ -5,6 +5,7 @@
 // one thread at a time.
 #pragma once
 
+#include "pdfview/engine/PdfScriptHost.h"
 #include "pdfview/engine/PdfTypes.h"
 
 #include <functional>
@@ -76,6 +77,23 @@ public:
     // rewrite); false when the engine cannot write it.
     bool save(std::ostream& out) const;
 
+    // Document JavaScript (PdfScripts.cpp). Turns the document's scripts
+    // on, binds app.openDoc and this.pageNum to the host and runs the
+    // document-level scripts; from then on field scripts (keystroke,
+    // validate, calculate, format) run when fields change. False when the
+    // engine cannot run scripts; the document then shows without them.
+    bool startScripts(PdfScriptHost* host);
+    bool scriptsStarted() const;
+    // The host that receives the scripts' calls; null drops them.
+    void setScriptHost(PdfScriptHost* host);
+    // True while one of the document's scripts runs (its host calls come
+    // from inside).
+    bool scriptRunning() const;
+    // The document's open action, when it is a JavaScript action.
+    void runOpenAction();
+    // The document's will-close action.
+    void runWillCloseAction();
+
 private:
     explicit PdfDocument(std::shared_ptr<PdfDocumentState> state);
     std::shared_ptr<PdfDocumentState> m_state;
@@ -125,8 +143,21 @@ public:
     bool setWidgetText(int index, const std::string& text);
     // Ticks or clears a check box or radio button; false for other widgets.
     bool toggleWidget(int index);
+    // Sets a text field's value without its scripts, as shown while it is
+    // being typed into; false for a widget that is no text field.
+    bool setWidgetTextUncommitted(int index, const std::string& text);
+    // The widget's focus and blur actions.
+    void focusWidget(int index);
+    void blurWidget(int index);
+    // The page's open or close action.
+    void runPageAction(bool open);
+    // Brings the appearances of the page's annotations up to date with
+    // their fields' values (after a change, a calculation, a script);
+    // answers the rectangles of those whose appearance changed.
+    std::vector<PdfRect> updateAppearances();
 
 private:
+    void noteChangedAppearances();
     friend class PdfDocument;
     friend class PdfFormSession;
     struct Handle;

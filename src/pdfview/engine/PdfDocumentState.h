@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string>
+#include <vector>
 
 typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
@@ -13,6 +15,8 @@ typedef struct fz_page fz_page;
 typedef struct fz_stream fz_stream;
 typedef struct pdf_document pdf_document;
 typedef struct pdf_obj pdf_obj;
+typedef struct pdf_page pdf_page;
+typedef struct pdf_annot pdf_annot;
 
 namespace QeraPdf {
 
@@ -24,12 +28,27 @@ struct PdfStreamSource {
     unsigned char buffer[16384];
 };
 
+class PdfScriptHost;
+
 struct PdfDocumentState {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
     pdf_document* pdf = nullptr;   // the same document, PDF-specific view
     bool readFailed = false;       // a read of the caller's stream failed
+    PdfScriptHost* scriptHost = nullptr;
+    bool scriptsStarted = false;
+    int scriptDepth = 0;           // scripts running now (a host call may start another)
+    std::string scriptKey;         // marks the viewer's own calls among the scripts' menu items
     ~PdfDocumentState();
+};
+
+// Counts the scripts running while an engine call that may run one is made.
+struct PdfScriptScope {
+    explicit PdfScriptScope(PdfDocumentState& s) : state(s) { ++state.scriptDepth; }
+    ~PdfScriptScope() { --state.scriptDepth; }
+    PdfScriptScope(const PdfScriptScope&) = delete;
+    PdfScriptScope& operator=(const PdfScriptScope&) = delete;
+    PdfDocumentState& state;
 };
 
 } // namespace QeraPdf
@@ -40,7 +59,11 @@ namespace QeraPdf {
 
 struct PdfPage::Handle {
     fz_page* page = nullptr;
+    std::vector<PdfRect> changed; // appearances changed since updateAppearances
 };
+
+// The widget of that index among the page's widgets, null when none.
+pdf_annot* pdfWidgetAtIndex(fz_context* ctx, pdf_page* page, int index);
 
 // Opens an engine stream over the source (which it then owns); null with
 // the source deleted when the engine cannot allocate it.

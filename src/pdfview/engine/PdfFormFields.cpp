@@ -13,9 +13,7 @@ extern "C" {
 
 namespace QeraPdf {
 
-namespace {
-
-pdf_annot* widgetAtIndex(fz_context* ctx, pdf_page* page, int index)
+pdf_annot* pdfWidgetAtIndex(fz_context* ctx, pdf_page* page, int index)
 {
     pdf_annot* w = nullptr;
     fz_var(w);
@@ -28,6 +26,8 @@ pdf_annot* widgetAtIndex(fz_context* ctx, pdf_page* page, int index)
     fz_catch(ctx) w = nullptr;
     return index < 0 ? nullptr : w;
 }
+
+namespace {
 
 PdfWidget::Type widgetType(enum pdf_widget_type type)
 {
@@ -60,27 +60,59 @@ bool readWidget(fz_context* ctx, pdf_annot* w, int* type, fz_rect* rect, char** 
     return ok;
 }
 
-int setText(fz_context* ctx, pdf_page* page, pdf_annot* w, const char* text)
+int setText(fz_context* ctx, pdf_annot* w, const char* text)
 {
     int accepted = 0;
     fz_var(accepted);
     fz_try(ctx)
     {
         accepted = pdf_set_text_field_value(ctx, w, text);
-        pdf_update_page(ctx, page);
     }
     fz_catch(ctx) accepted = 0;
     return accepted;
 }
 
-int toggle(fz_context* ctx, pdf_page* page, pdf_annot* w)
+int setTextUncommitted(fz_context* ctx, pdf_document* pdf, pdf_annot* w, const char* text)
+{
+    int accepted = 0;
+    fz_var(accepted);
+    fz_try(ctx)
+    {
+        accepted = pdf_set_annot_field_value(ctx, pdf, w, text, 1);
+    }
+    fz_catch(ctx) accepted = 0;
+    return accepted;
+}
+
+// Runs the calculations a change asked for and updates every annotation's appearance; the changed ones' rectangles go
+// into out (at most max of them), and the answer is how many changed.
+int updateAnnotations(fz_context* ctx, pdf_document* pdf, pdf_page* page, fz_rect* out, int max)
+{
+    int changed = 0;
+    fz_var(changed);
+    fz_try(ctx)
+    {
+        // A changed field asks for the calculation order's scripts.
+        if (pdf->recalculate)
+            pdf_calculate_form(ctx, pdf);
+        for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a))
+            if (pdf_update_annot(ctx, a) && changed < max)
+                out[changed++] = pdf_bound_annot(ctx, a);
+        for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w))
+            if (pdf_update_annot(ctx, w) && changed < max)
+                out[changed++] = pdf_bound_widget(ctx, w);
+    }
+    fz_catch(ctx) {}
+    return changed;
+}
+
+int toggle(fz_context* ctx, pdf_annot* w)
 {
     int changed = 0;
     fz_var(changed);
     fz_try(ctx)
     {
         changed = pdf_toggle_widget(ctx, w);
-        pdf_update_page(ctx, page);
     }
     fz_catch(ctx) changed = 0;
     return changed;
@@ -96,7 +128,7 @@ std::vector<PdfWidget> PdfPage::widgets() const
     if (!pp)
         return out;
     for (int i = 0;; ++i) {
-        pdf_annot* w = widgetAtIndex(ctx, pp, i);
+        pdf_annot* w = pdfWidgetAtIndex(ctx, pp, i);
         if (!w)
             break;
         int type = PDF_WIDGET_TYPE_UNKNOWN;
@@ -130,23 +162,68 @@ bool PdfPage::setWidgetText(int index, const std::string& text)
 {
     fz_context* ctx = m_state->ctx;
     pdf_page* pp = pdf_page_from_fz_page(ctx, m_handle->page);
-    pdf_annot* w = pp ? widgetAtIndex(ctx, pp, index) : nullptr;
+    pdf_annot* w = pp ? pdfWidgetAtIndex(ctx, pp, index) : nullptr;
     if (!w || pdf_widget_type(ctx, w) != PDF_WIDGET_TYPE_TEXT)
         return false;
-    return setText(ctx, pp, w, text.c_str()) != 0;
+    // The field's keystroke, validate and calculate scripts may run.
+    PdfScriptScope scope(*m_state);
+    const bool accepted = setText(ctx, w, text.c_str()) != 0;
+    noteChangedAppearances();
+    return accepted;
+}
+
+bool PdfPage::setWidgetTextUncommitted(int index, const std::string& text)
+{
+    fz_context* ctx = m_state->ctx;
+    pdf_page* pp = pdf_page_from_fz_page(ctx, m_handle->page);
+    pdf_annot* w = pp ? pdfWidgetAtIndex(ctx, pp, index) : nullptr;
+    if (!w || pdf_widget_type(ctx, w) != PDF_WIDGET_TYPE_TEXT)
+        return false;
+    PdfScriptScope scope(*m_state); // the appearance's format script
+    const bool accepted = setTextUncommitted(ctx, m_state->pdf, w, text.c_str()) != 0;
+    noteChangedAppearances();
+    return accepted;
+}
+
+void PdfPage::noteChangedAppearances()
+{
+    fz_context* ctx = m_state->ctx;
+    pdf_page* pp = pdf_page_from_fz_page(ctx, m_handle->page);
+    if (!pp)
+        return;
+    fz_rect changed[64];
+    PdfScriptScope scope(*m_state);
+    const int n = updateAnnotations(ctx, m_state->pdf, pp, changed, 64);
+    if (n >= 64) { // too many to list: the whole page
+        const PdfSize s = size();
+        m_handle->changed.push_back(PdfRect{0, 0, s.width, s.height});
+    }
+    for (int i = 0; i < n && i < 64; ++i)
+        m_handle->changed.push_back(PdfRect{changed[i].x0, changed[i].y0, changed[i].x1, changed[i].y1});
+}
+
+std::vector<PdfRect> PdfPage::updateAppearances()
+{
+    noteChangedAppearances();
+    std::vector<PdfRect> rects;
+    rects.swap(m_handle->changed);
+    return rects;
 }
 
 bool PdfPage::toggleWidget(int index)
 {
     fz_context* ctx = m_state->ctx;
     pdf_page* pp = pdf_page_from_fz_page(ctx, m_handle->page);
-    pdf_annot* w = pp ? widgetAtIndex(ctx, pp, index) : nullptr;
+    pdf_annot* w = pp ? pdfWidgetAtIndex(ctx, pp, index) : nullptr;
     if (!w)
         return false;
     const enum pdf_widget_type type = pdf_widget_type(ctx, w);
     if (type != PDF_WIDGET_TYPE_CHECKBOX && type != PDF_WIDGET_TYPE_RADIOBUTTON)
         return false;
-    return toggle(ctx, pp, w) != 0;
+    PdfScriptScope scope(*m_state);
+    const bool changed = toggle(ctx, w) != 0;
+    noteChangedAppearances();
+    return changed;
 }
 
 namespace {
