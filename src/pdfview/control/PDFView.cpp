@@ -169,6 +169,24 @@ void wxPDFView::SetPasswordPrompt(PasswordPrompt prompt)
         m_impl->SetPasswordPrompt(std::move(prompt));
 }
 
+void wxPDFView::SetAlertHandler(AlertHandler handler)
+{
+    if (m_impl)
+        m_impl->SetAlertHandler(std::move(handler));
+}
+
+void wxPDFView::SetPrintHandler(PrintHandler handler)
+{
+    if (m_impl)
+        m_impl->SetPrintHandler(std::move(handler));
+}
+
+void wxPDFView::Print()
+{
+    if (m_impl)
+        m_impl->Print();
+}
+
 void wxPDFView::ScrollWindow(int dx, int dy, const wxRect* rect)
 {
     wxScrolled<wxWindow>::ScrollWindow(dx, dy, rect);

@@ -63,6 +63,13 @@ public:
     // true with `entered` filled to try again. The default shows the
     // toolkit's password prompt.
     using PasswordPrompt = std::function<bool(const wxString& tried, wxString& entered)>;
+    // Shows an alert of the document's JavaScript: buttons and icon are
+    // QeraPdf::PdfAlertButtons and PdfAlertIcon; answers the button pressed
+    // as a QeraPdf::PdfAlertAnswer. The default shows a message box.
+    using AlertHandler = std::function<int(const wxString& message, const wxString& title, int buttons, int icon)>;
+    // Prints the printout with the dialog data (the default shows the
+    // toolkit's print dialog); false when printing failed.
+    using PrintHandler = std::function<bool(wxPrintout* printout, const wxPrintDialogData& data)>;
 
     wxPDFView() = default;
     wxPDFView(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
@@ -106,6 +113,11 @@ public:
     bool LoadStream(wxSharedPtr<std::istream> stream, const wxString& password = wxString());
     void CloseDocument();
     void SetPasswordPrompt(PasswordPrompt prompt);
+    void SetAlertHandler(AlertHandler handler);
+    void SetPrintHandler(PrintHandler handler);
+    // Prints the document through the print handler; a document that does
+    // not permit printing logs "Document could not be printed" instead.
+    void Print();
 
     // Scrolls the contents as the base does, then follows the new position.
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;

@@ -40,6 +40,7 @@ wxPDFViewImpl::wxPDFViewImpl(wxPDFView* ctrl) : m_ctrl(ctrl), m_linkCursor(wxCUR
 {
     m_ctrl->Bind(wxEVT_PAINT, &wxPDFViewImpl::OnPaint, this);
     m_ctrl->Bind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
+    m_ctrl->Bind(wxEVT_MOUSEWHEEL, &wxPDFViewImpl::OnMouseWheel, this);
     m_ctrl->Bind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
     m_ctrl->Bind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
     m_ctrl->Bind(wxEVT_CHAR, &wxPDFViewImpl::OnChar, this);
@@ -50,6 +51,7 @@ wxPDFViewImpl::~wxPDFViewImpl()
     CloseDocument();
     m_ctrl->Unbind(wxEVT_PAINT, &wxPDFViewImpl::OnPaint, this);
     m_ctrl->Unbind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);
+    m_ctrl->Unbind(wxEVT_MOUSEWHEEL, &wxPDFViewImpl::OnMouseWheel, this);
     m_ctrl->Unbind(wxEVT_MOTION, &wxPDFViewImpl::OnMouseMotion, this);
     m_ctrl->Unbind(wxEVT_LEFT_UP, &wxPDFViewImpl::OnMouseLeftUp, this);
     m_ctrl->Unbind(wxEVT_CHAR, &wxPDFViewImpl::OnChar, this);
@@ -101,19 +103,32 @@ bool wxPDFViewImpl::LoadStream(wxSharedPtr<std::istream> stream, const wxString&
     RecalculatePageRects();
     m_ctrl->Refresh(true);
     UpdateDocumentInfo();
+    // The document's scripts, its open action, then the open action of the
+    // page shown, which ran before scripts were on.
+    if (m_document->startScripts(&m_scriptHost)) {
+        m_document->runOpenAction();
+        SyncPageActions();
+    }
     return true;
 }
 
 void wxPDFViewImpl::CloseDocument()
 {
     RaiseEvent(wxEVT_PDFVIEW_DOCUMENT_CLOSED);
+    if (m_document) {
+        CommitFocus();
+        m_document->runWillCloseAction();
+        m_document->setScriptHost(nullptr);
+    }
     m_pages.SetDocument(nullptr);
+    ++m_documentSerial;
     m_links.clear();
     m_document.reset();
     m_layout.setPageSizes({});
     m_layout.recalculate(0);
     UpdateVirtualSize();
     m_mostVisiblePage = -1;
+    m_openedPage = -1;
     m_firstVisible = m_lastVisible = -1;
     m_focusPage = m_focusWidget = -1;
     ClearFind();
@@ -223,6 +238,7 @@ void wxPDFViewImpl::CalcVisiblePages()
     const PdfViewLayout::Visible v = m_layout.visiblePages(view);
     if (v.most >= 0 && v.most != m_mostVisiblePage) {
         m_mostVisiblePage = v.most;
+        SyncPageActions();
         if (m_announcePages)
             RaiseEvent(wxEVT_PDFVIEW_PAGE_CHANGED, v.most, wxString(), true);
     }
@@ -333,104 +349,6 @@ void wxPDFViewImpl::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
-const PdfLink* wxPDFViewImpl::LinkAt(const wxPoint& clientPos)
-{
-    wxPoint pagePos;
-    const int page = ClientToPage(clientPos, pagePos);
-    if (page < 0)
-        return nullptr;
-    auto it = m_links.find(page);
-    if (it == m_links.end()) {
-        PdfPage* p = m_pages.GetPage(page);
-        it = m_links.emplace(page, p ? p->links() : std::vector<PdfLink>()).first;
-    }
-    for (const PdfLink& link : it->second)
-        if (link.rect.contains(PdfPoint{double(pagePos.x), double(pagePos.y)}))
-            return &link;
-    return nullptr;
-}
-
-void wxPDFViewImpl::OnMouseMotion(wxMouseEvent& event)
-{
-    if (LinkAt(event.GetPosition()))
-        m_ctrl->SetCursor(m_linkCursor);
-    else
-        m_ctrl->SetCursor(wxCursor(m_defaultCursor));
-    event.Skip();
-}
-
-void wxPDFViewImpl::OnMouseLeftUp(wxMouseEvent& event)
-{
-    if (const PdfLink* link = LinkAt(event.GetPosition())) {
-        const PdfAction action = link->action; // the link list may change while it is followed
-        FollowAction(action);
-    } else {
-        HandleWidgetClick(event.GetPosition());
-    }
-    event.Skip();
-}
-
-void wxPDFViewImpl::InvalidatePage(int page)
-{
-    m_pages.RemoveCachedBitmap(page);
-    RefreshPage(page);
-}
-
-bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
-{
-    m_focusPage = m_focusWidget = -1;
-    wxPoint pagePos;
-    const int page = ClientToPage(clientPos, pagePos);
-    PdfPage* p = page >= 0 ? m_pages.GetPage(page) : nullptr;
-    if (!p)
-        return false;
-    const int index = p->widgetAt(PdfPoint{double(pagePos.x), double(pagePos.y)});
-    if (index < 0)
-        return false;
-    const PdfWidget widget = p->widgets()[size_t(index)];
-    if (widget.type == PdfWidget::WIDGET_CHECKBOX || widget.type == PdfWidget::WIDGET_RADIO) {
-        if (p->toggleWidget(index))
-            InvalidatePage(page);
-        return true;
-    }
-    if (widget.type == PdfWidget::WIDGET_TEXT) {
-        m_focusPage = page;
-        m_focusWidget = index;
-        m_focusText = wxString::FromUTF8(widget.value);
-        m_ctrl->SetFocus();
-        return true;
-    }
-    return false;
-}
-
-void wxPDFViewImpl::OnChar(wxKeyEvent& event)
-{
-    PdfPage* p = m_focusWidget >= 0 ? m_pages.GetPage(m_focusPage) : nullptr;
-    if (!p) {
-        event.Skip();
-        return;
-    }
-    const int key = event.GetKeyCode();
-    wxString text = m_focusText;
-    if (key == WXK_BACK) {
-        if (!text.empty())
-            text.RemoveLast();
-    } else if (key == WXK_ESCAPE || key == WXK_TAB) {
-        m_focusPage = m_focusWidget = -1;
-        event.Skip();
-        return;
-    } else if (event.GetUnicodeKey() >= 32) {
-        text += wxUniChar(event.GetUnicodeKey());
-    } else {
-        event.Skip();
-        return;
-    }
-    if (p->setWidgetText(m_focusWidget, text.ToStdString(wxConvUTF8))) {
-        m_focusText = text;
-        InvalidatePage(m_focusPage);
-    }
-}
-
 void wxPDFViewImpl::FollowAction(const PdfAction& action)
 {
     switch (action.type) {
@@ -462,7 +380,10 @@ void wxPDFViewImpl::ExecuteNamedAction(const wxString& name)
     event.SetString(name);
     if (m_ctrl->GetEventHandler()->ProcessEvent(event))
         return;
-    if (name.IsSameAs("NextPage", false))
+    if (name.IsSameAs("Print", false)) {
+        if (IsPrintAllowed())
+            CallAfter([this] { Print(); });
+    } else if (name.IsSameAs("NextPage", false))
         CallAfter([this] { NavigateToPage(wxPDFVIEW_PAGE_NAV_NEXT); });
     else if (name.IsSameAs("PrevPage", false))
         CallAfter([this] { NavigateToPage(wxPDFVIEW_PAGE_NAV_PREV); });

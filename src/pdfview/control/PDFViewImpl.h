@@ -21,6 +21,27 @@ struct wxPDFViewTextRange {
     int charCount = 0;
 };
 
+class wxPDFViewImpl;
+
+// The document's JavaScript calls, answered by the view (PDFViewScripts.cpp).
+class wxPDFViewScriptHost : public QeraPdf::PdfScriptHost {
+public:
+    explicit wxPDFViewScriptHost(wxPDFViewImpl& impl) : m_impl(impl) {}
+    int alert(const QeraPdf::PdfAlert& alert) override;
+    void print() override;
+    int currentPage() override;
+    void goToPage(int page) override;
+    void executeMenuItem(const std::string& name) override;
+    void openDocument(const std::string& path) override;
+
+private:
+    wxPDFViewImpl& m_impl;
+};
+
+// The message box style of a script's alert and the answer of the button pressed.
+long AlertStyle(int buttons, int icon);
+int AlertAnswer(int pressed);
+
 class wxPDFViewImpl : public wxEvtHandler {
 public:
     explicit wxPDFViewImpl(wxPDFView* ctrl);
@@ -29,6 +50,12 @@ public:
     bool LoadStream(wxSharedPtr<std::istream> stream, const wxString& password);
     void CloseDocument();
     void SetPasswordPrompt(wxPDFView::PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
+    void SetAlertHandler(wxPDFView::AlertHandler handler) { m_alertHandler = std::move(handler); }
+    void SetPrintHandler(wxPDFView::PrintHandler handler) { m_printHandler = std::move(handler); }
+    int ShowAlert(const wxString& message, const wxString& title, int buttons, int icon);
+    void Print();
+    // Posts wxEVT_PDFVIEW_REMOTE_GOTO with the path.
+    void GoToRemote(const wxString& path);
 
     int GetPageCount() const { return m_document ? m_document->pageCount() : 0; }
     int GetMostVisiblePage() const { return m_mostVisiblePage; }
@@ -87,14 +114,27 @@ private:
     void OnMouseMotion(wxMouseEvent& event);
     void OnMouseLeftUp(wxMouseEvent& event);
     void OnChar(wxKeyEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
     // Clicks on form widgets: a check box toggles, a text field takes the focus.
     bool HandleWidgetClick(const wxPoint& clientPos);
+    // Commits the focused text field's typed text (its scripts run) and blurs it.
+    void CommitFocus();
+    // Repaints what changed on the visible pages after a form change: the
+    // changed appearances' rectangles.
+    void RefreshChangedAppearances();
     void InvalidatePage(int page);
+    // Runs the close action of the page whose open action ran last and the
+    // open action of the page now most visible; deferred while a script runs.
+    void SyncPageActions();
 
     wxPDFView* m_ctrl;
     wxSharedPtr<std::istream> m_dataStream;
+    unsigned m_documentSerial = 0; // changes with every close: deferred work of a document checks it
     std::unique_ptr<QeraPdf::PdfDocument> m_document;
     wxPDFView::PasswordPrompt m_passwordPrompt;
+    wxPDFView::AlertHandler m_alertHandler;
+    wxPDFView::PrintHandler m_printHandler;
+    wxPDFViewScriptHost m_scriptHost{*this};
     QeraPdf::PdfViewLayout m_layout;
     wxPDFViewPages m_pages;
     std::map<int, std::vector<QeraPdf::PdfLink>> m_links; // of the visible pages, read on demand
@@ -107,6 +147,7 @@ private:
     double m_maxZoom = 10.0;
     double m_minZoom = 0.1;
     int m_mostVisiblePage = -1;
+    int m_openedPage = -1; // the page whose open action ran last
     bool m_announcePages = true; // queue wxEVT_PDFVIEW_PAGE_CHANGED when the most visible page changes
     int m_firstVisible = -1;
     int m_lastVisible = -1;
