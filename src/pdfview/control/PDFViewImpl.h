@@ -158,6 +158,7 @@ private:
     int m_focusPage = -1;
     int m_focusWidget = -1;
     wxString m_focusText;
+    wxString m_focusOriginal; // its value when it took the focus
 
     std::vector<wxPDFViewTextRange> m_selection;
     wxString m_findText;

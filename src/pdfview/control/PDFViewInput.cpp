@@ -94,7 +94,10 @@ void wxPDFViewImpl::CommitFocus()
     PdfPage* p = widget >= 0 ? m_pages.GetPage(page) : nullptr;
     if (!p)
         return;
-    // A value the field's scripts refuse leaves the one it had.
+    // The typed text is committed over the value the field had before the
+    // typing, so that one the field's scripts refuse leaves that value, and
+    // the calculations use it.
+    p->setWidgetTextUncommitted(widget, m_focusOriginal.ToStdString(wxConvUTF8));
     p->setWidgetText(widget, m_focusText.ToStdString(wxConvUTF8));
     p->blurWidget(widget);
     RefreshChangedAppearances();
@@ -123,7 +126,7 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
     if (widget.type == PdfWidget::WIDGET_TEXT) {
         m_focusPage = page;
         m_focusWidget = index;
-        m_focusText = wxString::FromUTF8(widget.value);
+        m_focusText = m_focusOriginal = wxString::FromUTF8(widget.value);
         p->focusWidget(index);
         m_ctrl->SetFocus();
         return true;

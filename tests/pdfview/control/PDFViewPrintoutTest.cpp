@@ -2,7 +2,9 @@
 // to a file; ghostscript's bbox device measures what each page printed.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewImpl.h"
 #include "pdfview/control/PDFViewPrintout.h"
+#include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +36,8 @@ struct Box {
     double x0, y0, x1, y1;
 };
 
-std::vector<Box> printedBoxes(wxPDFView* view, const std::string& psFile)
+std::vector<Box> printToBoxes(wxPrintout* printout, const std::string& psFile)
 {
-    std::unique_ptr<wxPrintout> printout(view->CreatePrintout());
-    if (!printout)
-        return {};
     wxPrintData data;
     data.SetFilename(psFile);
     data.SetPrintMode(wxPRINT_MODE_FILE);
@@ -66,6 +65,22 @@ std::vector<Box> printedBoxes(wxPDFView* view, const std::string& psFile)
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
         boxes.push_back(Box{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
     return boxes;
+}
+
+std::vector<Box> printedBoxes(wxPDFView* view, const std::string& psFile)
+{
+    std::unique_ptr<wxPrintout> printout(view->CreatePrintout());
+    return printout ? printToBoxes(printout.get(), psFile) : std::vector<Box>();
+}
+
+// Filled pages of 200 x 100 points whose document-level script prints.
+std::string printingScriptPages(int pages)
+{
+    PdfWriter w;
+    const int script = addScript(w, "this.print();");
+    std::vector<std::string> boxes(size_t(pages), "0 0 200 100"), contents(size_t(pages), "0.5 g 0 0 200 100 re f");
+    return w.write(addPages(w, boxes, contents, nullptr, {},
+                            "/Names << /JavaScript << /Names [(init) " + PdfWriter::ref(script) + "] >> >>"));
 }
 
 class PDFViewPrintoutTest : public ::testing::Test {
@@ -123,4 +138,35 @@ TEST_F(PDFViewPrintoutTest, DocumentWithoutPrintPermissionPrintsNothing)
     std::unique_ptr<wxPrintout> printout(view->CreatePrintout());
     ASSERT_TRUE(printout);
     EXPECT_TRUE(static_cast<wxPDFViewPrintout*>(printout.get())->IsLowQuality());
+}
+
+TEST_F(PDFViewPrintoutTest, ScriptsAndThePrintActionPrintThroughThePrintHandler)
+{
+    std::vector<size_t> printedPages; // one entry a print: the pages ghostscript found
+    view->SetPrintHandler([&](wxPrintout* printout, const wxPrintDialogData& data) {
+        EXPECT_EQ(data.GetToPage(), 2);
+        printedPages.push_back(
+            printToBoxes(printout, dir.file("print" + std::to_string(printedPages.size()) + ".ps")).size());
+        return true;
+    });
+    // The script prints at once, while the document loads.
+    ASSERT_TRUE(view->LoadStream(wxSharedPtr<std::istream>(new std::istringstream(printingScriptPages(2)))));
+    EXPECT_EQ(printedPages, std::vector<size_t>{2});
+    // The named action prints after the call that asked for it.
+    view->GetImpl()->ExecuteNamedAction("print");
+    EXPECT_EQ(printedPages.size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return printedPages.size() == 2; }));
+    EXPECT_EQ(printedPages[1], 2u);
+
+    // Without the print permission neither prints; the script's print is
+    // reported as the print command's is.
+    writeFile(dir.file("plain.pdf"), printingScriptPages(2));
+    peer("qpdf --encrypt '' owner 256 --print=none -- " + shellQuote(dir.file("plain.pdf")) + " " +
+         shellQuote(dir.file("locked.pdf")));
+    LogCapture log;
+    ASSERT_TRUE(view->LoadFile(dir.file("locked.pdf")));
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Document could not be printed"));
+    view->GetImpl()->ExecuteNamedAction("Print");
+    pumpEvents();
+    EXPECT_EQ(printedPages.size(), 2u);
 }

@@ -13,6 +13,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -31,6 +33,34 @@ std::string textDocument(int pages, const std::map<int, std::string>& texts, con
     return w.write(addPages(w, boxes, contents, nullptr, {page0Extra}));
 }
 
+// Pages of 612 x 792 points whose open and close actions alert "open N" and
+// "close N"; docScript runs when the document's scripts start.
+std::string pageActionDocument(int pages, const std::string& docScript)
+{
+    PdfWriter w;
+    std::vector<std::string> boxes(static_cast<size_t>(pages), "0 0 612 792"), extras;
+    for (int i = 0; i < pages; ++i) {
+        const std::string n = std::to_string(i);
+        extras.push_back("/AA << /O " + PdfWriter::ref(addScript(w, "app.alert('open " + n + "');")) + " /C " +
+                         PdfWriter::ref(addScript(w, "app.alert('close " + n + "');")) + " >>");
+    }
+    const std::string names = "/Names << /JavaScript << /Names [(init) " + PdfWriter::ref(addScript(w, docScript)) +
+                              "] >> >>";
+    return w.write(addPages(w, boxes, std::vector<std::string>(size_t(pages)), nullptr, extras, names));
+}
+
+// The control with the rectangles it was asked to repaint.
+class RecordingView : public wxPDFView {
+public:
+    using wxPDFView::wxPDFView;
+    std::vector<wxRect> refreshed;
+    void Refresh(bool erase = true, const wxRect* rect = nullptr) override
+    {
+        refreshed.push_back(rect ? *rect : wxRect(GetClientSize()));
+        wxPDFView::Refresh(erase, rect);
+    }
+};
+
 wxSharedPtr<std::istream> stream(const std::string& data)
 {
     return wxSharedPtr<std::istream>(new std::istringstream(data));
@@ -41,7 +71,7 @@ protected:
     void SetUp() override
     {
         frame = new wxFrame(nullptr, wxID_ANY, "pdfview", wxDefaultPosition, wxSize(800, 600));
-        view = new wxPDFView(frame);
+        view = new RecordingView(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(view, 1, wxEXPAND);
         frame->SetSizer(sizer);
@@ -66,6 +96,14 @@ protected:
                 e.Skip(name != "NAMED" || !processNamed);
             });
         }
+        view->SetAlertHandler([this](const wxString& message, const wxString&, int buttons, int icon) {
+            alerts.push_back(message.utf8_string() + "|" + std::to_string(buttons) + "|" + std::to_string(icon));
+            return alertAnswer;
+        });
+    }
+    bool hasEvent(const std::string& name) const
+    {
+        return std::find(events.begin(), events.end(), name) != events.end();
     }
     void TearDown() override
     {
@@ -81,9 +119,11 @@ protected:
     }
 
     wxFrame* frame = nullptr;
-    wxPDFView* view = nullptr;
+    RecordingView* view = nullptr;
     std::vector<std::string> events;
     bool processNamed = false;
+    std::vector<std::string> alerts;
+    int alertAnswer = QeraPdf::PDF_ALERT_ANSWER_OK;
 };
 
 } // namespace
@@ -388,4 +428,129 @@ TEST_F(PDFViewTest, CachedBitmapsHoldThePagesPixels)
     EXPECT_EQ(image.GetBlue(150, 75), 255);
     EXPECT_EQ(image.GetRed(150, 75), 0);
     EXPECT_EQ(image.GetGreen(150, 25), 255);
+}
+
+TEST_F(PDFViewTest, DocumentScriptsReachTheViewAndPageActionsFollowTheMostVisiblePage)
+{
+    alertAnswer = QeraPdf::PDF_ALERT_ANSWER_YES;
+    const std::string script = "var r = app.alert({cMsg: 'Go on?', nType: 3, nIcon: 2});\n"
+                               "app.alert('answer ' + r);\n"
+                               "this.pageNum = 2;\n"
+                               "app.alert('now ' + this.pageNum);\n"
+                               "app.execMenuItem('FirstPage');\n"
+                               "app.openDoc('next.pdf');\n"
+                               "app.launchURL('http://127.0.0.1:9/', true);\n"
+                               "this.mailDoc(false, 'someone@example.org');\n";
+    ASSERT_TRUE(view->LoadStream(stream(pageActionDocument(4, script))));
+    // The page the script went to opens once the scripts are done; the
+    // menu item is a named action whose default runs later; the remote
+    // go-to is queued.
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Go on?|3|2", "answer 4|0|0", "now 2|0|0", "open 2|0|0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"CLOSED", "READY", "PAGE_CHANGED(0)", "NAMED:FirstPage"}));
+    EXPECT_EQ(view->GetMostVisiblePage(), 2);
+
+    ASSERT_TRUE(pumpUntil([&] { return hasEvent("REMOTE:next.pdf") && view->GetMostVisiblePage() == 0; }));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Go on?|3|2", "answer 4|0|0", "now 2|0|0", "open 2|0|0",
+                                                "close 2|0|0", "open 0|0|0"}));
+    EXPECT_TRUE(hasEvent("PAGE_CHANGED(2)"));
+    // The script's URL and mail went nowhere.
+    EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("URL", 0) == 0 || e.rfind("LAUNCH", 0) == 0;
+    }));
+
+    alerts.clear();
+    view->GoToPage(1);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"close 0|0|0", "open 1|0|0"}));
+    alerts.clear();
+    view->GoToPage(1);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(PDFViewTest, TypingIsCommittedToTheFieldScriptsAndTheChangedFieldsRepainted)
+{
+    ASSERT_TRUE(view->LoadStream(stream(QeraTest::calculateFormDocument())));
+    view->SetZoom(1.0);
+    wxPDFViewImpl* impl = view->GetImpl();
+    auto pointOf = [&](int x, int y) {
+        const QeraPdf::LayoutRect& r = impl->GetLayout().pageRects()[0];
+        return view->CalcScrolledPosition(wxPoint(int((r.x + x) * view->GetZoom()), int((r.y + 300 - y) * view->GetZoom())));
+    };
+    auto type = [&](const std::vector<int>& keys) {
+        for (int key : keys) {
+            wxKeyEvent e(wxEVT_CHAR);
+            e.m_keyCode = key;
+            e.m_uniChar = key >= 32 && key < 127 ? key : 0;
+            e.SetEventObject(view);
+            view->GetEventHandler()->ProcessEvent(e);
+        }
+    };
+    auto values = [&] {
+        std::vector<std::string> v;
+        for (const auto& widget : impl->GetPages().GetPage(0)->widgets())
+            v.push_back(widget.value);
+        return v;
+    };
+    clickAt(pointOf(80, 240));
+    type({'3', WXK_TAB});
+    EXPECT_EQ(values(), (std::vector<std::string>{"3", "", "3"}));
+    clickAt(pointOf(220, 240));
+    type({'4'});
+    // Typed, not committed: the sum waits.
+    EXPECT_EQ(values(), (std::vector<std::string>{"3", "4", "3"}));
+    view->refreshed.clear();
+    type({WXK_RETURN});
+    EXPECT_EQ(values(), (std::vector<std::string>{"3", "4", "7"}));
+    // The sum's rectangle is repainted, and not the whole window.
+    const wxPoint sumMiddle = pointOf(150, 140);
+    EXPECT_TRUE(std::any_of(view->refreshed.begin(), view->refreshed.end(),
+                            [&](const wxRect& r) { return r.Contains(sumMiddle); }));
+    for (const wxRect& r : view->refreshed)
+        EXPECT_LT(r.width * r.height, 300 * 300 / 2); // less than the page
+
+    // The validate script refuses 500 with its alert: the field keeps 3.
+    clickAt(pointOf(80, 240));
+    type({WXK_BACK, '5', '0', '0'});
+    clickAt(pointOf(150, 40)); // outside every field: commits
+    EXPECT_EQ(alerts, (std::vector<std::string>{"too large|0|0"}));
+    EXPECT_EQ(values(), (std::vector<std::string>{"3", "4", "7"}));
+
+    TempDir dir;
+    {
+        std::ofstream out(dir.file("saved.pdf"), std::ios::binary);
+        ASSERT_TRUE(impl->GetDocument()->save(out));
+    }
+    const std::string json = peer("qpdf --json --json-key=acroform " + shellQuote(dir.file("saved.pdf")));
+    EXPECT_NE(json.find("\"value\": \"u:7\""), std::string::npos) << json;
+    EXPECT_NE(peer("pdftotext " + shellQuote(dir.file("saved.pdf")) + " -").find("Total: 7"), std::string::npos);
+}
+
+TEST_F(PDFViewTest, TheControlWheelZoomsInSteps)
+{
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(2, {}))));
+    auto wheel = [&](int rotation, bool control) {
+        wxMouseEvent e(wxEVT_MOUSEWHEEL);
+        e.m_wheelRotation = rotation;
+        e.m_wheelDelta = 120;
+        e.m_controlDown = control;
+        e.SetEventObject(view);
+        return view->GetEventHandler()->ProcessEvent(e);
+    };
+    struct Case {
+        double from;
+        int rotation;
+        bool control;
+        double to;
+        bool zoomEvent;
+    };
+    const Case cases[] = {
+        {1.0, 120, true, 1.05, true}, {1.0, -120, true, 0.95, true}, {0.1, -120, true, 0.1, false},
+        {10.0, 120, true, 10.0, false}, {1.0, 120, false, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        view->SetZoom(c.from);
+        events.clear();
+        wheel(c.rotation, c.control);
+        EXPECT_NEAR(view->GetZoom(), c.to, 1e-9) << c.from << " " << c.rotation;
+        EXPECT_EQ(hasEvent("ZOOM_CHANGED"), c.zoomEvent) << c.from << " " << c.rotation;
+    }
 }
