@@ -1,6 +1,6 @@
 // Opens the PDF file named on the command line in the PDF view control:
 // + and - zoom, w fits the page width, f the whole page, t toggles two
-// pages a row, PageUp/PageDown move a page; the title shows the page.
+// pages a row, PageUp/PageDown move a page, Ctrl+P prints; the title shows the page.
 #include "pdfview/control/PDFView.h"
 
 #include <wx/app.h>
@@ -27,6 +27,10 @@ public:
         });
         view->Bind(wxEVT_PDFVIEW_URL_CLICKED, [](wxCommandEvent& e) { wxLogMessage("Link: %s", e.GetString()); });
         view->Bind(wxEVT_CHAR_HOOK, [view](wxKeyEvent& e) {
+            if (e.ControlDown() && e.GetKeyCode() == 'P') {
+                view->Print();
+                return;
+            }
             switch (e.GetKeyCode()) {
             case '+': view->SetZoom(view->GetZoom() * 1.25); break;
             case '-': view->SetZoom(view->GetZoom() / 1.25); break;

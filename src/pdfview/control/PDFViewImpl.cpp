@@ -129,6 +129,7 @@ void wxPDFViewImpl::CloseDocument()
     UpdateVirtualSize();
     m_mostVisiblePage = -1;
     m_openedPage = -1;
+    m_pageActionsPending = false;
     m_firstVisible = m_lastVisible = -1;
     m_focusPage = m_focusWidget = -1;
     ClearFind();

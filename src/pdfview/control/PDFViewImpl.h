@@ -33,6 +33,7 @@ public:
     void goToPage(int page) override;
     void executeMenuItem(const std::string& name) override;
     void openDocument(const std::string& path) override;
+    void scriptsFinished() override;
 
 private:
     wxPDFViewImpl& m_impl;
@@ -54,6 +55,8 @@ public:
     void SetPrintHandler(wxPDFView::PrintHandler handler) { m_printHandler = std::move(handler); }
     int ShowAlert(const wxString& message, const wxString& title, int buttons, int icon);
     void Print();
+    // Runs the page actions held back while the scripts ran.
+    void OnScriptsFinished();
     // Posts wxEVT_PDFVIEW_REMOTE_GOTO with the path.
     void GoToRemote(const wxString& path);
 
@@ -148,6 +151,7 @@ private:
     double m_minZoom = 0.1;
     int m_mostVisiblePage = -1;
     int m_openedPage = -1; // the page whose open action ran last
+    bool m_pageActionsPending = false; // held back while a script ran
     bool m_announcePages = true; // queue wxEVT_PDFVIEW_PAGE_CHANGED when the most visible page changes
     int m_firstVisible = -1;
     int m_lastVisible = -1;

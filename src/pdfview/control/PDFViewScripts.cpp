@@ -86,6 +86,24 @@ void wxPDFViewImpl::GoToRemote(const wxString& path)
     RaiseEvent(wxEVT_PDFVIEW_REMOTE_GOTO, 0, path, true);
 }
 
+void wxPDFViewScriptHost::scriptsFinished()
+{
+    m_impl.OnScriptsFinished();
+}
+
+void wxPDFViewImpl::OnScriptsFinished()
+{
+    if (!m_pageActionsPending)
+        return;
+    m_pageActionsPending = false;
+    // After the engine call that ran the script has returned.
+    const unsigned serial = m_documentSerial;
+    CallAfter([this, serial] {
+        if (m_documentSerial == serial)
+            SyncPageActions();
+    });
+}
+
 void wxPDFViewImpl::SyncPageActions()
 {
     if (!m_document || !m_document->scriptsStarted() || m_openedPage == m_mostVisiblePage)
@@ -93,11 +111,7 @@ void wxPDFViewImpl::SyncPageActions()
     // A page change made by a script (this.pageNum) must not start another
     // script inside it: the actions run once it has returned.
     if (m_document->scriptRunning()) {
-        const unsigned serial = m_documentSerial;
-        CallAfter([this, serial] {
-            if (m_documentSerial == serial)
-                SyncPageActions();
-        });
+        m_pageActionsPending = true;
         return;
     }
     const int left = m_openedPage;

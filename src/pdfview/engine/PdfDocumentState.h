@@ -45,7 +45,7 @@ struct PdfDocumentState {
 // Counts the scripts running while an engine call that may run one is made.
 struct PdfScriptScope {
     explicit PdfScriptScope(PdfDocumentState& s) : state(s) { ++state.scriptDepth; }
-    ~PdfScriptScope() { --state.scriptDepth; }
+    ~PdfScriptScope();
     PdfScriptScope(const PdfScriptScope&) = delete;
     PdfScriptScope& operator=(const PdfScriptScope&) = delete;
     PdfDocumentState& state;

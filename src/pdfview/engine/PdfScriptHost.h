@@ -55,6 +55,9 @@ public:
     virtual void executeMenuItem(const std::string& name) = 0;
     // app.openDoc with a path (UTF-8), as the script gave it.
     virtual void openDocument(const std::string& path) = 0;
+    // The document's scripts have returned (none runs now): work held back
+    // while they ran may start. Called inside the engine call that ran them.
+    virtual void scriptsFinished() {}
 };
 
 } // namespace QeraPdf

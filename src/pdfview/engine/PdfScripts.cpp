@@ -229,6 +229,16 @@ void runWillClose(fz_context* ctx, pdf_document* pdf)
 
 } // namespace
 
+PdfScriptScope::~PdfScriptScope()
+{
+    if (--state.scriptDepth == 0 && state.scriptsStarted && state.scriptHost) {
+        try {
+            state.scriptHost->scriptsFinished();
+        } catch (...) {
+        }
+    }
+}
+
 bool PdfDocument::startScripts(PdfScriptHost* host)
 {
     PdfDocumentState& s = *m_state;

@@ -433,6 +433,17 @@ TEST_F(PDFViewTest, CachedBitmapsHoldThePagesPixels)
 TEST_F(PDFViewTest, DocumentScriptsReachTheViewAndPageActionsFollowTheMostVisiblePage)
 {
     alertAnswer = QeraPdf::PDF_ALERT_ANSWER_YES;
+    // An alert's dialog runs the event loop while the script waits for it:
+    // the page actions the script held back must not keep that loop busy.
+    bool busyDuringAlert = false;
+    view->SetAlertHandler([&](const wxString& message, const wxString&, int buttons, int icon) {
+        alerts.push_back(message.utf8_string() + "|" + std::to_string(buttons) + "|" + std::to_string(icon));
+        if (message == "now 2") {
+            pumpEvents();
+            busyDuringAlert = wxTheApp->HasPendingEvents();
+        }
+        return alertAnswer;
+    });
     const std::string script = "var r = app.alert({cMsg: 'Go on?', nType: 3, nIcon: 2});\n"
                                "app.alert('answer ' + r);\n"
                                "this.pageNum = 2;\n"
@@ -442,12 +453,14 @@ TEST_F(PDFViewTest, DocumentScriptsReachTheViewAndPageActionsFollowTheMostVisibl
                                "app.launchURL('http://127.0.0.1:9/', true);\n"
                                "this.mailDoc(false, 'someone@example.org');\n";
     ASSERT_TRUE(view->LoadStream(stream(pageActionDocument(4, script))));
-    // The page the script went to opens once the scripts are done; the
-    // menu item is a named action whose default runs later; the remote
-    // go-to is queued.
+    // The page the script went to opens once the scripts are done; its
+    // page change is queued (the alert's loop delivered it); the menu item
+    // is a named action whose default runs later; the remote go-to is queued.
     EXPECT_EQ(alerts, (std::vector<std::string>{"Go on?|3|2", "answer 4|0|0", "now 2|0|0", "open 2|0|0"}));
-    EXPECT_EQ(events, (std::vector<std::string>{"CLOSED", "READY", "PAGE_CHANGED(0)", "NAMED:FirstPage"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"CLOSED", "READY", "PAGE_CHANGED(0)", "PAGE_CHANGED(2)", "NAMED:FirstPage"}));
     EXPECT_EQ(view->GetMostVisiblePage(), 2);
+    EXPECT_FALSE(busyDuringAlert);
 
     ASSERT_TRUE(pumpUntil([&] { return hasEvent("REMOTE:next.pdf") && view->GetMostVisiblePage() == 0; }));
     EXPECT_EQ(alerts, (std::vector<std::string>{"Go on?|3|2", "answer 4|0|0", "now 2|0|0", "open 2|0|0",
