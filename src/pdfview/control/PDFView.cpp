@@ -53,6 +53,11 @@ int wxPDFView::GetPageCount() const
     return m_impl ? m_impl->GetPageCount() : 0;
 }
 
+wxPDFViewBookmark* wxPDFView::GetRootBookmark() const
+{
+    return m_impl ? m_impl->GetRootBookmark() : nullptr;
+}
+
 void wxPDFView::GoToPage(int page, wxRect*)
 {
     if (m_impl)

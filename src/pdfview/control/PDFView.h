@@ -13,6 +13,7 @@
 #include <functional>
 #include <istream>
 
+class wxPDFViewBookmark;
 class wxPDFViewImpl;
 class wxPrintout;
 
@@ -82,6 +83,9 @@ public:
 
     void NavigateToPage(wxPDFViewPageNavigation navigation);
     int GetPageCount() const;
+    // The root of the document's outline (not owned, valid until the
+    // document closes); null without outline entries.
+    wxPDFViewBookmark* GetRootBookmark() const;
     // Scrolls so that the space above the page is at the window's top; the
     // page is clamped to the document's. rect is accepted and not used.
     void GoToPage(int page, wxRect* rect = nullptr);

@@ -101,6 +101,7 @@ bool wxPDFViewImpl::LoadStream(wxSharedPtr<std::istream> stream, const wxString&
                    featureCode(feature) ? wxString(feature) : wxString("Unknown"));
     m_pages.SetDocument(m_document.get());
     RecalculatePageRects();
+    m_bookmarks.reset(new wxPDFViewBookmarks(m_document->outline()));
     m_ctrl->Refresh(true);
     UpdateDocumentInfo();
     // The document's scripts, its open action, then the open action of the
@@ -121,6 +122,7 @@ void wxPDFViewImpl::CloseDocument()
         m_document->setScriptHost(nullptr);
     }
     m_pages.SetDocument(nullptr);
+    m_bookmarks.reset();
     ++m_documentSerial;
     m_links.clear();
     m_document.reset();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewBookmarks.h"
 #include "pdfview/control/PDFViewPages.h"
 #include "pdfview/engine/PdfDocument.h"
 #include "pdfview/view/PdfViewLayout.h"
@@ -66,6 +67,7 @@ public:
     wxString GetDocumentTitle() const { return m_documentTitle; }
     const QeraPdf::PdfDocument* GetDocument() const { return m_document.get(); }
     wxPDFViewPages& GetPages() { return m_pages; }
+    wxPDFViewBookmark* GetRootBookmark() const { return m_bookmarks ? m_bookmarks->GetRoot() : nullptr; }
 
     // Layout, zoom and navigation.
     void SetZoom(double zoom);
@@ -134,6 +136,7 @@ private:
     wxSharedPtr<std::istream> m_dataStream;
     unsigned m_documentSerial = 0; // changes with every close: deferred work of a document checks it
     std::unique_ptr<QeraPdf::PdfDocument> m_document;
+    std::unique_ptr<wxPDFViewBookmarks> m_bookmarks; // of the open document
     wxPDFView::PasswordPrompt m_passwordPrompt;
     wxPDFView::AlertHandler m_alertHandler;
     wxPDFView::PrintHandler m_printHandler;

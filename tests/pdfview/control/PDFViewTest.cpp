@@ -4,6 +4,7 @@
 // cache following the visible pages.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewBookmarks.h"
 #include "pdfview/control/PDFViewImpl.h"
 #include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
@@ -566,4 +567,64 @@ TEST_F(PDFViewTest, TheControlWheelZoomsInSteps)
         EXPECT_NEAR(view->GetZoom(), c.to, 1e-9) << c.from << " " << c.rotation;
         EXPECT_EQ(hasEvent("ZOOM_CHANGED"), c.zoomEvent) << c.from << " " << c.rotation;
     }
+}
+
+TEST_F(PDFViewTest, TheOutlineIsATreeOfBookmarksThatNavigate)
+{
+    // Three top-level entries, the second with two children; "Second" goes
+    // through a go-to action, the others name their destination.
+    PdfWriter w;
+    std::vector<int> pages;
+    const int outlines = w.reserve(), first = w.reserve(), second = w.reserve(), third = w.reserve(),
+              childA = w.reserve(), childB = w.reserve();
+    const int root = addPages(w, std::vector<std::string>(6, "0 0 612 792"), {}, &pages, {},
+                              "/Outlines " + PdfWriter::ref(outlines));
+    auto dest = [&](int page) { return "[" + PdfWriter::ref(pages[size_t(page)]) + " /Fit]"; };
+    const std::string up = " /Parent " + PdfWriter::ref(outlines);
+    w.set(outlines, "<< /Type /Outlines /First " + PdfWriter::ref(first) + " /Last " + PdfWriter::ref(third) +
+                        " /Count 5 >>");
+    w.set(first, "<< /Title (First) /Dest " + dest(1) + up + " /Next " + PdfWriter::ref(second) + " >>");
+    w.set(second, "<< /Title (Second) /A << /S /GoTo /D " + dest(4) + " >>" + up + " /Prev " + PdfWriter::ref(first) +
+                      " /Next " + PdfWriter::ref(third) + " /First " + PdfWriter::ref(childA) + " /Last " +
+                      PdfWriter::ref(childB) + " /Count 2 >>");
+    w.set(childA, "<< /Title (Second.A) /Dest " + dest(2) + " /Parent " + PdfWriter::ref(second) + " /Next " +
+                      PdfWriter::ref(childB) + " >>");
+    w.set(childB, "<< /Title (Second.B) /Parent " + PdfWriter::ref(second) + " /Prev " + PdfWriter::ref(childA) +
+                      " >>");
+    w.set(third, "<< /Title (Third) /Dest " + dest(5) + up + " /Prev " + PdfWriter::ref(second) + " >>");
+    const std::string bytes = w.write(root);
+
+    // qpdf reads the same outline.
+    TempDir dir;
+    writeFile(dir.file("outline.pdf"), bytes);
+    const std::string json = peer("qpdf --json --json-key=outlines " + shellQuote(dir.file("outline.pdf")));
+    for (const char* title : {"First", "Second", "Second.A", "Second.B", "Third"})
+        EXPECT_NE(json.find("\"title\": \"" + std::string(title) + "\""), std::string::npos) << json;
+
+    ASSERT_TRUE(view->LoadStream(stream(bytes)));
+    wxPDFViewBookmark* top = view->GetRootBookmark();
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->GetTitle().empty());
+    std::vector<std::string> tree;
+    for (const auto& entry : *top) {
+        tree.push_back(entry->GetTitle().utf8_string());
+        for (const auto& child : *entry)
+            tree.push_back("  " + child->GetTitle().utf8_string());
+    }
+    EXPECT_EQ(tree, (std::vector<std::string>{"First", "Second", "  Second.A", "  Second.B", "Third"}));
+
+    struct Case {
+        wxPDFViewBookmark* node;
+        int page; // after Navigate
+    };
+    const Case cases[] = {{(*top)[1].get(), 4}, {(*(*top)[1])[0].get(), 2}, {(*top)[0].get(), 1},
+                          {(*(*top)[1])[1].get(), 1}}; // Second.B names no page: the view stays
+    for (const Case& c : cases) {
+        c.node->Navigate(view);
+        EXPECT_EQ(view->GetMostVisiblePage(), c.page) << c.node->GetTitle();
+    }
+
+    // A document without outline entries has no root.
+    ASSERT_TRUE(view->LoadStream(stream(textDocument(2, {}))));
+    EXPECT_EQ(view->GetRootBookmark(), nullptr);
 }
