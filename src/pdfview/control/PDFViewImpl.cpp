@@ -48,6 +48,9 @@ wxPDFViewImpl::wxPDFViewImpl(wxPDFView* ctrl) : m_ctrl(ctrl), m_linkCursor(wxCUR
 
 wxPDFViewImpl::~wxPDFViewImpl()
 {
+    // No script shows anything while the control goes.
+    if (m_document)
+        m_document->setScriptHost(nullptr);
     CloseDocument();
     m_ctrl->Unbind(wxEVT_PAINT, &wxPDFViewImpl::OnPaint, this);
     m_ctrl->Unbind(wxEVT_SIZE, &wxPDFViewImpl::OnSize, this);

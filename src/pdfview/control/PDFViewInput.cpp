@@ -123,6 +123,11 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
         RefreshChangedAppearances();
         return true;
     }
+    if (widget.type == PdfWidget::WIDGET_BUTTON) {
+        p->pressWidget(index);
+        RefreshChangedAppearances();
+        return true;
+    }
     if (widget.type == PdfWidget::WIDGET_TEXT) {
         m_focusPage = page;
         m_focusWidget = index;

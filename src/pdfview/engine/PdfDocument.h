@@ -146,6 +146,9 @@ public:
     // Sets a text field's value without its scripts, as shown while it is
     // being typed into; false for a widget that is no text field.
     bool setWidgetTextUncommitted(int index, const std::string& text);
+    // A click on the widget: its mouse-down and mouse-up actions (a push
+    // button's action among them).
+    void pressWidget(int index);
     // The widget's focus and blur actions.
     void focusWidget(int index);
     void blurWidget(int index);

@@ -316,7 +316,27 @@ void widgetEvent(fz_context* ctx, pdf_annot* widget, bool focus)
     fz_catch(ctx) {}
 }
 
+void widgetPress(fz_context* ctx, pdf_annot* widget)
+{
+    fz_try(ctx)
+    {
+        pdf_annot_event_down(ctx, widget);
+        pdf_annot_event_up(ctx, widget);
+    }
+    fz_catch(ctx) {}
+}
+
 } // namespace
+
+void PdfPage::pressWidget(int index)
+{
+    pdf_page* pp = pdf_page_from_fz_page(m_state->ctx, m_handle->page);
+    pdf_annot* w = pp ? pdfWidgetAtIndex(m_state->ctx, pp, index) : nullptr;
+    if (!w || !m_state->scriptsStarted)
+        return;
+    PdfScriptScope scope(*m_state);
+    widgetPress(m_state->ctx, w);
+}
 
 void PdfPage::runPageAction(bool open)
 {

@@ -628,3 +628,23 @@ TEST_F(PDFViewTest, TheOutlineIsATreeOfBookmarksThatNavigate)
     ASSERT_TRUE(view->LoadStream(stream(textDocument(2, {}))));
     EXPECT_EQ(view->GetRootBookmark(), nullptr);
 }
+
+TEST_F(PDFViewTest, AClickOnAPushButtonRunsItsAction)
+{
+    PdfWriter w;
+    std::vector<int> pageObjs;
+    const int button = w.reserve();
+    const int action = addScript(w, "app.alert('pushed ' + this.numPages);");
+    const int root = addPages(w, {"0 0 300 300"}, {""}, &pageObjs, {"/Annots [" + PdfWriter::ref(button) + "]"},
+                              "/AcroForm << /Fields [" + PdfWriter::ref(button) + "] >>");
+    w.set(button, "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [20 20 120 60] /F 4 /P " +
+                      PdfWriter::ref(pageObjs[0]) + " /A " + PdfWriter::ref(action) + " >>");
+    ASSERT_TRUE(view->LoadStream(stream(w.write(root))));
+    view->SetZoom(1.0);
+    const QeraPdf::LayoutRect& r = view->GetImpl()->GetLayout().pageRects()[0];
+    auto pointOf = [&](int x, int y) { return view->CalcScrolledPosition(wxPoint(r.x + x, r.y + 300 - y)); };
+    clickAt(pointOf(200, 200)); // beside the button
+    EXPECT_TRUE(alerts.empty());
+    clickAt(pointOf(70, 40));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"pushed 1|0|0"}));
+}
