@@ -136,7 +136,7 @@ void wxPDFViewImpl::CloseDocument()
     m_openedPage = -1;
     m_pageActionsPending = false;
     m_firstVisible = m_lastVisible = -1;
-    m_focusPage = m_focusWidget = -1;
+    m_formFocus.drop();
     ClearFind();
 }
 

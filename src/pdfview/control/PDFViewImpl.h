@@ -7,6 +7,7 @@
 #include "pdfview/control/PDFViewBookmarks.h"
 #include "pdfview/control/PDFViewPages.h"
 #include "pdfview/engine/PdfDocument.h"
+#include "pdfview/engine/PdfFormFocus.h"
 #include "pdfview/view/PdfViewLayout.h"
 
 #include <wx/cursor.h>
@@ -94,7 +95,7 @@ public:
 
     // Search (PDFViewFind.cpp).
     int Find(const wxString& text, int flags);
-    int GetFocusedWidget() const { return m_focusWidget; }
+    int GetFocusedWidget() const { return m_formFocus.widget(); }
 
     const std::vector<wxPDFViewTextRange>& GetSelection() const { return m_selection; }
     int GetFindIndex() const { return m_findIndex; }
@@ -161,11 +162,8 @@ private:
     wxCursor m_linkCursor;
     wxStockCursor m_defaultCursor = wxCURSOR_ARROW;
 
-    // The text field that takes typed characters: its page and widget index.
-    int m_focusPage = -1;
-    int m_focusWidget = -1;
-    wxString m_focusText;
-    wxString m_focusOriginal; // its value when it took the focus
+    // The text field that takes typed characters.
+    QeraPdf::PdfFormFocus m_formFocus;
 
     std::vector<wxPDFViewTextRange> m_selection;
     wxString m_findText;

@@ -89,17 +89,12 @@ void wxPDFViewImpl::RefreshChangedAppearances()
 
 void wxPDFViewImpl::CommitFocus()
 {
-    const int page = m_focusPage, widget = m_focusWidget;
-    m_focusPage = m_focusWidget = -1;
-    PdfPage* p = widget >= 0 ? m_pages.GetPage(page) : nullptr;
-    if (!p)
+    PdfPage* p = m_formFocus.hasFocus() ? m_pages.GetPage(m_formFocus.page()) : nullptr;
+    if (!p) {
+        m_formFocus.drop();
         return;
-    // The typed text is committed over the value the field had before the
-    // typing, so that one the field's scripts refuse leaves that value, and
-    // the calculations use it.
-    p->setWidgetTextUncommitted(widget, m_focusOriginal.ToStdString(wxConvUTF8));
-    p->setWidgetText(widget, m_focusText.ToStdString(wxConvUTF8));
-    p->blurWidget(widget);
+    }
+    m_formFocus.commit(*p);
     RefreshChangedAppearances();
 }
 
@@ -109,7 +104,7 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
     const int page = ClientToPage(clientPos, pagePos);
     PdfPage* p = page >= 0 ? m_pages.GetPage(page) : nullptr;
     const int index = p ? p->widgetAt(PdfPoint{double(pagePos.x), double(pagePos.y)}) : -1;
-    if (page == m_focusPage && index == m_focusWidget && index >= 0)
+    if (index >= 0 && page == m_formFocus.page() && index == m_formFocus.widget())
         return true; // a click into the focused field keeps its typing
     CommitFocus();
     if (index < 0)
@@ -128,11 +123,7 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
         RefreshChangedAppearances();
         return true;
     }
-    if (widget.type == PdfWidget::WIDGET_TEXT) {
-        m_focusPage = page;
-        m_focusWidget = index;
-        m_focusText = m_focusOriginal = wxString::FromUTF8(widget.value);
-        p->focusWidget(index);
+    if (m_formFocus.focus(*p, index)) {
         m_ctrl->SetFocus();
         return true;
     }
@@ -141,29 +132,26 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
 
 void wxPDFViewImpl::OnChar(wxKeyEvent& event)
 {
-    PdfPage* p = m_focusWidget >= 0 ? m_pages.GetPage(m_focusPage) : nullptr;
+    PdfPage* p = m_formFocus.hasFocus() ? m_pages.GetPage(m_formFocus.page()) : nullptr;
     if (!p) {
         event.Skip();
         return;
     }
     const int key = event.GetKeyCode();
-    wxString text = m_focusText;
+    bool changed = false;
     if (key == WXK_BACK) {
-        if (!text.empty())
-            text.RemoveLast();
+        changed = m_formFocus.backspace(*p);
     } else if (key == WXK_TAB || key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) {
         CommitFocus();
         event.Skip(key != WXK_RETURN && key != WXK_NUMPAD_ENTER);
         return;
     } else if (event.GetUnicodeKey() >= 32) {
-        text += wxUniChar(event.GetUnicodeKey());
+        changed = m_formFocus.type(*p, static_cast<char32_t>(event.GetUnicodeKey()));
     } else {
         event.Skip();
         return;
     }
     // While typing the field shows the text; its scripts run on commit.
-    if (p->setWidgetTextUncommitted(m_focusWidget, text.ToStdString(wxConvUTF8))) {
-        m_focusText = text;
+    if (changed)
         RefreshChangedAppearances();
-    }
 }

@@ -5,6 +5,7 @@
 // reach files, the network or programs do nothing.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/engine/PdfDocument.h"
+#include "pdfview/engine/PdfFormFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -239,4 +240,49 @@ TEST(PdfScripts, AScriptReachesNoFileNetworkOrProgram)
         ::close(accepted);
     ::close(listener);
     EXPECT_FALSE(std::ifstream(written).good());
+}
+
+TEST(PdfScripts, TheFocusedFieldShowsTypingAndCommitsItToItsScripts)
+{
+    auto doc = load(calculateFormDocument());
+    ASSERT_TRUE(doc);
+    RecordingHost host;
+    ASSERT_TRUE(doc->startScripts(&host));
+    auto page = doc->loadPage(0);
+    auto value = [&](int i) { return page->widgets()[size_t(i)].value; };
+
+    PdfFormFocus focus;
+    ASSERT_TRUE(focus.focus(*page, 0));
+    EXPECT_EQ(focus.page(), 0);
+    EXPECT_EQ(focus.widget(), 0);
+    for (char32_t c : std::u32string(U"1\u00e92"))
+        ASSERT_TRUE(focus.type(*page, c));
+    EXPECT_EQ(focus.text(), "1\xc3\xa9" "2");
+    ASSERT_TRUE(focus.backspace(*page));
+    ASSERT_TRUE(focus.backspace(*page)); // the two bytes of é at once
+    EXPECT_EQ(focus.text(), "1");
+    EXPECT_EQ(value(0), "1"); // shown while typed
+    EXPECT_EQ(value(2), "");  // not calculated before the commit
+    EXPECT_TRUE(focus.commit(*page));
+    EXPECT_FALSE(focus.hasFocus());
+    EXPECT_EQ(value(2), "1");
+
+    // A refused value leaves the field's value before the typing.
+    ASSERT_TRUE(focus.focus(*page, 0));
+    for (char32_t c : std::u32string(U"00"))
+        ASSERT_TRUE(focus.type(*page, c));
+    EXPECT_EQ(value(0), "100");
+    ASSERT_TRUE(focus.type(*page, U'0'));
+    EXPECT_FALSE(focus.commit(*page));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"alert:too large|PDF alert|0|0"}));
+    EXPECT_EQ(value(0), "1");
+    EXPECT_EQ(value(2), "1");
+
+    // Only text fields take the focus.
+    auto form = load(formDocument());
+    ASSERT_TRUE(form);
+    auto formPage = form->loadPage(0);
+    EXPECT_FALSE(focus.focus(*formPage, 1));
+    EXPECT_FALSE(focus.hasFocus());
+    EXPECT_FALSE(focus.type(*formPage, U'x'));
 }
