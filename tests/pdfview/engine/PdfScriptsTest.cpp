@@ -115,6 +115,14 @@ TEST(PdfScripts, ScriptCallsReachTheHostInOrderWithTheAlertAnswers)
         };
         EXPECT_EQ(host.calls, expected);
         EXPECT_FALSE(doc->scriptRunning());
+        // The document-level scripts, held back while the engine started,
+        // are in the document again: a saved copy keeps them.
+        {
+            std::ofstream out(dir.file("saved.pdf"), std::ios::binary);
+            ASSERT_TRUE(doc->save(out));
+        }
+        EXPECT_NE(peer("mutool show " + shellQuote(dir.file("saved.pdf")) + " trailer/Root/Names/JavaScript").find("init"),
+                  std::string::npos);
 
         // The open action and the page's actions run when asked, not before.
         host.calls.clear();
