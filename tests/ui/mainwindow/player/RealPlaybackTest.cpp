@@ -5,14 +5,17 @@
 #include "fakes/desktop/FakeSleepPrevention.h"
 #include "support/MediaClips.h"
 #include "support/PlaybackFixtures.h"
+#include "support/desktop/WindowManager.h"
 
 #include "library/item/Bookmark.h"
 #include "ui/common/PowerHelper.h"
 #include "ui/controls/wxCustomSlider.h"
+#include "ui/controls/wxFlatButton.h"
 #include "ui/player/wxVellMediaBackend.h"
 
 #include <wx/button.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -242,6 +245,61 @@ TEST_F(RealPlaybackTest, AMovieThePlayerCannotPlayIsReportedAndStopped) {
     EXPECT_EQ(nullptr, window->GetItemAction());
     EXPECT_FALSE(portAccepts());
     EXPECT_EQ("3/0", storedBookmark(*clip));
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// As a user plays under a window manager: a click on the transport bar's
+// Play button starts the clip (no resume prompt), then Space typed on the
+// keyboard pauses it and Space again goes on. The keys go through the X
+// server, so they reach only what the toolkit gave the keyboard focus.
+TEST_F(RealPlaybackTest, SpaceTypedAfterAClickOnPlayPausesAndGoesOn) {
+    QeraTest::WindowManager windowManager(_dir.path());
+    ASSERT_TRUE(windowManager.ready()) << windowManager.log();
+    clipPackage(10);
+    DialogRecorder dialogs;
+    QeraTest::FakeSleepPrevention sleep;
+    PowerHelper::SetSleepPrevention(&sleep);
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    ASSERT_NE(nullptr, select(window, "Clip"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsActive(); })) << "the window manager never activated it";
+
+    wxUIActionSimulator input;
+    const wxRect button = window->GetPlayPauseButton()->GetScreenRect();
+    input.MouseMove(button.GetPosition() + wxSize(button.width / 2, button.height / 2));
+    input.MouseClick();
+    // The window's state: seeking is on while it shows the movie playing.
+    const auto state = [&] {
+        VPMediaCtrl* ctrl = window->GetMediaCtrl();
+        if (ctrl == nullptr || !window->IsEnabled()) {
+            return wxMEDIASTATE_STOPPED;
+        }
+        const wxMediaState reported = ctrl->GetState();
+        return reported == wxMEDIASTATE_PLAYING && !window->GetPositionSlider()->IsEnabled() ? wxMEDIASTATE_STOPPED
+                                                                                             : reported;
+    };
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return state() == wxMEDIASTATE_PLAYING; }, 60000)) << "the click did not play";
+    // The player's own pause at the end is no answer to the key.
+    bool finished = false;
+    window->GetMediaCtrl()->Bind(wxEVT_MEDIA_FINISHED, [&](wxMediaEvent& event) {
+        finished = true;
+        event.Skip();
+    });
+
+    input.Char(WXK_SPACE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PAUSED; }, 60000));
+    ASSERT_FALSE(finished) << "Space did not pause; the keyboard focus is on "
+                           << (wxWindow::FindFocus() != nullptr ? wxWindow::FindFocus()->GetName().utf8_string()
+                                                                : std::string("nothing"));
+    input.Char(WXK_SPACE);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PLAYING; }, 60000));
+    EXPECT_FALSE(finished) << "Space did not go on";
+
+    command(window, ContentList::ID_STOP);
+    EXPECT_EQ(nullptr, window->GetMediaCtrl());
+    EXPECT_TRUE(dialogs.shown.empty());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
