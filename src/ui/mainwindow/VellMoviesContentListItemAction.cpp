@@ -248,6 +248,10 @@ void VellMoviesContentList::restoreFocusAfterAction() {
     // FindFocus names the control asked for. Without a focused control the
     // window's keys, Space among them, reach nothing, so the focus is given
     // now: to the control last asked for, else to the one that had it.
+    if (IsBeingDeleted()) {
+        m_focusBeforeAction = nullptr;
+        return;
+    }
     const auto usable = [this](wxWindow* control) {
         return control != nullptr && control != this && wxGetTopLevelParent(control) == this &&
                control->IsShownOnScreen() && control->IsEnabled();
