@@ -271,6 +271,8 @@ private:
     void askSlowStream();
     // A terminal status: the window usable again.
     void finishItemAction();
+    // Gives the keyboard focus back once the window is enabled again.
+    void restoreFocusAfterAction();
 
     // The item commands.
     void itemBurnAction(wxCommandEvent& event);
@@ -437,6 +439,9 @@ private:
     wxWeakRef<wxWindow> m_fullScreenView;
 
     bool m_actionBusyCursor = false;
+    // The control that had the keyboard focus when an action disabled the
+    // window.
+    wxWeakRef<wxWindow> m_focusBeforeAction;
     wxArrayString m_digitalCopyFiles;
     bool m_importAfterUpdate = false;
     Poco::NObserver<VellMoviesContentList, Poco::TaskFinishedNotification> m_taskFinishedObserver;

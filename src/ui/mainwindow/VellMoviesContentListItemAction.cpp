@@ -76,6 +76,9 @@ void VellMoviesContentList::startItemAction(YEX::ContentItemData::AccessType typ
         wxBeginBusyCursor(wxHOURGLASS_CURSOR);
         m_actionBusyCursor = true;
     }
+    if (IsEnabled()) {
+        m_focusBeforeAction = FindFocus();
+    }
     Enable(false);
     m_infoBar->Dismiss();
 
@@ -233,8 +236,36 @@ void VellMoviesContentList::finishItemAction() {
         m_actionBusyCursor = false;
     }
     Enable(true);
+    restoreFocusAfterAction();
     m_controlPanel->Refresh(true);
     m_controlPanel->Update();
+}
+
+void VellMoviesContentList::restoreFocusAfterAction() {
+    // Disabling the window took the keyboard focus from every control, and
+    // a control of a disabled window cannot take it: the toolkit ignores the
+    // request (the media control's at the start of playback) although
+    // FindFocus names the control asked for. Without a focused control the
+    // window's keys, Space among them, reach nothing, so the focus is given
+    // now: to the control last asked for, else to the one that had it.
+    if (IsBeingDeleted()) {
+        m_focusBeforeAction = nullptr;
+        return;
+    }
+    const auto usable = [this](wxWindow* control) {
+        return control != nullptr && control != this && wxGetTopLevelParent(control) == this &&
+               control->IsShownOnScreen() && control->IsEnabled();
+    };
+    wxWindow* focus = FindFocus();
+    if (!usable(focus)) {
+        focus = m_focusBeforeAction;
+    }
+    m_focusBeforeAction = nullptr;
+    if (!usable(focus)) {
+        focus = m_mediaCtrl != nullptr && m_mediaCtrl->IsShownOnScreen() ? static_cast<wxWindow*>(m_mediaCtrl)
+                                                                         : m_contentItemsListBox;
+    }
+    focus->SetFocus();
 }
 
 namespace {

@@ -5,8 +5,9 @@
 // after playback stopped in full screen.
 #include "PlaybackFixture.h"
 
-#include "support/BackgroundProcess.h"
+#include "support/desktop/WindowManager.h"
 
+#include <memory>
 #include <string>
 
 using namespace QeraTest;
@@ -17,19 +18,13 @@ class FullScreenTest : public PlaybackFixture {
 protected:
     void SetUp() override {
         PlaybackFixture::SetUp();
-        _wm.start({"openbox", "--sm-disable"}, _dir.file("openbox.log"));
-        // The window manager has taken the screen once it names itself on
-        // the root window.
-        ASSERT_TRUE(waitUntil([&] {
-            return !_wm.running() ? true
-                                  : runShell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").exitCode == 0;
-        }, 20000));
-        ASSERT_TRUE(_wm.running()) << readFile(_dir.file("openbox.log"));
+        _wm.reset(new WindowManager(_dir.path()));
+        ASSERT_TRUE(_wm->ready()) << _wm->log();
     }
 
     void TearDown() override {
         PlaybackFixture::TearDown();
-        _wm.stop();
+        _wm.reset();
     }
 
     static void motion(wxWindow* view) {
@@ -51,7 +46,7 @@ protected:
         window->HandleWindowEvent(event);
     }
 
-    BackgroundProcess _wm;
+    std::unique_ptr<WindowManager> _wm;
 };
 
 TEST_F(FullScreenTest, TheTransportBarHidesInFullScreenAndComesBackOnTheSecondMotion) {

@@ -3,14 +3,17 @@
 // command, which suspends a running download and otherwise prepares a
 // download action that leaves the window usable once ready; what Export,
 // Copy and Burn tell the user, and the notices and status messages that
-// wait for or go to the preparation.
+// wait for or go to the preparation, and the required update that cancels
+// it.
 #include "MainWindowFixture.h"
 #include "support/NginxServer.h"
+#include "support/SilentServer.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 #include "net/Download.h"
+#include "net/NetworkSettings.h"
 #include "ui/mainwindow/ItemCommandTable.h"
 
 #include <wx/infobar.h>
@@ -23,6 +26,30 @@ namespace {
 typedef YEX::ContentItemData D;
 
 class ItemActionTest : public MainWindowFixture {};
+
+// The network time-outs a day long while it lives, the previous ones after.
+class DayLongTimeOuts {
+public:
+    DayLongTimeOuts() {
+        YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        _connect = settings.connectTimeout;
+        _receive = settings.receiveTimeout;
+        settings.connectTimeout = settings.receiveTimeout = Poco::Timespan(24 * Poco::Timespan::HOURS);
+    }
+    ~DayLongTimeOuts() {
+        YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.connectTimeout = _connect;
+        settings.receiveTimeout = _receive;
+    }
+    DayLongTimeOuts(const DayLongTimeOuts&) = delete;
+    DayLongTimeOuts& operator=(const DayLongTimeOuts&) = delete;
+
+private:
+    Poco::Timespan _connect;
+    Poco::Timespan _receive;
+};
 
 } // namespace
 
@@ -243,6 +270,43 @@ TEST_F(ItemActionTest, ASyncStatusMessageGoesToThePreparationDisplayWhileItIsSho
     window->setStatusMessage(VellMoviesContentList::STATUS_SYNC, "Updating content...");
     EXPECT_EQ("Updating content...", window->GetPrepareStatusText()->GetLabel().utf8_string());
     EXPECT_EQ(before, window->GetStatusText()->GetLabel());
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// A required software update, announced by the engine while a title is
+// being prepared, cancels the preparation: the window is usable again at
+// once and asks the user to update, instead of waiting for what cannot
+// finish. The preparation is held by a server that accepts and never answers; the
+// time-outs are a day long, so only the cancel can end it.
+TEST_F(ItemActionTest, ARequiredSoftwareUpdateCancelsThePreparationInProgress) {
+    QeraTest::SilentServer silent;
+    const DayLongTimeOuts timeOuts;
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    YEX::ContentItem* held =
+        manager.requestItemForURL(YEX::URI(silent.url("/held/Held.vellmobile")), "", "", false, true);
+    ASSERT_NE(nullptr, held);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemList()->GetRowCount() == 1; }));
+    window->GetItemList()->setSelectedItem(held, true);
+    window->startItemAction(D::ACCESS_PLAY);
+    ASSERT_NE(nullptr, window->GetItemAction());
+    ASSERT_TRUE(silent.waitForConnections(1));
+    EXPECT_FALSE(window->IsEnabled());
+
+    manager.requestUserAction(YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED, "", "Update now");
+    EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled() && window->GetItemAction() == nullptr; }))
+        << "the preparation went on";
+    EXPECT_TRUE(silent.clientEnded(0));
+    // The cancelled action asks the user to update, in place of the notice.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Information", dialogs.shown[0].caption);
+    EXPECT_EQ("A newer player version is required to access online features", dialogs.shown[0].message);
+    EXPECT_EQ("Update", dialogs.shown[0].okLabel);
+    EXPECT_FALSE(window->GetInfoBar()->IsShown());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }

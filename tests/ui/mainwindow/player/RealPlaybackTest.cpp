@@ -5,14 +5,19 @@
 #include "fakes/desktop/FakeSleepPrevention.h"
 #include "support/MediaClips.h"
 #include "support/PlaybackFixtures.h"
+#include "support/desktop/WindowManager.h"
 
 #include "library/item/Bookmark.h"
 #include "ui/common/PowerHelper.h"
+#include "ui/controls/ContentItemsListBox.h"
 #include "ui/controls/wxCustomSlider.h"
+#include "ui/controls/wxFlatButton.h"
 #include "ui/player/wxVellMediaBackend.h"
 
 #include <wx/button.h>
+#include <wx/hyperlink.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -242,6 +247,121 @@ TEST_F(RealPlaybackTest, AMovieThePlayerCannotPlayIsReportedAndStopped) {
     EXPECT_EQ(nullptr, window->GetItemAction());
     EXPECT_FALSE(portAccepts());
     EXPECT_EQ("3/0", storedBookmark(*clip));
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+namespace {
+
+// The command link of that label in the window's detail pane; null when
+// none.
+wxHyperlinkCtrl* commandLink(wxWindow* parent, const wxString& label) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child)) {
+            if (link->GetLabel() == label) {
+                return link;
+            }
+        } else if (wxHyperlinkCtrl* inner = commandLink(child, label)) {
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// As a user plays under a window manager: a click that starts the clip (no
+// resume prompt), then Space typed on the keyboard pauses it and Space
+// again goes on, whichever of the ways to play was clicked. The keys go
+// through the X server, so they reach only what the toolkit gave the
+// keyboard focus.
+TEST_F(RealPlaybackTest, SpaceTypedAfterAClickThatPlaysPausesAndGoesOn) {
+    QeraTest::WindowManager windowManager(_dir.path());
+    ASSERT_TRUE(windowManager.ready()) << windowManager.log();
+    clipPackage(10);
+    DialogRecorder dialogs;
+    QeraTest::FakeSleepPrevention sleep;
+    PowerHelper::SetSleepPrevention(&sleep);
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    YEX::ContentItem* clip = select(window, "Clip");
+    ASSERT_NE(nullptr, clip);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsActive(); })) << "the window manager never activated it";
+
+    const struct {
+        const char* what;
+        std::function<wxRect()> target;
+        int clicks;
+    } starts[] = {
+        {"the transport bar's Play button", [&] { return window->GetPlayPauseButton()->GetScreenRect(); }, 1},
+        {"the detail pane's Play link",
+         [&] {
+             wxHyperlinkCtrl* link = commandLink(window->GetDetailPanel(), "Play");
+             return link != nullptr ? link->GetScreenRect() : wxRect();
+         },
+         1},
+        {"the title's row",
+         [&] {
+             ContentItemsListBox* list = window->GetItemList();
+             wxRect row = list->GetItemRect(0);
+             row.Offset(list->GetScreenPosition());
+             return row;
+         },
+         2},
+    };
+    wxUIActionSimulator input;
+    // The window's state: seeking is on while it shows the movie playing.
+    const auto state = [&] {
+        VPMediaCtrl* ctrl = window->GetMediaCtrl();
+        if (ctrl == nullptr || !window->IsEnabled()) {
+            return wxMEDIASTATE_STOPPED;
+        }
+        const wxMediaState reported = ctrl->GetState();
+        return reported == wxMEDIASTATE_PLAYING && !window->GetPositionSlider()->IsEnabled() ? wxMEDIASTATE_STOPPED
+                                                                                             : reported;
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        // Without a stored place no resume prompt stands in the way.
+        clip->setResumeBookmark(YEX::Bookmark());
+        const wxRect target = start.target();
+        ASSERT_FALSE(target.IsEmpty());
+        const wxPoint middle = target.GetPosition() + wxSize(target.width / 2, target.height / 2);
+        input.MouseMove(middle);
+        // The pointer is over the control before the press.
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxGetMousePosition() == middle; }));
+        QeraTest::pumpEvents();
+        if (start.clicks == 2) {
+            input.MouseDblClick();
+        } else {
+            input.MouseClick();
+        }
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return state() == wxMEDIASTATE_PLAYING; }, 60000))
+            << "the click did not play";
+        // The player's own pause at the end is no answer to the key.
+        bool finished = false;
+        window->GetMediaCtrl()->Bind(wxEVT_MEDIA_FINISHED, [&](wxMediaEvent& event) {
+            finished = true;
+            event.Skip();
+        });
+
+        input.Char(WXK_SPACE);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PAUSED; }, 60000));
+        ASSERT_FALSE(finished) << "Space did not pause; the keyboard focus is on "
+                               << (wxWindow::FindFocus() != nullptr ? wxWindow::FindFocus()->GetName().utf8_string()
+                                                                    : std::string("nothing"));
+        input.Char(WXK_SPACE);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PLAYING; }, 60000));
+        EXPECT_FALSE(finished) << "Space did not go on";
+
+        command(window, ContentList::ID_STOP);
+        ASSERT_EQ(nullptr, window->GetMediaCtrl());
+        // The library view is back and laid out before the next click.
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetDetailPanel()->IsShownOnScreen(); }));
+        QeraTest::pumpEvents();
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
