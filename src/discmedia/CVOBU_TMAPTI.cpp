@@ -12,6 +12,36 @@ const int MAP_HEADER = 4;
 
 } // namespace
 
+CVOBU_TMAPTI::Map::~Map() {
+    delete[] discontinuity;
+    delete[] sector;
+}
+
+bool CVOBU_TMAPTI::Map::Reserve(int entries) {
+    if (entries <= capacity) {
+        return true;
+    }
+    unsigned char* flags = new (std::nothrow) unsigned char[static_cast<size_t>(entries)];
+    uint32_t* sectors = new (std::nothrow) uint32_t[static_cast<size_t>(entries)];
+    if (flags == nullptr || sectors == nullptr) {
+        delete[] flags;
+        delete[] sectors;
+        return false;
+    }
+    std::memset(flags, 0, static_cast<size_t>(entries));
+    std::memset(sectors, 0, static_cast<size_t>(entries) * sizeof(uint32_t));
+    if (entryCount > 0) {
+        std::memcpy(flags, discontinuity, static_cast<size_t>(entryCount));
+        std::memcpy(sectors, sector, static_cast<size_t>(entryCount) * sizeof(uint32_t));
+    }
+    delete[] discontinuity;
+    delete[] sector;
+    discontinuity = flags;
+    sector = sectors;
+    capacity = entries;
+    return true;
+}
+
 CVOBU_TMAPTI::~CVOBU_TMAPTI() { Clear(); }
 
 void CVOBU_TMAPTI::Clear() {
@@ -36,6 +66,10 @@ bool CVOBU_TMAPTI::Set(const unsigned char* data, int size) {
     if (maps == nullptr) {
         return false;
     }
+    // The maps of a table lie one after the other: more entries in all than
+    // its bytes hold mean maps sharing their bytes, whose copies could cost
+    // far more memory than the file holds.
+    int64_t total = 0;
     for (int i = 0; i < count; ++i) {
         const int64_t offset = ReadBE32(data + TABLE_HEADER + i * 4);
         if (offset + MAP_HEADER > size) {
@@ -43,7 +77,8 @@ bool CVOBU_TMAPTI::Set(const unsigned char* data, int size) {
         }
         const unsigned char* at = data + offset;
         const int entries = ReadBE16(at + 2);
-        if (entries > MAX_ENTRIES || offset + MAP_HEADER + entries * 4 > size) {
+        total += MAP_HEADER + entries * 4;
+        if (entries > MAX_ENTRIES || offset + MAP_HEADER + entries * 4 > size || total > size) {
             return false;
         }
         Map* map = new (std::nothrow) Map;
@@ -52,6 +87,9 @@ bool CVOBU_TMAPTI::Set(const unsigned char* data, int size) {
         }
         maps[i] = map;
         mapCount = i + 1;
+        if (!map->Reserve(entries)) {
+            return false;
+        }
         map->timeUnit = at[0];
         map->entryCount = entries;
         for (int k = 0; k < entries; ++k) {
@@ -124,7 +162,17 @@ bool CVOBU_TMAPTI::AddPgc(int map) {
         delete copy;
         return false;
     }
-    std::memcpy(copy, maps[map], sizeof(Map));
+    copy->timeUnit = maps[map]->timeUnit;
+    if (!copy->Reserve(maps[map]->entryCount)) {
+        delete[] grown;
+        delete copy;
+        return false;
+    }
+    copy->entryCount = maps[map]->entryCount;
+    if (copy->entryCount > 0) {
+        std::memcpy(copy->discontinuity, maps[map]->discontinuity, static_cast<size_t>(copy->entryCount));
+        std::memcpy(copy->sector, maps[map]->sector, static_cast<size_t>(copy->entryCount) * sizeof(uint32_t));
+    }
     for (int i = 0; i < mapCount; ++i) {
         grown[i] = maps[i];
     }
@@ -136,7 +184,7 @@ bool CVOBU_TMAPTI::AddPgc(int map) {
 }
 
 void CVOBU_TMAPTI::SetTableEntry(int map, int index, int flag, uint32_t sector) {
-    if (map < 0 || map >= mapCount || index < 0 || index >= MAX_ENTRIES) {
+    if (map < 0 || map >= mapCount || index < 0 || index >= MAX_ENTRIES || !maps[map]->Reserve(index + 1)) {
         return;
     }
     maps[map]->discontinuity[index] = static_cast<unsigned char>(flag);
@@ -144,7 +192,7 @@ void CVOBU_TMAPTI::SetTableEntry(int map, int index, int flag, uint32_t sector) 
 }
 
 void CVOBU_TMAPTI::SetTableLength(int map, int length) {
-    if (map < 0 || map >= mapCount || length < 0 || length > MAX_ENTRIES) {
+    if (map < 0 || map >= mapCount || length < 0 || length > MAX_ENTRIES || !maps[map]->Reserve(length)) {
         return;
     }
     maps[map]->entryCount = length;

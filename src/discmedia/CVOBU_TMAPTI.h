@@ -10,11 +10,16 @@ class CVOBU_TMAPTI : public CBinaryIfoObject {
 public:
     static const int MAX_ENTRIES = 4096;
 
+    // One map. Its entries are sized from the file (a map claims up to
+    // MAX_ENTRIES): a table of many maps costs what its bytes hold.
     struct Map {
-        unsigned char timeUnit;
-        int entryCount;
-        unsigned char discontinuity[MAX_ENTRIES];
-        uint32_t sector[MAX_ENTRIES];
+        unsigned char timeUnit = 0;
+        int entryCount = 0;
+        int capacity = 0;
+        unsigned char* discontinuity = nullptr;
+        uint32_t* sector = nullptr;
+        ~Map();
+        bool Reserve(int entries);
     };
 
     CVOBU_TMAPTI() = default;

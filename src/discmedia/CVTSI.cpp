@@ -84,23 +84,25 @@ bool CVTSI::Set(const unsigned char* data, int length) {
         const int64_t start = static_cast<int64_t>(pointers[i]) * IFO_SECTOR;
         const int64_t rest = length - start;
         const int64_t extent = extents[i] * IFO_SECTOR < rest ? extents[i] * IFO_SECTOR : rest;
+        // Every table is read within its extent: tables follow each other,
+        // and a table that claims more than its room is damaged.
         const unsigned char* at = data + start;
         switch (i) {
         case 0:
             vtsPttSrpt = new (std::nothrow) CVTS_PTT_SRPT;
-            ok = vtsPttSrpt != nullptr && vtsPttSrpt->Set(at, static_cast<int>(rest));
+            ok = vtsPttSrpt != nullptr && vtsPttSrpt->Set(at, static_cast<int>(extent));
             break;
         case 1:
             vtsPgcit = new (std::nothrow) CVTS_PGCITI;
-            ok = vtsPgcit != nullptr && vtsPgcit->Set(at, static_cast<int>(rest));
+            ok = vtsPgcit != nullptr && vtsPgcit->Set(at, static_cast<int>(extent));
             break;
         case 2:
             vtsmPgciUt = new (std::nothrow) CVTSM_PGCI_UTI;
-            ok = vtsmPgciUt != nullptr && vtsmPgciUt->Set(at, static_cast<int>(rest));
+            ok = vtsmPgciUt != nullptr && vtsmPgciUt->Set(at, static_cast<int>(extent));
             break;
         case 3:
             vtsTmapti = new (std::nothrow) CVOBU_TMAPTI;
-            ok = vtsTmapti != nullptr && vtsTmapti->Set(at, static_cast<int>(rest));
+            ok = vtsTmapti != nullptr && vtsTmapti->Set(at, static_cast<int>(extent));
             break;
         case 4:
         case 6: {
@@ -112,7 +114,7 @@ bool CVTSI::Set(const unsigned char* data, int length) {
         default: {
             CVOBU_AD_MAP* table = new (std::nothrow) CVOBU_AD_MAP;
             (i == 5 ? vtsmVobuAdmap : vtsVobuAdmap) = table;
-            ok = table != nullptr && table->Set(at, static_cast<int>(rest));
+            ok = table != nullptr && table->Set(at, static_cast<int>(extent));
             break;
         }
         }

@@ -70,10 +70,10 @@ bool CVTSM::Set(const unsigned char* data, int length) {
         const unsigned char* at = data + start;
         if (i == 0) {
             ttSrpt = new (std::nothrow) CTTSRPT;
-            ok = ttSrpt != nullptr && ttSrpt->Set(at, static_cast<int>(rest));
+            ok = ttSrpt != nullptr && ttSrpt->Set(at, static_cast<int>(extent));
         } else if (i == 1) {
             vmgmPgciUt = new (std::nothrow) CVTSM_PGCI_UTI;
-            ok = vmgmPgciUt != nullptr && vmgmPgciUt->Set(at, static_cast<int>(rest));
+            ok = vmgmPgciUt != nullptr && vmgmPgciUt->Set(at, static_cast<int>(extent));
         } else {
             CBinaryIfoObject* raw = new (std::nothrow) CBinaryIfoObject;
             CBinaryIfoObject** slots[] = {&ptlMait, &vtsAtrt, &txtdtMg, &vmgmCAdt, &vmgmVobuAdmap};

@@ -37,6 +37,7 @@ bool CVTSM_PGCI_UTI::Set(const unsigned char* data, int size) {
     if (count > MAX_UNITS || TABLE_HEADER + count * UNIT_POINTER > size) {
         return false;
     }
+    int pgcs = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned char* pointer = data + TABLE_HEADER + i * UNIT_POINTER;
         const uint32_t offset = ReadBE32(pointer + 4);
@@ -51,7 +52,11 @@ bool CVTSM_PGCI_UTI::Set(const unsigned char* data, int size) {
         menuExistence[i] = pointer[3];
         pgcit[i] = table;
         unitCount = i + 1;
-        if (!table->Set(data + offset, size - static_cast<int>(offset))) {
+        if (size - static_cast<int>(offset) < 2) {
+            return false;
+        }
+        pgcs += ReadBE16(data + offset);
+        if (pgcs > MAX_TOTAL_PGCS || !table->Set(data + offset, size - static_cast<int>(offset))) {
             return false;
         }
     }

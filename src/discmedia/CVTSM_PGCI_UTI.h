@@ -7,6 +7,10 @@
 class CVTSM_PGCI_UTI : public CBinaryIfoObject {
 public:
     static const int MAX_UNITS = 99;
+    // The PGCs of all units together: units may share their PGCITs' bytes,
+    // and a PGC costs kilobytes of arrays, so the whole table is bounded
+    // (twice the PGCs of one PGCIT).
+    static const int MAX_TOTAL_PGCS = 2 * CVTS_PGCITI::MAX_PGCS;
 
     CVTSM_PGCI_UTI();
     ~CVTSM_PGCI_UTI() override;

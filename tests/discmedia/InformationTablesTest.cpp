@@ -179,6 +179,16 @@ TEST(InformationTables, CountsAndOffsetsBeyondTheModelAreRefused) {
         {"4097 time-map entries",
          [](VtsBytes& v) { WriteBE16(v.at(v.table(3) + ReadBE32(v.at(v.table(3) + 8)) + 2), 4097); }},
         {"65535 time maps", [](VtsBytes& v) { WriteBE16(v.at(v.table(3)), 0xFFFF); }},
+        {"400 time maps sharing one map's bytes",
+         [](VtsBytes& v) {
+             const size_t t = v.table(3);
+             WriteBE16(v.at(t), 400);
+             for (int i = 0; i < 400; ++i) {
+                 WriteBE32(v.at(t + 8 + 4 * i), 1700);
+             }
+             *v.at(t + 1700) = 1;
+             WriteBE16(v.at(t + 1702), 2);
+         }},
         {"a sector pointer beyond the file", [](VtsBytes& v) { WriteBE32(v.at(CVTSI::VTS_PTT_SRPT_SECTOR + 12), 5000); }},
     };
     {
@@ -197,6 +207,28 @@ TEST(InformationTables, CountsAndOffsetsBeyondTheModelAreRefused) {
             EXPECT_EQ(vts.GetTable(i), nullptr) << c.what;
         }
     }
+}
+
+TEST(InformationTables, MenuUnitsSharingOnePgcitAreBounded) {
+    // 99 language units that all point at one PGCIT of 999 PGCs (all one
+    // PGC): 98,901 PGCs from a few kilobytes, refused before they are made.
+    std::string table(8 + 99 * 8 + 8 + 999 * 8 + CPGCI::HEADER_SIZE, '\0');
+    unsigned char* t = bytesOf(table);
+    WriteBE16(t, 99);
+    const uint32_t pgcit = 8 + 99 * 8;
+    for (int i = 0; i < 99; ++i) {
+        WriteBE32(t + 8 + 8 * i + 4, pgcit);
+    }
+    WriteBE16(t + pgcit, 999);
+    for (int i = 0; i < 999; ++i) {
+        WriteBE32(t + pgcit + 8 + 8 * i + 4, 8 + 999 * 8);
+    }
+    CVTSM_PGCI_UTI units;
+    EXPECT_FALSE(units.Set(t, static_cast<int>(table.size())));
+    // Two units sharing it stay within the bound.
+    WriteBE16(t, 2);
+    EXPECT_TRUE(units.Set(t, static_cast<int>(table.size())));
+    EXPECT_EQ(units.unitCount, 2);
 }
 
 TEST(InformationTables, VideoManagerRefusals) {
