@@ -3,6 +3,7 @@
 #include "discmedia/ByteOrder.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -16,8 +17,19 @@ CVTS_PTT_SRPT::CVTS_PTT_SRPT() {
     std::memset(ptt, 0, sizeof(ptt));
 }
 
-bool CVTS_PTT_SRPT::Set(const unsigned char* data, int size) {
+CVTS_PTT_SRPT::~CVTS_PTT_SRPT() { Clear(); }
+
+void CVTS_PTT_SRPT::Clear() {
+    for (int i = 0; i < MAX_TITLES; ++i) {
+        delete[] ptt[i];
+        ptt[i] = nullptr;
+        pttCount[i] = 0;
+    }
     titleCount = 0;
+}
+
+bool CVTS_PTT_SRPT::Set(const unsigned char* data, int size) {
+    Clear();
     if (data == nullptr || size < TABLE_HEADER) {
         return false;
     }
@@ -33,7 +45,8 @@ bool CVTS_PTT_SRPT::Set(const unsigned char* data, int size) {
             return false;
         }
         const int64_t ptts = (next - offset) / PTT_SIZE;
-        if (ptts > MAX_PTTS) {
+        ptt[i] = ptts > MAX_PTTS ? nullptr : new (std::nothrow) _PTT[static_cast<size_t>(ptts) + 1];
+        if (ptt[i] == nullptr) {
             return false;
         }
         for (int k = 0; k < ptts; ++k) {

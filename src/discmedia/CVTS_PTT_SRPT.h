@@ -10,6 +10,7 @@ public:
     static const int MAX_PTTS = 999;
 
     CVTS_PTT_SRPT();
+    ~CVTS_PTT_SRPT() override;
 
     bool Set(const unsigned char* data, int size) override;
     bool Get(unsigned char* out, int* size) override;
@@ -22,8 +23,10 @@ public:
 
     int titleCount = 0;
     int pttCount[MAX_TITLES];
-    _PTT ptt[MAX_TITLES][MAX_PTTS];
+    // Per title its pttCount entries (at most MAX_PTTS), sized from the file.
+    _PTT* ptt[MAX_TITLES];
 
 private:
     int SerialisedSize() const;
+    void Clear();
 };
