@@ -1,8 +1,10 @@
-// The main window's document frames: an HTML/PDF package opens in a frame of
-// its own, which the window steps aside for while it is open.
+// The main window's document frames: an HTML/PDF package and an EPUB book
+// open in frames of their own, which the window steps aside for while open.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "ui/common/SysInfoReportGenerator.h"
 #include "ui/viewers/ContentBrowserFrame.h"
+#include "ui/viewers/VPReaderFrame.h"
 
 #include "library/item/ContentItem.h"
 #include "playback/ItemPlayback.h"
@@ -78,6 +80,18 @@ void VellMoviesContentList::startDocumentPresentation(YEX::ContentItem& item) {
         frame->SetServer(m_playbackServer.get());
         frame->SetStartURL(m_playbackURL);
         frame->StartPresentation();
+    } else if (item.getContentType() == YEX::ContentItem::CT_EPUB) {
+        if (SysInfoReportGenerator::WebViewEPubSupport()) {
+            // The viewer package itself, for what its page loads beside
+            // the book's in-memory viewer page.
+            YEX::PlaybackHTTPServerParams* created = nullptr;
+            if (!YEX::ItemPlayback::createViewerParams(item, "epub", created).empty()) {
+                m_viewerParams = created;
+                m_playbackServer->addParams(m_viewerParams);
+            }
+            wxLogDebug("Epub viewer URL: %s", m_playbackURL + "__viewer.html");
+        }
+        m_browserFrame = new VPReaderFrame(nullptr, m_playbackURL, &item);
     }
     if (m_browserFrame != nullptr && !m_browserFrame->IsShown()) {
         PresentBrowserFrame();

@@ -108,11 +108,10 @@ bool VellMoviesContentList::preparePlaybackUI() {
         prepareAudioView(*item);
         break;
     case YEX::ContentItem::CT_PACKAGE:
+    case YEX::ContentItem::CT_EPUB:
         // Shown in a frame of its own: the layout stays.
         break;
     default:
-        // EPUB books open in a reader frame, which this version does not
-        // have yet: they are refused as the types that never play.
         wxMessageBox(_("Content type is not supported for playback"), _("Error"), wxOK | wxICON_WARNING, this);
         return false;
     }
@@ -305,7 +304,7 @@ void VellMoviesContentList::startItemPlayback() {
     m_rebuildGoToMenu = true;
     m_subscribeBuffering = true;
     m_activeAccessType = YEX::ContentItemData::ACCESS_PLAY;
-    if (type == YEX::ContentItem::CT_PACKAGE) {
+    if (type == YEX::ContentItem::CT_PACKAGE || type == YEX::ContentItem::CT_EPUB) {
         startDocumentPresentation(*item);
         return;
     }

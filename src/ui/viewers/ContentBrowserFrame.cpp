@@ -117,6 +117,9 @@ ContentBrowserFrame::ContentBrowserFrame(wxWindow* parent, const YEX::PlaybackHT
 }
 
 ContentBrowserFrame::~ContentBrowserFrame() {
+    // The geometry is saved while the frame is still whole, also when it is
+    // deleted without Destroy.
+    SendDestroyEvent();
     if (m_webView != nullptr) {
         m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &ContentBrowserFrame::webNavigating, this);
         m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATED, &ContentBrowserFrame::webNavigated, this);

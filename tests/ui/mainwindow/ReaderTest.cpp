@@ -1,0 +1,315 @@
+// The EPUB reader opened from the main window, with the real playback
+// server, the built-in viewer page and WebKitGTK: pages turned across
+// chapters, a bookmark added, found in "Go To" and removed there, a display
+// setting applied at once, and the reading position kept from one opening
+// of the book to the next.
+#include "PlaybackFixture.h"
+
+#include "ui/viewers/VPReaderFrame.h"
+#include "ui/viewers/VPReaderNavigateDialog.h"
+#include "ui/viewers/VPReaderSettingsDialog.h"
+
+#include "library/item/BookmarkList.h"
+#include "support/PlaybackFixtures.h"
+
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/modalhook.h>
+#include <wx/mstream.h>
+#include <wx/notebook.h>
+#include <wx/spinctrl.h>
+#include <wx/textdlg.h>
+#include <wx/toolbar.h>
+
+#include <functional>
+#include <regex>
+
+using namespace QeraTest;
+
+namespace {
+
+// Answers each modal dialog with the handler's answer, without showing it.
+class DialogAnswers : public wxModalDialogHook {
+public:
+    std::function<int(wxDialog*)> handler;
+    std::vector<std::string> titles;
+
+    DialogAnswers() { Register(); }
+    ~DialogAnswers() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        titles.push_back(dialog->GetTitle().utf8_string());
+        return handler ? handler(dialog) : wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+std::string chapterPage(const std::string& title, int paragraphs, const std::string& extra = "") {
+    std::string body = "<h1 id=\"top\">" + title + "</h1>" + extra;
+    for (int i = 0; i < paragraphs; ++i) {
+        body += "<p id=\"p" + std::to_string(i) + "\">" + title + ", paragraph " + std::to_string(i) +
+                ". The quick brown fox jumps over the lazy dog, and then it runs around the field twice "
+                "before it lies down in the shade of the old oak tree to rest for a while.</p>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+std::string pngBytes() {
+    wxImage image(40, 30);
+    image.SetRGB(wxRect(0, 0, 40, 30), 200, 40, 40);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+struct ReaderState {
+    int component = -1, page = -1, pages = 0;
+    bool ready = false, controls = false;
+};
+
+class ReaderTest : public PlaybackFixture {
+protected:
+    void SetUp() override {
+        PlaybackFixture::SetUp();
+        wxImage::AddHandler(new wxPNGHandler);
+        bookZip(_dir.file("work"), _contentPath + "/Book.epub",
+                {{"OEBPS/content.opf", bookOpf({{"c1", "text/ch1.xhtml"}, {"c2", "text/ch2.xhtml"},
+                                                {"c3", "text/ch3.xhtml"}})},
+                 {"OEBPS/toc.ncx", ncxXml(navPoint("Part One", "text/ch1.xhtml",
+                                                   navPoint("Arrival", "text/ch1.xhtml") +
+                                                       navPoint("", "text/ch2.xhtml")) +
+                                          navPoint("It's \"Done\"", "text/ch3.xhtml#p20"))},
+                 {"OEBPS/text/ch1.xhtml", chapterPage("One", 40, "<p><img id=\"pic\" src=\"../images/pic.png\" "
+                                                                 "alt=\"picture\"/></p>")},
+                 {"OEBPS/text/ch2.xhtml", chapterPage("Two", 40)},
+                 {"OEBPS/text/ch3.xhtml", chapterPage("Three", 40)},
+                 {"OEBPS/images/pic.png", pngBytes()}});
+    }
+
+    VPReaderFrame* playBook(VellMoviesContentList* window) {
+        EXPECT_NE(nullptr, select(window, "Book"));
+        command(window, ContentList::ID_PLAY_PAUSE);
+        VPReaderFrame* reader = nullptr;
+        EXPECT_TRUE(pumpUntil([&] {
+            reader = dynamic_cast<VPReaderFrame*>(window->GetBrowserFrame());
+            return reader != nullptr && reader->IsShown() && state(reader).ready;
+        }));
+        return reader;
+    }
+
+    static ReaderState state(VPReaderFrame* reader) {
+        ReaderState s;
+        wxString json;
+        if (!reader->GetWebView()->RunScript("JSON.stringify(window.reader ? window.reader.state() : {})", &json)) {
+            return s;
+        }
+        const std::string text = json.utf8_string();
+        const auto number = [&](const std::string& key) {
+            std::smatch m;
+            return std::regex_search(text, m, std::regex("\"" + key + "\":(-?\\d+)")) ? std::stoi(m[1]) : -1;
+        };
+        s.component = number("component");
+        s.page = number("page");
+        s.pages = number("pages");
+        s.ready = text.find("\"ready\":true") != std::string::npos;
+        s.controls = text.find("\"controls\":true") != std::string::npos;
+        return s;
+    }
+
+    static std::string script(VPReaderFrame* reader, const std::string& code) {
+        wxString result;
+        EXPECT_TRUE(reader->GetWebView()->RunScript(wxString::FromUTF8(code), &result)) << code;
+        return result.utf8_string();
+    }
+
+    static void tool(VPReaderFrame* reader, int id) {
+        wxCommandEvent event(wxEVT_TOOL, id);
+        event.SetEventObject(reader->GetReaderToolBar());
+        reader->ProcessWindowEvent(event);
+    }
+
+    // Turns a page and waits until the page shows where it went.
+    static ReaderState turn(VPReaderFrame* reader, int id) {
+        const ReaderState before = state(reader);
+        tool(reader, id);
+        ReaderState after;
+        EXPECT_TRUE(pumpUntil([&] {
+            after = state(reader);
+            return after.component != before.component || after.page != before.page;
+        }));
+        return after;
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderTest, PagesBookmarksSettingsAndThePositionOfABookInTheReader) {
+    DialogAnswers dialogs;
+    YEX::ContentManager manager;
+    manager.setResourcePath(std::string(QERA_BUILD_DIR) + "/share/QERA Player/YEXResource/");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    VPReaderFrame* reader = playBook(window);
+    ASSERT_NE(nullptr, reader);
+    YEX::ContentItem* book = window->GetItemAction()->getItem();
+    EXPECT_FALSE(window->IsShown());
+    EXPECT_TRUE(reader->IsViewerMode());
+    EXPECT_EQ("Book - " + wxTheApp->GetAppDisplayName().utf8_string(), reader->GetTitle().utf8_string());
+    ReaderState at = state(reader);
+    EXPECT_EQ(0, at.component);
+    EXPECT_EQ(0, at.page);
+    ASSERT_GT(at.pages, 1) << "a chapter of several pages";
+    // The page asked for the tool bar; the image of the chapter was found.
+    EXPECT_TRUE(pumpUntil([&] { return reader->GetReaderToolBar()->IsShown(); }));
+    EXPECT_EQ("40", script(reader, "String(document.getElementById('pic').naturalWidth)"));
+
+    // Forward through every page of the first chapter into the second, and
+    // back onto the first chapter's last page.
+    const int firstPages = at.pages;
+    for (int page = 1; page < firstPages; ++page) {
+        at = turn(reader, VPReaderFrame::ID_PAGE_NEXT);
+        ASSERT_EQ(0, at.component);
+        ASSERT_EQ(page, at.page);
+    }
+    at = turn(reader, VPReaderFrame::ID_PAGE_NEXT);
+    EXPECT_EQ(1, at.component);
+    EXPECT_EQ(0, at.page);
+    at = turn(reader, VPReaderFrame::ID_PAGE_PREV);
+    EXPECT_EQ(0, at.component);
+    EXPECT_EQ(firstPages - 1, at.page);
+    at = turn(reader, VPReaderFrame::ID_PAGE_NEXT);
+    at = turn(reader, VPReaderFrame::ID_PAGE_NEXT);
+    ASSERT_EQ(1, at.component);
+    ASSERT_EQ(1, at.page);
+
+    // A bookmark: the page asks, the dialog offers the chapter's title.
+    std::string offered;
+    dialogs.handler = [&](wxDialog* dialog) {
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+            offered = entry->GetValue().utf8_string();
+            entry->SetValue("Second chapter, page two");
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    };
+    tool(reader, VPReaderFrame::ID_ADD_BOOKMARK);
+    ASSERT_TRUE(pumpUntil([&] { return !dialogs.titles.empty(); }));
+    EXPECT_EQ("Add Bookmark", dialogs.titles.back());
+    EXPECT_EQ("Two", offered) << "the heading of a chapter without a title";
+    YEX::BookmarkList stored;
+    book->loadBookmarks(stored);
+    ASSERT_EQ(1u, stored.bookmarks.size());
+    EXPECT_EQ("Second chapter, page two", stored.bookmarks[0].getTitle());
+    EXPECT_EQ(0, stored.bookmarks[0].getChapter());
+
+    // Elsewhere, then "Go To" shows the chapters and the bookmark, which
+    // brings the page back.
+    at = turn(reader, VPReaderFrame::ID_PAGE_PREV);
+    at = turn(reader, VPReaderFrame::ID_PAGE_PREV);
+    ASSERT_EQ(0, at.component);
+    std::vector<std::string> chapters, bookmarks;
+    dialogs.handler = [&](wxDialog* dialog) {
+        auto* go = dynamic_cast<VPReaderNavigateDialog*>(dialog);
+        if (go == nullptr) {
+            return wxID_CANCEL;
+        }
+        for (unsigned i = 0; i < go->GetChapterList()->GetCount(); ++i) {
+            chapters.push_back(go->GetChapterList()->GetString(i).utf8_string());
+        }
+        for (unsigned i = 0; i < go->GetBookmarkList()->GetCount(); ++i) {
+            bookmarks.push_back(go->GetBookmarkList()->GetString(i).utf8_string());
+        }
+        go->GetNotebook()->SetSelection(1);
+        go->GetBookmarkList()->SetSelection(0);
+        EXPECT_EQ(-1, go->GetSelectedChapter());
+        return wxID_OK;
+    };
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] {
+        at = state(reader);
+        return at.component == 1 && at.page == 1;
+    })) << at.component << "/" << at.page;
+    EXPECT_EQ((std::vector<std::string>{"Part One", "Part One: Arrival", "Chapter 3", "It's \"Done\""}),
+              chapters);
+    EXPECT_EQ(std::vector<std::string>{"Second chapter, page two"}, bookmarks);
+
+    // A chapter with a fragment whose title has both quotes: its page.
+    dialogs.handler = [&](wxDialog* dialog) {
+        auto* go = dynamic_cast<VPReaderNavigateDialog*>(dialog);
+        if (go == nullptr) {
+            return wxID_CANCEL;
+        }
+        go->GetNotebook()->SetSelection(0);
+        go->GetChapterList()->SetSelection(3);
+        return wxID_OK;
+    };
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] { return state(reader).component == 2; }));
+    EXPECT_GT(state(reader).page, 0) << "the fragment's paragraph lies past the first page";
+
+    // Removing the bookmark in "Go To" and leaving with Cancel stores an
+    // empty list.
+    dialogs.handler = [&](wxDialog* dialog) {
+        auto* go = dynamic_cast<VPReaderNavigateDialog*>(dialog);
+        if (go == nullptr) {
+            return wxID_CANCEL;
+        }
+        go->GetNotebook()->SetSelection(1);
+        go->GetBookmarkList()->SetSelection(0);
+        wxCommandEvent press(wxEVT_BUTTON, go->GetRemoveButton()->GetId());
+        press.SetEventObject(go->GetRemoveButton());
+        go->GetRemoveButton()->ProcessWindowEvent(press);
+        EXPECT_EQ(0u, go->GetBookmarkList()->GetCount());
+        return wxID_CANCEL;
+    };
+    const size_t shownBefore = dialogs.titles.size();
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.titles.size() > shownBefore; }));
+    YEX::BookmarkList afterRemoval;
+    book->loadBookmarks(afterRemoval);
+    EXPECT_TRUE(afterRemoval.bookmarks.empty());
+
+    // A display setting: stored, served, and applied to the page at once.
+    const std::string baseFont = script(reader, "getComputedStyle(document.getElementById('content')).fontSize");
+    dialogs.handler = [&](wxDialog* dialog) {
+        auto* settings = dynamic_cast<VPReaderSettingsDialog*>(dialog);
+        if (settings == nullptr) {
+            return wxID_CANCEL;
+        }
+        settings->InitDialog();
+        EXPECT_EQ(100, settings->GetFontSizeSpin()->GetValue());
+        settings->GetFontSizeSpin()->SetValue(150);
+        settings->GetThemeChoice()->SetSelection(2);
+        EXPECT_TRUE(settings->TransferDataFromWindow());
+        return wxID_OK;
+    };
+    tool(reader, VPReaderFrame::ID_SETTINGS);
+    const double base = std::stod(baseFont);
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string now = script(reader, "getComputedStyle(document.getElementById('content')).fontSize");
+        return std::abs(std::stod(now) - base * 1.5) < 0.5;
+    })) << baseFont;
+    EXPECT_EQ("rgb(18, 18, 18)", script(reader, "getComputedStyle(document.body).backgroundColor"));
+    const HttpAnswer prefs = curl(_dir.path(), window->GetPlaybackURL().utf8_string() + "__preferences.json");
+    EXPECT_NE(std::string::npos, prefs.body.find("\"epub_fontscale\":\"150\"")) << prefs.body;
+    EXPECT_NE(std::string::npos, prefs.body.find("\"epub_theme\":\"night\"")) << prefs.body;
+
+    // Closing keeps the place; the book opens there again.
+    at = state(reader);
+    wxWeakRef<wxFrame> closed(reader);
+    reader->Close();
+    ASSERT_TRUE(pumpUntil([&] { return !closed; }));
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(nullptr, window->GetBrowserFrame());
+    reader = playBook(window);
+    ASSERT_NE(nullptr, reader);
+    const ReaderState reopened = state(reader);
+    EXPECT_EQ(at.component, reopened.component);
+    EXPECT_EQ(at.page, reopened.page);
+    reader->Close();
+    ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
+}
