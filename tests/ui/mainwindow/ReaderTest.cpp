@@ -5,6 +5,7 @@
 // of the book to the next.
 #include "PlaybackFixture.h"
 
+#include "ui/common/ExternalBrowser.h"
 #include "ui/viewers/VPReaderFrame.h"
 #include "ui/viewers/VPReaderNavigateDialog.h"
 #include "ui/viewers/VPReaderSettingsDialog.h"
@@ -20,6 +21,8 @@
 #include <wx/spinctrl.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
+
+#include <Poco/URI.h>
 
 #include <functional>
 #include <regex>
@@ -310,6 +313,109 @@ TEST_F(ReaderTest, PagesBookmarksSettingsAndThePositionOfABookInTheReader) {
     const ReaderState reopened = state(reader);
     EXPECT_EQ(at.component, reopened.component);
     EXPECT_EQ(at.page, reopened.page);
+    reader->Close();
+    ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
+}
+
+// The reader's navigation filter and the page's commands, a damaged stored
+// bookmark list, and bookmark data that reaches the page's script as it was
+// stored, quotes, backslashes and line terminators included.
+TEST_F(ReaderTest, CommandsOfThePageTheNavigationFilterAndBookmarkDataThatReachesThePageUnchanged) {
+    DialogAnswers dialogs;
+    std::vector<std::string> browsed;
+    ExternalBrowser::SetLauncher([&](const wxString& url) {
+        browsed.push_back(url.utf8_string());
+        return true;
+    });
+    YEX::ContentManager manager;
+    manager.setResourcePath(std::string(QERA_BUILD_DIR) + "/share/QERA Player/YEXResource/");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    YEX::ContentItem* book = rowTitled(window->GetItemList(), "Book");
+    ASSERT_NE(nullptr, book);
+    book->writeUserData("bookmarks", "<Bookmarks><Bookmark><Title>cut off");
+    VPReaderFrame* reader = playBook(window);
+    ASSERT_NE(nullptr, reader);
+    ASSERT_TRUE(pumpUntil([&] { return reader->GetReaderToolBar()->IsShown(); }));
+
+    struct Case {
+        std::string url;
+        bool loads;
+        bool browser;
+        int toolBar; // -1 unchanged, 0 hidden, 1 shown
+    };
+    const std::string local = window->GetPlaybackURL().utf8_string();
+    const std::vector<Case> cases = {
+        {"vpreader://controls/hide", false, false, 0},
+        {"vpreader://controls/show", false, false, 1},
+        {"vpreader://elsewhere/hide", false, false, -1},
+        {local + "OEBPS/text/ch2.xhtml", true, false, -1},
+        {"http://example.org/publisher", false, true, -1},
+        {"https://example.org/publisher", false, true, -1},
+        {"file:///etc/hostname", false, false, -1},
+        {"data:text/html,<b>x</b>", false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        browsed.clear();
+        const bool shownBefore = reader->GetReaderToolBar()->IsShown();
+        wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, reader->GetWebView()->GetId(), wxString::FromUTF8(c.url), "");
+        event.SetEventObject(reader->GetWebView());
+        reader->GetWebView()->ProcessWindowEvent(event);
+        EXPECT_EQ(c.loads, event.IsAllowed());
+        EXPECT_EQ(c.browser ? std::vector<std::string>{c.url} : std::vector<std::string>(), browsed);
+        EXPECT_EQ(c.toolBar == -1 ? shownBefore : c.toolBar == 1, reader->GetReaderToolBar()->IsShown());
+    }
+
+    // An add-bookmark command with the title "null": the dialog opens
+    // empty, after the navigation has returned; the damaged list is read as
+    // none and replaced.
+    std::string offered = "unset";
+    dialogs.handler = [&](wxDialog* dialog) {
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+            offered = entry->GetValue().utf8_string();
+            entry->SetValue("Intro");
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    };
+    // (The stored list is XML, which keeps no CR: none here.)
+    const std::string data = "c=0;f=0 it's a \\ back\nslash\xE2\x80\xA8line\xE2\x80\xA9para\"end\"";
+    Poco::URI command("vpreader://window/addbookmark");
+    command.addQueryParameter("bookmark_title", "null");
+    command.addQueryParameter("bookmark_position", "12");
+    command.addQueryParameter("bookmark_data", data);
+    wxWebViewEvent add(wxEVT_WEBVIEW_NAVIGATING, reader->GetWebView()->GetId(),
+                       wxString::FromUTF8(command.toString()), "");
+    add.SetEventObject(reader->GetWebView());
+    reader->GetWebView()->ProcessWindowEvent(add);
+    EXPECT_FALSE(add.IsAllowed());
+    EXPECT_TRUE(dialogs.titles.empty()) << "the dialog waits until the navigation has returned";
+    ASSERT_TRUE(pumpUntil([&] { return !dialogs.titles.empty(); }));
+    EXPECT_EQ("", offered);
+    YEX::BookmarkList stored;
+    book->loadBookmarks(stored);
+    ASSERT_EQ(1u, stored.bookmarks.size());
+    EXPECT_EQ("Intro", stored.bookmarks[0].getTitle());
+    EXPECT_EQ(12, stored.bookmarks[0].getPosition());
+    EXPECT_EQ(0, stored.bookmarks[0].getChapter());
+    EXPECT_EQ(data, stored.bookmarks[0].getDataString());
+
+    // Chosen in "Go To", the data reaches the page's function unchanged.
+    script(reader, "window.viewerGotoBookmark = function (d) { window.gotBookmark = d; }; 'set'");
+    dialogs.handler = [&](wxDialog* dialog) {
+        auto* go = dynamic_cast<VPReaderNavigateDialog*>(dialog);
+        if (go == nullptr) {
+            return wxID_CANCEL;
+        }
+        go->GetNotebook()->SetSelection(1);
+        go->GetBookmarkList()->SetSelection(0);
+        return wxID_OK;
+    };
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] { return script(reader, "typeof window.gotBookmark") == "string"; }));
+    EXPECT_EQ(data, script(reader, "window.gotBookmark"));
+    ExternalBrowser::SetLauncher(ExternalBrowser::Launcher());
     reader->Close();
     ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
 }
