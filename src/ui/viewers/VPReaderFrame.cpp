@@ -171,6 +171,15 @@ void VPReaderFrame::UpdateToolBar() {
     }
     m_toolBar->EnableTool(ID_ZOOM_OUT, zoom != wxWEBVIEW_ZOOM_TINY);
     m_toolBar->EnableTool(ID_ZOOM_IN, zoom != wxWEBVIEW_ZOOM_LARGEST);
+    if (m_viewerMode) {
+        // The viewer page pages the whole book itself, within chapters as
+        // across them: the frame cannot know where it stands, and a book
+        // of one or two content files still has pages to turn.
+        m_toolBar->EnableTool(ID_PAGE_NEXT, true);
+        m_toolBar->EnableTool(ID_PAGE_PREV, true);
+        m_toolBar->EnableTool(ID_GOTO_COVER, true);
+        return;
+    }
     const unsigned count = static_cast<unsigned>(m_item->getEPubContentFiles().size());
     m_toolBar->EnableTool(ID_PAGE_NEXT, static_cast<unsigned>(m_pageIndex) < count - 1u);
     m_toolBar->EnableTool(ID_PAGE_PREV, m_pageIndex > 0);

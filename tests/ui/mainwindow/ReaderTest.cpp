@@ -419,3 +419,39 @@ TEST_F(ReaderTest, CommandsOfThePageTheNavigationFilterAndBookmarkDataThatReache
     reader->Close();
     ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
 }
+
+// The viewer page turns the pages of a book of one or two content files as
+// of any other: the tools to do so stay enabled.
+TEST_F(ReaderTest, ABookOfTwoContentFilesCanBePagedForwardWithTheTool) {
+    bookZip(_dir.file("work"), _contentPath + "/Short.epub",
+            {{"OEBPS/content.opf", bookOpf({{"a", "a.xhtml"}, {"b", "b.xhtml"}}, false)},
+             {"OEBPS/a.xhtml", chapterPage("Alpha", 40)},
+             {"OEBPS/b.xhtml", chapterPage("Beta", 5)}});
+    YEX::ContentManager manager;
+    manager.setResourcePath(std::string(QERA_BUILD_DIR) + "/share/QERA Player/YEXResource/");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 2);
+    YEX::ContentItem* shortBook = nullptr;
+    for (size_t row = 0; row < window->GetItemList()->GetRowCount(); ++row) {
+        YEX::ContentItem* item = window->GetItemList()->GetRowItem(row);
+        if (item->localFileName().find("Short.epub") != std::string::npos) {
+            shortBook = item;
+        }
+    }
+    ASSERT_NE(nullptr, shortBook);
+    window->GetItemList()->setSelectedItem(shortBook, true);
+    command(window, ContentList::ID_PLAY_PAUSE);
+    VPReaderFrame* reader = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        reader = dynamic_cast<VPReaderFrame*>(window->GetBrowserFrame());
+        return reader != nullptr && reader->IsShown() && state(reader).ready;
+    }));
+    EXPECT_TRUE(reader->GetReaderToolBar()->GetToolEnabled(VPReaderFrame::ID_PAGE_NEXT));
+    EXPECT_EQ(nullptr, reader->GetReaderToolBar()->FindById(VPReaderFrame::ID_SHOW_CHAPTERS))
+        << "no Go To for a book without chapters";
+    const ReaderState next = turn(reader, VPReaderFrame::ID_PAGE_NEXT);
+    EXPECT_EQ(0, next.component);
+    EXPECT_EQ(1, next.page);
+    reader->Close();
+    ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
+}
