@@ -228,8 +228,12 @@ void ContentBrowserFrame::OpenPDFURL(const wxString& url) {
 }
 
 void ContentBrowserFrame::webNavigating(wxWebViewEvent& event) {
-    HideToolbar();
     const std::string url = event.GetURL().utf8_string();
+    // The blank page the view starts on can report its load late, after a
+    // PDF start page is shown: it does not take the PDF's tool bar away.
+    if (m_simplebook->GetSelection() != PAGE_PDF && url.compare(0, 6, "about:") != 0) {
+        HideToolbar();
+    }
     switch (WebNavigationPolicy::decide(url)) {
     case WebNavigationPolicy::OPEN_IN_BROWSER:
         event.Veto();

@@ -102,7 +102,9 @@ protected:
         ContentBrowserFrame* frame = new ContentBrowserFrame(nullptr, nullptr);
         frame->SetTitle("Guide");
         frame->EnableCloseButton(false);
-        EXPECT_TRUE(showAndWait(frame));
+        // Shown as the main window shows it: the presentation may start
+        // before the window system has mapped the frame.
+        frame->Show();
         frame->SetContentItemData(&data);
         frame->SetServer(&served.server);
         frame->SetStartURL(wxString::FromUTF8(start));
@@ -111,6 +113,7 @@ protected:
             event.Skip();
         });
         frame->StartPresentation();
+        EXPECT_TRUE(showAndWait(frame));
         return frame;
     }
 
@@ -290,6 +293,19 @@ TEST_F(ContentBrowserFrameTest, AStartURLNamingAPdfOpensThePdfPageWithBackDisabl
     EXPECT_EQ(2, frame->GetPDFView()->GetPageCount());
     EXPECT_TRUE(frame->GetBackToolBar()->IsShown());
     EXPECT_FALSE(backEnabled(frame));
+    // The tool bar takes its place above the PDF, as drawn on the screen.
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetBackToolBar()->IsShownOnScreen() && frame->GetBackToolBar()->GetSize().y > 10 &&
+               frame->GetPDFView()->GetScreenPosition().y >=
+                   frame->GetBackToolBar()->GetScreenPosition().y + frame->GetBackToolBar()->GetSize().y;
+    })) << frame->GetBackToolBar()->GetSize().y << " " << frame->GetBackToolBar()->IsShownOnScreen() << " "
+        << frame->GetPDFView()->GetScreenPosition().y << " " << frame->GetBackToolBar()->GetScreenPosition().y;
+    // The blank page the web view started on may report its load only now:
+    // the PDF keeps its tool bar.
+    wxWebViewEvent late(wxEVT_WEBVIEW_NAVIGATING, frame->GetWebView()->GetId(), "about:blank", "");
+    late.SetEventObject(frame->GetWebView());
+    frame->GetWebView()->ProcessWindowEvent(late);
+    EXPECT_TRUE(frame->GetBackToolBar()->IsShown());
     // Back with nowhere to go leaves the PDF shown.
     back(frame);
     EXPECT_EQ(ContentBrowserFrame::PAGE_PDF, frame->GetSelectedPage());
