@@ -367,6 +367,24 @@ TEST_F(ReaderTest, CommandsOfThePageTheNavigationFilterAndBookmarkDataThatReache
         EXPECT_EQ(c.toolBar == -1 ? shownBefore : c.toolBar == 1, reader->GetReaderToolBar()->IsShown());
     }
 
+    // "Go To" over the damaged list: the chapters, no bookmark page, and
+    // the damaged entry left as it was.
+    size_t pages = 0, rows = 0;
+    dialogs.handler = [&](wxDialog* dialog) {
+        if (auto* go = dynamic_cast<VPReaderNavigateDialog*>(dialog)) {
+            pages = go->GetNotebook()->GetPageCount();
+            rows = go->GetChapterList()->GetCount();
+        }
+        return wxID_CANCEL;
+    };
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] { return !dialogs.titles.empty(); }));
+    EXPECT_EQ("Go To", dialogs.titles.back());
+    EXPECT_EQ(1u, pages);
+    EXPECT_EQ(4u, rows);
+    EXPECT_EQ("<Bookmarks><Bookmark><Title>cut off", book->readUserData("bookmarks"));
+    dialogs.titles.clear();
+
     // An add-bookmark command with the title "null": the dialog opens
     // empty, after the navigation has returned; the damaged list is read as
     // none and replaced.
