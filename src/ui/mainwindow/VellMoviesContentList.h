@@ -96,6 +96,17 @@ public:
     // media control and the server deleted, the library shown again.
     void stopPlayback();
 
+    // The document frame of an HTML/PDF package or an EPUB book, shown in
+    // place of the window while it is open.
+    void PrepareBrowserFrame();
+    void PresentBrowserFrame();
+    void browserFrameClosed(wxCloseEvent& event);
+    wxFrame* GetBrowserFrame() const { return m_browserFrame; }
+    // Hands the prepared item to its document frame and presents it.
+    void startDocumentPresentation(YEX::ContentItem& item);
+    // Destroys the open document frame and shows the window again.
+    void closeBrowserFrame();
+
     // Starting playback of the selected item once its Play action is ready.
     void initPlaybackServer();
     bool preparePlaybackUI();
@@ -396,6 +407,11 @@ private:
     wxString m_playbackURL;
     wxString m_mediaBackendName = "wxVellMediaBackend";
     VPMediaCtrl* m_mediaCtrl = nullptr; // owned by the window; deleted by stopPlayback
+    // The open document frame (a top-level window of the toolkit's); null
+    // when none. A stop destroys it, a close by the user forgets it.
+    wxFrame* m_browserFrame = nullptr;
+    // The built-in viewer published beside the item; removed with it.
+    Poco::SharedPtr<YEX::PlaybackHTTPServerParams> m_viewerParams;
     // The download whose waits the buffering display was subscribed to:
     // the one unsubscribed again, whatever the item's download is by then.
     YEX::Download* m_bufferingDownload = nullptr;

@@ -92,6 +92,10 @@ void VellMoviesContentList::startItemAction(YEX::ContentItemData::AccessType typ
         if (preparePlaybackUI() && !item->isComplete()) {
             AddPrepareItemStatusCtrls(m_videoPanel, item);
         }
+    } else if (type == YEX::ContentItemData::ACCESS_PLAY && item->getContentType() == YEX::ContentItem::CT_PACKAGE) {
+        // A package's preparation is shown in its frame, which takes the
+        // window's place at once.
+        PrepareBrowserFrame();
     }
     try {
         action.prepare();
@@ -360,6 +364,9 @@ void VellMoviesContentList::stopPlayback() {
         enableMediaSeeking(false, false);
     });
 
+    // A frame the user did not close goes before the access it shows, and
+    // the window comes back.
+    closeBrowserFrame();
     // Ending the action waits for its preparation thread.
     teardownStep("Ending the item action", [&] { m_itemAction.end(); });
     m_activeAccessType = 0;
@@ -386,6 +393,12 @@ void VellMoviesContentList::stopPlayback() {
             m_playbackServer->removeParams(m_playbackParams);
         }
         m_playbackParams = nullptr;
+    }
+    if (m_viewerParams) {
+        if (m_playbackServer) {
+            m_playbackServer->removeParams(m_viewerParams);
+        }
+        m_viewerParams = nullptr;
     }
     m_playbackURL.clear();
     UpdateTitle();

@@ -107,10 +107,11 @@ bool VellMoviesContentList::preparePlaybackUI() {
     case YEX::ContentItem::CT_AUDIO_COLLECTION:
         prepareAudioView(*item);
         break;
+    case YEX::ContentItem::CT_PACKAGE:
+    case YEX::ContentItem::CT_EPUB:
+        // Shown in a frame of its own: the layout stays.
+        break;
     default:
-        // HTML/PDF packages and EPUB books open in viewer frames, which
-        // this version does not have yet: they are refused as the types
-        // that never play.
         wxMessageBox(_("Content type is not supported for playback"), _("Error"), wxOK | wxICON_WARNING, this);
         return false;
     }
@@ -303,6 +304,10 @@ void VellMoviesContentList::startItemPlayback() {
     m_rebuildGoToMenu = true;
     m_subscribeBuffering = true;
     m_activeAccessType = YEX::ContentItemData::ACCESS_PLAY;
+    if (type == YEX::ContentItem::CT_PACKAGE || type == YEX::ContentItem::CT_EPUB) {
+        startDocumentPresentation(*item);
+        return;
+    }
 
     bool created = false;
     {

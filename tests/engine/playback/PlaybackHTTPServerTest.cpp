@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -172,6 +173,28 @@ TEST(PlaybackHTTPServerTest, PublishedSetsAreFoundByTheirPathInOrder) {
 TEST(PlaybackHTTPServerTest, SecondServerOnThePortFails) {
     PlaybackHTTPServer server("127.0.0.1");
     EXPECT_THROW(PlaybackHTTPServer("127.0.0.1"), Poco::Net::NetException);
+}
+
+// A program started while a server runs (the web engine's helpers are) does
+// not inherit its listening socket, which would keep the port taken after
+// the server has gone.
+TEST(PlaybackHTTPServerTest, ProgramsStartedMeanwhileDoNotHoldThePort) {
+    std::unique_ptr<PlaybackHTTPServer> server(new PlaybackHTTPServer("127.0.0.1"));
+    server->start();
+    // The child lists the ports of the listening sockets it was handed.
+    const QeraTest::CommandResult inherited = QeraTest::runShell(
+        std::string(QeraTest::SYSTEM_PYTHON) +
+        " -c \"import os, socket\n"
+        "for fd in os.listdir('/proc/self/fd'):\n"
+        "    try:\n"
+        "        s = socket.socket(fileno=int(fd))\n"
+        "        print(s.getsockname()[1]); s.detach()\n"
+        "    except OSError:\n"
+        "        pass\n\"");
+    EXPECT_EQ(0, inherited.exitCode) << inherited.output;
+    EXPECT_EQ(std::string::npos, inherited.output.find(std::to_string(PlaybackHTTPServer::PORT))) << inherited.output;
+    server.reset();
+    EXPECT_NO_THROW(PlaybackHTTPServer("127.0.0.1"));
 }
 
 TEST(PlaybackHTTPServerTest, ViewerURLsAndTheClassificationOfURLs) {

@@ -1,0 +1,353 @@
+#include "ui/viewers/ContentBrowserFrame.h"
+
+#include "ui/common/ExternalBrowser.h"
+#include "ui/common/ResourceImages.h"
+#include "ui/common/StringHelpers.h"
+#include "ui/controls/WebViewHelper.h"
+#include "ui/viewers/WebNavigationPolicy.h"
+
+#include "pdfview/control/PDFView.h"
+
+#include "base/ZipArchive.h"
+#include "library/item/ContentItem.h"
+#include "library/item/ContentItemData.h"
+#include "playback/PlaybackHTTPServer.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Path.h>
+#include <Poco/URI.h>
+
+#include <wx/artprov.h>
+#include <wx/infobar.h>
+#include <wx/log.h>
+#include <wx/persist/toplevel.h>
+#include <wx/simplebook.h>
+#include <wx/toolbar.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+wxBitmap backImage() {
+    wxBitmap image;
+    {
+        // Without an image of its own the theme's arrow stands in.
+        wxLogNull quiet;
+        image = GetBitmapFromResource("back", 0);
+    }
+    if (!image.IsOk()) {
+        image = wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR);
+    }
+    return image;
+}
+
+// The bytes of a package entry as a stream of its own, null when the item
+// has no such entry or its data cannot be read.
+wxSharedPtr<std::istream> packageEntry(const YEX::ContentItem& item, const std::string& name) {
+    try {
+        std::unique_ptr<std::istream> package(item.open(YEX::CIDAT_FILE));
+        if (!package) {
+            return wxSharedPtr<std::istream>();
+        }
+        const YEX::ZipArchive archive(*package);
+        if (archive.findFile(name) == nullptr) {
+            return wxSharedPtr<std::istream>();
+        }
+        return wxSharedPtr<std::istream>(new std::istringstream(archive.getFileAsString(name)));
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s", wxStrFromStd(e.displayText()));
+    } catch (const std::exception& e) {
+        wxLogError("%s", wxString::FromUTF8(e.what()));
+    }
+    return wxSharedPtr<std::istream>();
+}
+
+// Whether Back in the web view reaches a page: the blank page that the view
+// starts on stays in its history, and going back to it shows nothing.
+bool canGoBackToPage(wxWebView* view) {
+    if (view == nullptr || !view->CanGoBack()) {
+        return false;
+    }
+    const auto history = view->GetBackwardHistory();
+    return !history.empty() && !history.back()->GetUrl().StartsWith("about:");
+}
+
+} // namespace
+
+ContentBrowserFrame::ContentBrowserFrame(wxWindow* parent, const YEX::PlaybackHTTPServer* server)
+    : BrowserFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(800, 600),
+                   wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+      m_server(server) {
+    m_statusPanel = new wxPanel(m_simplebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    m_statusPanel->SetBackgroundColour(*wxWHITE);
+    m_statusPanel->SetForegroundColour(*wxBLACK);
+    m_statusPanel->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_simplebook->AddPage(m_statusPanel, wxEmptyString, true);
+
+    m_webView = WebViewHelper::NewWebView(m_simplebook, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
+                                          wxWebViewBackendWebKit, 0, wxWebViewNameStr);
+    if (m_webView != nullptr) {
+        m_simplebook->AddPage(m_webView, wxEmptyString, false);
+    } else {
+        // Without the back end the pages stay numbered: an empty page.
+        m_simplebook->AddPage(new wxPanel(m_simplebook), wxEmptyString, false);
+    }
+    m_pdfView = new wxPDFView();
+    m_pdfView->Create(m_simplebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    m_pdfView->SetName("panel");
+    m_simplebook->AddPage(m_pdfView, wxEmptyString, false);
+
+    if (m_webView != nullptr) {
+        m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &ContentBrowserFrame::webNavigating, this);
+        m_webView->Bind(wxEVT_WEBVIEW_NAVIGATED, &ContentBrowserFrame::webNavigated, this);
+        m_webView->Bind(wxEVT_WEBVIEW_LOADED, &ContentBrowserFrame::webLoaded, this);
+        m_webView->Bind(wxEVT_WEBVIEW_ERROR, &ContentBrowserFrame::webError, this);
+        m_webView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &ContentBrowserFrame::webNewWindow, this);
+        m_webView->EnableContextMenu(false);
+    }
+    ResetToolbar();
+    Bind(wxEVT_TOOL, &ContentBrowserFrame::OnBackBtnClicked, this, ID_BACK);
+
+    SetClientSize(ConvertDialogToPixels(wxSize(500, 340)));
+    Centre(wxBOTH);
+    SetName("BrowserFrame");
+    wxPersistenceManager::Get().RegisterAndRestore(this);
+}
+
+ContentBrowserFrame::~ContentBrowserFrame() {
+    // The geometry is saved while the frame is still whole, also when it is
+    // deleted without Destroy.
+    SendDestroyEvent();
+    if (m_webView != nullptr) {
+        m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &ContentBrowserFrame::webNavigating, this);
+        m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATED, &ContentBrowserFrame::webNavigated, this);
+        m_webView->Unbind(wxEVT_WEBVIEW_LOADED, &ContentBrowserFrame::webLoaded, this);
+        m_webView->Unbind(wxEVT_WEBVIEW_ERROR, &ContentBrowserFrame::webError, this);
+        m_webView->Unbind(wxEVT_WEBVIEW_NEWWINDOW, &ContentBrowserFrame::webNewWindow, this);
+    }
+}
+
+void ContentBrowserFrame::ResetToolbar() {
+    m_toolBar->ClearTools();
+    m_toolBar->AddTool(ID_BACK, _("Back"), backImage(), _("Back"));
+    m_toolBar->EnableTool(ID_BACK, false);
+    m_toolBar->Realize();
+}
+
+void ContentBrowserFrame::ShowToolbar() {
+    m_toolBar->Show();
+    m_toolBar->Realize();
+    Layout();
+    SendSizeEvent();
+}
+
+void ContentBrowserFrame::HideToolbar() {
+    if (m_toolBar != nullptr && m_backButtonType != BACK_ALWAYS && m_toolBar->IsShown()) {
+        m_toolBar->Hide();
+        Layout();
+        SendSizeEvent();
+    }
+}
+
+void ContentBrowserFrame::SetContentItemData(YEX::ContentItemData* data) {
+    m_itemData = data;
+    const int type = data != nullptr && data->getItem() != nullptr
+                         ? data->getItem()->getMetadataInt("BackButtonType")
+                         : -1;
+    if (type >= 0) {
+        m_backButtonType = type;
+    }
+    if (m_webView != nullptr) {
+        m_webView->EnableHistory(m_backButtonType != BACK_NO_HISTORY);
+    }
+    if (m_backButtonType == BACK_ALWAYS) {
+        ShowToolbar();
+    }
+}
+
+void ContentBrowserFrame::StartPresentation() {
+    if (m_itemData != nullptr && m_itemData->getItem() != nullptr) {
+        const YEX::ContentItem* item = m_itemData->getItem();
+        const int width = item->getMetadataInt("WindowWidth");
+        const int height = item->getMetadataInt("WindowHeight");
+        if (width > 0 && height > 0) {
+            SetClientSize(width, height);
+            Centre(wxBOTH);
+        }
+        if (item->getMetadataInt("WindowType") == 1) {
+            Maximize(true);
+        }
+        m_itemData->setUsageState(YEX::ContentItemData::USAGE_IN_USE);
+    }
+    EnableCloseButton(true);
+
+    YEX::PlaybackHTTPServer::NavigationInformation info;
+    if (m_server != nullptr) {
+        info = m_server->getNavigationInformation(m_startURL.utf8_string());
+    }
+    if (m_server != nullptr && info.kind == YEX::PlaybackHTTPServer::NAV_PDF) {
+        OpenPDFURL(m_startURL);
+        return;
+    }
+    m_simplebook->ChangeSelection(PAGE_WEB);
+    if (m_webView == nullptr) {
+        return;
+    }
+    m_webView->ClearHistory();
+    if (!info.viewerURL.empty()) {
+        m_startURL = wxString::FromUTF8(info.viewerURL);
+    }
+    m_webView->LoadURL(m_startURL);
+}
+
+void ContentBrowserFrame::OpenPDFURL(const wxString& url) {
+    m_simplebook->ChangeSelection(PAGE_PDF);
+    wxSharedPtr<std::istream> stream;
+    if (m_server != nullptr && m_itemData != nullptr && m_itemData->getItem() != nullptr) {
+        const std::string path = m_server->getContainerFileNameFromURL(url.utf8_string());
+        if (!path.empty()) {
+            stream = packageEntry(*m_itemData->getItem(), path);
+        }
+    }
+    if (stream && m_pdfView->LoadStream(stream)) {
+        // One document at a time: Back returns to the page the PDF was
+        // opened from, when there is one.
+        m_pdfFromPage = !m_firstNavigation;
+        ResetToolbar();
+        m_toolBar->EnableTool(ID_BACK, m_pdfFromPage);
+        ShowToolbar();
+        m_pdfView->SetFocus();
+        return;
+    }
+    if (!stream) {
+        wxLogError(_("The document %s cannot be opened."), url);
+    }
+    m_simplebook->ChangeSelection(PAGE_WEB);
+}
+
+void ContentBrowserFrame::webNavigating(wxWebViewEvent& event) {
+    const std::string url = event.GetURL().utf8_string();
+    // The blank page the view starts on can report its load late, after a
+    // PDF start page is shown: it does not take the PDF's tool bar away.
+    if (m_simplebook->GetSelection() != PAGE_PDF && url.compare(0, 6, "about:") != 0) {
+        HideToolbar();
+    }
+    switch (WebNavigationPolicy::decide(url)) {
+    case WebNavigationPolicy::OPEN_IN_BROWSER:
+        event.Veto();
+        ExternalBrowser::Open(event.GetURL());
+        return;
+    case WebNavigationPolicy::REFUSE:
+        event.Veto();
+        wxLogDebug("Refused navigation to %s", event.GetURL());
+        return;
+    case WebNavigationPolicy::LOAD_INSIDE:
+        break;
+    }
+    if (m_server == nullptr || url.compare(0, 6, "about:") == 0) {
+        return;
+    }
+    const YEX::PlaybackHTTPServer::NavigationInformation info = m_server->getNavigationInformation(url);
+    if (!info.viewerURL.empty()) {
+        event.Veto();
+        m_webView->LoadURL(wxString::FromUTF8(info.viewerURL));
+        return;
+    }
+    if (info.kind == YEX::PlaybackHTTPServer::NAV_PDF) {
+        event.Veto();
+        // Not inside the web view's own callback: the PDF view's load
+        // and the page switch run once it has returned.
+        const wxString pdf = event.GetURL();
+        CallAfter([this, pdf] { OpenPDFURL(pdf); });
+    }
+}
+
+void ContentBrowserFrame::afterNavigation(const wxString& url) {
+    if (url.StartsWith("about:")) {
+        return;
+    }
+    if (m_firstNavigation) {
+        // The start page never brings the tool bar.
+        m_firstNavigation = false;
+        return;
+    }
+    if (m_server == nullptr) {
+        return;
+    }
+    const YEX::PlaybackHTTPServer::NavigationInformation info = m_server->getNavigationInformation(url.utf8_string());
+    if (m_backButtonType == BACK_ON_FLAGGED_PAGES && info.flag) {
+        ShowToolbar();
+    }
+}
+
+void ContentBrowserFrame::webNavigated(wxWebViewEvent& event) {
+    afterNavigation(event.GetURL());
+    event.Skip();
+}
+
+void ContentBrowserFrame::webLoaded(wxWebViewEvent& event) {
+    if (m_simplebook->GetSelection() != PAGE_PDF) {
+        m_toolBar->EnableTool(ID_BACK, canGoBackToPage(m_webView));
+    }
+    event.Skip();
+}
+
+void ContentBrowserFrame::webError(wxWebViewEvent& event) {
+    const int code = event.GetInt();
+    const wxString description = event.GetString();
+    wxString file;
+    try {
+        file = wxStrFromStd(
+            Poco::Path(Poco::URI(event.GetURL().utf8_string()).getPath(), Poco::Path::PATH_UNIX).getFileName());
+    } catch (const Poco::Exception&) {
+        file = event.GetURL();
+    }
+    const wxString lower = description.Lower();
+    if (code == wxWEBVIEW_NAV_ERR_OTHER && (lower.Contains("plug-in") || lower.Contains("204"))) {
+        event.Skip();
+        return;
+    }
+    m_infoBar->ShowMessage(wxString::Format(_("Web Error: %s (%d, %s)"), description, code, file), wxICON_ERROR);
+    event.Skip();
+}
+
+void ContentBrowserFrame::webNewWindow(wxWebViewEvent& event) {
+    // Through the navigation filter like any other navigation.
+    m_webView->LoadURL(event.GetURL());
+}
+
+void ContentBrowserFrame::leavePDF() {
+    ResetToolbar();
+    m_pdfView->CloseDocument();
+    m_simplebook->ChangeSelection(PAGE_WEB);
+    if (m_webView == nullptr) {
+        return;
+    }
+    // The tool bar follows the page that is shown again.
+    HideToolbar();
+    afterNavigation(m_webView->GetCurrentURL());
+    m_toolBar->EnableTool(ID_BACK, canGoBackToPage(m_webView));
+}
+
+void ContentBrowserFrame::OnBackBtnClicked(wxCommandEvent&) {
+    if (m_simplebook->GetSelection() == PAGE_PDF) {
+        if (m_pdfFromPage) {
+            leavePDF();
+        }
+        return;
+    }
+    if (canGoBackToPage(m_webView)) {
+        HideToolbar();
+        m_webView->GoBack();
+    }
+}
+
+void ContentBrowserFrame::OnWindowActivate(wxActivateEvent& event) {
+    if (m_itemData != nullptr) {
+        m_itemData->setUsageState(event.GetActive() ? YEX::ContentItemData::USAGE_IN_USE
+                                                    : YEX::ContentItemData::USAGE_OPEN);
+    }
+    event.Skip();
+}

@@ -1,0 +1,39 @@
+#include "ui/viewers/WebNavigationPolicy.h"
+
+#include "playback/PlaybackHTTPServer.h"
+#include "playback/PlaybackHTTPServerParams.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+
+bool WebNavigationPolicy::isLocalServerURL(const std::string& url) {
+    try {
+        const Poco::URI uri(url);
+        // Poco gives http its default port when none is written; a user
+        // part would make the same host name another authority.
+        return Poco::toLower(uri.getScheme()) == "http" && uri.getUserInfo().empty() &&
+               uri.getHost() == YEX::PlaybackHTTPServerParams::SERVER_HOST &&
+               uri.getPort() == YEX::PlaybackHTTPServer::PORT;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+WebNavigationPolicy::Decision WebNavigationPolicy::decide(const std::string& url) {
+    if (Poco::icompare(url.substr(0, 6), "about:") == 0) {
+        return LOAD_INSIDE;
+    }
+    if (isLocalServerURL(url)) {
+        return LOAD_INSIDE;
+    }
+    try {
+        const Poco::URI uri(url);
+        const std::string scheme = Poco::toLower(uri.getScheme());
+        if ((scheme == "http" || scheme == "https") && !uri.getHost().empty()) {
+            return OPEN_IN_BROWSER;
+        }
+    } catch (const Poco::Exception&) {
+    }
+    return REFUSE;
+}

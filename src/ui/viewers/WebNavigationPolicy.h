@@ -1,0 +1,20 @@
+// Which navigations a viewer's web view may load. A viewer shows pages of
+// the local playback server only: every other web address goes to the
+// user's browser, and the rest (files, inline data, other schemes) is
+// refused, so that a page of a package cannot reach beyond its package.
+#pragma once
+
+#include <string>
+
+class WebNavigationPolicy {
+public:
+    enum Decision {
+        LOAD_INSIDE = 0,  // a page of the local server, or "about:"
+        OPEN_IN_BROWSER,  // http or https of any other origin
+        REFUSE,           // any other scheme, or a URL that does not parse
+    };
+
+    static Decision decide(const std::string& url);
+    // Whether the URL is of the local playback server's own origin.
+    static bool isLocalServerURL(const std::string& url);
+};

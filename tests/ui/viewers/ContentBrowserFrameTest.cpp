@@ -1,0 +1,312 @@
+// The HTML package frame in a real X server with WebKitGTK, its pages served
+// by the real playback server (the test program runs in a network namespace
+// of its own, the server's port being fixed): links inside the package, a
+// PDF of the package with Back, foreign links handed to the browser, and the
+// navigations that are refused.
+#include "ui/common/ExternalBrowser.h"
+#include "ui/viewers/ContentBrowserFrame.h"
+
+#include "pdfview/control/PDFView.h"
+
+#include "pdfview/PdfFixtures.h"
+#include "support/PlaybackFixtures.h"
+#include "support/desktop/WindowTestHelpers.h"
+
+#include "library/item/ContentItemData.h"
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <wx/infobar.h>
+#include <wx/stdpaths.h>
+#include <wx/toolbar.h>
+
+#include <string>
+#include <vector>
+
+using namespace QeraTest;
+
+namespace {
+
+const char* const INDEX_PAGE =
+    "<html><body><h1>Start</h1>"
+    "<p><a id=\"next\" href=\"page2.html\">Next page</a></p>"
+    "<p><a id=\"pdf\" href=\"docs/guide.pdf\">Guide</a></p>"
+    "<p><a id=\"web\" href=\"http://example.org/more?a=1\">Publisher</a></p>"
+    "<p><a id=\"popup\" href=\"page2.html\" target=\"_blank\">In a new window</a></p>"
+    "</body></html>";
+
+const char* const SECOND_PAGE = "<html><body><h1>Second</h1><a id=\"pdf\" href=\"docs/guide.pdf\">Guide</a>"
+                                "</body></html>";
+
+// A PDF of two pages, written by the PDF tests' writer.
+std::string guidePdf() {
+    PdfWriter w;
+    const int root = addPages(w, {"0 0 300 200", "0 0 300 200"},
+                              {"BT /F1 24 Tf 20 100 Td (Guide) Tj ET", "BT /F1 24 Tf 20 100 Td (Two) Tj ET"});
+    return w.write(root);
+}
+
+// Destroys the frames still open when a test ends, before the served item
+// and the access they show.
+struct WindowsClosedAtEnd {
+    ~WindowsClosedAtEnd() {
+        while (!wxTopLevelWindows.empty()) {
+            delete wxTopLevelWindows.GetFirst()->GetData();
+        }
+    }
+};
+
+// The message of the toolkit's native info bar, from its labels.
+std::string infoBarText(wxInfoBar* bar) {
+    std::string text;
+    GtkWidget* area = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar->GetHandle()));
+    std::vector<GtkWidget*> pending{area};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (GTK_IS_LABEL(widget)) {
+            text += gtk_label_get_text(GTK_LABEL(widget));
+        } else if (GTK_IS_CONTAINER(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* child = children; child != nullptr; child = child->next) {
+                pending.push_back(GTK_WIDGET(child->data));
+            }
+            g_list_free(children);
+        }
+    }
+    return text;
+}
+
+class ContentBrowserFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wxStandardPaths::Get().SetInstallPrefix(QERA_BUILD_DIR); }
+
+    void SetUp() override {
+        ExternalBrowser::SetLauncher([this](const wxString& url) {
+            browsed.push_back(url.utf8_string());
+            return true;
+        });
+        pythonZip(dir.file("work"), dir.file("Guide.vellpackage"),
+                  {{"VellPackage.xml", packageXml("1")},
+                   {"INFO/content.xml", contentXml("utf-8", "Guide", "2020", "Ann", "")},
+                   {"CONTENT/index.html", INDEX_PAGE},
+                   {"CONTENT/page2.html", SECOND_PAGE},
+                   {"CONTENT/docs/guide.pdf", guidePdf()}});
+    }
+    void TearDown() override { ExternalBrowser::SetLauncher(ExternalBrowser::Launcher()); }
+
+    // The frame over the served package, presenting the start URL.
+    ContentBrowserFrame* present(ServedItem& served, YEX::ContentItemData& data, const std::string& start) {
+        ContentBrowserFrame* frame = new ContentBrowserFrame(nullptr, nullptr);
+        frame->SetTitle("Guide");
+        frame->EnableCloseButton(false);
+        // Shown as the main window shows it: the presentation may start
+        // before the window system has mapped the frame.
+        frame->Show();
+        frame->SetContentItemData(&data);
+        frame->SetServer(&served.server);
+        frame->SetStartURL(wxString::FromUTF8(start));
+        frame->GetWebView()->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
+            loaded = event.GetURL().utf8_string();
+            event.Skip();
+        });
+        frame->StartPresentation();
+        EXPECT_TRUE(showAndWait(frame));
+        return frame;
+    }
+
+    // Whether the web view shows the page at the URL, loaded.
+    bool showsPage(ContentBrowserFrame* frame, const std::string& url) const {
+        wxWebView* view = frame->GetWebView();
+        return frame->GetSelectedPage() == ContentBrowserFrame::PAGE_WEB && !view->IsBusy() && loaded == url &&
+               view->GetCurrentURL().utf8_string() == url;
+    }
+
+    static void click(ContentBrowserFrame* frame, const std::string& id) {
+        EXPECT_TRUE(frame->GetWebView()->RunScript("document.getElementById('" + id + "').click(); true"))
+            << id;
+    }
+
+    static bool backEnabled(ContentBrowserFrame* frame) {
+        return frame->GetBackToolBar()->GetToolEnabled(ContentBrowserFrame::ID_BACK);
+    }
+
+    static void back(ContentBrowserFrame* frame) {
+        wxCommandEvent event(wxEVT_TOOL, ContentBrowserFrame::ID_BACK);
+        event.SetEventObject(frame->GetBackToolBar());
+        frame->ProcessWindowEvent(event);
+    }
+
+    TempDir dir;
+    std::vector<std::string> browsed;
+    // The URL of the last page the web view reported loaded.
+    std::string loaded;
+};
+
+} // namespace
+
+TEST_F(ContentBrowserFrameTest, PagesOfThePackageLoadInsideItsPdfOpensWithBackAndForeignLinksGoToTheBrowser) {
+    ServedItem served(dir.file("Guide.vellpackage"), YEX::ContentItem::CT_PACKAGE);
+    YEX::ContentItemData data(served.item.get(), YEX::ContentItemData::ACCESS_PLAY);
+    WindowsClosedAtEnd closeAtEnd;
+    const std::string start = served.params->getPlayURL();
+    ASSERT_EQ(served.url("/index.html"), start);
+    ContentBrowserFrame* frame = present(served, data, start);
+
+    // The start page: no tool bar, nothing to go back to.
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, start); })) << frame->GetWebView()->GetCurrentURL();
+    EXPECT_TRUE(gtk_window_get_deletable(GTK_WINDOW(frame->GetHandle())));
+    EXPECT_EQ(YEX::ContentItemData::USAGE_IN_USE, data.getUsageState());
+    EXPECT_FALSE(frame->GetBackToolBar()->IsShown());
+    EXPECT_FALSE(backEnabled(frame));
+
+    // A link inside the package loads in the frame, and Back is enabled.
+    click(frame, "next");
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, served.url("/page2.html")) && backEnabled(frame); }));
+
+    // A link to the package's PDF opens it in the PDF page with Back on.
+    click(frame, "pdf");
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetSelectedPage() == ContentBrowserFrame::PAGE_PDF; }));
+    EXPECT_EQ(2, frame->GetPDFView()->GetPageCount());
+    EXPECT_TRUE(frame->GetBackToolBar()->IsShown());
+    EXPECT_TRUE(backEnabled(frame));
+    EXPECT_EQ(served.url("/page2.html"), frame->GetWebView()->GetCurrentURL().utf8_string());
+
+    // Back returns to the page the PDF was opened from, and Back there
+    // walks the web view's history.
+    back(frame);
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, served.url("/page2.html")); }));
+    EXPECT_TRUE(backEnabled(frame));
+    back(frame);
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, start); }));
+
+    // A foreign link reaches the browser; the frame stays on its page.
+    click(frame, "web");
+    ASSERT_TRUE(pumpUntil([&] { return !browsed.empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"http://example.org/more?a=1"}, browsed);
+    EXPECT_TRUE(showsPage(frame, start));
+
+    // A new-window request for a page of the package loads it in the frame.
+    click(frame, "popup");
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, served.url("/page2.html")); }));
+
+    // The web view's errors show in the info bar with their kind and file,
+    // but for those of a media file handed to a plug-in or an empty answer.
+    struct ErrorCase {
+        wxWebViewNavigationError kind;
+        std::string description;
+        std::string url;
+        std::string shown; // "" for none
+    };
+    const std::vector<ErrorCase> errors = {
+        {wxWEBVIEW_NAV_ERR_OTHER, "Plug-in handled load", served.url("/clip.mp4"), ""},
+        {wxWEBVIEW_NAV_ERR_OTHER, "Answer 204 without content", served.url("/empty.html"), ""},
+        {wxWEBVIEW_NAV_ERR_CONNECTION, "Could not connect: Connection refused", served.url("/docs/gone.html?x=1"),
+         "Web Error: Could not connect: Connection refused (0, gone.html)"},
+        {wxWEBVIEW_NAV_ERR_OTHER, "Frame load interrupted", served.url("/a.zip"),
+         "Web Error: Frame load interrupted (7, a.zip)"},
+    };
+    for (const ErrorCase& c : errors) {
+        SCOPED_TRACE(c.description);
+        frame->GetInfoBar()->Dismiss();
+        wxWebViewEvent event(wxEVT_WEBVIEW_ERROR, frame->GetWebView()->GetId(), wxString::FromUTF8(c.url), "");
+        event.SetInt(c.kind);
+        event.SetString(wxString::FromUTF8(c.description));
+        event.SetEventObject(frame->GetWebView());
+        frame->GetWebView()->ProcessWindowEvent(event);
+        const std::string text = infoBarText(frame->GetInfoBar());
+        EXPECT_EQ(!c.shown.empty(), frame->GetInfoBar()->IsShown());
+        if (!c.shown.empty()) {
+            EXPECT_EQ(c.shown, text);
+        }
+    }
+}
+
+TEST_F(ContentBrowserFrameTest, OnlyTheLocalServerAndAboutLoadInsideOtherWebAddressesGoToTheBrowserTheRestIsRefused) {
+    ServedItem served(dir.file("Guide.vellpackage"), YEX::ContentItem::CT_PACKAGE);
+    YEX::ContentItemData data(served.item.get(), YEX::ContentItemData::ACCESS_PLAY);
+    WindowsClosedAtEnd closeAtEnd;
+    ContentBrowserFrame* frame = present(served, data, served.params->getPlayURL());
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, served.params->getPlayURL()); }));
+
+    struct Case {
+        std::string url;
+        bool loads;
+        bool browser;
+    };
+    const std::vector<Case> cases = {
+        {served.url("/page2.html"), true, false},
+        {"about:blank", true, false},
+        {"http://example.org/", false, true},
+        {"https://example.org/page", false, true},
+        // The server's host on another port is another site.
+        {"http://127.0.0.1:8080/" + served.params->getRequestId() + "/index.html", false, true},
+        {"https://127.0.0.1:5359/x/index.html", false, true},
+        {"file:///etc/hostname", false, false},
+        {"data:text/html,<h1>inline</h1>", false, false},
+        {"javascript:alert(1)", false, false},
+        {"ftp://example.org/file", false, false},
+        {"vpreader://window/addbookmark", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        browsed.clear();
+        wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, frame->GetWebView()->GetId(), wxString::FromUTF8(c.url),
+                             "");
+        event.SetEventObject(frame->GetWebView());
+        frame->GetWebView()->ProcessWindowEvent(event);
+        EXPECT_EQ(c.loads, event.IsAllowed());
+        EXPECT_EQ(c.browser ? std::vector<std::string>{c.url} : std::vector<std::string>(), browsed);
+    }
+
+    // A refused address given to the view itself is not loaded either: the
+    // page after it is the next one the view shows.
+    std::vector<std::string> navigated;
+    frame->GetWebView()->Bind(wxEVT_WEBVIEW_NAVIGATED, [&](wxWebViewEvent& event) {
+        navigated.push_back(event.GetURL().utf8_string());
+        event.Skip();
+    });
+    std::vector<std::string> seen;
+    frame->GetWebView()->Bind(wxEVT_WEBVIEW_NAVIGATING, [&](wxWebViewEvent& event) {
+        seen.push_back(event.GetURL().utf8_string());
+        event.Skip();
+    });
+    for (const char* refused : {"file:///etc/hostname", "data:text/html,<h1>inline</h1>"}) {
+        const size_t before = seen.size();
+        frame->GetWebView()->LoadURL(refused);
+        ASSERT_TRUE(pumpUntil([&] { return seen.size() > before && !frame->GetWebView()->IsBusy(); })) << refused;
+    }
+    frame->GetWebView()->LoadURL(wxString::FromUTF8(served.url("/page2.html")));
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, served.url("/page2.html")); }));
+    EXPECT_EQ(std::vector<std::string>{served.url("/page2.html")}, navigated);
+    EXPECT_TRUE(browsed.empty());
+}
+
+TEST_F(ContentBrowserFrameTest, AStartURLNamingAPdfOpensThePdfPageWithBackDisabled) {
+    ServedItem served(dir.file("Guide.vellpackage"), YEX::ContentItem::CT_PACKAGE);
+    YEX::ContentItemData data(served.item.get(), YEX::ContentItemData::ACCESS_PLAY);
+    WindowsClosedAtEnd closeAtEnd;
+    ContentBrowserFrame* frame = present(served, data, served.url("/docs/guide.pdf"));
+    EXPECT_EQ(ContentBrowserFrame::PAGE_PDF, frame->GetSelectedPage());
+    EXPECT_EQ(2, frame->GetPDFView()->GetPageCount());
+    EXPECT_TRUE(frame->GetBackToolBar()->IsShown());
+    EXPECT_FALSE(backEnabled(frame));
+    // The tool bar takes its place above the PDF, as drawn on the screen.
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetBackToolBar()->IsShownOnScreen() && frame->GetBackToolBar()->GetSize().y > 10 &&
+               frame->GetPDFView()->GetScreenPosition().y >=
+                   frame->GetBackToolBar()->GetScreenPosition().y + frame->GetBackToolBar()->GetSize().y;
+    })) << frame->GetBackToolBar()->GetSize().y << " " << frame->GetBackToolBar()->IsShownOnScreen() << " "
+        << frame->GetPDFView()->GetScreenPosition().y << " " << frame->GetBackToolBar()->GetScreenPosition().y;
+    // The blank page the web view started on may report its load only now:
+    // the PDF keeps its tool bar.
+    wxWebViewEvent late(wxEVT_WEBVIEW_NAVIGATING, frame->GetWebView()->GetId(), "about:blank", "");
+    late.SetEventObject(frame->GetWebView());
+    frame->GetWebView()->ProcessWindowEvent(late);
+    EXPECT_TRUE(frame->GetBackToolBar()->IsShown());
+    // Back with nowhere to go leaves the PDF shown.
+    back(frame);
+    EXPECT_EQ(ContentBrowserFrame::PAGE_PDF, frame->GetSelectedPage());
+}
