@@ -1,11 +1,15 @@
 #include "export/ContentExportHelper.h"
 
+#include "base/FileManager.h"
 #include "export/ContentExportHelperApp.h"
 #include "export/ContentExportHelperAudio.h"
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 
+#include <Poco/ActiveResult.h>
 #include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
 
 namespace YEX {
 
@@ -42,14 +46,43 @@ ContentExportHelper* ContentExportHelper::getExportHelper(const ContentItemData&
 void ContentExportHelper::exportContentAsync(const std::string& folder) { internalExportContent(folder); }
 
 void ContentExportHelper::internalExportContentImpl(const std::string& folder) {
-    (void)folder;
-    throw Poco::NotImplementedException("Exporting an item is not there yet");
+    Poco::ActiveResult<void> result = exportContent(folder);
+    Poco::UInt64 last = 0;
+    while (!result.tryWait(POLL_INTERVAL_MS)) {
+        const Poco::UInt64 now = progress();
+        if (now != last && _delegate != nullptr) {
+            _delegate->onExportProgress(static_cast<int>(now));
+        }
+        last = now;
+    }
+    std::string error;
+    if (result.failed()) {
+        const Poco::Exception* e = result.exception();
+        error = e != nullptr ? e->message() : std::string("Unknown error during export");
+    }
+    if (_delegate != nullptr) {
+        _delegate->onExportProgress(100);
+        _delegate->onExportFinished(error);
+    }
 }
 
 void ContentExportHelper::createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes) {
-    (void)folder;
-    (void)requiredBytes;
-    throw Poco::NotImplementedException("Exporting an item is not there yet");
+    Poco::File(Poco::Path::forDirectory(folder)).createDirectories();
+    if (requiredBytes != 0 && getAvailableStorageSize(folder.c_str()) < requiredBytes) {
+        throw Poco::Exception("Not enough available storage space");
+    }
+}
+
+void ContentExportHelper::setPercentDone(Poco::UInt64 done, Poco::UInt64 total) {
+    if (total != 0) {
+        _done = static_cast<Poco::UInt64>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+    }
+}
+
+std::string ContentExportHelper::joinPath(const std::string& folder, const std::string& name) {
+    Poco::Path path(Poco::Path::forDirectory(folder));
+    path.setFileName(name);
+    return path.toString();
 }
 
 } // namespace YEX

@@ -1,9 +1,6 @@
 // Base of the engine's export helpers: the file work of exporting one
 // library item into a folder, run on Poco's default thread pool, with
 // progress (percent done) and cancellation through the StatusSource.
-//
-// Only the declarations stand so far: the exports themselves come later
-// and throw Poco::NotImplementedException until then.
 #pragma once
 
 #include "base/StatusSource.h"
@@ -48,7 +45,9 @@ public:
     // Runs exportContentImpl(folder) on a pool thread.
     Poco::ActiveMethod<void, std::string, ContentExportHelper> exportContent;
 
-    // Starts the export and reports to the delegate; returns at once.
+    // Starts the export and returns at once; on a pool thread the delegate
+    // (when set) hears every change of progress() seen in steps of 500 ms,
+    // then 100 and the end: the exception's message, or "".
     void exportContentAsync(const std::string& folder);
 
     void setDelegate(ContentExportHelperDelegate* delegate) { _delegate = delegate; }
@@ -58,8 +57,17 @@ public:
 protected:
     virtual void exportContentImpl(const std::string& folder) = 0;
     void internalExportContentImpl(const std::string& folder);
-    // Creates the folder with its parents and checks the free space.
-    void createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes);
+    // Creates the folder with its parents; then, when requiredBytes is not
+    // 0 and the volume has less room for the user, Poco::Exception "Not
+    // enough available storage space" (the folder stays).
+    static void createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes);
+    // current = the integer part of done / total x 100 (total 100 stays).
+    void setPercentDone(Poco::UInt64 done, Poco::UInt64 total);
+    // The file name inside the folder (which may end with "/").
+    static std::string joinPath(const std::string& folder, const std::string& name);
+
+    // How often exportContentAsync looks at the running export.
+    static const long POLL_INTERVAL_MS = 500;
 
     ContentItem& _item;
     std::string _resultPath;
