@@ -9,7 +9,12 @@
 #include <Poco/ActiveResult.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/FileStream.h>
 #include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <memory>
+#include <vector>
 
 namespace YEX {
 
@@ -77,6 +82,49 @@ void ContentExportHelper::setPercentDone(Poco::UInt64 done, Poco::UInt64 total) 
     if (total != 0) {
         _done = static_cast<Poco::UInt64>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
     }
+}
+
+void ContentExportHelper::copyPackageTo(const std::string& target) {
+    std::unique_ptr<std::istream> package(_item.open(CIDAT_FILE));
+    if (!package) {
+        throw Poco::IOException("The item's data cannot be opened");
+    }
+    package->seekg(0, std::ios::end);
+    const Poco::UInt64 size = static_cast<Poco::UInt64>(package->tellg());
+    package->seekg(0, std::ios::beg);
+    const std::string folder = Poco::Path(target).parent().toString();
+    createTargetFolder(folder, size);
+
+    Poco::TemporaryFile temporary(folder);
+    {
+        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        std::vector<char> buffer(COPY_BLOCK_SIZE);
+        Poco::UInt64 done = 0;
+        while (done < size && !isCancelled()) {
+            const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(size - done, COPY_BLOCK_SIZE));
+            package->read(buffer.data(), static_cast<std::streamsize>(length));
+            // A short package must not leave a short file that looks complete.
+            if (static_cast<std::size_t>(package->gcount()) != length) {
+                throw Poco::ReadFileException("The item's data ended early");
+            }
+            out.write(buffer.data(), static_cast<std::streamsize>(length));
+            if (!out) {
+                throw Poco::WriteFileException(temporary.path());
+            }
+            done += length;
+            setPercentDone(done, size);
+        }
+        out.close();
+        if (!out) {
+            throw Poco::WriteFileException(temporary.path());
+        }
+    }
+    if (isCancelled()) {
+        return; // the temporary file goes with its object; the target stays
+    }
+    temporary.renameTo(target);
+    temporary.keep();
+    _resultPath = target;
 }
 
 std::string ContentExportHelper::joinPath(const std::string& folder, const std::string& name) {

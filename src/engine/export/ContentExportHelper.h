@@ -8,6 +8,7 @@
 #include <Poco/ActiveMethod.h>
 #include <Poco/Types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace YEX {
@@ -63,11 +64,18 @@ protected:
     static void createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes);
     // current = the integer part of done / total x 100 (total 100 stays).
     void setPercentDone(Poco::UInt64 done, Poco::UInt64 total);
+    // The item's package file, as stored, to the target path through a
+    // temporary file beside it that takes the target's name (replacing a
+    // file there) only when complete, in blocks of 65,536 bytes; resultPath
+    // becomes the target. A cancel deletes the temporary file and leaves
+    // the target untouched; so does a failure.
+    void copyPackageTo(const std::string& target);
+    static constexpr std::size_t COPY_BLOCK_SIZE = 65536;
     // The file name inside the folder (which may end with "/").
     static std::string joinPath(const std::string& folder, const std::string& name);
 
     // How often exportContentAsync looks at the running export.
-    static const long POLL_INTERVAL_MS = 500;
+    static constexpr long POLL_INTERVAL_MS = 500;
 
     ContentItem& _item;
     std::string _resultPath;

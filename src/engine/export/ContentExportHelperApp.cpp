@@ -10,7 +10,6 @@
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include <memory>
 #include <vector>
@@ -142,36 +141,8 @@ void ContentExportHelperApp::extractArchive(const std::string& folder) {
 }
 
 void ContentExportHelperApp::copySingleFile(const std::string& folder) {
-    std::unique_ptr<std::istream> package = openPackage(_item);
-    package->seekg(0, std::ios::end);
-    const Poco::UInt64 size = static_cast<Poco::UInt64>(package->tellg());
-    package->seekg(0, std::ios::beg);
-    const std::string target = joinPath(folder, Poco::Path(_item.localFileName()).getFileName());
-    createTargetFolder(folder, size);
-
-    Poco::TemporaryFile temporary(Poco::Path::forDirectory(folder).toString());
-    {
-        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
-        std::vector<char> buffer(BLOCK_SIZE);
-        Poco::UInt64 done = 0;
-        while (done < size && !isCancelled()) {
-            const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(size - done, BLOCK_SIZE));
-            readBlock(*package, buffer.data(), length);
-            writeBlock(out, buffer.data(), length, temporary.path());
-            done += length;
-            setPercentDone(done, size);
-        }
-        out.close();
-        if (!out) {
-            throw Poco::WriteFileException(temporary.path());
-        }
-    }
-    if (isCancelled()) {
-        return; // the temporary file goes with its object; the target stays
-    }
-    temporary.renameTo(target);
-    temporary.keep();
-    _resultPath = target;
+    createTargetFolder(folder, 0);
+    copyPackageTo(joinPath(folder, Poco::Path(_item.localFileName()).getFileName()));
 }
 
 } // namespace YEX

@@ -8,6 +8,7 @@
 #include "export/ContentExportHelper.h"
 #include "export/ContentExportHelperApp.h"
 #include "export/ContentExportHelperAudio.h"
+#include "export/ContentExportHelperBook.h"
 #include "library/ContentManager.h"
 #include "library/item/ContentItem.h"
 
@@ -416,4 +417,18 @@ TEST(ContentExportFilesTest, AsyncExportTellsItsDelegateTheEndAndTheError) {
         EXPECT_EQ(events.back().find("finished:"), 0u);
         EXPECT_GT(events.back().size(), std::string("finished:").size());
     }
+}
+
+TEST(ContentExportFilesTest, BookIsCopiedToTheChosenFile) {
+    SoftwarePackage sw;
+    sw.package = sw.dir.file("book.epub");
+    epubBook(sw.dir.file("work"), sw.package);
+    std::unique_ptr<ContentItem> item = sw.item(ContentItem::CT_EPUB);
+    YEX::ContentExportHelperBook helper(*item);
+    const std::string target = sw.dir.file("Documents/Der Pruefer.epub");
+    ASSERT_EQ(runExport(helper, target), "");
+    EXPECT_EQ(helper.getResultPath(), target);
+    EXPECT_EQ(runShell("cmp " + shellQuote(target) + " " + shellQuote(sw.package)).exitCode, 0);
+    EXPECT_EQ(treeOf(sw.dir.file("Documents")), std::set<std::string>({"Der Pruefer.epub"}));
+    EXPECT_EQ(runShell("unzip -tq " + shellQuote(target)).exitCode, 0);
 }
