@@ -23,7 +23,6 @@ public:
         long style = 0;
         std::string yesLabel;
         std::string noLabel;
-        wxDialog* dialog = nullptr; // valid only inside the answer's step
     };
     struct Answer {
         int id;
@@ -42,7 +41,6 @@ protected:
     int Enter(wxDialog* dialog) override {
         Shown record;
         record.caption = dialog->GetTitle().utf8_string();
-        record.dialog = dialog;
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
             record.message = box->GetMessage().utf8_string();
             record.style = box->GetMessageDialogStyle();
