@@ -51,6 +51,9 @@ public:
     // then 100 and the end: the exception's message, or "".
     void exportContentAsync(const std::string& folder);
 
+    // How often the callers look at a running export.
+    static constexpr long POLL_INTERVAL_MS = 500;
+
     void setDelegate(ContentExportHelperDelegate* delegate) { _delegate = delegate; }
     const std::string& getResultPath() const { return _resultPath; }
     ContentItem& getItem() const { return _item; }
@@ -73,9 +76,6 @@ protected:
     static constexpr std::size_t COPY_BLOCK_SIZE = 65536;
     // The file name inside the folder (which may end with "/").
     static std::string joinPath(const std::string& folder, const std::string& name);
-
-    // How often exportContentAsync looks at the running export.
-    static constexpr long POLL_INTERVAL_MS = 500;
 
     ContentItem& _item;
     std::string _resultPath;
