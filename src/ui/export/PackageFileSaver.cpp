@@ -1,0 +1,53 @@
+#include "ui/export/PackageFileSaver.h"
+
+#include "library/item/ContentItem.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <memory>
+#include <vector>
+
+void PackageFileSaver::Save(const YEX::ContentItem& item, const std::string& path) {
+    std::unique_ptr<std::istream> in(item.open(YEX::CIDAT_FILE));
+    if (!in) {
+        throw Poco::IOException("The item's data cannot be opened");
+    }
+    in->seekg(0, std::ios::end);
+    const std::streamoff size = in->tellg();
+    in->seekg(0, std::ios::beg);
+    if (size < 0 || !*in) {
+        throw Poco::ReadFileException("The item's data cannot be read");
+    }
+
+    Poco::TemporaryFile temporary(Poco::Path(path).parent().toString());
+    {
+        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        std::vector<char> buffer(BLOCK_SIZE);
+        std::streamoff done = 0;
+        while (done < size) {
+            const std::streamsize length =
+                static_cast<std::streamsize>(std::min<std::streamoff>(size - done, BLOCK_SIZE));
+            in->read(buffer.data(), length);
+            if (in->gcount() != length) {
+                throw Poco::ReadFileException("The item's data ended early");
+            }
+            out.write(buffer.data(), length);
+            if (!out) {
+                throw Poco::WriteFileException(temporary.path());
+            }
+            done += length;
+        }
+        out.close();
+        if (!out) {
+            throw Poco::WriteFileException(temporary.path());
+        }
+    }
+    // A failed rename throws here, and the temporary file goes with its
+    // object.
+    temporary.renameTo(path);
+    temporary.keep();
+}
