@@ -119,6 +119,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 
     wxTheApp->Bind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
     Bind(wxEVT_START_ITEM_ACTION, &VellMoviesContentList::OnStartItemAction, this);
+    bindFileActions();
     Bind(wxEVT_CONTENT_DATA_STATUS_CHANGED, &VellMoviesContentList::OnContentDataStatusChanged, this);
     m_preparingDataTimer.SetOwner(&m_preparingDataTimer);
     m_preparingDataTimer.Bind(wxEVT_TIMER, &VellMoviesContentList::OnPreparingDataProgressTimer, this);
