@@ -329,7 +329,11 @@ void VellMoviesContentList::makeWindowVisible() {
         Iconize(false);
     }
     if (!IsActive()) {
-        RequestUserAttention(wxUSER_ATTENTION_INFO);
+        // Asking for attention needs the window on the screen: for a
+        // window never shown the toolkit crashes.
+        if (IsShownOnScreen()) {
+            RequestUserAttention(wxUSER_ATTENTION_INFO);
+        }
         Show();
     }
     Raise();
