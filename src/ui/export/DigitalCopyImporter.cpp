@@ -12,7 +12,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
@@ -27,6 +26,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -58,7 +58,9 @@ DigitalCopyImporter::DigitalCopyImporter(wxWindow* parent, const wxArrayString& 
 DigitalCopyImporter::~DigitalCopyImporter() = default;
 
 std::istream* DigitalCopyImporter::OpenSource(const wxString& path) {
-    return new Poco::FileInputStream(path.utf8_string(), std::ios::in | std::ios::binary);
+    // The standard file stream reads a large block straight into the
+    // buffer given.
+    return new std::ifstream(path.utf8_string(), std::ios::in | std::ios::binary);
 }
 
 void DigitalCopyImporter::DoAction() {
@@ -153,7 +155,8 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
         throw Poco::OpenFileException(source.utf8_string());
     }
     Poco::TemporaryFile temporary(Poco::Path(target).parent().toString());
-    Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Written with one system call a block; a failed write throws.
+    QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
     unsigned long long position = 0;
     while (position < size) {
         if (m_cancelled) {
@@ -164,10 +167,7 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
         if (static_cast<std::size_t>(in->gcount()) != length) {
             throw Poco::ReadFileException(source.utf8_string());
         }
-        out.write(buffer.data(), static_cast<std::streamsize>(length));
-        if (!out) {
-            throw Poco::WriteFileException(temporary.path());
-        }
+        out.writeAt(position, buffer.data(), length);
         position += length;
         copied += length;
         SendProgress(percentOf(copied, total));
@@ -181,9 +181,6 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
         throw Poco::ReadFileException("The file changed while it was copied", source.utf8_string());
     }
     out.close();
-    if (!out) {
-        throw Poco::WriteFileException(temporary.path());
-    }
     temporary.renameTo(target);
     temporary.keep();
     QeraPlatform::copyFileTimes(source.utf8_string(), target);

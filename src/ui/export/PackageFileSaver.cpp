@@ -1,10 +1,10 @@
 #include "ui/export/PackageFileSaver.h"
 
 #include "library/item/ContentItem.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
@@ -25,7 +25,8 @@ void PackageFileSaver::Save(const YEX::ContentItem& item, const std::string& pat
 
     Poco::TemporaryFile temporary(Poco::Path(path).parent().toString());
     {
-        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        // Written with one system call a block; a failed write throws.
+        QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
         std::vector<char> buffer(BLOCK_SIZE);
         std::streamoff done = 0;
         while (done < size) {
@@ -35,16 +36,10 @@ void PackageFileSaver::Save(const YEX::ContentItem& item, const std::string& pat
             if (in->gcount() != length) {
                 throw Poco::ReadFileException("The item's data ended early");
             }
-            out.write(buffer.data(), length);
-            if (!out) {
-                throw Poco::WriteFileException(temporary.path());
-            }
+            out.writeAt(static_cast<std::uint64_t>(done), buffer.data(), static_cast<std::size_t>(length));
             done += length;
         }
         out.close();
-        if (!out) {
-            throw Poco::WriteFileException(temporary.path());
-        }
     }
     // A failed rename throws here, and the temporary file goes with its
     // object.
