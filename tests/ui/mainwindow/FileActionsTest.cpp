@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 #include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
+#include "ui/export/ActionProgressHelper.h"
 #include "ui/export/ExportDialogHook.h"
 
 #include "library/item/ContentItem.h"
@@ -31,8 +32,9 @@ bool progressDialogShown() {
 } // namespace
 
 TEST_F(FileActionsTest, PlayOfASoftwareTitleExportsItToAFolderAndEndsTheActionAtTheEnd) {
-    QeraTest::pythonZip(_dir.file("work"), _contentPath + "/Tool.zip",
-                        {{"Setup.PKG", "installer"}, {"data/a.bin", QeraTest::randomBytes(300000, 5)}}, false);
+    const std::string data = QeraTest::randomBytes(300000, 5);
+    QeraTest::pythonZip(_dir.file("work"), _contentPath + "/Tool.zip", {{"Setup.PKG", "installer"}, {"data/a.bin", data}},
+                        false);
     QeraTest::ExportDialogHook hook;
     QeraTest::LogCapture log;
     YEX::ContentManager manager;
@@ -67,7 +69,7 @@ TEST_F(FileActionsTest, PlayOfASoftwareTitleExportsItToAFolderAndEndsTheActionAt
     EXPECT_FALSE(log.contains(wxLOG_Error, ""));
     const std::string folder = chosen + "/" + item->getTitle() + "/";
     EXPECT_EQ("installer", QeraTest::readFile(folder + "Setup.PKG"));
-    EXPECT_EQ(QeraTest::readFile(_dir.file("work/stage1/data/a.bin")), QeraTest::readFile(folder + "data/a.bin"));
+    EXPECT_EQ(data, QeraTest::readFile(folder + "data/a.bin"));
     EXPECT_EQ("Start", hook.shown[1].yesLabel);
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
@@ -184,6 +186,47 @@ TEST_F(FileActionsTest, LocalFileActionStartsTheActionOfItsWordOnTheFilesItem) {
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1; }, 60000));
     EXPECT_EQ("Tool", QeraTest::MainWindowFixture::selectedTitle(*window->GetItemList()).substr(0, 4));
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr; }));
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// A worker that cannot start: the action deleted itself (a second delete
+// by the window would be caught by the address sanitizer), the window logs
+// why and takes new actions.
+TEST_F(FileActionsTest, ActionsThatCannotStartAreReportedAndFreedOnce) {
+    QeraTest::pythonZip(_dir.file("work"), _contentPath + "/Tool.zip", {{"tool.bin", "tool"}}, false);
+    QeraTest::ExportDialogHook hook;
+    QeraTest::LogCapture log;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    window->GetItemList()->setSelectedItem(window->GetItemList()->GetRowItem(0), true);
+    ActionProgressHelper::SimulateThreadFailureForTesting(true);
+
+    const std::string chosen = _dir.file("exports");
+    Poco::File(chosen).createDirectories();
+    hook.answer(wxID_OK, [&](wxDialog* dialog) {
+        static_cast<wxDirDialog*>(dialog)->wxDirDialogBase::SetPath(wxString::FromUTF8(chosen));
+    });
+    window->startItemAction(D::ACCESS_EXPORT);
+    const bool exportRefused =
+        QeraTest::pumpUntil([&] { return log.contains(wxLOG_Error, "Could not start export"); }, 60000);
+    const bool actionEnded = QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr; });
+
+    Poco::File(_dir.file("drop")).createDirectories();
+    const std::string dropped = _dir.file("drop/Other.zip");
+    QeraTest::pythonZip(_dir.file("work"), dropped, {{"x", "x"}}, false);
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(dropped));
+    EXPECT_TRUE(window->takeDroppedFiles(files));
+    const bool importRefused = QeraTest::pumpUntil([&] { return log.contains(wxLOG_Error, "Could not start import"); });
+    ActionProgressHelper::SimulateThreadFailureForTesting(false);
+    EXPECT_TRUE(exportRefused);
+    EXPECT_TRUE(actionEnded);
+    EXPECT_TRUE(importRefused);
+    EXPECT_TRUE(window->GetImportList().empty());
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(window->isNewActionAllowed(D::ACCESS_PLAY));
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
