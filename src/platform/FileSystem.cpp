@@ -147,6 +147,15 @@ std::int64_t fileSize(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool copyFileTimes(const std::string& source, const std::string& target) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        return false;
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
+}
+
 std::uint64_t availableSpace(const std::string& path) {
     struct statfs st;
     if (::statfs(path.c_str(), &st) != 0)

@@ -64,6 +64,10 @@ bool exists(const std::string& path);
 std::int64_t fileSize(const std::string& path);
 // False when there was nothing to remove or it could not be removed.
 bool removeFile(const std::string& path);
+// Gives the target the access and modification times of the source, to
+// the nanosecond (the creation time cannot be set on this system). False
+// when either path cannot be examined or changed.
+bool copyFileTimes(const std::string& source, const std::string& target);
 // Bytes available to the user on the volume holding the path; 0 when the
 // volume cannot be queried.
 std::uint64_t availableSpace(const std::string& path);

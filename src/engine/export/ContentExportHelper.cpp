@@ -1,11 +1,20 @@
 #include "export/ContentExportHelper.h"
 
+#include "base/FileManager.h"
 #include "export/ContentExportHelperApp.h"
 #include "export/ContentExportHelperAudio.h"
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 
+#include <Poco/ActiveResult.h>
 #include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <memory>
+#include <vector>
 
 namespace YEX {
 
@@ -42,14 +51,86 @@ ContentExportHelper* ContentExportHelper::getExportHelper(const ContentItemData&
 void ContentExportHelper::exportContentAsync(const std::string& folder) { internalExportContent(folder); }
 
 void ContentExportHelper::internalExportContentImpl(const std::string& folder) {
-    (void)folder;
-    throw Poco::NotImplementedException("Exporting an item is not there yet");
+    Poco::ActiveResult<void> result = exportContent(folder);
+    Poco::UInt64 last = 0;
+    while (!result.tryWait(POLL_INTERVAL_MS)) {
+        const Poco::UInt64 now = progress();
+        if (now != last && _delegate != nullptr) {
+            _delegate->onExportProgress(static_cast<int>(now));
+        }
+        last = now;
+    }
+    std::string error;
+    if (result.failed()) {
+        const Poco::Exception* e = result.exception();
+        error = e != nullptr ? e->message() : std::string("Unknown error during export");
+    }
+    if (_delegate != nullptr) {
+        _delegate->onExportProgress(100);
+        _delegate->onExportFinished(error);
+    }
 }
 
 void ContentExportHelper::createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes) {
-    (void)folder;
-    (void)requiredBytes;
-    throw Poco::NotImplementedException("Exporting an item is not there yet");
+    Poco::File(Poco::Path::forDirectory(folder)).createDirectories();
+    if (requiredBytes != 0 && getAvailableStorageSize(folder.c_str()) < requiredBytes) {
+        throw Poco::Exception("Not enough available storage space");
+    }
+}
+
+void ContentExportHelper::setPercentDone(Poco::UInt64 done, Poco::UInt64 total) {
+    if (total != 0) {
+        _done = static_cast<Poco::UInt64>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+    }
+}
+
+void ContentExportHelper::copyPackageTo(const std::string& target) {
+    std::unique_ptr<std::istream> package(_item.open(CIDAT_FILE));
+    if (!package) {
+        throw Poco::IOException("The item's data cannot be opened");
+    }
+    package->seekg(0, std::ios::end);
+    const Poco::UInt64 size = static_cast<Poco::UInt64>(package->tellg());
+    package->seekg(0, std::ios::beg);
+    const std::string folder = Poco::Path(target).parent().toString();
+    createTargetFolder(folder, size);
+
+    Poco::TemporaryFile temporary(folder);
+    {
+        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        std::vector<char> buffer(COPY_BLOCK_SIZE);
+        Poco::UInt64 done = 0;
+        while (done < size && !isCancelled()) {
+            const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(size - done, COPY_BLOCK_SIZE));
+            package->read(buffer.data(), static_cast<std::streamsize>(length));
+            // A short package must not leave a short file that looks complete.
+            if (static_cast<std::size_t>(package->gcount()) != length) {
+                throw Poco::ReadFileException("The item's data ended early");
+            }
+            out.write(buffer.data(), static_cast<std::streamsize>(length));
+            if (!out) {
+                throw Poco::WriteFileException(temporary.path());
+            }
+            done += length;
+            setPercentDone(done, size);
+        }
+        out.close();
+        if (!out) {
+            throw Poco::WriteFileException(temporary.path());
+        }
+    }
+    if (isCancelled()) {
+        return; // the temporary file goes with its object; the target stays
+    }
+    temporary.renameTo(target);
+    temporary.keep();
+    _resultPath = target;
+}
+
+std::string ContentExportHelper::joinPath(const std::string& folder, const std::string& name) {
+    Poco::Path path(Poco::Path::forDirectory(folder));
+    path.setFileName(name);
+    return path.toString();
 }
 
 } // namespace YEX

@@ -1,9 +1,6 @@
 // Base of the engine's export helpers: the file work of exporting one
 // library item into a folder, run on Poco's default thread pool, with
 // progress (percent done) and cancellation through the StatusSource.
-//
-// Only the declarations stand so far: the exports themselves come later
-// and throw Poco::NotImplementedException until then.
 #pragma once
 
 #include "base/StatusSource.h"
@@ -11,6 +8,7 @@
 #include <Poco/ActiveMethod.h>
 #include <Poco/Types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace YEX {
@@ -48,8 +46,13 @@ public:
     // Runs exportContentImpl(folder) on a pool thread.
     Poco::ActiveMethod<void, std::string, ContentExportHelper> exportContent;
 
-    // Starts the export and reports to the delegate; returns at once.
+    // Starts the export and returns at once; on a pool thread the delegate
+    // (when set) hears every change of progress() seen in steps of 500 ms,
+    // then 100 and the end: the exception's message, or "".
     void exportContentAsync(const std::string& folder);
+
+    // How often the callers look at a running export.
+    static constexpr long POLL_INTERVAL_MS = 500;
 
     void setDelegate(ContentExportHelperDelegate* delegate) { _delegate = delegate; }
     const std::string& getResultPath() const { return _resultPath; }
@@ -58,8 +61,21 @@ public:
 protected:
     virtual void exportContentImpl(const std::string& folder) = 0;
     void internalExportContentImpl(const std::string& folder);
-    // Creates the folder with its parents and checks the free space.
-    void createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes);
+    // Creates the folder with its parents; then, when requiredBytes is not
+    // 0 and the volume has less room for the user, Poco::Exception "Not
+    // enough available storage space" (the folder stays).
+    static void createTargetFolder(const std::string& folder, Poco::UInt64 requiredBytes);
+    // current = the integer part of done / total x 100 (total 100 stays).
+    void setPercentDone(Poco::UInt64 done, Poco::UInt64 total);
+    // The item's package file, as stored, to the target path through a
+    // temporary file beside it that takes the target's name (replacing a
+    // file there) only when complete, in blocks of 65,536 bytes; resultPath
+    // becomes the target. A cancel deletes the temporary file and leaves
+    // the target untouched; so does a failure.
+    void copyPackageTo(const std::string& target);
+    static constexpr std::size_t COPY_BLOCK_SIZE = 65536;
+    // The file name inside the folder (which may end with "/").
+    static std::string joinPath(const std::string& folder, const std::string& name);
 
     ContentItem& _item;
     std::string _resultPath;

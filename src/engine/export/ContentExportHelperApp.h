@@ -28,8 +28,19 @@ public:
     static std::string findApplicationFileName(const ZipArchive& archive);
 
 protected:
-    // Not there yet: throws Poco::NotImplementedException.
+    // A software archive (CT_SOFTWARE) is unpacked into the folder, any
+    // other item copied into it as its one package file.
     void exportContentImpl(const std::string& folder) override;
+
+private:
+    // Every entry, stored ones only ("Unsupported compression method"
+    // otherwise), into the folder; an entry whose name would leave the
+    // folder fails the export before anything is written. resultPath: the
+    // installer package found, if any.
+    void extractArchive(const std::string& folder);
+    // Through a temporary file in the folder, which takes the package's
+    // file name only when complete; a cancel leaves the target untouched.
+    void copySingleFile(const std::string& folder);
 };
 
 } // namespace YEX

@@ -1,16 +1,102 @@
 #include "export/ContentExportHelperAudio.h"
 
+#include "base/StringUtils.h"
+#include "library/item/ContentChapter.h"
+#include "library/item/ContentChapterList.h"
+#include "library/item/ContentItem.h"
+
 #include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Format.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include <memory>
+#include <vector>
 
 namespace YEX {
+
+namespace {
+
+const std::size_t BLOCK_SIZE = 8192;
+
+void writeLine(std::ostream& playlist, const std::string& line, const std::string& path) {
+    playlist << line << "\r\n";
+    if (!playlist) {
+        throw Poco::WriteFileException(path);
+    }
+}
+
+} // namespace
 
 ContentExportHelperAudio::ContentExportHelperAudio(ContentItem& item) : ContentExportHelper(item) {}
 
 ContentExportHelperAudio::~ContentExportHelperAudio() = default;
 
+std::string ContentExportHelperAudio::withExtension(const std::string& name, const std::string& extension) {
+    const std::string::size_type dot = name.rfind('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + extension;
+}
+
 void ContentExportHelperAudio::exportContentImpl(const std::string& folder) {
-    (void)folder;
-    throw Poco::NotImplementedException("Exporting an audio collection is not there yet");
+    ContentChapterList& chapters = _item.getChapters();
+    Poco::UInt64 total = 0;
+    for (const ContentChapter* chapter : chapters) {
+        total += static_cast<Poco::UInt64>(std::max(chapter->getSourceLength(), 0));
+    }
+    createTargetFolder(folder, total);
+
+    const std::string playlistName =
+        withExtension(buildFileNameFromStr(Poco::format("000 - %s", _item.getTitle())), "m3u");
+    _resultPath = joinPath(folder, playlistName);
+    Poco::FileOutputStream playlist(_resultPath, std::ios::out | std::ios::trunc | std::ios::binary);
+    writeLine(playlist, "#EXTM3U", _resultPath);
+
+    std::vector<char> buffer(BLOCK_SIZE);
+    Poco::UInt64 done = 0;
+    int number = 0;
+    for (ContentChapter* chapter : chapters) {
+        ++number;
+        const std::string title = chapter->getTitle().empty() ? Poco::format("Chapter %d", number) : chapter->getTitle();
+        const std::string fileName =
+            withExtension(buildFileNameFromStr(Poco::format("%03d - %s", number, title)), "mp3");
+        std::unique_ptr<std::istream> in(chapter->open());
+        Poco::TemporaryFile temporary(Poco::Path::forDirectory(folder).toString());
+        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+
+        writeLine(playlist, toWindows1252(Poco::format("#EXTINF:%d,%s", chapter->getLength(), title)), _resultPath);
+        writeLine(playlist, toWindows1252(fileName), _resultPath);
+
+        std::size_t left = static_cast<std::size_t>(std::max(chapter->getSourceLength(), 0));
+        while (left > 0 && !isCancelled()) {
+            const std::size_t length = std::min(left, BLOCK_SIZE);
+            in->read(buffer.data(), static_cast<std::streamsize>(length));
+            if (static_cast<std::size_t>(in->gcount()) != length) {
+                throw Poco::ReadFileException("The item's data ended early");
+            }
+            out.write(buffer.data(), static_cast<std::streamsize>(length));
+            if (!out) {
+                throw Poco::WriteFileException(temporary.path());
+            }
+            left -= length;
+            done += length;
+            setPercentDone(done, total);
+        }
+        out.close();
+        if (!out) {
+            throw Poco::WriteFileException(temporary.path());
+        }
+        if (isCancelled()) {
+            break; // the temporary file goes with its object
+        }
+        temporary.renameTo(joinPath(folder, fileName));
+        temporary.keep();
+    }
+    playlist.close();
+    if (!playlist) {
+        throw Poco::WriteFileException(_resultPath);
+    }
 }
 
 } // namespace YEX

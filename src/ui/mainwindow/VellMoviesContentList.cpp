@@ -119,6 +119,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
 
     wxTheApp->Bind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
     Bind(wxEVT_START_ITEM_ACTION, &VellMoviesContentList::OnStartItemAction, this);
+    bindFileActions();
     Bind(wxEVT_CONTENT_DATA_STATUS_CHANGED, &VellMoviesContentList::OnContentDataStatusChanged, this);
     m_preparingDataTimer.SetOwner(&m_preparingDataTimer);
     m_preparingDataTimer.Bind(wxEVT_TIMER, &VellMoviesContentList::OnPreparingDataProgressTimer, this);
@@ -328,7 +329,11 @@ void VellMoviesContentList::makeWindowVisible() {
         Iconize(false);
     }
     if (!IsActive()) {
-        RequestUserAttention(wxUSER_ATTENTION_INFO);
+        // Asking for attention needs the window on the screen: for a
+        // window never shown the toolkit crashes.
+        if (IsShownOnScreen()) {
+            RequestUserAttention(wxUSER_ATTENTION_INFO);
+        }
         Show();
     }
     Raise();

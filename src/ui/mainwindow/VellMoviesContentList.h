@@ -27,6 +27,7 @@
 
 #include <wx/animate.h>
 #include <wx/mediactrl.h>
+#include <wx/taskbar.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/weakref.h>
@@ -163,6 +164,20 @@ public:
     // Requests from the application; parked until the engine is ready.
     void setContentDiscPath(const wxString& path);
     void localFileAction(const wxString& action, const wxString& file);
+    // Queues the item action of the word ("play", "export", "burn",
+    // "download", any case; any other word plays) for the item.
+    void localFileAction(const wxString& action, const YEX::ContentItem* item);
+    static YEX::ContentItemData::AccessType stringToAction(const wxString& action);
+    // Files dropped on the window: those the engine takes join the import
+    // list and an import is queued; false when none was taken.
+    bool takeDroppedFiles(const wxArrayString& files);
+    const wxArrayString& GetImportList() const { return m_importList; }
+
+    // Save As of a complete item, and the export of the prepared item of
+    // the item action (device: to a phone or tablet), queued or at once.
+    void SaveItemAs(YEX::ContentItem* item);
+    void startItemExportAsync(bool device);
+    void startItemExport(bool device);
 
     // Read by tests and by other parts of the window.
     ContentItemsListBox* GetItemList() const { return m_contentItemsListBox; }
@@ -199,6 +214,9 @@ public:
     wxPanel* GetVideoPanel() const { return m_videoPanel; }
     // The disc mode: the window shows an inserted content disc.
     bool IsDiscMode() const { return m_discMode; }
+    bool IsHiddenApplication() const { return m_hiddenApplication; }
+    const wxArrayString& GetDigitalCopyFiles() const { return m_digitalCopyFiles; }
+    void SetInstallRequired(bool required) { m_installRequired = required; }
     void SetDiscMode(bool discMode) { m_discMode = discMode; }
 
 protected:
@@ -284,6 +302,13 @@ private:
     void finishItemAction();
     // Gives the keyboard focus back once the window is enabled again.
     void restoreFocusAfterAction();
+    // The file actions' events and the drop target (from the constructor).
+    void bindFileActions();
+    void OnStartItemExport(ContentItemEvent& event);
+    void OnExportFinished(wxThreadEvent& event);
+    void OnImportToLibrary(wxCommandEvent& event);
+    // The digital copy of the content disc's files into the content folder.
+    void startDigitalCopyImport();
 
     // The item commands.
     void itemBurnAction(wxCommandEvent& event);
@@ -459,6 +484,14 @@ private:
     // window.
     wxWeakRef<wxWindow> m_focusBeforeAction;
     wxArrayString m_digitalCopyFiles;
+    wxArrayString m_importList; // dropped files waiting for their import
+    // A content disc asked to keep the application hidden: item actions do
+    // not bring the window to the front.
+    bool m_hiddenApplication = false;
+    // The application runs from where it was started and must be installed
+    // first (by the software update) before a disc's digital copy.
+    bool m_installRequired = false;
+    std::unique_ptr<wxTaskBarIcon> m_dockIcon; // a content disc's icon
     bool m_importAfterUpdate = false;
     Poco::NObserver<VellMoviesContentList, Poco::TaskFinishedNotification> m_taskFinishedObserver;
     Poco::NObserver<VellMoviesContentList, Poco::TaskStartedNotification> m_taskStartedObserver;

@@ -68,26 +68,6 @@ void VellMoviesContentList::ContentManagerReady() {
     }
 }
 
-void VellMoviesContentList::setContentDiscPath(const wxString& path) {
-    m_pendingContentDiscPath = path;
-    if (m_waitingForEngine) {
-        m_contentDiscPending = true;
-        return;
-    }
-    // Content discs themselves come with the local file actions.
-    wxLogInfo("Content disc: \"%s\"", path);
-}
-
-void VellMoviesContentList::localFileAction(const wxString& action, const wxString& file) {
-    if (m_waitingForEngine) {
-        m_pendingFileAction = action;
-        m_pendingFilePath = file;
-        return;
-    }
-    // Carrying the action out comes with the item actions.
-    wxLogInfo("Local file action \"%s\" on \"%s\"", action, file);
-}
-
 // --- engine callbacks: any thread, they only queue -------------------------
 
 void VellMoviesContentList::ContentManagerStatusChanged(const void*, const YEX::ContentManager::Status& status) {
@@ -198,8 +178,9 @@ void VellMoviesContentList::OnContentTaskFinished(wxThreadEvent& event) {
             m_importAfterUpdate = true;
         }
     } else if (name == YEX::ContentManager::TASK_UPDATE) {
-        // The import of a content disc's digital copy comes with the
-        // importer; the files are dropped all the same.
+        if (m_importAfterUpdate && !m_digitalCopyFiles.empty()) {
+            startDigitalCopyImport();
+        }
         m_digitalCopyFiles.clear();
         m_importAfterUpdate = false;
         updateToolbar();
@@ -213,8 +194,15 @@ void VellMoviesContentList::OnStartItemAction(ContentItemEvent& event) {
     if (item == nullptr) {
         return;
     }
-    makeWindowVisible();
+    if (!m_hiddenApplication && m_itemAction.get() == nullptr) {
+        makeWindowVisible();
+    }
+    const auto type = static_cast<YEX::ContentItemData::AccessType>(event.GetValue());
+    if (!isNewActionAllowed(type)) {
+        return;
+    }
     setSelectedItem(item);
+    startItemAction(type);
 }
 
 void VellMoviesContentList::OnSoftwareUpdateStatusChanged(wxCommandEvent& event) {

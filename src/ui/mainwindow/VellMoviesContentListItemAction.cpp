@@ -136,17 +136,11 @@ void VellMoviesContentList::OnContentDataStatusChanged(wxThreadEvent& event) {
         if (type == YEX::ContentItemData::ACCESS_PLAY) {
             // The resume prompt, the player layout, then the start.
             beginPlayback(PLAYBACK_ASK);
-        } else if (type != YEX::ContentItemData::ACCESS_DOWNLOAD) {
-            // The hand-over to the export comes with it; an action of
-            // its own ends here, so that it blocks nothing.
-            stopPlayback();
-            finishItemAction();
-            wxMessageDialog notThere(this,
-                                     wxString::Format(_("%s is not available in this version yet."),
-                                                      actionToString(type)),
-                                     _("Information"), wxOK | wxICON_INFORMATION | wxCENTRE);
-            notThere.ShowModal();
-            break;
+        } else if (type == YEX::ContentItemData::ACCESS_BURN || type == YEX::ContentItemData::ACCESS_EXPORT) {
+            // The action stays active until its export has ended.
+            startItemExportAsync(false);
+        } else if (type == YEX::ContentItemData::ACCESS_COPY) {
+            startItemExportAsync(true);
         }
         finishItemAction();
         break;

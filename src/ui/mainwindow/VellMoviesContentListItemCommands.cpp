@@ -236,8 +236,7 @@ void VellMoviesContentList::itemPlayAction(wxCommandEvent&) {
         return;
     }
     if (wxGetKeyState(WXK_SHIFT) && item->isComplete()) {
-        // Save As comes with the export of the main window.
-        wxLogInfo("Save As is not available in this version yet");
+        SaveItemAs(item);
         return;
     }
     try {

@@ -1,6 +1,7 @@
 // The application as a program: real processes on the test's X server and
 // private bus, each with a home folder of its own.
 #include "support/BackgroundProcess.h"
+#include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,15 +110,28 @@ TEST_F(AppProcessTest, ASecondStartHandsItsRequestToTheFirstAndEnds) {
     start(first, "first.log");
     ASSERT_TRUE(waitUntilRunning(first)) << QeraTest::readFile(_dir.file("first.log"));
 
-    const std::string file = "/srv/m\xC3\xBCsic;and more/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.vellaudio";
-    QeraTest::CommandResult second = run({"-a", "export", "-f", file});
+    // Requests that open no dialog: a download of a stored audio
+    // collection (nothing to do once ready) and a disc whose one title
+    // asks for no action.
+    const std::string folder = _dir.file("m\xC3\xBCsic;and more");
+    const std::string file = folder + "/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.vellaudio";
+    Poco::File(folder).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), file, {{"VellAudio.xml", QeraTest::audioXml("1")}}, false);
+    QeraTest::CommandResult second = run({"-a", "download", "-f", file});
     EXPECT_NE(0, second.exitCode) << second.output;
-    ASSERT_TRUE(waitForLog("first.log", "Local file action \"export\" on \"" + file + "\""))
+    ASSERT_TRUE(waitForLog("first.log", "Local file action \"download\" on \"" + file + "\""))
         << QeraTest::readFile(_dir.file("first.log"));
 
-    QeraTest::CommandResult disc = run({"-contentdisc", "/media/QERA DISC"});
+    const std::string discFolder = _dir.file("QERA DISC");
+    Poco::File(discFolder).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), discFolder + "/Album.vellaudio", {{"VellAudio.xml", QeraTest::audioXml("1")}},
+                        false);
+    QeraTest::writeFile(discFolder + "/album.vlli",
+                        "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>download</Action>"
+                        "<VellUrl>Album.vellaudio</VellUrl></MetaVellDVD>");
+    QeraTest::CommandResult disc = run({"-contentdisc", discFolder});
     EXPECT_NE(0, disc.exitCode) << disc.output;
-    ASSERT_TRUE(waitForLog("first.log", "Content disc: \"/media/QERA DISC\""));
+    ASSERT_TRUE(waitForLog("first.log", "Content disc: \"" + discFolder + "\""));
     // Neither second start opened a window of its own.
     EXPECT_EQ(1, countWindows("QERA Player"));
 

@@ -4,6 +4,7 @@
 #include "ui/app/VellMoviesApp.h"
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
 #include "support/desktop/LogCapture.h"
 
@@ -33,13 +34,23 @@ protected:
 
 TEST_F(MainWindowTest, RequestsWaitForTheLibraryGoToTheWindowWhileItLivesAndAreHeldAfterIt) {
     QeraTest::LogCapture log;
+    // Requests that open no dialog: a download of a stored audio collection
+    // (nothing to do once ready) and a disc whose title asks for no action.
+    const std::string file = _dir.file("a;b.vellaudio");
+    QeraTest::pythonZip(_dir.file("work"), file, {{"VellAudio.xml", QeraTest::audioXml("1")}}, false);
+    const std::string disc = _dir.file("DISC");
+    Poco::File(disc).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), disc + "/Album.vellaudio", {{"VellAudio.xml", QeraTest::audioXml("1")}},
+                        false);
+    QeraTest::writeFile(disc + "/album.vlli", "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>download"
+                                              "</Action><VellUrl>Album.vellaudio</VellUrl></MetaVellDVD>");
     VellMoviesContentList* frame = new VellMoviesContentList(nullptr, wxGetApp().contentManager());
     wxGetApp().setMainWindow(frame);
     // Before the library is ready the window parks the requests.
-    wxGetApp().executeLocalFileAction("export", "/m/a;b.zip");
+    wxGetApp().executeLocalFileAction("download", wxString::FromUTF8(file));
     EXPECT_EQ("", wxGetApp().pendingAction());
     // A disc path travels as an event queued on the application.
-    wxGetApp().openContentDiscPath("/media/DISC");
+    wxGetApp().openContentDiscPath(wxString::FromUTF8(disc));
     EXPECT_FALSE(log.contains(wxLOG_Info, "Content disc"));
 
     // The library starts with the window; the parked requests are carried
@@ -50,8 +61,8 @@ TEST_F(MainWindowTest, RequestsWaitForTheLibraryGoToTheWindowWhileItLivesAndAreH
             return log.contains(wxLOG_Info, "The library is ready");
         },
         60000));
-    EXPECT_TRUE(log.contains(wxLOG_Info, "Content disc: \"/media/DISC\""));
-    EXPECT_TRUE(log.contains(wxLOG_Info, "Local file action \"export\" on \"/m/a;b.zip\""));
+    EXPECT_TRUE(log.contains(wxLOG_Info, "Content disc: \"" + disc + "\""));
+    EXPECT_TRUE(log.contains(wxLOG_Info, "Local file action \"download\" on \"" + file + "\""));
 
     delete frame;
     EXPECT_EQ(nullptr, wxGetApp().mainWindow());

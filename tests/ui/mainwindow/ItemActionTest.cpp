@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "support/NginxServer.h"
 #include "support/SilentServer.h"
+#include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include "library/item/ContentItem.h"
@@ -198,12 +199,13 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
 
-// Export, Copy and Burn end when their preparation is ready, since what
-// they hand over to is not there yet: the user is told so rather than left
-// with an action that ended without a word.
-TEST_F(ItemActionTest, ExportCopyAndBurnTellTheUserThatTheyAreNotThereYet) {
+// Export and Burn of a title that no folder export takes (a movie package)
+// and Copy, whose device export this version lacks, end their action once
+// it is ready, with the reason in the error log, and free the window.
+TEST_F(ItemActionTest, ExportsThatCannotRunEndTheActionWithTheirReason) {
     movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
     DialogRecorder dialogs;
+    QeraTest::LogCapture log;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager, 1);
@@ -212,19 +214,20 @@ TEST_F(ItemActionTest, ExportCopyAndBurnTellTheUserThatTheyAreNotThereYet) {
         D::AccessType type;
         const char* message;
     } cases[] = {
-        {D::ACCESS_EXPORT, "Export is not available in this version yet."},
+        {D::ACCESS_EXPORT, "Export for this file is not supported."},
+        {D::ACCESS_BURN, "Export for this file is not supported."},
         {D::ACCESS_COPY, "Copy is not available in this version yet."},
-        {D::ACCESS_BURN, "Burn is not available in this version yet."},
     };
     for (const auto& c : cases) {
-        dialogs.shown.clear();
+        log.records.clear();
         window->startItemAction(c.type);
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr && window->IsEnabled(); }))
             << c.message;
-        ASSERT_EQ(1u, dialogs.shown.size()) << c.message;
-        EXPECT_EQ(c.message, dialogs.shown[0].message);
-        EXPECT_EQ(wxOK | wxICON_INFORMATION, dialogs.shown[0].style & (wxOK | wxCANCEL | wxICON_MASK));
+        EXPECT_TRUE(log.contains(wxLOG_Error, c.message)) << c.message;
+        // The window takes a new action at once.
+        EXPECT_TRUE(window->isNewActionAllowed(D::ACCESS_PLAY));
     }
+    EXPECT_TRUE(dialogs.shown.empty());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }

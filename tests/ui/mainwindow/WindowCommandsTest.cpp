@@ -111,14 +111,21 @@ TEST_F(WindowCommandsTest, TheRelaunchNamesTheOpenContentDiscOnceHoweverOftenAnU
     if (checker == nullptr) {
         GTEST_SKIP() << "no update settings in the build";
     }
-    window->setContentDiscPath("/media/disc one");
+    // A disc whose one title asks for no action: nothing else happens.
+    const std::string disc = _dir.file("disc one");
+    Poco::File(disc).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), disc + "/Album.vellaudio", {{"VellAudio.xml", QeraTest::audioXml("1")}},
+                        false);
+    QeraTest::writeFile(disc + "/album.vlli", "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>download"
+                                              "</Action><VellUrl>Album.vellaudio</VellUrl></MetaVellDVD>");
+    window->setContentDiscPath(wxString::FromUTF8(disc));
     for (int request = 0; request < 3; ++request) {
         window->DoSoftwareUpdate(false);
         QeraTest::pumpEvents();
     }
     EXPECT_EQ(1u, checker->m_relaunchArguments.size());
     ASSERT_FALSE(checker->m_relaunchArguments.empty());
-    EXPECT_EQ("-contentdisc:/media/disc one", checker->m_relaunchArguments[0].utf8_string());
+    EXPECT_EQ("-contentdisc:" + disc, checker->m_relaunchArguments[0].utf8_string());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }

@@ -1,0 +1,176 @@
+#include "ui/export/ActionProgressHelper.h"
+
+#include "ui/common/TaskbarHelper_Linux.h"
+#include "ui/layouts/VellMoviesFrames.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/window.h>
+
+#include <exception>
+
+wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_PROGRESS, wxThreadEvent);
+wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_FINISHED, wxThreadEvent);
+
+namespace {
+bool g_failThreadStart = false;
+}
+
+void ActionProgressHelper::SimulateThreadFailureForTesting(bool fail) { g_failThreadStart = fail; }
+
+ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wxTHREAD_JOINABLE), m_parent(parent) {
+    Bind(wxEVT_COMMAND_ACTION_PROGRESS, &ActionProgressHelper::OnProgress, this);
+    Bind(wxEVT_COMMAND_ACTION_FINISHED, &ActionProgressHelper::OnFinish, this);
+}
+
+ActionProgressHelper::~ActionProgressHelper() {
+    delete m_taskbar;
+    if (m_progressDialog != nullptr) {
+        m_progressDialog->Destroy();
+    }
+    // The worker ends right after queueing the finished event.
+    if (wxThread* thread = GetThread()) {
+        if (thread->IsAlive()) {
+            thread->Wait();
+        }
+    }
+}
+
+bool ActionProgressHelper::StartAction() {
+    m_errorMessage.clear();
+    m_cancelled = false;
+    if (g_failThreadStart || CreateThread(wxTHREAD_JOINABLE) != wxTHREAD_NO_ERROR ||
+        GetThread()->Run() != wxTHREAD_NO_ERROR) {
+        delete this;
+        return false;
+    }
+
+    m_progressDialog = new ExportProgDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, -1),
+                                            wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX | wxDIALOG_NO_PARENT);
+    if (wxSizer* sizer = m_progressDialog->GetSizer()) {
+        sizer->SetMinSize(m_progressDialog->ConvertDialogToPixels(wxSize(220, 72)));
+    }
+    m_progressDialog->SetTitle(m_title);
+    m_progressDialog->m_titleText->SetLabel(m_message);
+    m_progressDialog->m_stdButtonsCancel->Bind(wxEVT_BUTTON, &ActionProgressHelper::OnCancelBtnClick, this);
+    m_progressDialog->m_gauge->Pulse();
+    m_progressDialog->Bind(wxEVT_CLOSE_WINDOW, &ActionProgressHelper::OnProgDlgClose, this);
+    if (m_icon.IsOk()) {
+        m_progressDialog->m_bitmap->SetIcon(m_icon);
+        m_progressDialog->m_bitmap->Show();
+        m_progressDialog->m_panel->Layout();
+    }
+    m_progressDialog->Fit();
+    if (m_parent != nullptr) {
+        m_parent->Hide();
+    }
+    m_progressDialog->Show();
+    m_taskbar = new TaskbarHelper_Linux(m_progressDialog);
+    return true;
+}
+
+wxThread::ExitCode ActionProgressHelper::Entry() {
+    try {
+        DoAction();
+    } catch (...) {
+        wxLogDebug("Unknown error during export");
+        m_errorMessage = _("Unknown error during export");
+    }
+    wxThreadEvent* event = new wxThreadEvent(wxEVT_COMMAND_ACTION_FINISHED, wxID_ANY);
+    event->SetInt(0);
+    event->SetEventObject(this);
+    QueueEvent(event);
+    return 0;
+}
+
+void ActionProgressHelper::SendProgress(int percent) {
+    wxThreadEvent* event = new wxThreadEvent(wxEVT_COMMAND_ACTION_PROGRESS, wxID_ANY);
+    event->SetInt(percent);
+    event->SetEventObject(this);
+    QueueEvent(event);
+}
+
+void ActionProgressHelper::OnProgress(wxThreadEvent& event) {
+    const int percent = event.GetInt();
+    if (m_progressDialog != nullptr) {
+        m_progressDialog->SetTitle(wxString::Format("%d%% %s", percent, m_title));
+        m_progressDialog->m_gauge->SetValue(percent);
+    }
+    if (m_taskbar != nullptr) {
+        m_taskbar->SetProgressValue(percent, 100);
+    }
+    if (m_cancelled) {
+        CancelAction(); // keeps the cancelling state
+    }
+}
+
+void ActionProgressHelper::OnCancelBtnClick(wxCommandEvent&) { confirmCancel(); }
+
+void ActionProgressHelper::OnProgDlgClose(wxCloseEvent& event) {
+    // The dialog stays until the action ends, whatever the answer: closed
+    // while the work runs on, it would leave the parent hidden and the end
+    // of the action without its dialog.
+    if (event.CanVeto()) {
+        event.Veto();
+        if (!m_cancelled) {
+            confirmCancel();
+        }
+        return;
+    }
+    // A close that cannot be refused (the session ends): cancel unasked;
+    // the dialog goes with the action.
+    event.Veto(false);
+    CancelAction();
+}
+
+bool ActionProgressHelper::confirmCancel() {
+    wxMessageDialog question(m_progressDialog, _("Are you sure you want to cancel?"), _("Warning"),
+                             wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (question.ShowModal() == wxID_YES) {
+        CancelAction();
+        return true;
+    }
+    return false;
+}
+
+void ActionProgressHelper::CancelAction() {
+    m_cancelled = true;
+    if (m_progressDialog == nullptr) {
+        return;
+    }
+    m_progressDialog->m_stdButtonsCancel->Disable();
+    m_progressDialog->m_gauge->Pulse();
+    m_progressDialog->SetTitle(m_title);
+    m_progressDialog->m_statusBitmap->Hide();
+    m_progressDialog->m_titleText->SetLabel(_("Canceling..."));
+    m_progressDialog->m_panel->Layout();
+}
+
+void ActionProgressHelper::OnFinish(wxThreadEvent&) {
+    if (m_progressDialog != nullptr) {
+        m_progressDialog->Hide();
+        m_progressDialog->m_gauge->SetValue(100);
+    }
+    if (m_parent != nullptr) {
+        m_parent->Show();
+    }
+    if (m_taskbar != nullptr) {
+        m_taskbar->SetProgressValue(100, 100);
+    }
+    if (!m_cancelled) {
+        if (!m_errorMessage.empty()) {
+            wxLogError("%s", m_errorMessage);
+        } else {
+            ShowResult();
+        }
+    }
+    // The toolkit touches no handler after its handler returned from a
+    // queued event.
+    delete this;
+}

@@ -1,0 +1,233 @@
+// The background action's dialog, cancel, close box and end, with a worker
+// that the test lets go step by step.
+#include "ExportDialogHook.h"
+
+#include "support/desktop/LogCapture.h"
+#include "support/desktop/WindowTestHelpers.h"
+#include "ui/export/ActionProgressHelper.h"
+#include "ui/layouts/VellMoviesFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+using namespace QeraTest;
+
+namespace {
+
+// What the test sees of an action, also after it deleted itself.
+struct ActionState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int released = 0; // steps the worker may take
+    int taken = 0;
+    bool sawCancel = false;
+    bool resultShown = false;
+    bool deleted = false;
+};
+
+// Each step sends the next percentage of the list; after the last one it
+// ends (with an error text or an exception when asked).
+class SteppedAction : public ActionProgressHelper {
+public:
+    SteppedAction(wxWindow* parent, std::shared_ptr<ActionState> state, std::vector<int> steps)
+        : ActionProgressHelper(parent), _state(std::move(state)), _steps(std::move(steps)) {
+        m_title = "Export";
+        m_message = "Exporting content...";
+    }
+    ~SteppedAction() override { _state->deleted = true; }
+
+    wxString error;
+    bool throwAtEnd = false;
+
+protected:
+    void DoAction() override {
+        for (int percent : _steps) {
+            std::unique_lock<std::mutex> lock(_state->mutex);
+            _state->changed.wait(lock, [&] { return _state->released > _state->taken; });
+            ++_state->taken;
+            if (m_cancelled) {
+                _state->sawCancel = true;
+            }
+            SendProgress(percent);
+        }
+        if (throwAtEnd) {
+            throw std::runtime_error("broken");
+        }
+        m_errorMessage = error;
+    }
+    void ShowResult() override { _state->resultShown = true; }
+
+private:
+    std::shared_ptr<ActionState> _state;
+    std::vector<int> _steps;
+};
+
+void release(ActionState& state, int steps = 1) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.released += steps;
+    state.changed.notify_all();
+}
+
+int taken(ActionState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.taken;
+}
+
+struct ActionFixture : ::testing::Test {
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "Library");
+    std::shared_ptr<ActionState> state = std::make_shared<ActionState>();
+    ExportDialogHook hook;
+    LogCapture log;
+
+    void SetUp() override { ASSERT_TRUE(showAndWait(parent)); }
+    void TearDown() override { parent->Destroy(); }
+
+    // Lets the worker take a step and waits for its progress to arrive.
+    void step(ExportProgDialog* dialog, const std::string& title) {
+        release(*state);
+        ASSERT_TRUE(pumpUntil([&] { return dialog->GetTitle().utf8_string() == title || state->deleted; })) << title;
+    }
+};
+
+} // namespace
+
+TEST_F(ActionFixture, ProgressShowsInTheTitleAndGaugeAndTheEndShowsTheResult) {
+    auto* action = new SteppedAction(parent, state, {0, 45, 100});
+    ASSERT_TRUE(action->StartAction());
+    ExportProgDialog* dialog = action->GetProgressDialog();
+    EXPECT_FALSE(parent->IsShown());
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetTitle(), "Export");
+    EXPECT_EQ(dialog->m_titleText->GetLabel(), "Exporting content...");
+    EXPECT_FALSE(dialog->m_bitmap->IsShown()); // no icon
+    EXPECT_EQ(dialog->GetParent(), nullptr);
+
+    step(dialog, "0% Export");
+    step(dialog, "45% Export");
+    EXPECT_EQ(dialog->m_gauge->GetValue(), 45);
+    release(*state);
+    ASSERT_TRUE(pumpUntil([&] { return state->deleted; }));
+    EXPECT_TRUE(state->resultShown);
+    EXPECT_TRUE(parent->IsShown());
+    EXPECT_FALSE(log.contains(wxLOG_Error, ""));
+}
+
+TEST_F(ActionFixture, ConfirmedCancelKeepsTheCancellingStateAndShowsNothingAtTheEnd) {
+    auto* action = new SteppedAction(parent, state, {10, 60, 100});
+    ASSERT_TRUE(action->StartAction());
+    ExportProgDialog* dialog = action->GetProgressDialog();
+    step(dialog, "10% Export");
+
+    // Cancel, answered No: nothing changes.
+    hook.answer(wxID_NO);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(dialog->m_stdButtonsCancel);
+    dialog->m_stdButtonsCancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_EQ(hook.shown.size(), 1u);
+    EXPECT_EQ(hook.shown[0].caption, "Warning");
+    EXPECT_EQ(hook.shown[0].message, "Are you sure you want to cancel?");
+    EXPECT_TRUE(hook.shown[0].style & wxNO_DEFAULT);
+    EXPECT_TRUE(dialog->m_stdButtonsCancel->IsEnabled());
+
+    hook.answer(wxID_YES);
+    dialog->m_stdButtonsCancel->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(dialog->m_stdButtonsCancel->IsEnabled());
+    EXPECT_EQ(dialog->GetTitle(), "Export");
+    EXPECT_EQ(dialog->m_titleText->GetLabel(), "Canceling...");
+
+    // A later progress event keeps the plain title.
+    release(*state);
+    ASSERT_TRUE(pumpUntil([&] { return taken(*state) == 2; }));
+    pumpEvents();
+    EXPECT_EQ(dialog->GetTitle(), "Export");
+    EXPECT_EQ(dialog->m_titleText->GetLabel(), "Canceling...");
+    release(*state);
+    ASSERT_TRUE(pumpUntil([&] { return state->deleted; }));
+    EXPECT_TRUE(state->sawCancel);
+    EXPECT_FALSE(state->resultShown); // its work completed, yet nothing is shown
+    EXPECT_TRUE(parent->IsShown());
+}
+
+TEST_F(ActionFixture, CloseBoxKeepsTheDialogWhateverTheAnswer) {
+    auto* action = new SteppedAction(parent, state, {10, 100});
+    ASSERT_TRUE(action->StartAction());
+    ExportProgDialog* dialog = action->GetProgressDialog();
+    step(dialog, "10% Export");
+
+    // No: the work runs on, and so does its dialog; the parent stays hidden
+    // until the end.
+    hook.answer(wxID_NO);
+    EXPECT_FALSE(dialog->Close());
+    pumpEvents();
+    ASSERT_EQ(hook.shown.size(), 1u);
+    EXPECT_EQ(hook.shown[0].message, "Are you sure you want to cancel?");
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsBeingDeleted());
+    EXPECT_FALSE(parent->IsShown());
+    EXPECT_TRUE(dialog->m_stdButtonsCancel->IsEnabled());
+
+    // Yes: the dialog stays in its cancelling state until the worker stops.
+    hook.answer(wxID_YES);
+    EXPECT_FALSE(dialog->Close());
+    pumpEvents();
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->m_titleText->GetLabel(), "Canceling...");
+    release(*state);
+    ASSERT_TRUE(pumpUntil([&] { return state->deleted; }));
+    EXPECT_FALSE(state->resultShown);
+    EXPECT_TRUE(parent->IsShown());
+}
+
+TEST_F(ActionFixture, ErrorsAreLoggedInsteadOfTheResult) {
+    struct Case {
+        wxString error;
+        bool throwAtEnd;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"Not enough available storage space", false, "Not enough available storage space"},
+        // The text is the message, not a format.
+        {"50% %s done", false, "50% %s done"},
+        {"", true, "Unknown error during export"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        state = std::make_shared<ActionState>();
+        log.records.clear();
+        auto* action = new SteppedAction(parent, state, {});
+        action->error = c.error;
+        action->throwAtEnd = c.throwAtEnd;
+        ASSERT_TRUE(action->StartAction());
+        ASSERT_TRUE(pumpUntil([&] { return state->deleted; }));
+        EXPECT_FALSE(state->resultShown);
+        ASSERT_FALSE(log.records.empty());
+        bool found = false;
+        for (const LogCapture::Record& r : log.records) {
+            found = found || (r.level == wxLOG_Error && r.text == c.logged);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(parent->IsShown());
+    }
+}
+
+TEST_F(ActionFixture, FailedStartLeavesNoDialogAndNoHiddenParent) {
+    ActionProgressHelper::SimulateThreadFailureForTesting(true);
+    auto* action = new SteppedAction(parent, state, {});
+    const bool started = action->StartAction();
+    ActionProgressHelper::SimulateThreadFailureForTesting(false);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(state->deleted);
+    EXPECT_TRUE(parent->IsShown());
+    for (wxWindow* window : wxTopLevelWindows) {
+        EXPECT_EQ(dynamic_cast<ExportProgDialog*>(window), nullptr);
+    }
+}

@@ -1,0 +1,290 @@
+// The file importer over temporary folders: import, digital copy and move
+// (also onto the tmpfs of /dev/shm, another file system), checked with
+// stat, cmp and sha256sum; reads that fail midway and a cancel keep every
+// source and leave no partial target.
+#include "ExportDialogHook.h"
+
+#include "support/LibraryFixture.h"
+#include "support/desktop/LogCapture.h"
+#include "support/desktop/WindowTestHelpers.h"
+#include "ui/export/DigitalCopyImporter.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+
+using namespace QeraTest;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
+        names.push_back(it.name());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string sha256(const std::string& path) {
+    const CommandResult r = runShell("sha256sum " + shellQuote(path) + " | cut -d' ' -f1");
+    return r.output;
+}
+
+// Access and modification times to the nanosecond.
+std::string timesOf(const std::string& path) { return runShell("stat -c '%x|%y' " + shellQuote(path)).output; }
+
+// A stream that gives the file's bytes up to a limit and then fails, as a
+// disc that cannot be read further; or that marks the action cancelled
+// when a source is opened, as a user's cancel at that moment.
+class FaultyImporter : public DigitalCopyImporter {
+public:
+    using DigitalCopyImporter::DigitalCopyImporter;
+    std::string failingSource;
+    std::size_t failAfter = 0;
+    std::string cancelAtSource;
+
+protected:
+    std::istream* OpenSource(const wxString& path) override {
+        if (path.utf8_string() == cancelAtSource) {
+            m_cancelled = true;
+        }
+        if (path.utf8_string() != failingSource) {
+            return DigitalCopyImporter::OpenSource(path);
+        }
+        return new std::istringstream(readFile(failingSource).substr(0, failAfter));
+    }
+};
+
+struct ImporterFixture : ::testing::Test {
+    ActiveManager lib;
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "Library");
+    ExportDialogHook hook;
+    LogCapture log;
+    bool finished = false;
+    std::string sources = lib.dir.file("sources");
+
+    void SetUp() override {
+        ASSERT_TRUE(showAndWait(parent));
+        Poco::File(sources).createDirectories();
+        Poco::File(lib.contentPath).createDirectories();
+    }
+    void TearDown() override { parent->Destroy(); }
+
+    std::string source(const std::string& name, const std::string& bytes) {
+        const std::string path = sources + "/" + name;
+        Poco::File(Poco::Path(path).parent()).createDirectories();
+        writeFile(path, bytes);
+        // Times of their own. The access time lies ahead, so that no read
+        // of the source or the copy moves it (relative access times).
+        EXPECT_EQ(runShell("touch -a -d '2031-05-04 03:02:01.123456789' " + shellQuote(path) +
+                           " && touch -m -d '2012-06-05 04:03:02.987654321' " + shellQuote(path))
+                      .exitCode,
+                  0);
+        return path;
+    }
+
+    void run(DigitalCopyImporter* importer) {
+        importer->Bind(wxEVT_COMMAND_ACTION_FINISHED, [this](wxThreadEvent& event) {
+            finished = true;
+            event.Skip();
+        });
+        ASSERT_TRUE(importer->StartAction());
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+        pumpEvents();
+    }
+};
+
+wxArrayString listOf(const std::vector<std::string>& paths) {
+    wxArrayString list;
+    for (const std::string& p : paths) {
+        list.Add(wxString::FromUTF8(p));
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(ImporterFixture, ImportAndMoveCopyEveryByteAndKeepTheTimes) {
+    // Moves go to a folder of the same file system and to the tmpfs of
+    // /dev/shm, where no rename can do it.
+    Poco::TemporaryFile shm("/dev/shm");
+    shm.createDirectories();
+    struct Case {
+        std::string name;
+        DigitalCopyImporter::CopyType type;
+        std::string destination; // "" for the content folder
+        bool sourcesGo;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"import", DigitalCopyImporter::COPY_IMPORT, "", false, "Content imported to library"},
+        {"move", DigitalCopyImporter::COPY_MOVE, lib.dir.file("new library"), true, "Content moved to folder"},
+        {"move to tmpfs", DigitalCopyImporter::COPY_MOVE, shm.path(), true, "Content moved to folder"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished = false;
+        hook.shown.clear();
+        const std::string big = randomBytes(3 * 1048576 + 17, static_cast<unsigned>(++round)); // several blocks
+        const std::vector<std::string> paths = {source(c.name + "/Movie.vellmovie", big),
+                                                source(c.name + "/Sound \xC3\xA9t\xC3\xA9.vellaudio", "small"),
+                                                source(c.name + "/empty.vellmovie", "")};
+        std::map<std::string, std::string> sums;
+        std::map<std::string, std::string> times;
+        for (const std::string& p : paths) {
+            sums[Poco::Path(p).getFileName()] = sha256(p);
+            times[Poco::Path(p).getFileName()] = timesOf(p);
+        }
+        const std::string destination = c.destination.empty() ? lib.contentPath : c.destination;
+        Poco::File(destination).createDirectories();
+        auto* importer = new DigitalCopyImporter(parent, listOf(paths), c.type, lib.manager);
+        wxString activated;
+        if (c.type == DigitalCopyImporter::COPY_MOVE) {
+            importer->SetTargetPath(wxString::FromUTF8(destination));
+            importer->SetContentPathActivator([&](const wxString& path) {
+                EXPECT_TRUE(wxThread::IsMain());
+                activated = path;
+            });
+        }
+        run(importer);
+        EXPECT_FALSE(log.contains(wxLOG_Error, "")) << c.name;
+        ASSERT_EQ(hook.shown.size(), 1u);
+        EXPECT_EQ(hook.shown[0].message, c.message);
+
+        std::vector<std::string> expected;
+        for (const auto& entry : sums) {
+            expected.push_back(entry.first);
+        }
+        EXPECT_EQ(namesIn(destination), expected); // no temporary file left
+        for (const std::string& p : paths) {
+            const std::string name = Poco::Path(p).getFileName();
+            const std::string copy = destination + "/" + name;
+            EXPECT_EQ(sha256(copy), sums[name]) << name;
+            EXPECT_EQ(timesOf(copy), times[name]) << name;
+            EXPECT_EQ(Poco::File(p).exists(), !c.sourcesGo) << name;
+            if (!c.sourcesGo) {
+                EXPECT_EQ(runShell("cmp " + shellQuote(copy) + " " + shellQuote(p)).exitCode, 0);
+            }
+        }
+        if (c.type == DigitalCopyImporter::COPY_MOVE) {
+            EXPECT_EQ(activated.utf8_string(), destination);
+        }
+    }
+}
+
+TEST_F(ImporterFixture, FailedReadOrCancelKeepsEverySourceAndLeavesNoPartialTarget) {
+    struct Case {
+        std::string name;
+        DigitalCopyImporter::CopyType type;
+        bool failRead; // else cancel
+    };
+    const std::vector<Case> cases = {
+        {"move, read fails midway", DigitalCopyImporter::COPY_MOVE, true},
+        {"import, read fails midway", DigitalCopyImporter::COPY_IMPORT, true},
+        {"move, cancelled", DigitalCopyImporter::COPY_MOVE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished = false;
+        hook.shown.clear();
+        log.records.clear();
+        const std::string destination = lib.dir.file(c.name);
+        Poco::File(destination).createDirectories();
+        const std::vector<std::string> paths = {source(c.name + "/a.vellmovie", randomBytes(1500000, 1)),
+                                                source(c.name + "/b.vellmovie", randomBytes(2500000, 2)),
+                                                source(c.name + "/c.vellmovie", "third")};
+        std::vector<std::string> sums;
+        for (const std::string& p : paths) {
+            sums.push_back(sha256(p));
+        }
+        auto* importer = new FaultyImporter(parent, listOf(paths), c.type, lib.manager);
+        importer->SetTargetPath(wxString::FromUTF8(destination));
+        if (c.type == DigitalCopyImporter::COPY_IMPORT) {
+            lib.manager.setContentPath(destination);
+        }
+        bool activated = false;
+        importer->SetContentPathActivator([&](const wxString&) { activated = true; });
+        if (c.failRead) {
+            importer->failingSource = paths[1];
+            importer->failAfter = 1048576 + 100; // into the second block
+        } else {
+            importer->cancelAtSource = paths[1];
+        }
+        run(importer);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(sha256(paths[i]), sums[i]) << paths[i];
+        }
+        EXPECT_EQ(namesIn(destination), std::vector<std::string>()); // the first copy went too
+        EXPECT_FALSE(activated);
+        EXPECT_TRUE(hook.shown.empty());
+        EXPECT_EQ(log.contains(wxLOG_Error, "b.vellmovie"), c.failRead);
+        EXPECT_TRUE(parent->IsShown());
+    }
+}
+
+TEST_F(ImporterFixture, FilesAlreadyThereAreKeptOrReplacedByTheCopyType) {
+    struct Case {
+        std::string name;
+        DigitalCopyImporter::CopyType type;
+        std::string existing;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"import keeps", DigitalCopyImporter::COPY_IMPORT, "other", "other"},
+        {"digital copy keeps the same size", DigitalCopyImporter::COPY_DIGITAL_COPY, "12345", "12345"},
+        {"digital copy replaces another size", DigitalCopyImporter::COPY_DIGITAL_COPY, "old", "fresh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished = false;
+        hook.shown.clear();
+        const std::string path = source(c.name + "/film.vellmovie", "fresh");
+        writeFile(lib.contentPath + "/film.vellmovie", c.existing);
+        auto* importer = new DigitalCopyImporter(parent, listOf({path}), c.type, lib.manager);
+        hook.answer(wxID_CANCEL); // the digital copy's result dialog
+        run(importer);
+        EXPECT_EQ(readFile(lib.contentPath + "/film.vellmovie"), c.after);
+        EXPECT_EQ(readFile(path), "fresh");
+        EXPECT_EQ(hook.shown.size(), 1u);
+        if (c.type == DigitalCopyImporter::COPY_DIGITAL_COPY) {
+            EXPECT_EQ(hook.shown[0].caption, "Digital Copy");
+        }
+    }
+}
+
+TEST_F(ImporterFixture, MoveKeepsTheSecondOfTwoSourcesOfOneName) {
+    const std::string destination = lib.dir.file("new");
+    Poco::File(destination).createDirectories();
+    const std::vector<std::string> paths = {source("one/film.vellmovie", "first"),
+                                            source("two/film.vellmovie", "second")};
+    auto* importer = new DigitalCopyImporter(parent, listOf(paths), DigitalCopyImporter::COPY_MOVE, lib.manager);
+    importer->SetTargetPath(wxString::FromUTF8(destination));
+    run(importer);
+    EXPECT_EQ(readFile(destination + "/film.vellmovie"), "first");
+    EXPECT_FALSE(Poco::File(paths[0]).exists());
+    EXPECT_EQ(readFile(paths[1]), "second");
+}
+
+TEST_F(ImporterFixture, ShortcutIsALinkInTheDesktopFolder) {
+    const std::string desktop = runShell("xdg-user-dir DESKTOP").output;
+    const wxString folder = DigitalCopyImporter::DesktopFolder();
+    EXPECT_EQ(folder.utf8_string() + "\n", desktop);
+    Poco::File(folder.utf8_string()).createDirectories();
+    const std::string target = source("film.vellmovie", "film");
+    DigitalCopyImporter::CreateContentShortCut(wxString::FromUTF8(target), "My: Film?", false);
+    const std::string link = folder.utf8_string() + "/My Film";
+    EXPECT_EQ(runShell("readlink " + shellQuote(link)).output, target + "\n");
+    // A second one of the name fails quietly and keeps the first.
+    DigitalCopyImporter::CreateContentShortCut(wxString::FromUTF8(sources), "My: Film?", false);
+    EXPECT_EQ(runShell("readlink " + shellQuote(link)).output, target + "\n");
+}
