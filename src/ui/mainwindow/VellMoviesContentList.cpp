@@ -12,6 +12,7 @@
 #include "ui/mainwindow/InfoBarNotice.h"
 #include "ui/mainwindow/ItemCommandTable.h"
 #include "ui/mainwindow/PlaybackMenuIds.h"
+#include "ui/mainwindow/RecommendationsStrip.h"
 #include "ui/player/wxVellMediaBackend.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
@@ -205,6 +206,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     }
 
     installCommandHandlers();
+    installRecommendationsPanel();
 
     showLibraryView();
     // Covers at the screen's resolution.
@@ -240,6 +242,7 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskFinishedObserver);
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
+    m_recommendations.reset();
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
 
     wxConfigBase* config = wxConfigBase::Get();

@@ -4,11 +4,23 @@
 
 #include "library/BlogPostList.h"
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/AccountDialogs.h"
 #include "ui/mainwindow/InfoBarNotice.h"
+#include "ui/mainwindow/RecommendationsStrip.h"
 
+#include <wx/bmpbuttn.h>
+#include <wx/hyperlink.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
+
+void VellMoviesContentList::installRecommendationsPanel() {
+    m_recommendations.reset(new RecommendationsStrip(m_recommendationsPanel, m_recommendationsItemsPanel, m_manager,
+                                                     m_contentItemsListBox->IconSize()));
+    wxBitmapButton* close = wxBitmapButton::NewCloseButton(m_recommendationsPanel, wxID_ANY);
+    m_recommendationsSizer->Add(close, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+    close->Bind(wxEVT_BUTTON, &VellMoviesContentList::OnRecommendationsCloseClicked, this);
+}
 
 void VellMoviesContentList::installCommandHandlers() {
     m_commands.setHandler(ID_UPDATE_CONTENT, [this] {
@@ -49,3 +61,19 @@ void VellMoviesContentList::OnNewsClicked(wxCommandEvent& event) { runWindowComm
 void VellMoviesContentList::settingsAction(wxCommandEvent& event) { runWindowCommand(event); }
 void VellMoviesContentList::supportReportAction(wxCommandEvent& event) { runWindowCommand(event); }
 void VellMoviesContentList::aboutAction(wxCommandEvent& event) { runWindowCommand(event); }
+
+void VellMoviesContentList::OnShopLinkClicked(wxHyperlinkEvent&) { m_commands.run(ContentList::ID_SHOP); }
+
+void VellMoviesContentList::UpdateRecommendationsPanel() {
+    if (m_recommendations) {
+        m_recommendations->Update();
+        m_contentPanel->Layout();
+        m_listPanel->Layout();
+    }
+}
+
+void VellMoviesContentList::OnRecommendationsCloseClicked(wxCommandEvent&) {
+    if (m_recommendations) {
+        m_recommendations->Close();
+    }
+}
