@@ -15,6 +15,7 @@
 #include "library/shop/ShopItemVendorWeb.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -86,7 +87,11 @@ TEST_F(RecommendationsTest, TheServicesTitlesShowWithTheirCoversAndAClickOpensOn
     lib.manager.setShopItemVendor(&web);
     const std::string cover = nginx.url("/cover.png") + "?SizeX=10&SizeY=10";
     lib.service.withState([&](ServiceState& s) {
-        s.lists["stShops"] = {SoapNode("stShops").add("iShopID", "3").add("sShopTitle", "Films")};
+        s.lists["stShops"] = {SoapNode("stShops")
+                                  .add("iShopID", "3")
+                                  .add("sShopTitle", "Films")
+                                  .add("sShopUrl", "https://shop.example.com/films")
+                                  .add("InAppPurchases", "true")};
         SoapNode items("items");
         items.add(recommended("The Long Voyage Home of the Brave", "31", "4,99 €", cover,
                               "https://shop.example.com/title/31"));
@@ -135,6 +140,20 @@ TEST_F(RecommendationsTest, TheServicesTitlesShowWithTheirCoversAndAClickOpensOn
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return browsed.size() >= 2; }));
     EXPECT_EQ(browsed, (std::vector<std::string>{"https://shop.example.com/title/31", "https://shop.example.com/title/31"}));
     EXPECT_FALSE(strip->OpenTitle(2)) << "no such title";
+
+    // One shop: the header's "Visit Shop" opens its page, no dialog.
+    wxHyperlinkCtrl* shopLink = nullptr;
+    for (wxWindow* child : window->GetRecommendationsPanel()->GetChildren()) {
+        if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child)) {
+            shopLink = link;
+        }
+    }
+    ASSERT_NE(nullptr, shopLink);
+    sim.MouseMove(shopLink->GetScreenRect().GetPosition() + shopLink->GetSize() / 2);
+    sim.MouseClick();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return browsed.size() >= 3; }));
+    EXPECT_EQ(0u, browsed[2].rfind("https://shop.example.com/films", 0)) << browsed[2];
+    EXPECT_TRUE(dialogs.shown.empty());
 
     // The header's close button hides the strip until the next rebuild.
     wxBitmapButton* close = nullptr;
