@@ -20,7 +20,9 @@ VPItemFeedbackDialog::VPItemFeedbackDialog(wxWindow* parent)
                          wxDEFAULT_DIALOG_STYLE),
       m_starEmpty(GetBitmapFromResource("StarEmptyLarge", 0)), m_starFull(GetBitmapFromResource("StarFullLarge", 0)),
       m_stars{{m_star1, m_star2, m_star3, m_star4, m_star5}} {
-    SetDefaultItem(m_stdButtonsOK);
+    // The button itself: Enter in a text field presses only the button
+    // that GTK holds as the default, not the window's default item.
+    m_stdButtonsOK->SetDefault();
     m_stdButtonsOK->SetLabel(_("Share"));
     m_coverBitmap->SetBitmap(GetBitmapFromResource("social_share", 0));
     for (wxStaticBitmap* star : m_stars) {
