@@ -33,8 +33,20 @@ void VellMoviesContentList::installCommandHandlers() {
     if (SUUpdateChecker::CanUpdate()) {
         m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
     }
-    m_commands.setHandler(ContentList::ID_SIGN_IN, [this] { ShowSignInDialog(this, m_manager); });
-    m_commands.setHandler(ContentList::ID_REDEEM_CODE, [this] { ShowRedeemCodeDialog(this, m_manager); });
+    // Both close the notice that may have offered them; a stored login
+    // that the service has not refused needs no sign-in.
+    m_commands.setHandler(ContentList::ID_SIGN_IN, [this] {
+        m_infoBar->Dismiss();
+        if (m_manager.hasUserCredentials() &&
+            m_manager.getCloudStatus() != YEX::ContentManager::CLOUD_REJECTED) {
+            return;
+        }
+        ShowSignInDialog(this, m_manager);
+    });
+    m_commands.setHandler(ContentList::ID_REDEEM_CODE, [this] {
+        m_infoBar->Dismiss();
+        ShowRedeemCodeDialog(this, m_manager);
+    });
     m_commands.setHandler(ContentList::ID_SHOP, [this] { ShowShops(this, m_manager); });
     m_commands.setHandler(ContentList::ID_NEWS, [this] {
         YEX::BlogPostList* posts = m_manager.getBlogPosts();
