@@ -97,6 +97,8 @@ bool RecommendationsStrip::Update() {
         }
         wxStaticText* title = new wxStaticText(m_area, id, wxEmptyString);
         title->SetLabelText(ShortTitle(wxStrFromStd(item.title)));
+        // The area is white whatever colour the window's texts have.
+        title->SetForegroundColour(*wxStockGDI::GetColour(wxStockGDI::COLOUR_BLACK));
         title->SetCursor(hand);
         title->Bind(wxEVT_LEFT_UP, &RecommendationsStrip::OnClicked, this);
         column->Add(title, 0, wxALIGN_CENTER_HORIZONTAL);

@@ -132,7 +132,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     m_contentItemSplitter->Disconnect(wxEVT_IDLE, wxIdleEventHandler(ContentList::m_contentItemSplitterOnIdle),
                                       nullptr, this);
     m_titleText->SetFont(m_titleText->GetFont().Scaled(1.2f));
-    for (wxStaticText* text : {m_titleText, m_contentText, m_descriptionLabel}) {
+    for (wxStaticText* text : {m_titleText, m_contentText, m_descriptionLabel, m_recommendationsLabel}) {
         text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     }
     m_shopLink->SetVisitedColour(m_shopLink->GetNormalColour());

@@ -117,6 +117,11 @@ TEST_F(RecommendationsTest, TheServicesTitlesShowWithTheirCoversAndAClickOpensOn
     EXPECT_EQ("The Long Voyage Home o...", strip->GetTitle(0)->GetLabel().utf8_string());
     EXPECT_EQ("Short", strip->GetTitle(1)->GetLabel().utf8_string());
     EXPECT_EQ("4,99 €", strip->GetPrice(0)->GetLabel().utf8_string());
+    // Readable: the texts do not take the window's white text colour.
+    const wxColour area = strip->GetTitle(0)->GetParent()->GetBackgroundColour();
+    EXPECT_EQ(*wxWHITE, area);
+    EXPECT_EQ(*wxBLACK, strip->GetTitle(0)->GetForegroundColour());
+    EXPECT_NE(area, strip->GetPrice(0)->GetForegroundColour());
     // The cover asked for at the item list's icon size replaces the
     // placeholder once the web cache has it.
     const std::string size = std::to_string(window->GetItemList()->IconSize());
