@@ -14,6 +14,7 @@
 #include <wx/popupwin.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
 #include <set>
 
 using namespace QeraTest;
@@ -363,6 +364,23 @@ TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocu
         .then("the warning shows at the first password field", [&] { return popups(&dialog) > 0; },
               [&] {
                   afterFirst = popups(&dialog);
+                  // Readable: its texts stand out from the tip's colour.
+                  auto luma = [](const wxColour& c) {
+                      return (299 * c.Red() + 587 * c.Green() + 114 * c.Blue()) / 1000;
+                  };
+                  int texts = 0;
+                  for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
+                      if (!popup->IsShown()) {
+                          continue;
+                      }
+                      for (wxStaticText* text : findAll<wxStaticText>(popup)) {
+                          ++texts;
+                          const int contrast =
+                              std::abs(luma(text->GetForegroundColour()) - luma(popup->GetBackgroundColour()));
+                          EXPECT_GT(contrast, 100) << text->GetLabel().utf8_string();
+                      }
+                  }
+                  EXPECT_GE(texts, 2) << "the title and the message";
                   // The next one is a warning of its own.
                   for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
                       seen.insert(popup);
