@@ -3,6 +3,7 @@
 #include "ui/common/StringHelpers.h"
 #include "ui/dialogs/ServiceLink.h"
 #include "ui/dialogs/VPBlogDialog.h"
+#include "ui/dialogs/VPItemFeedbackDialog.h"
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
@@ -60,4 +61,11 @@ bool ShowNewsDialog(wxWindow* parent, const YEX::BlogPostList& posts) {
     dialog.SetPostList(&posts);
     dialog.ShowModal();
     return true;
+}
+
+bool ShowItemFeedback(wxWindow* parent, YEX::ContentItem* item, bool automatic) {
+    VPItemFeedbackDialog dialog(parent);
+    dialog.SetAutoFeedback(automatic);
+    dialog.SetContentItem(item);
+    return dialog.ShowModal() == wxID_OK;
 }

@@ -11,6 +11,7 @@
 
 namespace YEX {
 class BlogPostList;
+class ContentItem;
 class ContentManager;
 }
 
@@ -40,3 +41,8 @@ bool ShowNewsDialog(wxWindow* parent, const YEX::BlogPostList& posts);
 // the user signed in through the link that `allowSignIn` offers.
 bool ShowServiceDialog(wxWindow* parent, YEX::ContentManager& manager, const std::string& dialogId,
                        bool allowSignIn = false);
+
+// Rate and Share for the title (not null): true when the dialog ended with
+// Share. `automatic` when it comes on its own after playback: then it also
+// offers not to ask again.
+bool ShowItemFeedback(wxWindow* parent, YEX::ContentItem* item, bool automatic);

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/richtooltip.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <memory>
@@ -54,6 +55,9 @@ bool ContentTaskHelper::CheckPasswordKeyboardInput(wxWindow* target) {
                                               "incorrectly.\n\nYou should press Caps Lock to turn it off before "
                                               "entering your password."));
     tip.SetIcon(wxICON_WARNING);
+    // The tip's texts take the window text colour, which the theme's dark
+    // tooltip colour would hide: they stand on the window colour instead.
+    tip.SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     tip.ShowFor(target);
     return false;
 }

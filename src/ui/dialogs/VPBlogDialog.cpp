@@ -20,7 +20,7 @@ void VPBlogDialog::SetPostList(const YEX::BlogPostList* posts) {
     const size_t count = posts != nullptr ? posts->size() : 0;
     m_prevBtn->Show(count > 1);
     m_nextBtn->Show(count > 1);
-    SetDefaultItem(count > 1 ? m_nextBtn : m_closeBtn);
+    (count > 1 ? m_nextBtn : m_closeBtn)->SetDefault();
     Layout();
     if (count == 0) {
         // Nothing to index: an empty page, only Close usable.

@@ -18,7 +18,9 @@ VPRedeemCodeDialog::VPRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& ma
                        wxDEFAULT_DIALOG_STYLE),
       ContentTaskHelper(this, manager_) {
     GetSizer()->SetMinSize(ConvertDialogToPixels(wxSize(220, 64)));
-    SetDefaultItem(m_stdButtonsOK);
+    // The button itself: Enter in a text field presses only the button
+    // that GTK holds as the default, not the window's default item.
+    m_stdButtonsOK->SetDefault();
     m_stdButtonsOK->SetLabel(_("Redeem"));
     m_codeTextCtrl->SetFocus();
     {

@@ -17,7 +17,9 @@ VPSignInDialog::VPSignInDialog(wxWindow* parent, YEX::ContentManager& manager_)
     : SignInDialog(parent, wxID_ANY, _("Sign In"), wxDefaultPosition, wxSize(-1, -1), wxDEFAULT_DIALOG_STYLE),
       ContentTaskHelper(this, manager_) {
     GetSizer()->SetMinSize(ConvertDialogToPixels(wxSize(220, 80)));
-    SetDefaultItem(m_stdButtonsOK);
+    // The button itself: Enter in a text field presses only the button
+    // that GTK holds as the default, not the window's default item.
+    m_stdButtonsOK->SetDefault();
     m_stdButtonsOK->SetLabel(_("Sign In"));
 
     const wxString login = wxStrFromStd(contentManager().getDisplayUserCredentials());

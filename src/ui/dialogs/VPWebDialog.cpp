@@ -21,7 +21,9 @@ using YEX::WebDialogField;
 VPWebDialog::VPWebDialog(wxWindow* parent, YEX::ContentManager& manager_)
     : WebDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, -1), wxDEFAULT_DIALOG_STYLE),
       ContentTaskHelper(this, manager_) {
-    SetDefaultItem(m_stdButtonsOK);
+    // The button itself: Enter in a text field presses only the button
+    // that GTK holds as the default, not the window's default item.
+    m_stdButtonsOK->SetDefault();
     m_stdButtonsOK->Disable();
 }
 

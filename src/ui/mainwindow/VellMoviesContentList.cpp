@@ -12,6 +12,7 @@
 #include "ui/mainwindow/InfoBarNotice.h"
 #include "ui/mainwindow/ItemCommandTable.h"
 #include "ui/mainwindow/PlaybackMenuIds.h"
+#include "ui/mainwindow/RecommendationsStrip.h"
 #include "ui/player/wxVellMediaBackend.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
@@ -132,7 +133,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     m_contentItemSplitter->Disconnect(wxEVT_IDLE, wxIdleEventHandler(ContentList::m_contentItemSplitterOnIdle),
                                       nullptr, this);
     m_titleText->SetFont(m_titleText->GetFont().Scaled(1.2f));
-    for (wxStaticText* text : {m_titleText, m_contentText, m_descriptionLabel}) {
+    for (wxStaticText* text : {m_titleText, m_contentText, m_descriptionLabel, m_recommendationsLabel}) {
         text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     }
     m_shopLink->SetVisitedColour(m_shopLink->GetNormalColour());
@@ -206,6 +207,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     }
 
     installCommandHandlers();
+    installRecommendationsPanel();
 
     showLibraryView();
     // Covers at the screen's resolution.
@@ -241,6 +243,7 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskFinishedObserver);
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
+    m_recommendations.reset();
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
 
     wxConfigBase* config = wxConfigBase::Get();

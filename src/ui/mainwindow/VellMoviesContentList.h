@@ -39,6 +39,7 @@ class ContentItemsListBox;
 class VPMediaCtrl;
 class wxMediaCtrlNavigation;
 class LoadingPanel;
+class RecommendationsStrip;
 class SUUpdateChecker;
 class TaskbarHelperBase;
 class wxActivateEvent;
@@ -181,6 +182,11 @@ public:
 
     // Read by tests and by other parts of the window.
     ContentItemsListBox* GetItemList() const { return m_contentItemsListBox; }
+    // The strip of recommended titles below the item list.
+    RecommendationsStrip* GetRecommendations() const { return m_recommendations.get(); }
+    wxPanel* GetRecommendationsPanel() const { return m_recommendationsPanel; }
+    // Rebuilds the strip; on every change of the whole library.
+    void UpdateRecommendationsPanel();
     wxSearchCtrl* GetSearchCtrl() const { return m_searchCtrl; }
     wxChoice* GetFilterChoice() const { return m_filterChoice; }
     wxDataViewCtrl* GetCategoryTree() const { return m_categoryDataView; }
@@ -248,11 +254,15 @@ protected:
     void settingsAction(wxCommandEvent& event) override;
     void supportReportAction(wxCommandEvent& event) override;
     void aboutAction(wxCommandEvent& event) override;
+    void OnShopLinkClicked(wxHyperlinkEvent& event) override;
+    void OnRecommendationsCloseClicked(wxCommandEvent& event);
 
 private:
     // The handlers of the commands that have one so far; the others stay
     // disabled.
     void installCommandHandlers();
+    // The recommendations strip and its header's close button.
+    void installRecommendationsPanel();
     void runWindowCommand(wxCommandEvent& event);
 
     // Engine callbacks, on the raising thread: they only queue.
@@ -395,6 +405,7 @@ private:
     YEX::ContentManager& m_manager;
     std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
     WindowCommands m_commands;
+    std::unique_ptr<RecommendationsStrip> m_recommendations;
     std::unique_ptr<WindowStateWatcher> m_windowState;
     std::unique_ptr<TaskbarHelperBase> m_taskbar;
     LoadingPanel* m_loadingPanel = nullptr;

@@ -144,11 +144,18 @@ void VellMoviesContentList::OnContentItemChanged(ContentItemEvent& event) {
             }
         }
         if (change.type == YEX::ContentItemChange::CHANGE_ALL) {
-            // The recommendations panel and the news come with their own
-            // windows.
+            UpdateRecommendationsPanel();
+            // New posts open the news once this change is handled; the
+            // command marks them read, so the next change does not.
             YEX::BlogPostList* posts = m_manager.getBlogPosts();
             if (posts != nullptr && posts->newCount() > 0) {
-                wxLogDebug("New blog posts: %d", posts->newCount());
+                CallAfter([this] {
+                    // Several changes may queue this: the first shows them.
+                    YEX::BlogPostList* unread = m_manager.getBlogPosts();
+                    if (unread != nullptr && unread->newCount() > 0) {
+                        m_commands.run(ContentList::ID_NEWS);
+                    }
+                });
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/ContentItemsListBox.h"
+#include "ui/dialogs/AccountDialogs.h"
 #include "ui/controls/wxFlatButton.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/player/VPMediaCtrl.h"
@@ -423,9 +424,13 @@ void VellMoviesContentList::stopPlayback() {
             YEX::ContentItem* rated = m_manager.requestItemForFeedback();
             if (rated != nullptr) {
                 const std::string contentId = rated->getContentId();
-                CallAfter([contentId] {
-                    // The rating dialog comes with the rate and share dialog.
-                    wxLogInfo("Rating %s is not available in this version yet", wxStrFromStd(contentId));
+                // Asked once the stop has returned; by its id, since the
+                // library may have changed in between.
+                CallAfter([this, contentId] {
+                    YEX::ContentItem* item = m_manager.findItemByID(contentId);
+                    if (item != nullptr && !m_destroying) {
+                        ShowItemFeedback(this, item, true);
+                    }
                 });
             }
         });

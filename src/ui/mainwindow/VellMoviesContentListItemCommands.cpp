@@ -6,6 +6,7 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/ContentItemsListBox.h"
+#include "ui/dialogs/AccountDialogs.h"
 #include "ui/controls/wxFlatButton.h"
 #include "ui/mainwindow/DescriptionNavigation.h"
 #include "ui/mainwindow/ItemCommandTable.h"
@@ -257,7 +258,10 @@ void VellMoviesContentList::itemExportAction(wxCommandEvent&) {
 }
 
 void VellMoviesContentList::itemFeedbackAction(wxCommandEvent&) {
-    wxLogInfo("Rating is not available in this version yet");
+    YEX::ContentItem* item = m_contentItemsListBox->getSelectedItem();
+    if (item != nullptr) {
+        ShowItemFeedback(this, item, false);
+    }
 }
 
 void VellMoviesContentList::itemSuspendAction(wxCommandEvent&) {

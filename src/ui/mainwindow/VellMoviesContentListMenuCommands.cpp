@@ -4,11 +4,23 @@
 
 #include "library/BlogPostList.h"
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/AccountDialogs.h"
 #include "ui/mainwindow/InfoBarNotice.h"
+#include "ui/mainwindow/RecommendationsStrip.h"
 
+#include <wx/bmpbuttn.h>
+#include <wx/hyperlink.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
+
+void VellMoviesContentList::installRecommendationsPanel() {
+    m_recommendations.reset(new RecommendationsStrip(m_recommendationsPanel, m_recommendationsItemsPanel, m_manager,
+                                                     m_contentItemsListBox->IconSize()));
+    wxBitmapButton* close = wxBitmapButton::NewCloseButton(m_recommendationsPanel, wxID_ANY);
+    m_recommendationsSizer->Add(close, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+    close->Bind(wxEVT_BUTTON, &VellMoviesContentList::OnRecommendationsCloseClicked, this);
+}
 
 void VellMoviesContentList::installCommandHandlers() {
     m_commands.setHandler(ID_UPDATE_CONTENT, [this] {
@@ -21,8 +33,20 @@ void VellMoviesContentList::installCommandHandlers() {
     if (SUUpdateChecker::CanUpdate()) {
         m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
     }
-    m_commands.setHandler(ContentList::ID_SIGN_IN, [this] { ShowSignInDialog(this, m_manager); });
-    m_commands.setHandler(ContentList::ID_REDEEM_CODE, [this] { ShowRedeemCodeDialog(this, m_manager); });
+    // Both close the notice that may have offered them; a stored login
+    // that the service has not refused needs no sign-in.
+    m_commands.setHandler(ContentList::ID_SIGN_IN, [this] {
+        m_infoBar->Dismiss();
+        if (m_manager.hasUserCredentials() &&
+            m_manager.getCloudStatus() != YEX::ContentManager::CLOUD_REJECTED) {
+            return;
+        }
+        ShowSignInDialog(this, m_manager);
+    });
+    m_commands.setHandler(ContentList::ID_REDEEM_CODE, [this] {
+        m_infoBar->Dismiss();
+        ShowRedeemCodeDialog(this, m_manager);
+    });
     m_commands.setHandler(ContentList::ID_SHOP, [this] { ShowShops(this, m_manager); });
     m_commands.setHandler(ContentList::ID_NEWS, [this] {
         YEX::BlogPostList* posts = m_manager.getBlogPosts();
@@ -49,3 +73,19 @@ void VellMoviesContentList::OnNewsClicked(wxCommandEvent& event) { runWindowComm
 void VellMoviesContentList::settingsAction(wxCommandEvent& event) { runWindowCommand(event); }
 void VellMoviesContentList::supportReportAction(wxCommandEvent& event) { runWindowCommand(event); }
 void VellMoviesContentList::aboutAction(wxCommandEvent& event) { runWindowCommand(event); }
+
+void VellMoviesContentList::OnShopLinkClicked(wxHyperlinkEvent&) { m_commands.run(ContentList::ID_SHOP); }
+
+void VellMoviesContentList::UpdateRecommendationsPanel() {
+    if (m_recommendations) {
+        m_recommendations->Update();
+        m_contentPanel->Layout();
+        m_listPanel->Layout();
+    }
+}
+
+void VellMoviesContentList::OnRecommendationsCloseClicked(wxCommandEvent&) {
+    if (m_recommendations) {
+        m_recommendations->Close();
+    }
+}

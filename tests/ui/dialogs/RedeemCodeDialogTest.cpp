@@ -219,3 +219,23 @@ TEST_F(RedeemCodeDialogTest, InDigitalCopyModeWithoutALoginTheSignInLinkEndsWith
     EXPECT_TRUE(lib.service.callsTo("UnlockCode").empty());
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
 }
+
+TEST_F(RedeemCodeDialogTest, EnterInTheCodeFieldRedeems) {
+    lib.signIn();
+    lib.service.withState([](ServiceState& s) { s.codes["GOOD-2"] = {true, "Enjoy the film"}; });
+    VPRedeemCodeDialog dialog(nullptr, lib.manager);
+    script
+        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+              [&] {
+                  codeField(&dialog)->SetValue("GOOD-2");
+                  codeField(&dialog)->SetFocus();
+              })
+        .then("the code field has the focus", [&] { return wxWindow::FindFocus() == codeField(&dialog); },
+              // Through the X server, as the user's key.
+              [&] { EXPECT_EQ(0, runShell("xdotool key Return").exitCode); })
+        // Without its effect the script stalls here and ends the dialog.
+        .then("Enter ended the dialog", [] { return false; }, [] {});
+    script.start(30000);
+    EXPECT_EQ(wxID_OK, dialog.ShowModal());
+    EXPECT_EQ(unlocks(), std::vector<std::string>{"GOOD-2|-"});
+}

@@ -373,3 +373,28 @@ TEST_F(SignInDialogTest, TheOutcomeShownIsThatOfTheTaskThatEndedEvenWhenTheNextH
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
     dialog.Hide();
 }
+
+TEST_F(SignInDialogTest, EnterInThePasswordFieldSignsIn) {
+    int result = 0;
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        std::vector<wxTextCtrl*> fields = textFields(&dialog);
+        script
+            .then("the dialog shows", shown<VPSignInDialog>(),
+                  [&] {
+                      fields[0]->SetValue(ServiceLibrary::EMAIL);
+                      fields[1]->SetValue(ServiceLibrary::PASSWORD);
+                      fields[1]->SetFocus();
+                  })
+            .then("the password field has the focus", [&] { return wxWindow::FindFocus() == fields[1]; },
+                  // Through the X server, as the user's key.
+                  [&] { EXPECT_EQ(0, runShell("xdotool key Return").exitCode); })
+            // Without its effect the script stalls here and ends the dialog.
+            .then("Enter ended the dialog", [] { return false; }, [] {});
+        script.start(30000);
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_EQ(1u, lib.service.callsTo("Login").size());
+    EXPECT_EQ(ServiceLibrary::EMAIL, lib.manager.doGetUserCredentials());
+}

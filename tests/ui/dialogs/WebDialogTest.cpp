@@ -11,7 +11,11 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/hyperlink.h>
+#include <wx/popupwin.h>
 #include <wx/stattext.h>
+
+#include <cstdlib>
+#include <set>
 
 using namespace QeraTest;
 using QeraFake::ServiceState;
@@ -315,4 +319,92 @@ TEST_F(WebDialogTest, TheSignInLinkShowsOnlyWithoutAStoredLoginAndEndsWithRetry)
                 });
     second.start();
     again.ShowModal();
+}
+
+TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocus) {
+    // Caps Lock toggled through the X server, as the user's key does.
+    auto capsLockOn = [] { return wxGetKeyState(WXK_CAPITAL); };
+    ASSERT_FALSE(capsLockOn());
+    lib.service.withState([](ServiceState& s) {
+        s.dialogs["Register"] = dialogNode("Create an account", "Register",
+                                           {{"mail", "EMail", "Email", "", ""},
+                                            {"pw", "Password", "Password", "", ""},
+                                            {"pw2", "Password", "Repeat the password", "", ""}});
+    });
+    auto popups = [](wxWindow* dialog) {
+        int count = 0;
+        for (wxPopupWindow* popup : findAll<wxPopupWindow>(dialog)) {
+            count += popup->IsShown() ? 1 : 0;
+        }
+        return count;
+    };
+    int withOff = -1;
+    int afterFirst = -1;
+    bool secondShown = false;
+    std::set<wxPopupWindow*> seen;
+    std::vector<wxTextCtrl*> fields;
+    VPWebDialog dialog(nullptr, lib.manager);
+    dialog.loadDialog("Register");
+    script
+        .then("the fields are there, the e-mail field focused",
+              [&] {
+                  fields = textFields(&dialog);
+                  return buttonWithId(&dialog, wxID_OK)->IsEnabled() && fields.size() == 3 &&
+                         wxWindow::FindFocus() == fields[0];
+              },
+              [&] { fields[1]->SetFocus(); })
+        .then("the first password field has the focus", [&] { return wxWindow::FindFocus() == fields[1]; },
+              [&] {
+                  withOff = popups(&dialog);
+                  fields[0]->SetFocus();
+                  EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
+              })
+        .then("Caps Lock is on", [&] { return capsLockOn() && wxWindow::FindFocus() == fields[0]; },
+              [&] { fields[1]->SetFocus(); })
+        .then("the warning shows at the first password field", [&] { return popups(&dialog) > 0; },
+              [&] {
+                  afterFirst = popups(&dialog);
+                  // Readable: its texts stand out from the tip's colour.
+                  auto luma = [](const wxColour& c) {
+                      return (299 * c.Red() + 587 * c.Green() + 114 * c.Blue()) / 1000;
+                  };
+                  int texts = 0;
+                  for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
+                      if (!popup->IsShown()) {
+                          continue;
+                      }
+                      for (wxStaticText* text : findAll<wxStaticText>(popup)) {
+                          ++texts;
+                          const int contrast =
+                              std::abs(luma(text->GetForegroundColour()) - luma(popup->GetBackgroundColour()));
+                          EXPECT_GT(contrast, 100) << text->GetLabel().utf8_string();
+                      }
+                  }
+                  EXPECT_GE(texts, 2) << "the title and the message";
+                  // The next one is a warning of its own.
+                  for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
+                      seen.insert(popup);
+                  }
+                  fields[2]->SetFocus();
+              })
+        .then("a new warning shows at the second",
+              [&] {
+                  for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
+                      if (popup->IsShown() && seen.count(popup) == 0) {
+                          return true;
+                      }
+                  }
+                  return false;
+              },
+              [&] {
+                  secondShown = true;
+                  EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
+                  dialog.EndModal(wxID_CANCEL);
+              });
+    script.start(30000);
+    dialog.ShowModal();
+    EXPECT_EQ(0, withOff);
+    EXPECT_GE(afterFirst, 1);
+    EXPECT_TRUE(secondShown);
+    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }, 20000));
 }

@@ -232,6 +232,23 @@ TEST_F(ItemActionTest, ExportsThatCannotRunEndTheActionWithTheirReason) {
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
 
+// The title's Rate and Share command opens the dialog for the selected
+// title, without "Do not ask me again" (that comes only after playback).
+TEST_F(ItemActionTest, RateAndShareOpensForTheSelectedTitleWithoutTheDoNotAskTick) {
+    movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    window->GetItemList()->setSelectedItem(rowTitled(window->GetItemList(), "Alpha"), true);
+    command(window, ItemCommandTable::ID_FEEDBACK);
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Rate and Share", dialogs.shown[0].caption);
+    EXPECT_EQ(std::vector<std::string>(), dialogs.shown[0].checkBoxes);
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
 // The sign-in notice is passed over while any item action is active, not
 // only while a title plays: here a Download action that stays once ready.
 TEST_F(ItemActionTest, TheSignInNoticeWaitsWhileAnyItemActionIsActive) {

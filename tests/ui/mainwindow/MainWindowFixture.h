@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -41,6 +42,7 @@ public:
         std::string yesLabel;
         std::string noLabel;
         std::string okLabel;
+        std::vector<std::string> checkBoxes; // labels of those that show
     };
 
     DialogRecorder() { Register(); }
@@ -60,6 +62,7 @@ protected:
             record.noLabel = box->GetNoLabel().utf8_string();
             record.okLabel = box->GetOKLabel().utf8_string();
         }
+        collectCheckBoxes(dialog, record.checkBoxes);
         shown.push_back(record);
         if (answers.empty()) {
             return wxID_CANCEL;
@@ -69,6 +72,18 @@ protected:
         return answer;
     }
     void Exit(wxDialog*) override {}
+
+private:
+    static void collectCheckBoxes(wxWindow* window, std::vector<std::string>& labels) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(child)) {
+                if (box->IsShown()) {
+                    labels.push_back(box->GetLabel().utf8_string());
+                }
+            }
+            collectCheckBoxes(child, labels);
+        }
+    }
 };
 
 class MainWindowFixture : public ::testing::Test {

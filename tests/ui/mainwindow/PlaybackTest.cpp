@@ -578,8 +578,9 @@ TEST_F(PlaybackTest, TheBufferingDisplayFollowsTheDownloadOnlyWhileItPlays) {
 }
 
 // A title of the account played for five minutes is offered for rating:
-// after a Stop the question comes once the stop has finished; when the
-// window is destroyed it does not come and the offer stays with the engine.
+// after a Stop, Rate and Share comes on its own (with "Do not ask me
+// again") once the stop has finished; when the window is destroyed it does
+// not come and the offer stays with the engine.
 TEST_F(PlaybackTest, TheRatingQuestionIsDeferredAndNeverAskedWhileTheWindowGoes) {
     library();
     DialogRecorder dialogs;
@@ -597,19 +598,21 @@ TEST_F(PlaybackTest, TheRatingQuestionIsDeferredAndNeverAskedWhileTheWindowGoes)
         ScriptedMediaBackend::resetScript();
         ASSERT_TRUE(playToReady(window, "Movie"));
         clock.advanceSeconds(300);
-        QeraTest::LogCapture log;
+        dialogs.shown.clear();
         if (!destroyed) {
             command(window, ContentList::ID_STOP);
             EXPECT_TRUE(stopped(window));
-            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating")) << "asked inside the stop";
-            ASSERT_TRUE(QeraTest::pumpUntil([&] { return log.contains(wxLOG_Info, "Rating"); }));
+            EXPECT_TRUE(dialogs.shown.empty()) << "asked inside the stop";
+            ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
+            ASSERT_EQ(1u, dialogs.shown.size());
+            EXPECT_EQ("Rate and Share", dialogs.shown[0].caption);
+            EXPECT_EQ(std::vector<std::string>{"Do not ask me again"}, dialogs.shown[0].checkBoxes);
             EXPECT_EQ(nullptr, manager.requestItemForFeedback()) << "asked once";
         } else {
             delete window;
             QeraTest::pumpEvents();
-            EXPECT_FALSE(log.contains(wxLOG_Info, "Rating"));
+            EXPECT_TRUE(dialogs.shown.empty());
             EXPECT_EQ(movie, manager.requestItemForFeedback());
         }
     }
-    EXPECT_TRUE(dialogs.shown.empty());
 }

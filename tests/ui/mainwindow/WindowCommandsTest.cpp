@@ -4,6 +4,7 @@
 // without a notice, and the update request's relaunch arguments.
 #include "MainWindowFixture.h"
 
+#include "support/ServiceLibrary.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
@@ -128,4 +129,37 @@ TEST_F(WindowCommandsTest, TheRelaunchNamesTheOpenContentDiscOnceHoweverOftenAnU
     EXPECT_EQ("-contentdisc:" + disc, checker->m_relaunchArguments[0].utf8_string());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// Sign In and Redeem Code close the notice that offered them; Sign In
+// opens its dialog only without a login that the service accepts.
+TEST_F(WindowCommandsTest, SignInAndRedeemCodeCloseTheNoticeAndSignInAsksOnlyWithoutAnAcceptedLogin) {
+    QeraTest::ServiceLibrary lib(false);
+    DialogRecorder dialogs; // every dialog answered Cancel
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = new VellMoviesContentList(nullptr, lib.manager);
+    ASSERT_TRUE(QeraTest::showAndWait(window));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
+    wxInfoBar* bar = window->GetInfoBar();
+    auto run = [&](int id) {
+        dialogs.shown.clear();
+        window->showInfoBarMessage(YEX::UserAction(YEX::UserAction::ACTION_SIGNIN_REQUIRED, "", ""));
+        QeraTest::pumpEvents();
+        EXPECT_TRUE(bar->IsShown());
+        command(window, id);
+        EXPECT_TRUE(QeraTest::pumpUntil([&] { return !bar->IsShown(); })) << id;
+        std::vector<std::string> captions;
+        for (const auto& shown : dialogs.shown) {
+            captions.push_back(shown.caption);
+        }
+        return captions;
+    };
+    EXPECT_EQ(run(ContentList::ID_SIGN_IN), std::vector<std::string>{"Sign In"}) << "nobody signed in";
+    EXPECT_EQ(run(ContentList::ID_REDEEM_CODE), std::vector<std::string>{"Redeem Code"});
+    lib.signIn();
+    ASSERT_EQ(YEX::ContentManager::CLOUD_AVAILABLE, lib.manager.getCloudStatus());
+    EXPECT_EQ(run(ContentList::ID_SIGN_IN), std::vector<std::string>()) << "an accepted login";
+    lib.manager.setCloudStatus(YEX::ContentManager::CLOUD_REJECTED);
+    EXPECT_EQ(run(ContentList::ID_SIGN_IN), std::vector<std::string>{"Sign In"}) << "a refused login";
+    delete window;
 }

@@ -1,15 +1,20 @@
 // A developer's program for scripts/screenshots: shows each account dialog
+// (and the main window's recommendations strip, in a window of its own)
 // over a library on the fake distribution service, filled with realistic
 // values, and has ImageMagick's import write what the X server shows of it
 // into the folder given as the only argument (dialog-<name>.png). Exits
 // with 1 when a picture could not be taken.
 #include "../DialogScript.h"
 
+#include "ui/dialogs/VPItemFeedbackDialog.h"
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
+#include "ui/mainwindow/RecommendationsStrip.h"
 
+#include "library/item/ContentItem.h"
+#include "library/shop/ShopItemVendorWeb.h"
 #include "library/shop/ShopList.h"
 #include "support/LibraryFixture.h"
 #include "support/ServiceLibrary.h"
@@ -21,6 +26,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/tooltip.h>
 #include <wx/stdpaths.h>
 
@@ -128,6 +135,80 @@ void run() {
         VPShopSelectDialog dialog(nullptr);
         dialog.SetShopList(YEX::ShopList(lib.manager, true));
         picture(dialog, "shop-choice", [] { return true; }, [] {});
+    }
+    // Rate and Share, as it comes on its own after playback, for a title
+    // of the account rated 3.2 (four stars).
+    lib.signIn();
+    lib.service.withState([](ServiceState& s) {
+        QeraFake::TitleRecord record;
+        record.longProjectId = "lp-gallery";
+        record.projectId = "31";
+        record.title = "The Long Voyage Home";
+        s.titles.push_back(record.cloudTitle());
+    });
+    lib.update();
+    if (YEX::ContentItem* item = lib.manager.findItemByID("lp-gallery")) {
+        item->setUserRating(3.2);
+        VPItemFeedbackDialog dialog(nullptr);
+        dialog.SetAutoFeedback(true);
+        dialog.SetContentItem(item);
+        picture(dialog, "rate-and-share", [] { return true; }, [] {});
+    } else {
+        fprintf(stderr, "no title to rate\n");
+        g_failed = true;
+    }
+
+    // The recommendations strip of the main window, in a window of its
+    // own, on the service's recommendations (covers stay placeholders: the
+    // fake service serves no images).
+    YEX::ShopItemVendorWeb web;
+    lib.manager.setShopItemVendor(&web);
+    lib.service.withState([](ServiceState& s) {
+        s.lists["stShops"] = {SoapNode("stShops")
+                                  .add("iShopID", "1")
+                                  .add("sShopTitle", "Northwind Films")
+                                  .add("sShopUrl", "https://shop.example.org/films")
+                                  .add("InAppPurchases", "true")};
+        SoapNode items("items");
+        const char* titles[][3] = {{"The Long Voyage Home of the Brave", "31", "4,99 €"},
+                                   {"Northern Lights", "32", "2,99 € - 9,99 €"},
+                                   {"A Summer in Provence", "33", "3,99 €"},
+                                   {"Kurz", "34", "0,99 €"}};
+        for (const auto& t : titles) {
+            SoapNode offer("LicenseType");
+            offer.add("Description", "Buy").add("LicenseID", "3").add("VendorID", std::string("w") + t[1]);
+            offer.add("Type", "Web").add("Price", t[2]);
+            SoapNode item("ShopItem");
+            item.add("Title", t[0]).add("ProjectID", t[1]).add(SoapNode("licenseTypes").add(offer));
+            item.add("DetailURL", std::string("https://shop.example.org/films/") + t[1]);
+            items.add(item);
+        }
+        SoapNode category("ShopCategory");
+        category.add("Title", "Recommended").add("ID", "77").add("DisplayType", "Default").add(items);
+        s.lists["ShopCategory"] = {category};
+    });
+    lib.update();
+    lib.manager.setRecommendationsEnabled(true);
+    if (waitUntil([&] { return lib.manager.getRecommendedItems() != nullptr; }, 60000)) {
+        wxDialog dialog(nullptr, wxID_ANY, "Recommendations");
+        wxPanel* panel = new wxPanel(&dialog);
+        wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+        panelSizer->Add(new wxStaticText(panel, wxID_ANY, "Recommendations"), 0, wxALL, 5);
+        wxPanel* area = new wxPanel(panel);
+        area->SetSizer(new wxBoxSizer(wxHORIZONTAL));
+        panelSizer->Add(area, 0, wxEXPAND);
+        panel->SetSizer(panelSizer);
+        wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+        top->Add(panel, 1, wxEXPAND);
+        dialog.SetSizer(top);
+        RecommendationsStrip strip(panel, area, lib.manager, dialog.ConvertDialogToPixels(wxSize(0, 22)).y);
+        strip.Update();
+        dialog.SetClientSize(dialog.ConvertDialogToPixels(wxSize(300, 0)).x, top->GetMinSize().y);
+        dialog.Layout();
+        picture(dialog, "recommendations", [] { return true; }, [] {});
+    } else {
+        fprintf(stderr, "no recommendations\n");
+        g_failed = true;
     }
 }
 
