@@ -3,6 +3,7 @@
 #include "pdfview/control/PDFViewArtData.h"
 
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/mstream.h>
 
 bool wxPDFViewArtProvider::m_registered = false;
@@ -64,6 +65,9 @@ wxBitmap wxPDFViewArtProvider::CreateBitmap(const wxArtID& id, const wxArtClient
             target = client == wxART_MENU || client == wxART_BUTTON ? wxSize(16, 16) : wxSize(24, 24);
     }
     const ArtImage& chosen = target.x <= 16 && target.y <= 16 ? entry->small : entry->large;
+    // An application need not have installed the toolkit's image handlers.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream in(chosen.data, chosen.size);
     wxImage image;
     if (!image.LoadFile(in, wxBITMAP_TYPE_PNG))

@@ -48,6 +48,8 @@ const wxArtID IDS[] = {wxART_PDFVIEW_PAGE_FIT,    wxART_PDFVIEW_PAGE_WIDTH,     
 TEST(PDFViewArt, EveryToolImageAtEverySize)
 {
     Direct provider;
+    // The images decode in a program that installed no image handlers.
+    wxImage::RemoveHandler("PNG file");
     struct Case {
         wxArtClient client;
         wxSize asked;
