@@ -65,7 +65,7 @@ void wxPDFViewDocumentPanel::AddTools()
     tool(wxID_BACKWARD, _("Previous Page"), wxART_GO_BACK, _("Show previous page"));
     tool(wxID_FORWARD, _("Next Page"), wxART_GO_FORWARD, _("Show next page"));
 
-    m_pageTxtCtrl = new wxTextCtrl(tb, wxID_ANY, "0", wxDefaultPosition, wxSize(24, -1),
+    m_pageTxtCtrl = new wxTextCtrl(tb, wxID_ANY, "0", wxDefaultPosition, wxSize(48, -1),
                                    wxTE_PROCESS_ENTER | wxTE_RIGHT, wxDefaultValidator, "text");
     m_pageTxtCtrl->Bind(wxEVT_TEXT_ENTER, &wxPDFViewDocumentPanel::OnPageTextEnter, this);
     tb->AddControl(m_pageTxtCtrl, wxString());
@@ -73,7 +73,8 @@ void wxPDFViewDocumentPanel::AddTools()
     m_pageCountTxtCtrl = new wxStaticText(tb, wxID_ANY, "0", wxDefaultPosition, wxSize(24, -1), 0);
     tb->AddControl(m_pageCountTxtCtrl);
 
-    m_zoomComboBox = new wxComboBox(tb, wxID_ANY, "100%", wxDefaultPosition, wxSize(52, -1), 0, nullptr,
+    // Wide enough for "100.0%" beside the toolkit's drop-down button.
+    m_zoomComboBox = new wxComboBox(tb, wxID_ANY, "100%", wxDefaultPosition, wxSize(110, -1), 0, nullptr,
                                     wxTE_PROCESS_ENTER);
     for (int percent : {50, 100, 150, 200})
         m_zoomComboBox->Append(wxString::Format("%d%%", percent), reinterpret_cast<void*>(intptr_t(percent)));
