@@ -282,8 +282,10 @@ void wxPDFViewDocumentPanel::OnPDFRemoteGoto(wxCommandEvent& event)
 
 void wxPDFViewDocumentPanel::OnPDFLaunch(wxCommandEvent& event)
 {
+    // Without a file of its own the document has no folder: a bare name
+    // would be looked up in the working directory.
     const wxString path = SiblingPath(event.GetString());
-    if (wxFileName(event.GetString()).GetFullName().empty() || !wxFileName::FileExists(path)) {
+    if (m_filePath.empty() || wxFileName(event.GetString()).GetFullName().empty() || !wxFileName::FileExists(path)) {
         m_infoBar->ShowMessage(wxString::Format(_("File not found: %s"), event.GetString()), wxICON_WARNING);
         return;
     }

@@ -5,6 +5,7 @@
 // document may follow.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewActivityPanel.h"
 #include "pdfview/control/PDFViewDocumentPanel.h"
 #include "support/desktop/WindowTestHelpers.h"
 
@@ -23,6 +24,7 @@
 #include <wx/toolbar.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QeraTest;
 
@@ -365,4 +367,47 @@ TEST_F(PDFViewDocumentPanelTest, OnlyWebLinksAndAgreedFilesBesideTheDocumentOpen
             << c.target;
         EXPECT_EQ(messages.size(), c.asked ? 1u : 0u) << c.target;
     }
+
+    // A document read from a stream has no folder: the working directory's
+    // files are not its own.
+    char previous[4096];
+    ASSERT_TRUE(::getcwd(previous, sizeof previous));
+    ASSERT_EQ(::chdir(dir.file("").c_str()), 0);
+    auto* streamed = new wxPDFViewDocumentPanel(frame);
+    streamed->SetMessageHandler([this](const wxString& message, const wxString&, long) {
+        messages.push_back(message.utf8_string());
+        return wxYES;
+    });
+    streamed->SetOpenHandler([this](const wxString& target, bool) {
+        opened.push_back(target.utf8_string());
+        return true;
+    });
+    opened.clear();
+    messages.clear();
+    wxCommandEvent launch(wxEVT_PDFVIEW_LAUNCH, 0);
+    launch.SetString("notes.txt");
+    streamed->GetPDFView()->GetEventHandler()->ProcessEvent(launch);
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
+{
+    ASSERT_TRUE(load(pagesDocument(1)));
+    wxWindow* activity = panel->GetActivityPanel();
+    EXPECT_FALSE(activity->IsShown());
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "Searching A & B");
+    EXPECT_TRUE(activity->IsShown());
+    EXPECT_TRUE(wxIsBusy());
+    const wxSize client = panel->GetClientSize(), size = activity->GetSize();
+    EXPECT_EQ(activity->GetPosition(), wxPoint(client.x - size.x - 32, client.y - size.y - 32));
+    // It follows the panel's size.
+    frame->SetSize(wxSize(800, 600));
+    pumpUntil([&] { return panel->GetClientSize() != client; });
+    const wxSize smaller = panel->GetClientSize();
+    EXPECT_EQ(activity->GetPosition(), wxPoint(smaller.x - size.x - 32, smaller.y - size.y - 32));
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "");
+    EXPECT_FALSE(activity->IsShown());
+    EXPECT_FALSE(wxIsBusy());
 }
