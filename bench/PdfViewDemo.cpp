@@ -1,11 +1,15 @@
 // Opens the PDF file named on the command line in the PDF view control:
 // + and - zoom, w fits the page width, f the whole page, t toggles two
 // pages a row, PageUp/PageDown move a page, Ctrl+P prints; the title shows the page.
+// With --panel first, the file opens in the document panel instead, with
+// its outline, thumbnails and tools on the frame's tool bar.
 #include "pdfview/control/PDFView.h"
+#include "pdfview/control/PDFViewDocumentPanel.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/toolbar.h>
 #include <wx/sizer.h>
 
 class DemoApp : public wxApp {
@@ -13,8 +17,15 @@ public:
     bool OnInit() override
     {
         if (argc < 2) {
-            wxLogError("Usage: pdfview_demo FILE.pdf [PASSWORD]");
+            wxLogError("Usage: pdfview_demo FILE.pdf [PASSWORD] | --panel FILE.pdf");
             return false;
+        }
+        if (wxString(argv[1]) == "--panel" && argc > 2) {
+            auto* frame = new wxFrame(nullptr, wxID_ANY, argv[2], wxDefaultPosition, wxSize(1100, 750));
+            auto* panel = new wxPDFViewDocumentPanel(frame);
+            panel->SetToolBar(frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT));
+            frame->Show();
+            return panel->LoadFile(argv[2]);
         }
         auto* frame = new wxFrame(nullptr, wxID_ANY, argv[1], wxDefaultPosition, wxSize(900, 700));
         auto* view = new wxPDFView(frame);

@@ -164,4 +164,33 @@ inline std::string calculateFormDocument(const std::string& docScript = std::str
     return w.write(root);
 }
 
+// Six letter pages and an outline of three top-level entries, the second
+// with two children: "First" leads to page 1, "Second" to page 4 through a
+// go-to action, "Second.A" to page 2, "Second.B" nowhere, "Third" to page 5.
+inline std::string outlineDocument(bool cyclic = false)
+{
+    PdfWriter w;
+    std::vector<int> pages;
+    const int outlines = w.reserve(), first = w.reserve(), second = w.reserve(), third = w.reserve(),
+              childA = w.reserve(), childB = w.reserve();
+    const int root = addPages(w, std::vector<std::string>(6, "0 0 612 792"), {}, &pages, {},
+                              "/Outlines " + PdfWriter::ref(outlines));
+    auto dest = [&](int page) { return "[" + PdfWriter::ref(pages[size_t(page)]) + " /Fit]"; };
+    const std::string up = " /Parent " + PdfWriter::ref(outlines);
+    w.set(outlines, "<< /Type /Outlines /First " + PdfWriter::ref(first) + " /Last " + PdfWriter::ref(third) +
+                        " /Count 5 >>");
+    w.set(first, "<< /Title (First) /Dest " + dest(1) + up + " /Next " + PdfWriter::ref(second) + " >>");
+    w.set(second, "<< /Title (Second) /A << /S /GoTo /D " + dest(4) + " >>" + up + " /Prev " + PdfWriter::ref(first) +
+                      " /Next " + PdfWriter::ref(third) + " /First " + PdfWriter::ref(childA) + " /Last " +
+                      PdfWriter::ref(childB) + " /Count 2 >>");
+    w.set(childA, "<< /Title (Second.A) /Dest " + dest(2) + " /Parent " + PdfWriter::ref(second) + " /Next " +
+                      PdfWriter::ref(childB) + " >>");
+    // A cyclic outline: Second.B names its own ancestor as its first child.
+    w.set(childB, "<< /Title (Second.B) /Parent " + PdfWriter::ref(second) + " /Prev " + PdfWriter::ref(childA) +
+                      (cyclic ? " /First " + PdfWriter::ref(second) + " /Last " + PdfWriter::ref(second) : std::string()) +
+                      " >>");
+    w.set(third, "<< /Title (Third) /Dest " + dest(5) + up + " /Prev " + PdfWriter::ref(second) + " >>");
+    return w.write(root);
+}
+
 } // namespace QeraTest
