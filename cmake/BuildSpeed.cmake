@@ -17,11 +17,15 @@ endif()
 # (sanitizers, position-independent code for a library or an executable,
 # coverage), so each kind has a host target of its own (qera_pch_host) that
 # builds it, and the targets of that kind reuse it (qera_use_pch): a folder
-# names its kind once (QERA_PCH_LIBRARY, QERA_PCH_PROGRAM) and its layers and
-# test programs pick it up. The headers are only added in front of each unit:
-# QERA_PCH=OFF builds every unit on its own includes, which shows a unit that
-# does not include what it uses (no unity build).
-option(QERA_PCH "Precompile the heavy system headers of the large targets" ON)
+# of layers names its host once (QERA_PCH_LIBRARY), the test programs' rules
+# theirs. The headers are only added in front of each unit; without them
+# (QERA_PCH=OFF, the default) every unit builds on its own includes, which
+# shows a unit that does not include what it uses (no unity build).
+# scripts/test turns them on for its trees: they save about a fifth of the
+# build's CPU time, but a precompiled header holds the path of its tree, so
+# the compiler cache reuses the units that use it only in the same tree,
+# never those of another checkout.
+option(QERA_PCH "Precompile the heavy system headers of the large targets" OFF)
 if(QERA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # The compiler cache hashes the precompiled header's content, which a time
   # stamp inside it would change at every build.
