@@ -27,4 +27,6 @@ function(qera_layer target folder prefix)
   target_include_directories(${target} PUBLIC ${_root})
   target_link_libraries(${target} PUBLIC ${_L_LINKS})
   qera_warnings(${target})
+  # The precompiled header of the folder's libraries, where it names one.
+  qera_use_pch(${target} "${QERA_PCH_LIBRARY}")
 endfunction()

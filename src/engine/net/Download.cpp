@@ -129,6 +129,7 @@ void Download::chooseFileForm(bool takeExisting) {
 
 Download::~Download() {
     _stop = true;
+    _stopCancel.cancel();
     _readyEvent.set();
     _wakeEvent.set();
     _resumeEvent.set();

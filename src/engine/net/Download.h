@@ -21,6 +21,7 @@
 #include "net/DownloadLink.h"
 #include "net/DownloadPartFiles.h"
 #include "net/DownloadResumeInfo.h"
+#include "net/NetworkCancel.h"
 #include "net/TransferRateMeter.h"
 
 #include <Poco/AutoPtr.h>
@@ -306,6 +307,11 @@ private:
     bool _twoFile = false;
     const bool _temporary;
     std::atomic<bool> _stop{false};
+    // The worker's requests run under this cancel, which the destructor
+    // gives: a request under way ends at once, also one whose connection was
+    // still being made when the socket was shut down (the abort of the
+    // session alone misses that one, which then waits out its time-out).
+    NetworkCancel _stopCancel;
     std::atomic<bool> _initialized{false};
     Poco::Int32 _chunkSize = DEFAULT_CHUNK_SIZE;
     std::atomic<Poco::UInt64> _totalSize{0};

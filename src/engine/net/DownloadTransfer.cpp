@@ -48,6 +48,7 @@ using namespace DownloadDetail;
 
 void Download::run() {
     QeraPlatform::setCurrentThreadName("Download Thread");
+    NetworkCancel::Scope stopScope(_stopCancel);
     for (;;) {
         // Sleep until a resume() that no suspend() has called off since. A
         // failed download waits for a restart by init(), a complete one has

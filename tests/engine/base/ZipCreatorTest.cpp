@@ -478,6 +478,9 @@ TEST_F(ZipCreatorTest, WritesZip64RecordsForAnEntryOf5GiBAndOffsetsBeyond4GiB) {
     EXPECT_EQ(archive.getFileAsString("after.txt"), "after the big one");
 }
 
+// It takes long, and must: the end records change only beyond 65,535
+// entries, so each archive holds that many, on both sides of the limit, and
+// Info-ZIP and python's zipfile each read every entry of both.
 TEST_F(ZipCreatorTest, WritesZip64EndRecordsBeyond65535Entries) {
     for (std::size_t count : {65535u, 65536u}) {
         SCOPED_TRACE(count);

@@ -2,6 +2,7 @@
 // downloads, reads at the end and size queries before the probe.
 #include "support/DownloadTestHelpers.h"
 #include "support/ServedPackage.h"
+#include "support/SilentServer.h"
 
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
@@ -9,8 +10,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
 #include <Poco/Thread.h>
 
 #include <gtest/gtest.h>
@@ -148,7 +147,10 @@ TEST(DownloadStream, SizeQueryWaitsForTheProbe) {
 TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
     // A playback connection may still hold a stream when its item removes
     // the download. The reader waits inside the download for a range, or
-    // for a download whose probe never gets an answer to start.
+    // for a download whose probe never gets an answer to start. The
+    // time-outs are far beyond the test's life: only the deletion may end
+    // the probe that waits for the silent server.
+    QeraTest::FarTimeouts farTimeouts;
     struct Case {
         const char* what;
         bool silentServer;
@@ -158,11 +160,9 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
         SCOPED_TRACE(c.what);
         ServedPackage s(ServedPackage::storedEntry(12 * C));
         s.server->setRate(512 * 1024);
-        // Accepts connections (the kernel does) and never answers.
-        Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
-        const std::string url = c.silentServer
-                                    ? "http://127.0.0.1:" + std::to_string(silent.address().port()) + "/pkg.zip"
-                                    : s.server->url();
+        // Accepts connections and never answers.
+        QeraTest::SilentServer silent;
+        const std::string url = c.silentServer ? silent.url("/pkg.zip") : s.server->url();
         std::unique_ptr<Download> d(new Download(YEX::URI(url), s.base(), "", false));
         Poco::UInt64 size = 0;
         if (!c.silentServer) {

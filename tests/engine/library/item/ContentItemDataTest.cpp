@@ -362,6 +362,11 @@ TEST(ContentItemDataTest, CancelWakesAReadThroughASuspendedDownload) {
 
 // Downloads served below and above the streaming threshold of their
 // content type; the rate compared is the download's own once known.
+// It takes real time, and must: the rate is measured by the download over
+// its own window while a local server sends at the case's rate, and the
+// package's markers that decide the threshold come through the download at
+// that rate too (the rate's timing is already the short one of the tests,
+// quickRateTiming).
 TEST(ContentItemDataTest, DownloadsBelowTheStreamingThresholdAreTooSlow) {
     ActiveManager lib;
     struct Case {
