@@ -5,6 +5,7 @@
 #include "library/BlogPostList.h"
 #include "softwareupdate/SUUpdateChecker.h"
 #include "ui/dialogs/AccountDialogs.h"
+#include "ui/dialogs/VellMoviesAboutDialog.h"
 #include "ui/mainwindow/InfoBarNotice.h"
 
 #include <wx/infobar.h>
@@ -31,7 +32,11 @@ void VellMoviesContentList::installCommandHandlers() {
             ShowNewsDialog(this, *posts);
         }
     });
-    // Settings, Contact Support and About get theirs with their dialogs.
+    m_commands.setHandler(wxID_ABOUT, [this] {
+        ShowAboutDialog(this, m_manager);
+        UpdateTitle();
+    });
+    // Settings and Contact Support get theirs with their dialogs.
     for (int id : WindowCommands::Ids()) {
         if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
             m_menuBar->Enable(id, false);
