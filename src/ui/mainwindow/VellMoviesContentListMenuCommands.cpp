@@ -3,13 +3,17 @@
 #include "ui/mainwindow/VellMoviesContentList.h"
 
 #include "library/BlogPostList.h"
+#include "platform/desktop/SecretServiceCredentialStore.h"
 #include "softwareupdate/SUUpdateChecker.h"
 #include "ui/dialogs/AccountDialogs.h"
+#include "ui/dialogs/VPPreferencesPages.h"
 #include "ui/dialogs/VellMoviesAboutDialog.h"
 #include "ui/mainwindow/InfoBarNotice.h"
 
 #include <wx/infobar.h>
 #include <wx/menu.h>
+
+#include <memory>
 
 void VellMoviesContentList::installCommandHandlers() {
     m_commands.setHandler(ID_UPDATE_CONTENT, [this] {
@@ -36,7 +40,26 @@ void VellMoviesContentList::installCommandHandlers() {
         ShowAboutDialog(this, m_manager);
         UpdateTitle();
     });
-    // Settings and Contact Support get theirs with their dialogs.
+    // One editor for the window's life: its pages are chosen once. The
+    // credential store outlives it, so that what the pages store at their
+    // end is not cancelled.
+    struct Preferences {
+        std::shared_ptr<QeraPlatform::CredentialStore> credentials =
+            std::make_shared<QeraPlatform::SecretServiceCredentialStore>();
+        std::unique_ptr<wxPreferencesEditor> editor;
+    };
+    auto preferences = std::make_shared<Preferences>();
+    m_commands.setHandler(wxID_PREFERENCES, [this, preferences] {
+        if (!preferences->editor) {
+            PreferencesContext context;
+            context.manager = &m_manager;
+            context.activate = [this](const wxString& folder) { ActivateContentFolder(m_manager, folder); };
+            context.credentials = preferences->credentials;
+            preferences->editor.reset(CreatePreferencesEditor(context));
+        }
+        preferences->editor->Show(this);
+    });
+    // Contact Support gets its handler with its dialog.
     for (int id : WindowCommands::Ids()) {
         if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
             m_menuBar->Enable(id, false);

@@ -48,7 +48,7 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
         // (the latter offers to sign in); no shop, no news.
         {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, true},
         {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
-        {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, false},
+        {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, true},
         {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, true},
     };
     for (const Case& c : cases) {
