@@ -16,6 +16,7 @@
 #include "net/NetworkSettings.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
 #include "support/BackgroundProcess.h"
+#include "support/TinyproxyServer.h"
 #include "support/TestSupport.h"
 #include "support/desktop/DesktopPeers.h"
 
@@ -289,4 +290,57 @@ TEST_F(PreferencesTest, NetworkChangesApplyAtOnceAndThePasswordGoesOnlyToTheKeyr
     const CommandResult grep =
         runShell("grep -rlF " + shellQuote(secret) + " " + shellQuote(home) + " " + shellQuote(_dir.path()));
     EXPECT_EQ(1, grep.exitCode) << "found in: " << grep.output;
+}
+
+// The page's values reach the engine's next request: tinyproxy, which asks
+// for Basic authentication, passes the sign-in request on to the service
+// with the login and password typed, and stops passing requests on once the
+// password is changed.
+TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
+    if (!TinyproxyServer::available()) {
+        GTEST_SKIP() << "no tinyproxy";
+    }
+    TinyproxyServer proxy(_dir.path(), "bob", "goodpass");
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* network = page<VPPrefPanelNetwork>(book);
+    ASSERT_NE(nullptr, network);
+    std::vector<wxTextCtrl*> fields = findAll<wxTextCtrl>(network);
+    ASSERT_EQ(3u, fields.size());
+    wxSpinCtrl* port = findAll<wxSpinCtrl>(network).at(0);
+    click(findAll<wxCheckBox>(network).at(0), true);
+    fields[0]->SetValue("127.0.0.1");
+    port->SetValue(proxy.port());
+    wxSpinEvent spun(wxEVT_SPINCTRL, port->GetId());
+    spun.SetEventObject(port);
+    spun.SetPosition(proxy.port());
+    port->ProcessWindowEvent(spun);
+    fields[1]->SetValue("bob");
+    fields[2]->SetValue("goodpass");
+
+    auto count = [&](const std::string& what) {
+        const std::string log = proxy.log();
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    auto signIn = [&] {
+        lib.recorder.clear();
+        lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
+        EXPECT_TRUE(waitUntil([&] { return !lib.recorder.events("finished:ContentAccountUpdateTask").empty() ||
+                                           !lib.recorder.events("failed:ContentAccountUpdateTask").empty(); },
+                              120000));
+    };
+    signIn();
+    const int requests = count("Request (file descriptor");
+    const int passedOn = count("Established connection");
+    EXPECT_GE(requests, 1) << proxy.log();
+    EXPECT_GE(passedOn, 1) << proxy.log();
+
+    fields[2]->SetValue("badpass");
+    signIn();
+    EXPECT_GT(count("Request (file descriptor"), requests) << proxy.log();
+    EXPECT_EQ(passedOn, count("Established connection")) << proxy.log();
 }
