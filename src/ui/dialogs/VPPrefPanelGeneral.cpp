@@ -79,7 +79,10 @@ std::vector<wxString> filesOf(const wxString& folder) {
 } // namespace
 
 bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
-    if (folder == m_currentContentPath) {
+    // The same folder however written ("/a/b/" and "/a/b"): nothing to do,
+    // where a text comparison would refuse it as not empty.
+    if (folder == m_currentContentPath ||
+        wxFileName::DirName(folder).SameAs(wxFileName::DirName(m_currentContentPath))) {
         return true;
     }
     const std::string target = StdFromWxStr(folder);

@@ -204,6 +204,7 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
 
     // The same folder: accepted, nothing happens.
     EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(old)));
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(old + "/")));
     EXPECT_TRUE(activated.empty());
 
     // A folder with only a hidden entry is not empty.
