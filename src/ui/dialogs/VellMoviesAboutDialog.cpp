@@ -24,10 +24,17 @@ VellMoviesAboutDialog::VellMoviesAboutDialog(wxWindow* parent, YEX::ContentManag
     m_noticeText->SetLabelText(CopyrightText(ApplicationInfo::COPYRIGHT));
     const wxString site = wxStrFromStd(ApplicationInfo::URL);
     m_websiteLink->SetLabel(site);
-    m_websiteLink->SetURL("http://" + site);
+    m_websiteLink->SetURL(LinkURL(site));
     SetDefaultItem(m_stdButtonsOK);
     Layout();
     Fit();
+    CentreOnParent();
+}
+
+wxString VellMoviesAboutDialog::LinkURL(const wxString& address) {
+    // An address that already names its scheme keeps it: putting another in
+    // front would make a link that no browser opens.
+    return address.Contains("://") ? address : "http://" + address;
 }
 
 wxString VellMoviesAboutDialog::CopyrightText(const std::string& copyright) {

@@ -20,6 +20,10 @@ public:
     static wxString CopyrightText(const std::string& copyright);
 
     // The click that opens the chooser.
+    // The maker link's URL for its shown address: the HTTP scheme in front
+    // of an address without one.
+    static wxString LinkURL(const wxString& address);
+
     static constexpr int CLICKS_TO_CHOOSER = 8;
 
     void SetLogo(const wxBitmap& logo);

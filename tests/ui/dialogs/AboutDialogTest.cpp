@@ -3,6 +3,7 @@
 // file and hands to the engine.
 #include "DialogFixture.h"
 
+#include "ui/common/ApplicationInfo.h"
 #include "ui/common/SysInfoReportGenerator.h"
 #include "ui/dialogs/VellMoviesAboutDialog.h"
 
@@ -79,7 +80,15 @@ TEST_F(AboutDialogTest, ShowsTheApplicationsNameVersionAndMakerLink) {
     }
     EXPECT_TRUE(title);
     wxHyperlinkCtrl* link = findAll<wxHyperlinkCtrl>(&dialog).at(0);
-    EXPECT_EQ("http://" + link->GetLabel(), link->GetURL());
+    EXPECT_EQ(wxString::FromUTF8(ApplicationInfo::URL), link->GetLabel());
+    EXPECT_EQ(VellMoviesAboutDialog::LinkURL(link->GetLabel()), link->GetURL());
+    EXPECT_TRUE(link->GetURL().StartsWith("http")) << link->GetURL();
+    EXPECT_EQ(1, link->GetURL().Freq(':'));
+}
+
+TEST_F(AboutDialogTest, TheMakerLinkGetsTheHttpSchemeOnlyWhenItHasNone) {
+    EXPECT_EQ(wxString("http://www.maker.example"), VellMoviesAboutDialog::LinkURL("www.maker.example"));
+    EXPECT_EQ(wxString("https://www.maker.example/a"), VellMoviesAboutDialog::LinkURL("https://www.maker.example/a"));
 }
 
 TEST_F(AboutDialogTest, TheCopyrightSignReplacesBothSpellings) {
