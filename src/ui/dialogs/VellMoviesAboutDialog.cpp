@@ -116,5 +116,7 @@ void ShowAboutDialog(wxWindow* parent, YEX::ContentManager& manager) {
     if (logo.IsOk()) {
         dialog.SetLogo(logo);
     }
+    // Centred at its final size, the logo's included.
+    dialog.CentreOnParent();
     dialog.ShowModal();
 }
