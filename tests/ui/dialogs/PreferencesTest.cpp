@@ -44,6 +44,11 @@ protected:
         _configPath = _dir.file("QERA Player");
         delete wxConfigBase::Set(new wxFileConfig("QERA Player", wxEmptyString, wxString::FromUTF8(_configPath),
                                                   wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
+        noProxy();
+    }
+    // The process-wide settings without a proxy, before and after each case:
+    // the later cases of this program talk to the service directly.
+    static void noProxy() {
         YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
         Poco::FastMutex::ScopedLock lock(settings.mutex);
         settings.useProxy = false;
@@ -56,6 +61,7 @@ protected:
         _editor.reset();
         DialogFixture::TearDown();
         delete wxConfigBase::Set(nullptr);
+        noProxy();
     }
 
     PreferencesContext context(std::shared_ptr<QeraPlatform::CredentialStore> store = nullptr) {
