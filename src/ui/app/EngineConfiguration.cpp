@@ -4,6 +4,7 @@
 #include "ui/common/ApplicationInfo.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
+#include "ui/dialogs/VPPrefPanelNetwork.h"
 
 #include "library/ContentManager.h"
 #include "net/NetworkSettings.h"
@@ -19,7 +20,8 @@
 #include <wx/platinfo.h>
 #include <wx/translation.h>
 
-const char* const EngineConfiguration::PROXY_PASSWORD_SERVICE = "QERA Player proxy";
+// The network preferences page writes the same entry.
+const char* const EngineConfiguration::PROXY_PASSWORD_SERVICE = VPPrefPanelNetwork::PASSWORD_SERVICE;
 
 wxString EngineConfiguration::PlatformText(const wxString& releaseChannel) {
     const wxPlatformInfo& platform = wxPlatformInfo::Get();

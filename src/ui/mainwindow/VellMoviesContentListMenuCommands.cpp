@@ -3,9 +3,12 @@
 #include "ui/mainwindow/VellMoviesContentList.h"
 
 #include "library/BlogPostList.h"
+#include "platform/desktop/SecretServiceCredentialStore.h"
 #include "softwareupdate/SUUpdateChecker.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/AccountDialogs.h"
+#include "ui/dialogs/VPPreferencesPages.h"
+#include "ui/dialogs/VellMoviesAboutDialog.h"
 #include "ui/mainwindow/InfoBarNotice.h"
 #include "ui/mainwindow/RecommendationsStrip.h"
 
@@ -13,6 +16,8 @@
 #include <wx/hyperlink.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
+
+#include <memory>
 
 void VellMoviesContentList::installRecommendationsPanel() {
     m_recommendations.reset(new RecommendationsStrip(m_recommendationsPanel, m_recommendationsItemsPanel, m_manager,
@@ -55,7 +60,30 @@ void VellMoviesContentList::installCommandHandlers() {
             ShowNewsDialog(this, *posts);
         }
     });
-    // Settings, Contact Support and About get theirs with their dialogs.
+    m_commands.setHandler(wxID_ABOUT, [this] {
+        ShowAboutDialog(this, m_manager);
+        UpdateTitle();
+    });
+    // One editor for the window's life: its pages are chosen once. The
+    // credential store outlives it, so that what the pages store at their
+    // end is not cancelled.
+    struct Preferences {
+        std::shared_ptr<QeraPlatform::CredentialStore> credentials =
+            std::make_shared<QeraPlatform::SecretServiceCredentialStore>();
+        std::unique_ptr<wxPreferencesEditor> editor;
+    };
+    auto preferences = std::make_shared<Preferences>();
+    m_commands.setHandler(wxID_PREFERENCES, [this, preferences] {
+        if (!preferences->editor) {
+            PreferencesContext context;
+            context.manager = &m_manager;
+            context.activate = [this](const wxString& folder) { ActivateContentFolder(m_manager, folder); };
+            context.credentials = preferences->credentials;
+            preferences->editor.reset(CreatePreferencesEditor(context));
+        }
+        preferences->editor->Show(this);
+    });
+    // Contact Support gets its handler with its dialog.
     for (int id : WindowCommands::Ids()) {
         if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
             m_menuBar->Enable(id, false);

@@ -49,8 +49,8 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
         // (the latter offers to sign in); no shop, no news.
         {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, true},
         {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
-        {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, false},
-        {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, false},
+        {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, true},
+        {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, true},
     };
     for (const Case& c : cases) {
         ASSERT_NE(nullptr, menus->FindItem(c.id)) << c.id;
@@ -78,8 +78,8 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
     command(window, ContentList::ID_SIGN_IN);
     EXPECT_EQ(1, signIns);
     // A command without a handler does nothing even when sent.
-    command(window, wxID_ABOUT);
-    EXPECT_FALSE(menus->IsEnabled(wxID_ABOUT));
+    command(window, ContentList::ID_CONTACT_SUPPORT);
+    EXPECT_FALSE(menus->IsEnabled(ContentList::ID_CONTACT_SUPPORT));
 
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));

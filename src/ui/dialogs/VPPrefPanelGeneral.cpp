@@ -1,0 +1,145 @@
+#include "ui/dialogs/VPPrefPanelGeneral.h"
+
+#include "ui/common/StringHelpers.h"
+
+#include "library/ContentManager.h"
+#include "library/database/Preferences.h"
+
+#include <Poco/Exception.h>
+
+#include <wx/checkbox.h>
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/filepicker.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+VPPrefPanelGeneral::VPPrefPanelGeneral(wxWindow* parent, YEX::ContentManager& manager, Activate activate)
+    : PrefPanelGeneral(parent, wxID_ANY, wxDefaultPosition, wxSize(500, 300), wxTAB_TRAVERSAL),
+      m_manager(manager),
+      m_activate(std::move(activate)) {
+    // The proxy has its own page here.
+    m_connectionSettingsBtn->Hide();
+    if (wxTextCtrl* text = m_contentDirPicker->GetTextCtrl()) {
+        text->AutoCompleteDirectories();
+    }
+    Layout();
+}
+
+bool VPPrefPanelGeneral::TransferDataToWindow() {
+    m_currentContentPath = wxStrFromStd(m_manager.getContentPath());
+    m_contentDirPicker->SetPath(m_currentContentPath);
+    m_recommendationsCheckBox->SetValue(m_manager.getRecommendationsEnabled());
+    m_usageDataCheckBox->SetValue(m_manager.preferences()->readInt("DisableUsageData") == 0);
+    return true;
+}
+
+void VPPrefPanelGeneral::OnRecommendationsChecked(wxCommandEvent&) {
+    const bool enabled = m_recommendationsCheckBox->GetValue();
+    m_manager.setRecommendationsEnabled(enabled);
+    wxConfigBase::Get()->Write("RecommendationsEnabled", enabled);
+}
+
+void VPPrefPanelGeneral::OnUsageDataClicked(wxCommandEvent&) {
+    m_manager.preferences()->write("DisableUsageData", m_usageDataCheckBox->GetValue() ? 0 : 1);
+}
+
+void VPPrefPanelGeneral::OnContentDirChanged(wxFileDirPickerEvent&) {
+    wxTextCtrl* text = m_contentDirPicker->GetTextCtrl();
+    UpdateContentPath(text != nullptr ? text->GetValue() : m_contentDirPicker->GetPath());
+}
+
+namespace {
+
+// The regular files directly in the folder, hidden ones too.
+std::vector<wxString> filesOf(const wxString& folder) {
+    std::vector<wxString> files;
+    wxDir dir;
+    if (!wxDir::Exists(folder) || !dir.Open(folder)) {
+        return files;
+    }
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&name)) {
+        files.push_back(wxFileName(folder, name).GetFullPath());
+    }
+    return files;
+}
+
+} // namespace
+
+bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
+    // The same folder however written ("/a/b/" and "/a/b"): nothing to do,
+    // where a text comparison would refuse it as not empty.
+    if (folder == m_currentContentPath ||
+        wxFileName::DirName(folder).SameAs(wxFileName::DirName(m_currentContentPath))) {
+        return true;
+    }
+    const std::string target = StdFromWxStr(folder);
+    if (wxDir::Exists(folder)) {
+        wxDir dir(folder);
+        wxString any;
+        if (!dir.IsOpened() || dir.GetFirst(&any, wxEmptyString, wxDIR_DEFAULT | wxDIR_HIDDEN)) {
+            wxLogError(_("Content path must be empty"));
+            return false;
+        }
+    } else if (::mkdir(target.c_str(), 0777) != 0) {
+        wxLogError(_("Could not create content directory"));
+        return false;
+    }
+    const std::string probe = target + "/access.txt";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        wxLogError(_("Can not write to content path"));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+
+    m_manager.closeContentPath();
+    // Renamed files keep their inode; a file that cannot be renamed (another
+    // file system) cannot be moved here, so everything moved so far goes back
+    // and the engine stays on its old folder.
+    std::vector<std::pair<std::string, std::string>> moved;
+    for (const wxString& file : filesOf(m_currentContentPath)) {
+        const std::string from = StdFromWxStr(file);
+        const std::string to = target + "/" + StdFromWxStr(wxFileName(file).GetFullName());
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            const int error = errno;
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+                std::rename(it->second.c_str(), it->first.c_str());
+            }
+            m_activate(m_currentContentPath);
+            wxLogError(_("Could not start move"));
+            wxLogDebug("Moving %s failed: %s", file, wxSysErrorMsgStr(error));
+            return false;
+        }
+        moved.emplace_back(from, to);
+    }
+    m_activate(folder);
+    m_currentContentPath = folder;
+    return true;
+}
+
+void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder) {
+    manager.setContentPath(StdFromWxStr(folder));
+    try {
+        manager.update();
+    } catch (const Poco::Exception& e) {
+        // The folder is set; the next update scans it.
+        wxLogInfo("The library update could not start: %s", wxStrFromStd(e.displayText()));
+    }
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("ContentPath", folder);
+    config->Flush();
+}

@@ -1,0 +1,42 @@
+// The General page of the preferences: the content folder, recommended
+// content and news, anonymous usage data. Every change takes effect at once.
+#pragma once
+
+#include "ui/layouts/VellMoviesFrames.h"
+
+#include <functional>
+
+namespace YEX {
+class ContentManager;
+}
+
+class VPPrefPanelGeneral : public PrefPanelGeneral {
+public:
+    // Makes a folder the engine's content folder (and that of later starts).
+    using Activate = std::function<void(const wxString& folder)>;
+
+    VPPrefPanelGeneral(wxWindow* parent, YEX::ContentManager& manager, Activate activate);
+
+    bool TransferDataToWindow() override;
+
+    // Moves the content into the folder and points the engine at it; false
+    // (with the error logged) when the folder is refused or the move failed.
+    // Nothing is lost on failure: files already moved go back.
+    bool UpdateContentPath(const wxString& folder);
+
+    const wxString& GetCurrentContentPath() const { return m_currentContentPath; }
+
+protected:
+    void OnContentDirChanged(wxFileDirPickerEvent& event) override;
+    void OnRecommendationsChecked(wxCommandEvent& event) override;
+    void OnUsageDataClicked(wxCommandEvent& event) override;
+
+private:
+    YEX::ContentManager& m_manager;
+    Activate m_activate;
+    wxString m_currentContentPath;
+};
+
+// Gives the folder to the engine as its content folder, starts a library
+// update and stores it under "ContentPath" for later starts.
+void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder);

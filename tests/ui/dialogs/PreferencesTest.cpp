@@ -1,0 +1,353 @@
+// The preferences editor on this desktop, which applies as the user goes:
+// the pages it is built with, the General page's settings and its moves of
+// the content folder over real folders (a rename keeps the inode; another
+// file system is refused with every file kept), and the Network page,
+// whose changes reach the network settings at once and whose password goes
+// only to the desktop's keyring (gnome-keyring on the test's private bus).
+#include "DialogFixture.h"
+
+#include "ui/dialogs/VPPrefPanelGeneral.h"
+#include "ui/dialogs/VPPrefPanelNetwork.h"
+#include "ui/dialogs/VPPreferencesPages.h"
+
+#include "library/ContentManager.h"
+#include "library/ContentSubscription.h"
+#include "library/database/Preferences.h"
+#include "net/NetworkSettings.h"
+#include "platform/desktop/SecretServiceCredentialStore.h"
+#include "support/BackgroundProcess.h"
+#include "support/TinyproxyServer.h"
+#include "support/TestSupport.h"
+#include "support/desktop/DesktopPeers.h"
+
+#include <Poco/Mutex.h>
+
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/fileconf.h>
+#include <wx/filepicker.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace QeraTest;
+
+namespace {
+
+class PreferencesTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        _configPath = _dir.file("QERA Player");
+        delete wxConfigBase::Set(new wxFileConfig("QERA Player", wxEmptyString, wxString::FromUTF8(_configPath),
+                                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
+        noProxy();
+    }
+    // The process-wide settings without a proxy, before and after each case:
+    // the later cases of this program talk to the service directly.
+    static void noProxy() {
+        YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.useProxy = false;
+        settings.proxyHost.clear();
+        settings.proxyPort = 8080;
+        settings.proxyLogin.clear();
+        settings.proxyPassword.clear();
+    }
+    void TearDown() override {
+        _editor.reset();
+        DialogFixture::TearDown();
+        delete wxConfigBase::Set(nullptr);
+        noProxy();
+    }
+
+    PreferencesContext context(std::shared_ptr<QeraPlatform::CredentialStore> store = nullptr) {
+        PreferencesContext c;
+        c.manager = &lib.manager;
+        c.activate = [this](const wxString& folder) {
+            activated.push_back(folder.utf8_string());
+            lib.manager.setContentPath(folder.utf8_string());
+        };
+        c.credentials = std::move(store);
+        return c;
+    }
+
+    // Shows a new editor and returns its book of pages.
+    wxBookCtrlBase* show(const PreferencesContext& c, bool advanced) {
+        _editor.reset(CreatePreferencesEditor(c, advanced));
+        _editor->Show(nullptr);
+        wxBookCtrlBase* book = nullptr;
+        pumpUntil([&] {
+            for (wxWindow* top : wxTopLevelWindows) {
+                std::vector<wxBookCtrlBase*> books = findAll<wxBookCtrlBase>(top);
+                if (!books.empty() && top->IsShownOnScreen()) {
+                    book = books[0];
+                }
+            }
+            return book != nullptr;
+        });
+        return book;
+    }
+
+    static std::vector<std::string> pageNames(wxBookCtrlBase* book) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < book->GetPageCount(); ++i) {
+            names.push_back(book->GetPageText(i).utf8_string());
+        }
+        return names;
+    }
+
+    template <class T> T* page(wxBookCtrlBase* book) {
+        for (size_t i = 0; i < book->GetPageCount(); ++i) {
+            book->SetSelection(i);
+            pumpEvents();
+            std::vector<T*> found = findAll<T>(book);
+            if (!found.empty()) {
+                return found[0];
+            }
+        }
+        return nullptr;
+    }
+
+    std::string stored(const std::string& key) const {
+        wxFileConfig file("QERA Player", wxEmptyString, wxString::FromUTF8(_configPath), wxEmptyString,
+                          wxCONFIG_USE_LOCAL_FILE);
+        wxString value;
+        return file.Read(wxString::FromUTF8(key), &value) ? value.utf8_string() : std::string("<absent>");
+    }
+
+    static void click(wxCheckBox* box, bool value) {
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(value ? 1 : 0);
+        box->ProcessWindowEvent(event);
+    }
+
+    TempDir _dir;
+    std::string _configPath;
+    std::unique_ptr<wxPreferencesEditor> _editor;
+    std::vector<std::string> activated;
+};
+
+ino_t inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST_F(PreferencesTest, AnAccountWithoutSubscriptionsGetsGeneralAndNetworkAndAdvancedOnlyWithShift) {
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    EXPECT_EQ((std::vector<std::string>{"General", "Network"}), pageNames(book));
+    book = show(context(), true);
+    ASSERT_NE(nullptr, book);
+    EXPECT_EQ((std::vector<std::string>{"General", "Network", "Advanced"}), pageNames(book));
+}
+
+TEST_F(PreferencesTest, SubscriptionRowsShowDatesFromTheEnginesMicrosecondTimestamps) {
+    YEX::ContentSubscription active;
+    active.title = "Films";
+    active.description = "All films";
+    active.active = true;
+    active.currency = "EUR";
+    // 2021-03-04 12:00 UTC, as the engine keeps it: microseconds.
+    const time_t seconds = 1614859200;
+    active.nextBillingDate = Poco::Timestamp::fromEpochTime(seconds);
+    active.cancelationDate = Poco::Timestamp::fromEpochTime(seconds + 86400);
+    const wxString billing = wxDateTime(seconds).FormatDate();
+    const wxString cancel = wxDateTime(static_cast<time_t>(seconds + 86400)).FormatDate();
+
+    YEX::ContentSubscription free = active;
+    free.chargeForNextBillingDate = 0;
+    YEX::ContentSubscription paid = active;
+    paid.chargeForNextBillingDate = 12;
+    YEX::ContentSubscription ended = paid;
+    ended.active = false;
+
+    EXPECT_EQ((std::vector<wxString>{"Films", "All films", cancel, billing, ""}), SubscriptionRow(free));
+    EXPECT_EQ((std::vector<wxString>{"Films", "All films", cancel, billing, "12.00 EUR"}), SubscriptionRow(paid));
+    EXPECT_EQ((std::vector<wxString>{"Films", "All films", "Inactive", "", ""}), SubscriptionRow(ended));
+    // The year of the date, not one near 1970 or far in the future.
+    EXPECT_TRUE(billing.Contains("21")) << billing;
+}
+
+TEST_F(PreferencesTest, TheGeneralPageAppliesEachSwitchAtOnce) {
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* general = page<VPPrefPanelGeneral>(book);
+    ASSERT_NE(nullptr, general);
+    std::vector<wxCheckBox*> boxes = findAll<wxCheckBox>(general);
+    ASSERT_EQ(2u, boxes.size());
+    // A missing preference shows usage data collected.
+    EXPECT_TRUE(boxes[1]->GetValue());
+    EXPECT_EQ(lib.manager.getRecommendationsEnabled(), boxes[0]->GetValue());
+    const bool recommendations = !boxes[0]->GetValue();
+    click(boxes[0], recommendations);
+    EXPECT_EQ(recommendations, lib.manager.getRecommendationsEnabled());
+    ASSERT_TRUE(wxConfigBase::Get()->Flush());
+    EXPECT_EQ(recommendations ? "1" : "0", stored("RecommendationsEnabled"));
+    click(boxes[1], false);
+    EXPECT_EQ(1, lib.manager.preferences()->readInt("DisableUsageData"));
+    click(boxes[1], true);
+    EXPECT_EQ(0, lib.manager.preferences()->readInt("DisableUsageData"));
+}
+
+TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileSystem) {
+    const std::string old = lib.contentPath;
+    ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && printf a > '" + old + "/a.mp4' && printf b > '" + old +
+                          "/.hidden'").exitCode);
+    const std::string sums = runShell("cd '" + old + "' && sha256sum a.mp4 .hidden").output;
+    const ino_t before = inode(old + "/a.mp4");
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* general = page<VPPrefPanelGeneral>(book);
+    ASSERT_NE(nullptr, general);
+
+    // The same folder: accepted, nothing happens.
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(old)));
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(old + "/")));
+    EXPECT_TRUE(activated.empty());
+
+    // A folder with only a hidden entry is not empty.
+    const std::string taken = _dir.file("taken");
+    ASSERT_EQ(0, runShell("mkdir '" + taken + "' && touch '" + taken + "/.x'").exitCode);
+    {
+        wxLogNull quiet;
+        EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(taken)));
+    }
+
+    // Another file system (the shared memory folder): the renames fail, and
+    // every file stays where it was, the engine on the old folder.
+    TempDir shm;
+    const std::string elsewhere = "/dev/shm/qera-move-" + std::to_string(::getpid());
+    if (inode("/dev/shm") != 0) {
+        {
+            wxLogNull quiet;
+            EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+        }
+        EXPECT_EQ(sums, runShell("cd '" + old + "' && sha256sum a.mp4 .hidden").output);
+        EXPECT_EQ(before, inode(old + "/a.mp4"));
+        EXPECT_EQ(old, lib.manager.getContentPath());
+        EXPECT_EQ(old, general->GetCurrentContentPath().utf8_string());
+        runShell("rm -rf '" + elsewhere + "'");
+    }
+
+    // A new folder: created, the files renamed into it (same inode, same
+    // bytes), and the engine pointed at it.
+    const std::string fresh = _dir.file("fresh");
+    activated.clear();
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(fresh)));
+    EXPECT_EQ(before, inode(fresh + "/a.mp4"));
+    EXPECT_EQ(sums, runShell("cd '" + fresh + "' && sha256sum a.mp4 .hidden").output);
+    EXPECT_EQ(std::vector<std::string>{fresh}, activated);
+    EXPECT_EQ(fresh, lib.manager.getContentPath());
+    EXPECT_FALSE(wxFileExists(wxString::FromUTF8(fresh + "/access.txt")));
+}
+
+TEST_F(PreferencesTest, NetworkChangesApplyAtOnceAndThePasswordGoesOnlyToTheKeyring) {
+    BackgroundProcess keyring;
+    startKeyring(keyring, _dir.path());
+    // The store outlives the editor, as the window's does: its requests
+    // finish after the page has gone.
+    auto store = std::make_shared<QeraPlatform::SecretServiceCredentialStore>();
+    wxBookCtrlBase* book = show(context(store), false);
+    ASSERT_NE(nullptr, book);
+    auto* network = page<VPPrefPanelNetwork>(book);
+    ASSERT_NE(nullptr, network);
+    std::vector<wxTextCtrl*> fields = findAll<wxTextCtrl>(network);
+    ASSERT_EQ(3u, fields.size()); // host, login, password
+    wxSpinCtrl* port = findAll<wxSpinCtrl>(network).at(0);
+    wxCheckBox* use = findAll<wxCheckBox>(network).at(0);
+    EXPECT_FALSE(fields[0]->IsEnabled());
+    EXPECT_FALSE(port->IsEnabled());
+
+    click(use, true);
+    EXPECT_TRUE(fields[0]->IsEnabled() && fields[1]->IsEnabled() && fields[2]->IsEnabled() && port->IsEnabled());
+    fields[0]->SetValue("127.0.0.1"); // sends its change event, as typing does
+    fields[1]->SetValue("bob");
+    const std::string secret = "s3cret pass";
+    fields[2]->SetValue(wxString::FromUTF8(secret));
+    {
+        YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        EXPECT_TRUE(settings.useProxy);
+        EXPECT_EQ("127.0.0.1", settings.proxyHost);
+        EXPECT_EQ("bob", settings.proxyLogin);
+        EXPECT_EQ(secret, settings.proxyPassword);
+    }
+
+    // Closing the editor stores the rest.
+    _editor.reset();
+    pumpUntil([] { return wxTopLevelWindows.empty(); });
+    EXPECT_EQ("1", stored("UseProxy"));
+    EXPECT_EQ("127.0.0.1", stored("ProxyHost"));
+    EXPECT_EQ("8080", stored("ProxyPort"));
+    EXPECT_EQ("bob", stored("ProxyLogin"));
+    CommandResult lookup;
+    EXPECT_TRUE(waitUntil([&] {
+        lookup = runShell("secret-tool lookup service 'QERA Player proxy' account bob");
+        return lookup.output == secret;
+    }, 60000)) << lookup.output;
+    const std::string home = std::getenv("HOME");
+    const CommandResult grep =
+        runShell("grep -rlF " + shellQuote(secret) + " " + shellQuote(home) + " " + shellQuote(_dir.path()));
+    EXPECT_EQ(1, grep.exitCode) << "found in: " << grep.output;
+}
+
+// The page's values reach the engine's next request: tinyproxy, which asks
+// for Basic authentication, passes the sign-in request on to the service
+// with the login and password typed, and stops passing requests on once the
+// password is changed.
+TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
+    if (!TinyproxyServer::available()) {
+        GTEST_SKIP() << "no tinyproxy";
+    }
+    TinyproxyServer proxy(_dir.path(), "bob", "goodpass");
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* network = page<VPPrefPanelNetwork>(book);
+    ASSERT_NE(nullptr, network);
+    std::vector<wxTextCtrl*> fields = findAll<wxTextCtrl>(network);
+    ASSERT_EQ(3u, fields.size());
+    wxSpinCtrl* port = findAll<wxSpinCtrl>(network).at(0);
+    click(findAll<wxCheckBox>(network).at(0), true);
+    fields[0]->SetValue("127.0.0.1");
+    port->SetValue(proxy.port());
+    wxSpinEvent spun(wxEVT_SPINCTRL, port->GetId());
+    spun.SetEventObject(port);
+    spun.SetPosition(proxy.port());
+    port->ProcessWindowEvent(spun);
+    fields[1]->SetValue("bob");
+    fields[2]->SetValue("goodpass");
+
+    auto count = [&](const std::string& what) {
+        const std::string log = proxy.log();
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    auto signIn = [&] {
+        lib.recorder.clear();
+        lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
+        EXPECT_TRUE(waitUntil([&] { return !lib.recorder.events("finished:ContentAccountUpdateTask").empty() ||
+                                           !lib.recorder.events("failed:ContentAccountUpdateTask").empty(); },
+                              120000));
+    };
+    signIn();
+    const int requests = count("Request (file descriptor");
+    const int passedOn = count("Established connection");
+    EXPECT_GE(requests, 1) << proxy.log();
+    EXPECT_GE(passedOn, 1) << proxy.log();
+
+    fields[2]->SetValue("badpass");
+    signIn();
+    EXPECT_GT(count("Request (file descriptor"), requests) << proxy.log();
+    EXPECT_EQ(passedOn, count("Established connection")) << proxy.log();
+}
