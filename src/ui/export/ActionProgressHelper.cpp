@@ -130,9 +130,23 @@ void ActionProgressHelper::OnProgDlgClose(wxCloseEvent& event) {
 }
 
 bool ActionProgressHelper::confirmCancel() {
-    wxMessageDialog question(m_progressDialog, _("Are you sure you want to cancel?"), _("Warning"),
-                             wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    if (question.ShowModal() == wxID_YES) {
+    int answer = wxID_NO;
+    {
+        wxMessageDialog question(m_progressDialog, _("Are you sure you want to cancel?"), _("Warning"),
+                                 wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        // The question's event loop may handle the worker's finished event:
+        // OnFinish then leaves the end (and the action's deletion) to us.
+        m_asking = true;
+        answer = question.ShowModal();
+        m_asking = false;
+    }
+    if (m_finishPending) {
+        // The work ended while the question was open: nothing is left to
+        // cancel, whatever the answer.
+        finish(); // deletes this
+        return false;
+    }
+    if (answer == wxID_YES) {
         CancelAction();
         return true;
     }
@@ -153,6 +167,14 @@ void ActionProgressHelper::CancelAction() {
 }
 
 void ActionProgressHelper::OnFinish(wxThreadEvent&) {
+    if (m_asking) {
+        m_finishPending = true; // confirmCancel ends the action when answered
+        return;
+    }
+    finish();
+}
+
+void ActionProgressHelper::finish() {
     if (m_progressDialog != nullptr) {
         m_progressDialog->Hide();
         m_progressDialog->m_gauge->SetValue(100);

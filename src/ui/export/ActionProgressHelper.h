@@ -73,8 +73,13 @@ protected:
     wxIcon m_icon;
 
 private:
+    bool m_asking = false;        // confirmCancel's question is open
+    bool m_finishPending = false; // the finished event came meanwhile
+
     void OnProgress(wxThreadEvent& event);
     void OnFinish(wxThreadEvent& event);
+    // Shows the outcome, gives the parent back and deletes this.
+    void finish();
     void OnCancelBtnClick(wxCommandEvent& event);
     void OnProgDlgClose(wxCloseEvent& event);
 };

@@ -32,6 +32,7 @@ struct ActionState {
     bool sawCancel = false;
     bool resultShown = false;
     bool deleted = false;
+    bool ended = false; // the worker queued its finished event
 };
 
 // Each step sends the next percentage of the list; after the last one it
@@ -47,6 +48,16 @@ public:
 
     wxString error;
     bool throwAtEnd = false;
+
+    wxThread::ExitCode Entry() override {
+        // Held here: the action may be gone once its finished event is queued.
+        std::shared_ptr<ActionState> state = _state;
+        wxThread::ExitCode code = ActionProgressHelper::Entry();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->ended = true;
+        state->changed.notify_all();
+        return code;
+    }
 
 protected:
     void DoAction() override {
@@ -185,6 +196,50 @@ TEST_F(ActionFixture, CloseBoxKeepsTheDialogWhateverTheAnswer) {
     ASSERT_TRUE(pumpUntil([&] { return state->deleted; }));
     EXPECT_FALSE(state->resultShown);
     EXPECT_TRUE(parent->IsShown());
+}
+
+TEST_F(ActionFixture, WorkEndingWhileTheCancelQuestionIsOpenEndsTheActionAfterTheAnswer) {
+    struct Case {
+        std::string name;
+        bool closeBox; // else the Cancel button
+        int answer;
+    };
+    const std::vector<Case> cases = {
+        {"button, yes", false, wxID_YES},
+        {"button, no", false, wxID_NO},
+        {"close box, yes", true, wxID_YES},
+        {"close box, no", true, wxID_NO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = std::make_shared<ActionState>();
+        auto* action = new SteppedAction(parent, state, {10, 100});
+        ASSERT_TRUE(action->StartAction());
+        ExportProgDialog* dialog = action->GetProgressDialog();
+        step(dialog, "10% Export");
+        // While the question is open the worker ends and the question's own
+        // event loop handles its finished event; only then comes the answer.
+        hook.answer(c.answer, [this](wxDialog*) {
+            release(*state);
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                state->changed.wait(lock, [&] { return state->ended; });
+            }
+            pumpEvents();
+            EXPECT_FALSE(state->deleted); // the action waits for the answer
+        });
+        if (c.closeBox) {
+            EXPECT_FALSE(dialog->Close());
+        } else {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(dialog->m_stdButtonsCancel);
+            dialog->m_stdButtonsCancel->GetEventHandler()->ProcessEvent(click);
+        }
+        EXPECT_TRUE(state->deleted);
+        EXPECT_TRUE(state->resultShown); // the work was complete: nothing was cancelled
+        EXPECT_TRUE(parent->IsShown());
+        pumpEvents();
+    }
 }
 
 TEST_F(ActionFixture, ErrorsAreLoggedInsteadOfTheResult) {
