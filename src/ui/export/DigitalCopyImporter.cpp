@@ -99,13 +99,11 @@ void DigitalCopyImporter::DoAction() {
             wxFileName destination(m_destination, wxFileName(source).GetFullName());
             const wxString target = destination.GetFullPath();
             bool copy = !wxFileName::Exists(target);
+            // A file of another size is replaced by the copy's rename in one
+            // step: until then it stays, so that a failed or cancelled copy
+            // leaves it as it was.
             if (!copy && m_copyType == COPY_DIGITAL_COPY) {
-                if (QeraPlatform::fileSize(target.utf8_string()) != static_cast<std::int64_t>(sizes[i])) {
-                    if (!QeraPlatform::removeFile(target.utf8_string())) {
-                        throw Poco::FileException("Cannot replace", target.utf8_string());
-                    }
-                    copy = true;
-                }
+                copy = QeraPlatform::fileSize(target.utf8_string()) != static_cast<std::int64_t>(sizes[i]);
             }
             if (!copy) {
                 copied += sizes[i];

@@ -262,6 +262,35 @@ TEST_F(ImporterFixture, FilesAlreadyThereAreKeptOrReplacedByTheCopyType) {
     }
 }
 
+TEST_F(ImporterFixture, FailedOrCancelledDigitalCopyKeepsTheOldTargetOfAnotherSize) {
+    struct Case {
+        std::string name;
+        bool failRead; // else cancel
+    };
+    const std::vector<Case> cases = {{"read fails midway", true}, {"cancelled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished = false;
+        hook.shown.clear();
+        const std::string old = randomBytes(4000, 7);
+        const std::string target = lib.contentPath + "/film.vellmovie";
+        writeFile(target, old);
+        const std::string path = source(c.name + "/film.vellmovie", randomBytes(2500000, 8));
+        auto* importer = new FaultyImporter(parent, listOf({path}), DigitalCopyImporter::COPY_DIGITAL_COPY,
+                                            lib.manager);
+        if (c.failRead) {
+            importer->failingSource = path;
+            importer->failAfter = 1048576 + 100;
+        } else {
+            importer->cancelAtSource = path;
+        }
+        run(importer);
+        EXPECT_EQ(readFile(target), old);
+        EXPECT_EQ(namesIn(lib.contentPath), std::vector<std::string>{"film.vellmovie"});
+        EXPECT_TRUE(hook.shown.empty());
+    }
+}
+
 TEST_F(ImporterFixture, MoveKeepsTheSecondOfTwoSourcesOfOneName) {
     const std::string destination = lib.dir.file("new");
     Poco::File(destination).createDirectories();
