@@ -10,6 +10,7 @@
 #include <Poco/File.h>
 #include <Poco/FileStream.h>
 #include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
 
 #include <memory>
 #include <vector>
@@ -113,8 +114,13 @@ void ContentExportHelperApp::extractArchive(const std::string& folder) {
             Poco::File(Poco::Path::forDirectory(targets[i])).createDirectories();
             continue;
         }
-        Poco::File(Poco::Path(targets[i]).parent()).createDirectories();
-        Poco::FileOutputStream out(targets[i], std::ios::out | std::ios::trunc | std::ios::binary);
+        const std::string parent = Poco::Path(targets[i]).parent().toString();
+        Poco::File(parent).createDirectories();
+        // Written beside its place and renamed only when complete: a cancel
+        // or a failed read leaves no short file under the entry's name and
+        // keeps what was there.
+        Poco::TemporaryFile temporary(parent);
+        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
         entry.prepareStream(*package, false);
         Poco::UInt64 left = entry.uncompressedSize;
         while (left > 0) {
@@ -123,7 +129,7 @@ void ContentExportHelperApp::extractArchive(const std::string& folder) {
             }
             const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(left, BLOCK_SIZE));
             readBlock(*package, buffer.data(), length);
-            writeBlock(out, buffer.data(), length, targets[i]);
+            writeBlock(out, buffer.data(), length, temporary.path());
             left -= length;
             done += length;
             setPercentDone(done, total);
@@ -132,6 +138,14 @@ void ContentExportHelperApp::extractArchive(const std::string& folder) {
         if (!out) {
             throw Poco::WriteFileException(targets[i]);
         }
+        if (isCancelled()) {
+            return;
+        }
+        temporary.renameTo(targets[i]);
+        temporary.keep();
+    }
+    if (isCancelled()) {
+        return;
     }
 
     const std::string installer = findApplicationFileName(archive);

@@ -269,6 +269,39 @@ TEST(ContentExportFilesTest, DeflatedEntryFailsAfterTheStoredOnesBeforeIt) {
     EXPECT_EQ(helper->getResultPath(), "");
 }
 
+TEST(ContentExportFilesTest, FailedOrCancelledEntryKeepsTheFileAlreadyThereAndGivesNoResult) {
+    struct Case {
+        std::string name;
+        bool cancel; // else the deflated entry fails
+    };
+    const std::vector<Case> cases = {{"entry fails", false}, {"cancelled", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoftwarePackage sw;
+        const CommandResult r = runPython(sw.dir.path(),
+                                          "import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('first.txt', 'stored', zipfile.ZIP_STORED)\n"
+                                          "    z.writestr('Setup.PKG', 'x' * 5000, zipfile.ZIP_DEFLATED)\n",
+                                          {sw.package});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::unique_ptr<ContentItem> item = sw.item();
+        std::unique_ptr<ContentExportHelper> helper(ContentExportHelper::prepareExport(*item));
+        const std::string folder = sw.dir.file("out/");
+        Poco::File(folder).createDirectories();
+        writeFile(folder + "Setup.PKG", "older installer");
+        if (c.cancel) {
+            helper->cancel();
+        }
+        EXPECT_EQ(runExport(*helper, folder), c.cancel ? "" : "Unsupported compression method");
+        EXPECT_EQ(readFile(folder + "Setup.PKG"), "older installer");
+        const std::set<std::string> expected =
+            c.cancel ? std::set<std::string>({"Setup.PKG"}) : std::set<std::string>({"Setup.PKG", "first.txt"});
+        EXPECT_EQ(treeOf(folder), expected); // no temporary file left
+        EXPECT_EQ(helper->getResultPath(), "");
+    }
+}
+
 TEST(ContentExportFilesTest, EntryNamesLeavingTheFolderAreRefusedBeforeAnythingIsWritten) {
     const std::vector<std::string> names = {"../evil.txt", "a/../../evil.txt", "/tmp/evil.txt", "..\\evil.txt",
                                             "\\evil.txt"};
