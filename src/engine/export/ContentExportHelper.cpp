@@ -5,11 +5,11 @@
 #include "export/ContentExportHelperAudio.h"
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/ActiveResult.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/FileStream.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
@@ -85,46 +85,62 @@ void ContentExportHelper::setPercentDone(Poco::UInt64 done, Poco::UInt64 total) 
 }
 
 void ContentExportHelper::copyPackageTo(const std::string& target) {
-    std::unique_ptr<std::istream> package(_item.open(CIDAT_FILE));
+    if (writePackage(_item, target, true, [this] { return isCancelled(); },
+                     [this](Poco::UInt64 done, Poco::UInt64 size) { setPercentDone(done, size); })) {
+        _resultPath = target;
+    }
+}
+
+void ContentExportHelper::savePackageTo(const ContentItem& item, const std::string& target) {
+    writePackage(item, target, false, [] { return false; }, [](Poco::UInt64, Poco::UInt64) {});
+}
+
+bool ContentExportHelper::writePackage(const ContentItem& item, const std::string& target, bool createFolder,
+                                       const std::function<bool()>& cancelled,
+                                       const std::function<void(Poco::UInt64 done, Poco::UInt64 size)>& progress) {
+    std::unique_ptr<std::istream> package(item.open(CIDAT_FILE));
     if (!package) {
         throw Poco::IOException("The item's data cannot be opened");
     }
     package->seekg(0, std::ios::end);
-    const Poco::UInt64 size = static_cast<Poco::UInt64>(package->tellg());
+    const std::streamoff end = package->tellg();
     package->seekg(0, std::ios::beg);
+    if (end < 0 || !*package) {
+        throw Poco::ReadFileException("The item's data cannot be read");
+    }
+    const Poco::UInt64 size = static_cast<Poco::UInt64>(end);
     const std::string folder = Poco::Path(target).parent().toString();
-    createTargetFolder(folder, size);
+    if (createFolder) {
+        createTargetFolder(folder, size);
+    }
 
     Poco::TemporaryFile temporary(folder);
     {
-        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        // Written with one system call a block; a failed write throws.
+        QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
         std::vector<char> buffer(COPY_BLOCK_SIZE);
         Poco::UInt64 done = 0;
-        while (done < size && !isCancelled()) {
+        while (done < size && !cancelled()) {
             const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(size - done, COPY_BLOCK_SIZE));
             package->read(buffer.data(), static_cast<std::streamsize>(length));
             // A short package must not leave a short file that looks complete.
             if (static_cast<std::size_t>(package->gcount()) != length) {
                 throw Poco::ReadFileException("The item's data ended early");
             }
-            out.write(buffer.data(), static_cast<std::streamsize>(length));
-            if (!out) {
-                throw Poco::WriteFileException(temporary.path());
-            }
+            out.writeAt(done, buffer.data(), length);
             done += length;
-            setPercentDone(done, size);
+            progress(done, size);
         }
         out.close();
-        if (!out) {
-            throw Poco::WriteFileException(temporary.path());
-        }
     }
-    if (isCancelled()) {
-        return; // the temporary file goes with its object; the target stays
+    if (cancelled()) {
+        return false; // the temporary file goes with its object; the target stays
     }
+    // A failed rename throws here, and the temporary file goes with its
+    // object.
     temporary.renameTo(target);
     temporary.keep();
-    _resultPath = target;
+    return true;
 }
 
 std::string ContentExportHelper::joinPath(const std::string& folder, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <Poco/Types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace YEX {
@@ -58,6 +59,11 @@ public:
     const std::string& getResultPath() const { return _resultPath; }
     ContentItem& getItem() const { return _item; }
 
+    // The item's package file, as stored, to the target path on the calling
+    // thread, as copyPackageTo does but without progress or cancel; its
+    // folder must exist. Throws the Poco exception of the failure.
+    static void savePackageTo(const ContentItem& item, const std::string& target);
+
 protected:
     virtual void exportContentImpl(const std::string& folder) = 0;
     void internalExportContentImpl(const std::string& folder);
@@ -74,6 +80,11 @@ protected:
     // the target untouched; so does a failure.
     void copyPackageTo(const std::string& target);
     static constexpr std::size_t COPY_BLOCK_SIZE = 65536;
+    // The copy of both: true when the target took the copy, false when
+    // cancelled (asked before each block and at the end) left it untouched.
+    static bool writePackage(const ContentItem& item, const std::string& target, bool createFolder,
+                             const std::function<bool()>& cancelled,
+                             const std::function<void(Poco::UInt64 done, Poco::UInt64 size)>& progress);
     // The file name inside the folder (which may end with "/").
     static std::string joinPath(const std::string& folder, const std::string& name);
 

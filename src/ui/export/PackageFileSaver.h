@@ -5,7 +5,6 @@
 // closed; after any failure, the rename's included, no temporary file stays.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace YEX {
@@ -14,8 +13,6 @@ class ContentItem;
 
 class PackageFileSaver {
 public:
-    static constexpr std::size_t BLOCK_SIZE = 32768;
-
     // Throws the Poco exception of the failure (file, I/O, a read that
     // ends before the package's size).
     static void Save(const YEX::ContentItem& item, const std::string& path);
