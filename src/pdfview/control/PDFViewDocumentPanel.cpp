@@ -356,14 +356,5 @@ void wxPDFViewDocumentPanel::EndActivity()
 
 void wxPDFViewDocumentPanel::StartPrint()
 {
-    wxPrintDialogData data = m_pdfView->GetPrintDialogData();
-    PreparePrintDialogData(data);
-    std::unique_ptr<wxPrintout> printout(m_pdfView->CreatePrintout());
-    if (!printout) {
-        wxLogError(_("Document could not be printed"));
-        return;
-    }
-    wxPrinter printer(&data);
-    if (!printer.Print(this, printout.get(), true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
-        wxLogError(_("Document could not be printed"));
+    m_pdfView->Print();
 }

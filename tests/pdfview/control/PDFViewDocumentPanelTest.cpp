@@ -2,11 +2,12 @@
 // tool states per view event, the configuration file after each tool, one
 // handler per tool after re-attaching, the bookmarks page and navigation
 // pane per document, the page and zoom fields, find, and the links a
-// document may follow.
+// document may follow, and the print tool.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewActivityPanel.h"
 #include "pdfview/control/PDFViewDocumentPanel.h"
+#include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -410,4 +411,29 @@ TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
     viewEvent(wxEVT_PDFVIEW_ACTIVITY, "");
     EXPECT_FALSE(activity->IsShown());
     EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(PDFViewDocumentPanelTest, ThePrintToolPrintsThroughTheViewOnlyWithThePrintPermission)
+{
+    panel->SetToolBar(toolBar);
+    std::vector<int> printed; // the last page each print offered
+    view->SetPrintHandler([&](wxPrintout* printout, const wxPrintDialogData& data) {
+        EXPECT_NE(printout, nullptr);
+        printed.push_back(data.GetToPage());
+        return true;
+    });
+    ASSERT_TRUE(load(pagesDocument(2)));
+    tool(wxID_PRINT);
+    ASSERT_TRUE(pumpUntil([&] { return !printed.empty(); }));
+    EXPECT_EQ(printed, std::vector<int>{2});
+
+    // The command may still arrive (a shortcut) while the tool is disabled.
+    write("plain.pdf", pagesDocument(2));
+    peer("qpdf --encrypt '' owner 256 --print=none -- " + shellQuote(dir.file("plain.pdf")) + " " +
+         shellQuote(dir.file("locked.pdf")));
+    ASSERT_TRUE(panel->LoadFile(wxString::FromUTF8(dir.file("locked.pdf"))));
+    LogCapture log;
+    tool(wxID_PRINT);
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(wxLOG_Error, "Document could not be printed"); }));
+    EXPECT_EQ(printed.size(), 1u);
 }
