@@ -313,12 +313,10 @@ void wxPDFViewDocumentPanel::OnPDFUnsupportedFeature(wxCommandEvent& event)
 
 void wxPDFViewDocumentPanel::OnPDFActivity(wxCommandEvent& event)
 {
-    if (!event.GetString().empty()) {
-        wxBeginBusyCursor();
-        UpdateActivity(event.GetString());
-    } else {
+    if (!event.GetString().empty())
+        StartActivity(event.GetString());
+    else
         EndActivity();
-    }
 }
 
 void wxPDFViewDocumentPanel::OnFrameSize(wxSizeEvent& event)
@@ -336,7 +334,10 @@ void wxPDFViewDocumentPanel::PlaceActivityPanel()
 
 void wxPDFViewDocumentPanel::StartActivity(const wxString& text)
 {
-    wxBeginBusyCursor();
+    // Each step of one activity updates its text; only the first begins the
+    // busy cursor that EndActivity ends once.
+    if (!m_activityPanel->IsShown())
+        wxBeginBusyCursor();
     UpdateActivity(text);
 }
 
@@ -349,8 +350,9 @@ void wxPDFViewDocumentPanel::UpdateActivity(const wxString& text)
 
 void wxPDFViewDocumentPanel::EndActivity()
 {
+    const bool active = m_activityPanel->IsShown();
     m_activityPanel->Hide();
-    if (wxIsBusy())
+    if (active && wxIsBusy())
         wxEndBusyCursor();
 }
 

@@ -408,9 +408,15 @@ TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
     pumpUntil([&] { return panel->GetClientSize() != client; });
     const wxSize smaller = panel->GetClientSize();
     EXPECT_EQ(activity->GetPosition(), wxPoint(smaller.x - size.x - 32, smaller.y - size.y - 32));
+    // Each step of an activity updates its text; its end ends the busy cursor.
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "Searching page 2");
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "Searching page 3");
+    EXPECT_TRUE(wxIsBusy());
     viewEvent(wxEVT_PDFVIEW_ACTIVITY, "");
     EXPECT_FALSE(activity->IsShown());
     EXPECT_FALSE(wxIsBusy());
+    while (wxIsBusy()) // leave none to the later cases
+        wxEndBusyCursor();
 }
 
 TEST_F(PDFViewDocumentPanelTest, ThePrintToolPrintsThroughTheViewOnlyWithThePrintPermission)
