@@ -277,6 +277,11 @@ wxString wxPDFViewDocumentPanel::SiblingPath(const wxString& named) const
 
 void wxPDFViewDocumentPanel::OnPDFRemoteGoto(wxCommandEvent& event)
 {
+    // As for a launch: a document without a file of its own has no folder.
+    if (m_filePath.empty()) {
+        m_infoBar->ShowMessage(wxString::Format(_("File not found: %s"), event.GetString()), wxICON_WARNING);
+        return;
+    }
     LoadFile(SiblingPath(event.GetString()));
 }
 

@@ -388,9 +388,18 @@ TEST_F(PDFViewDocumentPanelTest, OnlyWebLinksAndAgreedFilesBesideTheDocumentOpen
     wxCommandEvent launch(wxEVT_PDFVIEW_LAUNCH, 0);
     launch.SetString("notes.txt");
     streamed->GetPDFView()->GetEventHandler()->ProcessEvent(launch);
+    // Nor does it go to a document of the working directory.
+    write("other.pdf", pagesDocument(3));
+    wxCommandEvent remoteGoto(wxEVT_PDFVIEW_REMOTE_GOTO, 0);
+    remoteGoto.SetString("other.pdf");
+    streamed->GetPDFView()->GetEventHandler()->ProcessEvent(remoteGoto);
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(streamed->GetPDFView()->GetPageCount(), 0);
+    // A document with a file goes to its neighbour.
+    viewEvent(wxEVT_PDFVIEW_REMOTE_GOTO, "other.pdf");
+    EXPECT_EQ(view->GetPageCount(), 3);
 }
 
 TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
