@@ -32,6 +32,12 @@ VPPrefPanelGeneral::VPPrefPanelGeneral(wxWindow* parent, YEX::ContentManager& ma
     m_connectionSettingsBtn->Hide();
     if (wxTextCtrl* text = m_contentDirPicker->GetTextCtrl()) {
         text->AutoCompleteDirectories();
+        // The picker reports each edit that names a folder; the content moves
+        // only once the typed folder is confirmed.
+        text->SetWindowStyleFlag(text->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+        text->Bind(wxEVT_TEXT, &VPPrefPanelGeneral::OnContentTextEdited, this);
+        text->Bind(wxEVT_TEXT_ENTER, &VPPrefPanelGeneral::OnContentTextEnter, this);
+        text->Bind(wxEVT_KILL_FOCUS, &VPPrefPanelGeneral::OnContentTextLeft, this);
     }
     Layout();
 }
@@ -54,9 +60,34 @@ void VPPrefPanelGeneral::OnUsageDataClicked(wxCommandEvent&) {
     m_manager.preferences()->write("DisableUsageData", m_usageDataCheckBox->GetValue() ? 0 : 1);
 }
 
-void VPPrefPanelGeneral::OnContentDirChanged(wxFileDirPickerEvent&) {
+void VPPrefPanelGeneral::OnContentDirChanged(wxFileDirPickerEvent& event) {
     wxTextCtrl* text = m_contentDirPicker->GetTextCtrl();
-    UpdateContentPath(text != nullptr ? text->GetValue() : m_contentDirPicker->GetPath());
+    if (text != nullptr && wxWindow::FindFocus() == text) {
+        return; // typing: Enter or leaving the field confirms it
+    }
+    m_contentTextEdited = false;
+    UpdateContentPath(event.GetPath());
+}
+
+void VPPrefPanelGeneral::OnContentTextEdited(wxCommandEvent& event) {
+    m_contentTextEdited = true;
+    event.Skip();
+}
+
+void VPPrefPanelGeneral::OnContentTextEnter(wxCommandEvent&) {
+    m_contentTextEdited = false;
+    UpdateContentPath(m_contentDirPicker->GetTextCtrl()->GetValue());
+}
+
+void VPPrefPanelGeneral::OnContentTextLeft(wxFocusEvent& event) {
+    event.Skip();
+    // A half-typed name is no folder to create: leaving moves only into an
+    // existing one (Enter may create it).
+    const wxString typed = m_contentDirPicker->GetTextCtrl()->GetValue();
+    if (m_contentTextEdited && wxDir::Exists(typed)) {
+        m_contentTextEdited = false;
+        UpdateContentPath(typed);
+    }
 }
 
 namespace {
