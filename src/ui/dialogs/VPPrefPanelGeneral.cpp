@@ -5,8 +5,6 @@
 #include "library/ContentManager.h"
 #include "library/database/Preferences.h"
 
-#include <Poco/Exception.h>
-
 #include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/dir.h>
@@ -160,17 +158,4 @@ bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
     m_activate(folder);
     m_currentContentPath = folder;
     return true;
-}
-
-void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder) {
-    manager.setContentPath(StdFromWxStr(folder));
-    try {
-        manager.update();
-    } catch (const Poco::Exception& e) {
-        // The folder is set; the next update scans it.
-        wxLogInfo("The library update could not start: %s", wxStrFromStd(e.displayText()));
-    }
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("ContentPath", folder);
-    config->Flush();
 }

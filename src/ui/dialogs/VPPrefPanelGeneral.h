@@ -41,7 +41,3 @@ private:
     wxString m_currentContentPath;
     bool m_contentTextEdited = false; // typed since the last move
 };
-
-// Gives the folder to the engine as its content folder, starts a library
-// update and stores it under "ContentPath" for later starts.
-void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder);

@@ -5,6 +5,7 @@
 #include "library/BlogPostList.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/common/ContentFolderActivation.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/AccountDialogs.h"
 #include "ui/dialogs/VPPreferencesPages.h"
@@ -13,6 +14,7 @@
 #include "ui/mainwindow/RecommendationsStrip.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/hyperlink.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
@@ -77,7 +79,9 @@ void VellMoviesContentList::installCommandHandlers() {
         if (!preferences->editor) {
             PreferencesContext context;
             context.manager = &m_manager;
-            context.activate = [this](const wxString& folder) { ActivateContentFolder(m_manager, folder); };
+            context.activate = [this](const wxString& folder) {
+                ActivateContentFolder(*wxConfigBase::Get(), m_manager, folder);
+            };
             context.credentials = preferences->credentials;
             preferences->editor.reset(CreatePreferencesEditor(context));
         }
