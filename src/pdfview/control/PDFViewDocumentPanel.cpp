@@ -277,6 +277,11 @@ wxString wxPDFViewDocumentPanel::SiblingPath(const wxString& named) const
 
 void wxPDFViewDocumentPanel::OnPDFRemoteGoto(wxCommandEvent& event)
 {
+    // As for a launch: a document without a file of its own has no folder.
+    if (m_filePath.empty()) {
+        m_infoBar->ShowMessage(wxString::Format(_("File not found: %s"), event.GetString()), wxICON_WARNING);
+        return;
+    }
     LoadFile(SiblingPath(event.GetString()));
 }
 
@@ -313,12 +318,10 @@ void wxPDFViewDocumentPanel::OnPDFUnsupportedFeature(wxCommandEvent& event)
 
 void wxPDFViewDocumentPanel::OnPDFActivity(wxCommandEvent& event)
 {
-    if (!event.GetString().empty()) {
-        wxBeginBusyCursor();
-        UpdateActivity(event.GetString());
-    } else {
+    if (!event.GetString().empty())
+        StartActivity(event.GetString());
+    else
         EndActivity();
-    }
 }
 
 void wxPDFViewDocumentPanel::OnFrameSize(wxSizeEvent& event)
@@ -336,7 +339,10 @@ void wxPDFViewDocumentPanel::PlaceActivityPanel()
 
 void wxPDFViewDocumentPanel::StartActivity(const wxString& text)
 {
-    wxBeginBusyCursor();
+    // Each step of one activity updates its text; only the first begins the
+    // busy cursor that EndActivity ends once.
+    if (!m_activityPanel->IsShown())
+        wxBeginBusyCursor();
     UpdateActivity(text);
 }
 
@@ -349,21 +355,13 @@ void wxPDFViewDocumentPanel::UpdateActivity(const wxString& text)
 
 void wxPDFViewDocumentPanel::EndActivity()
 {
+    const bool active = m_activityPanel->IsShown();
     m_activityPanel->Hide();
-    if (wxIsBusy())
+    if (active && wxIsBusy())
         wxEndBusyCursor();
 }
 
 void wxPDFViewDocumentPanel::StartPrint()
 {
-    wxPrintDialogData data = m_pdfView->GetPrintDialogData();
-    PreparePrintDialogData(data);
-    std::unique_ptr<wxPrintout> printout(m_pdfView->CreatePrintout());
-    if (!printout) {
-        wxLogError(_("Document could not be printed"));
-        return;
-    }
-    wxPrinter printer(&data);
-    if (!printer.Print(this, printout.get(), true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
-        wxLogError(_("Document could not be printed"));
+    m_pdfView->Print();
 }

@@ -90,7 +90,6 @@ public:
     wxSearchCtrl* GetSearchField() const { return m_searchCtrl; }
 
 protected:
-    virtual void PreparePrintDialogData(wxPrintDialogData& printDialogData) {}
     virtual wxBitmap GetToolbarBitmap(const wxString& artId);
     int ShowMessage(const wxString& message, const wxString& caption, long style);
 

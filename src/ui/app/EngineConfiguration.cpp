@@ -2,6 +2,7 @@
 
 #include "ui/app/ActionTokenFile.h"
 #include "ui/common/ApplicationInfo.h"
+#include "ui/common/ContentFolderActivation.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
 #include "ui/dialogs/VPPrefPanelNetwork.h"
@@ -9,8 +10,6 @@
 #include "library/ContentManager.h"
 #include "net/NetworkSettings.h"
 #include "platform/desktop/CredentialStore.h"
-
-#include <Poco/Exception.h>
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -149,13 +148,5 @@ int EngineConfiguration::CheckForPendingActionTokens(YEX::ContentManager& manage
 
 void EngineConfiguration::ActivateNewContentPath(wxConfigBase& config, YEX::ContentManager& manager,
                                                  const wxString& path) {
-    manager.setContentPath(StdFromWxStr(path));
-    try {
-        manager.update();
-    } catch (const Poco::Exception& e) {
-        // The folder is set; the next update scans it.
-        wxLogInfo("The library update could not start: %s", wxStrFromStd(e.displayText()));
-    }
-    config.Write("ContentPath", path);
-    config.Flush();
+    ActivateContentFolder(config, manager, path);
 }

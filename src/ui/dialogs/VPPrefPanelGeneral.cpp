@@ -5,8 +5,6 @@
 #include "library/ContentManager.h"
 #include "library/database/Preferences.h"
 
-#include <Poco/Exception.h>
-
 #include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/dir.h>
@@ -32,6 +30,12 @@ VPPrefPanelGeneral::VPPrefPanelGeneral(wxWindow* parent, YEX::ContentManager& ma
     m_connectionSettingsBtn->Hide();
     if (wxTextCtrl* text = m_contentDirPicker->GetTextCtrl()) {
         text->AutoCompleteDirectories();
+        // The picker reports each edit that names a folder; the content moves
+        // only once the typed folder is confirmed.
+        text->SetWindowStyleFlag(text->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
+        text->Bind(wxEVT_TEXT, &VPPrefPanelGeneral::OnContentTextEdited, this);
+        text->Bind(wxEVT_TEXT_ENTER, &VPPrefPanelGeneral::OnContentTextEnter, this);
+        text->Bind(wxEVT_KILL_FOCUS, &VPPrefPanelGeneral::OnContentTextLeft, this);
     }
     Layout();
 }
@@ -54,9 +58,34 @@ void VPPrefPanelGeneral::OnUsageDataClicked(wxCommandEvent&) {
     m_manager.preferences()->write("DisableUsageData", m_usageDataCheckBox->GetValue() ? 0 : 1);
 }
 
-void VPPrefPanelGeneral::OnContentDirChanged(wxFileDirPickerEvent&) {
+void VPPrefPanelGeneral::OnContentDirChanged(wxFileDirPickerEvent& event) {
     wxTextCtrl* text = m_contentDirPicker->GetTextCtrl();
-    UpdateContentPath(text != nullptr ? text->GetValue() : m_contentDirPicker->GetPath());
+    if (text != nullptr && wxWindow::FindFocus() == text) {
+        return; // typing: Enter or leaving the field confirms it
+    }
+    m_contentTextEdited = false;
+    UpdateContentPath(event.GetPath());
+}
+
+void VPPrefPanelGeneral::OnContentTextEdited(wxCommandEvent& event) {
+    m_contentTextEdited = true;
+    event.Skip();
+}
+
+void VPPrefPanelGeneral::OnContentTextEnter(wxCommandEvent&) {
+    m_contentTextEdited = false;
+    UpdateContentPath(m_contentDirPicker->GetTextCtrl()->GetValue());
+}
+
+void VPPrefPanelGeneral::OnContentTextLeft(wxFocusEvent& event) {
+    event.Skip();
+    // A half-typed name is no folder to create: leaving moves only into an
+    // existing one (Enter may create it).
+    const wxString typed = m_contentDirPicker->GetTextCtrl()->GetValue();
+    if (m_contentTextEdited && wxDir::Exists(typed)) {
+        m_contentTextEdited = false;
+        UpdateContentPath(typed);
+    }
 }
 
 namespace {
@@ -129,17 +158,4 @@ bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
     m_activate(folder);
     m_currentContentPath = folder;
     return true;
-}
-
-void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder) {
-    manager.setContentPath(StdFromWxStr(folder));
-    try {
-        manager.update();
-    } catch (const Poco::Exception& e) {
-        // The folder is set; the next update scans it.
-        wxLogInfo("The library update could not start: %s", wxStrFromStd(e.displayText()));
-    }
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Write("ContentPath", folder);
-    config->Flush();
 }

@@ -32,11 +32,12 @@ protected:
     void OnUsageDataClicked(wxCommandEvent& event) override;
 
 private:
+    void OnContentTextEdited(wxCommandEvent& event);
+    void OnContentTextEnter(wxCommandEvent& event);
+    void OnContentTextLeft(wxFocusEvent& event);
+
     YEX::ContentManager& m_manager;
     Activate m_activate;
     wxString m_currentContentPath;
+    bool m_contentTextEdited = false; // typed since the last move
 };
-
-// Gives the folder to the engine as its content folder, starts a library
-// update and stores it under "ContentPath" for later starts.
-void ActivateContentFolder(YEX::ContentManager& manager, const wxString& folder);

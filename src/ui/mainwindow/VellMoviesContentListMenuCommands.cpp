@@ -5,6 +5,7 @@
 #include "library/BlogPostList.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/common/ContentFolderActivation.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/AccountDialogs.h"
 #include "ui/dialogs/VPPreferencesPages.h"
@@ -13,11 +14,14 @@
 #include "ui/mainwindow/RecommendationsStrip.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/hyperlink.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <memory>
+#include <set>
 
 void VellMoviesContentList::installRecommendationsPanel() {
     m_recommendations.reset(new RecommendationsStrip(m_recommendationsPanel, m_recommendationsItemsPanel, m_manager,
@@ -64,24 +68,35 @@ void VellMoviesContentList::installCommandHandlers() {
         ShowAboutDialog(this, m_manager);
         UpdateTitle();
     });
-    // One editor for the window's life: its pages are chosen once. The
-    // credential store outlives it, so that what the pages store at their
+    // An editor while it is open; each later opening builds a new one, so
+    // that its pages follow the account's subscriptions and Shift. The
+    // credential store outlives them, so that what the pages store at their
     // end is not cancelled.
     struct Preferences {
         std::shared_ptr<QeraPlatform::CredentialStore> credentials =
             std::make_shared<QeraPlatform::SecretServiceCredentialStore>();
         std::unique_ptr<wxPreferencesEditor> editor;
+        wxWeakRef<wxWindow> window; // the editor's window, gone once closed
     };
     auto preferences = std::make_shared<Preferences>();
     m_commands.setHandler(wxID_PREFERENCES, [this, preferences] {
-        if (!preferences->editor) {
+        if (!preferences->editor || !preferences->window || !preferences->window->IsShown()) {
+            preferences->editor.reset();
             PreferencesContext context;
             context.manager = &m_manager;
-            context.activate = [this](const wxString& folder) { ActivateContentFolder(m_manager, folder); };
+            context.activate = [this](const wxString& folder) {
+                ActivateContentFolder(*wxConfigBase::Get(), m_manager, folder);
+            };
             context.credentials = preferences->credentials;
             preferences->editor.reset(CreatePreferencesEditor(context));
         }
+        const std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
         preferences->editor->Show(this);
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (before.count(top) == 0) {
+                preferences->window = top;
+            }
+        }
     });
     // Contact Support gets its handler with its dialog.
     for (int id : WindowCommands::Ids()) {

@@ -2,11 +2,12 @@
 // tool states per view event, the configuration file after each tool, one
 // handler per tool after re-attaching, the bookmarks page and navigation
 // pane per document, the page and zoom fields, find, and the links a
-// document may follow.
+// document may follow, and the print tool.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewActivityPanel.h"
 #include "pdfview/control/PDFViewDocumentPanel.h"
+#include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -387,9 +388,18 @@ TEST_F(PDFViewDocumentPanelTest, OnlyWebLinksAndAgreedFilesBesideTheDocumentOpen
     wxCommandEvent launch(wxEVT_PDFVIEW_LAUNCH, 0);
     launch.SetString("notes.txt");
     streamed->GetPDFView()->GetEventHandler()->ProcessEvent(launch);
+    // Nor does it go to a document of the working directory.
+    write("other.pdf", pagesDocument(3));
+    wxCommandEvent remoteGoto(wxEVT_PDFVIEW_REMOTE_GOTO, 0);
+    remoteGoto.SetString("other.pdf");
+    streamed->GetPDFView()->GetEventHandler()->ProcessEvent(remoteGoto);
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(streamed->GetPDFView()->GetPageCount(), 0);
+    // A document with a file goes to its neighbour.
+    viewEvent(wxEVT_PDFVIEW_REMOTE_GOTO, "other.pdf");
+    EXPECT_EQ(view->GetPageCount(), 3);
 }
 
 TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
@@ -407,7 +417,38 @@ TEST_F(PDFViewDocumentPanelTest, TheActivityShowsNearTheLowerRightCorner)
     pumpUntil([&] { return panel->GetClientSize() != client; });
     const wxSize smaller = panel->GetClientSize();
     EXPECT_EQ(activity->GetPosition(), wxPoint(smaller.x - size.x - 32, smaller.y - size.y - 32));
+    // Each step of an activity updates its text; its end ends the busy cursor.
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "Searching page 2");
+    viewEvent(wxEVT_PDFVIEW_ACTIVITY, "Searching page 3");
+    EXPECT_TRUE(wxIsBusy());
     viewEvent(wxEVT_PDFVIEW_ACTIVITY, "");
     EXPECT_FALSE(activity->IsShown());
     EXPECT_FALSE(wxIsBusy());
+    while (wxIsBusy()) // leave none to the later cases
+        wxEndBusyCursor();
+}
+
+TEST_F(PDFViewDocumentPanelTest, ThePrintToolPrintsThroughTheViewOnlyWithThePrintPermission)
+{
+    panel->SetToolBar(toolBar);
+    std::vector<int> printed; // the last page each print offered
+    view->SetPrintHandler([&](wxPrintout* printout, const wxPrintDialogData& data) {
+        EXPECT_NE(printout, nullptr);
+        printed.push_back(data.GetToPage());
+        return true;
+    });
+    ASSERT_TRUE(load(pagesDocument(2)));
+    tool(wxID_PRINT);
+    ASSERT_TRUE(pumpUntil([&] { return !printed.empty(); }));
+    EXPECT_EQ(printed, std::vector<int>{2});
+
+    // The command may still arrive (a shortcut) while the tool is disabled.
+    write("plain.pdf", pagesDocument(2));
+    peer("qpdf --encrypt '' owner 256 --print=none -- " + shellQuote(dir.file("plain.pdf")) + " " +
+         shellQuote(dir.file("locked.pdf")));
+    ASSERT_TRUE(panel->LoadFile(wxString::FromUTF8(dir.file("locked.pdf"))));
+    LogCapture log;
+    tool(wxID_PRINT);
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(wxLOG_Error, "Document could not be printed"); }));
+    EXPECT_EQ(printed.size(), 1u);
 }

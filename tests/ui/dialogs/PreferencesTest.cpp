@@ -19,6 +19,7 @@
 #include "support/TinyproxyServer.h"
 #include "support/TestSupport.h"
 #include "support/desktop/DesktopPeers.h"
+#include "support/desktop/LogCapture.h"
 
 #include <Poco/Mutex.h>
 
@@ -28,6 +29,7 @@
 #include <wx/filepicker.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
@@ -247,6 +249,55 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
     EXPECT_EQ(std::vector<std::string>{fresh}, activated);
     EXPECT_EQ(fresh, lib.manager.getContentPath());
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(fresh + "/access.txt")));
+}
+
+TEST_F(PreferencesTest, ATypedContentFolderMovesOnlyOnceConfirmed) {
+    const std::string old = lib.contentPath;
+    ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && printf a > '" + old + "/a.mp4'").exitCode);
+    const ino_t before = inode(old + "/a.mp4");
+    const std::string entered = _dir.file("entered"), left = _dir.file("left"), chosen = _dir.file("chosen");
+    ASSERT_EQ(0, runShell("mkdir '" + entered + "' '" + left + "' '" + chosen + "'").exitCode);
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* general = page<VPPrefPanelGeneral>(book);
+    ASSERT_NE(nullptr, general);
+    auto* picker = findAll<wxDirPickerCtrl>(general).at(0);
+    wxTextCtrl* text = picker->GetTextCtrl();
+    ASSERT_NE(nullptr, text);
+    wxCheckBox* elsewhere = findAll<wxCheckBox>(general).at(0);
+    LogCapture log;
+    wxUIActionSimulator keyboard;
+
+    // Typed key by key: each existing parent on the way names a folder, and
+    // nothing moves until Enter.
+    text->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return text->HasFocus(); }));
+    text->ChangeValue("");
+    keyboard.Text(entered.c_str());
+    ASSERT_TRUE(pumpUntil([&] { return text->GetValue().utf8_string() == entered; }));
+    EXPECT_TRUE(activated.empty());
+    EXPECT_TRUE(log.records.empty()) << log.records.at(0).text;
+    EXPECT_EQ(before, inode(old + "/a.mp4"));
+    keyboard.Char(WXK_RETURN);
+    ASSERT_TRUE(pumpUntil([&] { return !activated.empty(); }));
+    EXPECT_EQ(std::vector<std::string>{entered}, activated);
+    EXPECT_EQ(before, inode(entered + "/a.mp4"));
+
+    // Leaving the field confirms it too.
+    text->ChangeValue("");
+    keyboard.Text(left.c_str());
+    ASSERT_TRUE(pumpUntil([&] { return text->GetValue().utf8_string() == left; }));
+    EXPECT_EQ(1u, activated.size());
+    elsewhere->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return activated.size() == 2; }));
+    EXPECT_EQ(left, activated.back());
+
+    // The chooser's result moves at once.
+    wxFileDirPickerEvent choice(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), wxString::FromUTF8(chosen));
+    picker->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ((std::vector<std::string>{entered, left, chosen}), activated);
+    EXPECT_EQ(before, inode(chosen + "/a.mp4"));
+    EXPECT_TRUE(log.records.empty());
 }
 
 TEST_F(PreferencesTest, NetworkChangesApplyAtOnceAndThePasswordGoesOnlyToTheKeyring) {
