@@ -91,6 +91,7 @@ void DigitalCopyImporter::DoAction() {
 
     m_copiedFiles.clear();
     m_copiedSources.clear();
+    m_replacingCopies.clear();
     unsigned long long copied = 0;
     std::vector<char> buffer;
     try {
@@ -98,7 +99,8 @@ void DigitalCopyImporter::DoAction() {
             const wxString& source = m_files[i];
             wxFileName destination(m_destination, wxFileName(source).GetFullName());
             const wxString target = destination.GetFullPath();
-            bool copy = !wxFileName::Exists(target);
+            const bool exists = wxFileName::Exists(target);
+            bool copy = !exists;
             // A file of another size is replaced by the copy's rename in one
             // step: until then it stays, so that a failed or cancelled copy
             // leaves it as it was.
@@ -110,6 +112,9 @@ void DigitalCopyImporter::DoAction() {
             } else if (copyFile(source, target, sizes[i], copied, total, buffer)) {
                 m_copiedFiles.Add(target);
                 m_copiedSources.Add(source);
+                if (exists) {
+                    m_replacingCopies.Add(target);
+                }
             }
             if (m_cancelled) {
                 break;
@@ -187,10 +192,13 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
 
 void DigitalCopyImporter::removeCopies() {
     for (const wxString& file : m_copiedFiles) {
-        QeraPlatform::removeFile(file.utf8_string());
+        if (m_replacingCopies.Index(file) == wxNOT_FOUND) {
+            QeraPlatform::removeFile(file.utf8_string());
+        }
     }
     m_copiedFiles.clear();
     m_copiedSources.clear();
+    m_replacingCopies.clear();
 }
 
 void DigitalCopyImporter::ShowResult() {

@@ -66,6 +66,9 @@ private:
     wxArrayString m_files;
     wxArrayString m_copiedFiles;
     wxArrayString m_copiedSources; // the sources of m_copiedFiles, in order
+    // Copies that replaced a file of the same name: each is complete, and
+    // the file it replaced is gone, so a failure later in the run keeps it.
+    wxArrayString m_replacingCopies;
     wxString m_targetPath;
     wxString m_destination; // the folder of this run
     YEX::ContentManager& m_manager;

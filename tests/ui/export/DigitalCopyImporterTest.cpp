@@ -291,6 +291,24 @@ TEST_F(ImporterFixture, FailedOrCancelledDigitalCopyKeepsTheOldTargetOfAnotherSi
     }
 }
 
+TEST_F(ImporterFixture, ACopyThatReplacedAnOlderFileStaysWhenALaterFileFails) {
+    // The older file of another size is gone once the first copy is renamed
+    // over it: the clean-up after the second file fails must keep that
+    // complete copy, or the title's file would be lost altogether.
+    const std::string first = lib.contentPath + "/film.vellmovie";
+    writeFile(first, randomBytes(4000, 9));
+    const std::string firstBytes = randomBytes(300000, 10);
+    const std::string firstSource = source("replace/film.vellmovie", firstBytes);
+    const std::string secondSource = source("replace/extra.vellmovie", randomBytes(2500000, 11));
+    auto* importer = new FaultyImporter(parent, listOf({firstSource, secondSource}),
+                                        DigitalCopyImporter::COPY_DIGITAL_COPY, lib.manager);
+    importer->failingSource = secondSource;
+    importer->failAfter = 1048576 + 100;
+    run(importer);
+    EXPECT_EQ(readFile(first), firstBytes);
+    EXPECT_EQ(namesIn(lib.contentPath), std::vector<std::string>{"film.vellmovie"});
+}
+
 TEST_F(ImporterFixture, MoveKeepsTheSecondOfTwoSourcesOfOneName) {
     const std::string destination = lib.dir.file("new");
     Poco::File(destination).createDirectories();
