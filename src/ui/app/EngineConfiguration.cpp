@@ -16,21 +16,26 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/platinfo.h>
 #include <wx/translation.h>
+
+#include <sys/utsname.h>
+
+#include <cstdio>
 
 // The network preferences page writes the same entry.
 const char* const EngineConfiguration::PROXY_PASSWORD_SERVICE = VPPrefPanelNetwork::PASSWORD_SERVICE;
 
 wxString EngineConfiguration::PlatformText(const wxString& releaseChannel) {
-    const wxPlatformInfo& platform = wxPlatformInfo::Get();
-    wxString name = "Linux";
-    if (platform.GetOperatingSystemId() & wxOS_MAC) {
-        name = "Intel Mac OS X";
-    } else if (platform.GetOperatingSystemId() & wxOS_WINDOWS_NT) {
-        name = "Windows NT";
+    // The kernel's release gives the version, as wxPlatformInfo would; the
+    // toolkit's platform information would also ask lsb_release for the
+    // distribution (a dozen programs run at every start) for nothing used here.
+    int major = 0;
+    int minor = 0;
+    struct utsname system {};
+    if (uname(&system) == 0) {
+        std::sscanf(system.release, "%d.%d", &major, &minor);
     }
-    wxString text = wxString::Format("%s %d.%d", name, platform.GetOSMajorVersion(), platform.GetOSMinorVersion());
+    wxString text = wxString::Format("Linux %d.%d", major, minor);
     if (!releaseChannel.empty()) {
         text += "; " + releaseChannel.Capitalize();
     }

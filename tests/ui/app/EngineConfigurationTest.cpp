@@ -6,6 +6,7 @@
 
 #include "fakes/desktop/FakeCredentialStore.h"
 #include "support/TestSupport.h"
+#include "ui/common/StringHelpers.h"
 #include "support/desktop/LogCapture.h"
 
 #include "library/ContentManager.h"
@@ -87,7 +88,10 @@ TEST_F(EngineConfigurationTest, AnOldPasswordMovesIntoTheStoreAndLeavesTheFileOn
 
 TEST(EngineConfigurationTexts, PlatformTextAndAcceptedLanguage) {
     const wxString plain = EngineConfiguration::PlatformText("");
-    EXPECT_TRUE(plain.StartsWith("Linux ")) << plain;
+    // The kernel's major and minor version, as uname(1) prints them.
+    const std::string release = QeraTest::runShell("uname -r").output;
+    const std::string version = release.substr(0, release.find('.', release.find('.') + 1));
+    EXPECT_EQ("Linux " + version, StdFromWxStr(plain)) << release;
     EXPECT_TRUE(EngineConfiguration::PlatformText("BETA").EndsWith("; Beta"));
     EXPECT_TRUE(EngineConfiguration::PlatformText("nightly").EndsWith("; Nightly"));
     EXPECT_EQ("de", EngineConfiguration::AcceptedLanguage("de"));
