@@ -4,6 +4,7 @@
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CVideoDVDBaseClass.h"
 #include "discmedia/CVirtualFileSystem.h"
+#include "discmedia/NavigationInfo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,38 +20,23 @@ const int MENU_RESOLUTION_BYTE = 0x101;
 
 } // namespace
 
-CDVDEmulator::CDVDEmulator() {
-    std::memset(&state, 0, sizeof(state));
-    std::memset(buttons, 0, sizeof(buttons));
-    std::memset(buttonCommands, 0, sizeof(buttonCommands));
-}
-
-CDVDEmulator::~CDVDEmulator() {
-    delete m_index;
-    for (CVTSI*& set : m_titleSets) {
-        delete set;
-        set = nullptr;
-    }
-    m_vmg.Release();
-}
-
 bool CDVDEmulator::SetDVDFilesFromZip(CZIPFile* container) {
     m_container = container;
     CVirtualFileSystem file(container);
     if (!file.OpenFile("AV_TS\\VIDEO_TS.IFO")) {
         return false;
     }
-    m_vmg.LoadFromFile(&file);
+    vmg.LoadFromFile(&file);
     bool halfWidthMenus = false;
-    if (m_vmg.mat != nullptr &&
-        std::memcmp(m_vmg.mat + PROVIDER_ID_OFFSET, kHalfWidthMenuProvider, PROVIDER_ID_SIZE) == 0) {
+    if (vmg.mat != nullptr &&
+        std::memcmp(vmg.mat + PROVIDER_ID_OFFSET, kHalfWidthMenuProvider, PROVIDER_ID_SIZE) == 0) {
         halfWidthMenus = true;
-        unsigned char& attribute = m_vmg.mat[MENU_RESOLUTION_BYTE];
+        unsigned char& attribute = vmg.mat[MENU_RESOLUTION_BYTE];
         if (((attribute >> 2) & 3) == 2) {
             attribute = static_cast<unsigned char>((attribute & ~0x0C) | (1 << 2));
         }
     }
-    for (int n = 1; n < MAX_TITLE_SETS; ++n) {
+    for (int n = 1; n < TITLE_SET_SLOTS; ++n) {
         char name[32];
         std::snprintf(name, sizeof(name), "AV_TS\\VTS_%.2d_0.IFO", n);
         CVirtualFileSystem setFile(container);
@@ -59,7 +45,7 @@ bool CDVDEmulator::SetDVDFilesFromZip(CZIPFile* container) {
         }
         CVTSI* set = new CVTSI();
         if (set->LoadFromFile(&setFile)) {
-            m_titleSets[n] = set;
+            titleSets[n] = set;
         } else {
             // A damaged title set stays unloaded; the ones after it still count.
             delete set;
@@ -70,61 +56,13 @@ bool CDVDEmulator::SetDVDFilesFromZip(CZIPFile* container) {
         if (indexFile.OpenFile("AV_TS\\NavInfo.ifn")) {
             NavigationInfo* index = new NavigationInfo();
             if (index->LoadNavigationInfo(&indexFile)) {
-                m_index = index;
+                navigationInfo = index;
             } else {
                 delete index;
             }
         }
     }
     return true;
-}
-
-CPGCI* CDVDEmulator::PgcOfState(const _DVD_NAV_STATE& s) const {
-    const CVTSM_PGCI_UTI* menus = nullptr;
-    const CVTS_PGCITI* table = nullptr;
-    if (s.domain == DOMAIN_FIRST_PLAY) {
-        return m_vmg.firstPlayPgc;
-    }
-    if (s.domain == DOMAIN_VMGM) {
-        menus = m_vmg.vmgmPgciUt;
-    } else {
-        const CVTSI* set = TitleSet(s.vts);
-        if (set == nullptr) {
-            return nullptr;
-        }
-        if (s.menu == 0) {
-            table = set->vtsPgcit;
-        } else {
-            menus = set->vtsmPgciUt;
-        }
-    }
-    if (menus != nullptr && menus->unitCount > 0) {
-        table = menus->pgcit[0];
-    }
-    return table == nullptr ? nullptr : table->GetPgc(s.pgcn);
-}
-
-CPGCI* CDVDEmulator::GetCurrentPGC() {
-    m_pgc = PgcOfState(state);
-    return m_pgc;
-}
-
-int CDVDEmulator::ProgramOfCell(const CPGCI* pgc, int cell) {
-    const int programs = pgc == nullptr ? 0 : pgc->GetNumberOfPrograms();
-    int program = 1;
-    for (int p = 1; p <= programs; ++p) {
-        if (pgc->programMap[p - 1] <= cell) {
-            program = p;
-        }
-    }
-    return program;
-}
-
-int CDVDEmulator::ProgramStartCell(const CPGCI* pgc, int program) {
-    if (pgc == nullptr || program < 1 || program > pgc->GetNumberOfPrograms()) {
-        return 1;
-    }
-    return pgc->programMap[program - 1];
 }
 
 int CDVDEmulator::GetLastCellToPlayBack(CPGCI* pgc, int cell) {
@@ -193,11 +131,11 @@ bool CDVDEmulator::IsMenuStill(CPGCI* pgc, const char* file, int cell) {
 }
 
 bool CDVDEmulator::IsMenuStillNew(CPGCI* pgc, int vts, int menu, int cell) {
-    if (m_index == nullptr || pgc == nullptr || cell < 1 || cell > pgc->GetNumberOfCells()) {
+    if (navigationInfo == nullptr || pgc == nullptr || cell < 1 || cell > pgc->GetNumberOfCells()) {
         return false;
     }
     unsigned char pack[DVDButtons::PACK_SIZE];
-    if (m_index->GetNavPackLBA(vts, menu != 0, static_cast<int>(pgc->cellPlayback[cell - 1].last_vobu_start_sector),
+    if (navigationInfo->GetNavPackLBA(vts, menu != 0, static_cast<int>(pgc->cellPlayback[cell - 1].last_vobu_start_sector),
                                pack) < 0) {
         return false;
     }
@@ -212,7 +150,7 @@ bool CDVDEmulator::IsMenuStillNew(CPGCI* pgc, int vts, int menu, int cell) {
 }
 
 int CDVDEmulator::DumpBtnsNew(CPGCI* pgc, int vts, int menu, int cell, int still) {
-    if (m_index == nullptr || pgc == nullptr || cell < 1 || cell > pgc->GetNumberOfCells()) {
+    if (navigationInfo == nullptr || pgc == nullptr || cell < 1 || cell > pgc->GetNumberOfCells()) {
         return 0;
     }
     const int last = still == 0 ? GetLastCellToPlayBack(pgc, cell) : cell;
@@ -220,11 +158,11 @@ int CDVDEmulator::DumpBtnsNew(CPGCI* pgc, int vts, int menu, int cell, int still
     unsigned char pack[DVDButtons::PACK_SIZE];
     for (int c = cell; c <= last; ++c) {
         const _C_PBI& playback = pgc->cellPlayback[c - 1];
-        int record = m_index->GetNavPackLBA(vts, menu != 0, static_cast<int>(playback.first_sector), pack);
+        int record = navigationInfo->GetNavPackLBA(vts, menu != 0, static_cast<int>(playback.first_sector), pack);
         if (record < 0) {
             return 0;
         }
-        while (m_index->GetNavPackIndex(vts, menu != 0, record, pack) >= 0) {
+        while (navigationInfo->GetNavPackIndex(vts, menu != 0, record, pack) >= 0) {
             const uint32_t own = DVDButtons::OwnSector(pack);
             if (own > playback.last_vobu_start_sector) {
                 break;

@@ -19,13 +19,13 @@ int LanguageOf(const unsigned char* attribute) { return ReadLE16(attribute + 2);
 
 } // namespace
 
-bool CDVDEmulator::InTitle() const { return state.domain == DOMAIN_TITLE && state.menu == 0; }
+bool CDVDEmulator::InTitle() const { return state.domain == DOMAIN_TITLE && state.menuFlag == 0; }
 
 const unsigned char* CDVDEmulator::VideoAttribute(int vts, bool menu) const {
     if (vts == 0) {
-        return m_vmg.mat == nullptr ? nullptr : m_vmg.mat + VMG_MENU_VIDEO_ATTR;
+        return vmg.mat == nullptr ? nullptr : vmg.mat + VMG_MENU_VIDEO_ATTR;
     }
-    const CVTSI* set = TitleSet(vts);
+    const CVTSI* set = GetTitleSet(vts);
     if (set == nullptr || set->mat == nullptr) {
         return nullptr;
     }
@@ -36,8 +36,8 @@ const unsigned char* CDVDEmulator::StreamAttributes(bool audio, int* count) cons
     *count = 0;
     const unsigned char* mat = nullptr;
     if (state.vts == 0) {
-        mat = m_vmg.mat;
-    } else if (const CVTSI* set = TitleSet(state.vts)) {
+        mat = vmg.mat;
+    } else if (const CVTSI* set = GetTitleSet(state.vts)) {
         mat = set->mat;
     }
     if (mat == nullptr) {

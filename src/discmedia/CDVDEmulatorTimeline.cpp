@@ -72,7 +72,7 @@ int CDVDEmulator::GetPGNFromTime(int ms, int* offset) {
     if (offset != nullptr) {
         *offset = ms - start;
     }
-    return ProgramOfCell(m_pgc, cell);
+    return GetProgramOfCell(currentPgc, cell);
 }
 
 int CDVDEmulator::NextPG_Search() {
@@ -86,7 +86,7 @@ int CDVDEmulator::NextPG_Search() {
         return -1;
     }
     state.pgn = p + 1;
-    state.cell = ProgramStartCell(pgc, state.pgn);
+    state.cell = GetProgramStartCell(pgc, state.pgn);
     m_resumeFlag = 0;
     return GetPlayBackPositionInTime();
 }
@@ -102,7 +102,7 @@ int CDVDEmulator::PrevPG_Search() {
         return -1;
     }
     state.pgn = p == 1 ? 1 : (offset <= PREVIOUS_CHAPTER_MS ? p - 1 : p);
-    state.cell = ProgramStartCell(pgc, state.pgn);
+    state.cell = GetProgramStartCell(pgc, state.pgn);
     m_resumeFlag = 0;
     return GetPlayBackPositionInTime();
 }
@@ -126,14 +126,14 @@ bool CDVDEmulator::GetResumeData(void* out) {
 }
 
 bool CDVDEmulator::IsPlayableState(const _DVD_NAV_STATE& s, int button) const {
-    if (s.domain < DOMAIN_FIRST_PLAY || s.domain > DOMAIN_VMGM || s.vts < 0 || s.vts >= MAX_TITLE_SETS) {
+    if (s.domain < DOMAIN_FIRST_PLAY || s.domain > DOMAIN_VMGM || s.vts < 0 || s.vts >= TITLE_SET_SLOTS) {
         return false;
     }
     const bool inTitleSet = s.domain == DOMAIN_TITLE || s.domain == DOMAIN_VTSM;
-    if ((inTitleSet || s.vts != 0) && TitleSet(s.vts) == nullptr) {
+    if ((inTitleSet || s.vts != 0) && GetTitleSet(s.vts) == nullptr) {
         return false;
     }
-    const CPGCI* pgc = PgcOfState(s);
+    const CPGCI* pgc = GetPGC(s.domain, s.menuFlag, s.vts, s.pgcn);
     if (pgc == nullptr || s.phase < 0 || s.phase > 2 || button > DVDButtons::MAX_BUTTONS) {
         return false;
     }
@@ -158,7 +158,7 @@ bool CDVDEmulator::SetResumeData(const void* data) {
         // The record comes from outside (it travels with the account): one
         // that names nothing this package has starts from the first play.
         state.domain = DOMAIN_FIRST_PLAY;
-        state.menu = 0;
+        state.menuFlag = 0;
         state.vts = state.ttn = state.vtsTtn = state.pgcn = state.pgn = 0;
         state.cell = 1;
         state.phase = state.commandIndex = 0;

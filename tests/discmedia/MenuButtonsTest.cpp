@@ -173,7 +173,7 @@ std::string packageWithIndex(const TempDir& dir, const std::string& disc) {
 
 void showVmgmMenu(CDVDEmulator& emulator) {
     emulator.state.domain = CDVDEmulator::DOMAIN_VMGM;
-    emulator.state.menu = -1;
+    emulator.state.menuFlag = -1;
     emulator.state.vts = 0;
     emulator.state.pgcn = 1;
     emulator.state.cell = 1;

@@ -49,7 +49,7 @@ void initialRegisters(CDVDEmulator& e) {
 
 void inTitle(CDVDEmulator& e, int vts, int pgcn, int cell = 1) {
     e.state.domain = CDVDEmulator::DOMAIN_TITLE;
-    e.state.menu = 0;
+    e.state.menuFlag = 0;
     e.state.vts = vts;
     e.state.pgcn = pgcn;
     e.state.cell = cell;
@@ -79,11 +79,11 @@ TEST(NavigationEmulator, TitleSetsEndAtTheFirstMissingFile) {
                                               "    out.writestr(i.filename, src.read(i))\n"
                                               "out.writestr('AV_TS/VTS_04_0.IFO', src.read('AV_TS/VTS_02_0.IFO'))\n");
     Loaded loaded(package);
-    EXPECT_NE(loaded.emulator.TitleSet(1), nullptr);
-    EXPECT_NE(loaded.emulator.TitleSet(2), nullptr);
-    EXPECT_EQ(loaded.emulator.TitleSet(3), nullptr);
-    EXPECT_EQ(loaded.emulator.TitleSet(4), nullptr) << "title set 3 is missing";
-    EXPECT_EQ(loaded.emulator.TitleSet(0), nullptr);
+    EXPECT_NE(loaded.emulator.GetTitleSet(1), nullptr);
+    EXPECT_NE(loaded.emulator.GetTitleSet(2), nullptr);
+    EXPECT_EQ(loaded.emulator.GetTitleSet(3), nullptr);
+    EXPECT_EQ(loaded.emulator.GetTitleSet(4), nullptr) << "title set 3 is missing";
+    EXPECT_EQ(loaded.emulator.GetTitleSet(0), nullptr);
 
     CZIPFile empty;
     CDVDEmulator emulator;
@@ -186,7 +186,7 @@ TEST(NavigationEmulator, AutomaticAudioAndSubpictureChoice) {
     EXPECT_EQ(still, 0);
 
     // In a menu neither stream is chosen and the audio setter keeps SPRM1.
-    e.state.menu = -1;
+    e.state.menuFlag = -1;
     e.state.domain = CDVDEmulator::DOMAIN_VTSM;
     e.state.sprm[1] = 1;
     e.SetSelectedAudio(0);
@@ -292,7 +292,7 @@ TEST(NavigationEmulator, ChapterSearch) {
     }
     e.SetCurrentPlaybackTime(1000);
     EXPECT_EQ(e.GetCurrentChapter(), 1);
-    e.state.menu = -1;
+    e.state.menuFlag = -1;
     e.state.domain = CDVDEmulator::DOMAIN_VTSM;
     EXPECT_EQ(e.NextPG_Search(), -1) << "no chapters in a menu";
 }
