@@ -76,7 +76,7 @@ void PrintState(CDVDEmulator& e, const char* action, int result) {
     } else {
         std::fprintf(g_trace, " audio - spu -");
     }
-    const int buttons = title ? 0 : result;
+    const int buttons = result;
     std::fprintf(g_trace, " selected %d buttons %d", e.GetCurrentButton(), buttons);
     for (int k = 0; k < buttons && k < DVDButtons::MAX_BUTTON_RECORDS; ++k) {
         const _DVDLOGBTN& b = e.buttons[k];

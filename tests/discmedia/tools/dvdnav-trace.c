@@ -71,7 +71,7 @@ static void print_state(dvdnav_t* nav, const char* action, int vts, int cell, in
     }
     fprintf(trace, " selected %d", button);
     pci_t* pci = dvdnav_get_current_nav_pci(nav);
-    const int count = domain == 1 || pci == NULL ? 0 : pci->hli.hl_gi.btn_ns;
+    const int count = pci == NULL ? 0 : pci->hli.hl_gi.btn_ns;
     fprintf(trace, " buttons %d", count);
     for (int i = 0; i < count && i < 36; ++i) {
         const btni_t* b = &pci->hli.btnit[i];
