@@ -40,6 +40,9 @@ struct _DVD_NAV_STATE {
     int32_t commandIndex; // 0-based index of the next command of the list
 };
 static_assert(sizeof(_DVD_NAV_STATE) == 140, "the navigation state is 140 bytes");
+static_assert(offsetof(_DVD_NAV_STATE, sprm) == 48 && offsetof(_DVD_NAV_STATE, domain) == 96 &&
+                  offsetof(_DVD_NAV_STATE, commandIndex) == 136,
+              "the resume record stores the state's fields at these offsets");
 
 class CDVDEmulator : public CSelectVideo {
 public:
