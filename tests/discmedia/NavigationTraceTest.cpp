@@ -24,7 +24,8 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
     {"still-menu", {"press:1 play", "play"}},
     {"jump-chapter", {"play play play"}},
     {"registers", {"press:1 play press:2 play"}},
-    {"commands",
+    {"commands", {"play play play play play play", "next prev play menu:3 play"}},
+    {"menu-commands",
      {"press:1 play press:2 play press:3 play play", "press:1 menu:3 play press:3 menu:3",
       "press:3 next prev prev play", "title:4 press:2 play title:4 press:1"}},
     {"two-titlesets", {"menu:3 play title:1 play title:2 play"}},
@@ -126,7 +127,7 @@ TEST(NavigationTrace, AgreesWithLibdvdnavOnEveryCorpusDisc) {
 // menus read from the pack files.
 TEST(NavigationTrace, TheIndexGivesTheSameMenus) {
     TempDir dir;
-    for (const std::string disc : {"firstplay-menu", "commands", "still-menu"}) {
+    for (const std::string disc : {"firstplay-menu", "menu-commands", "still-menu"}) {
         const std::string index = dir.file(disc + ".ifn");
         CommandResult r = runShell(std::string(SYSTEM_PYTHON) + " " + QERA_WRITE_NAVINFO + " " +
                                    shellQuote(corpusVideoTs(disc)) + " " + shellQuote(index));
