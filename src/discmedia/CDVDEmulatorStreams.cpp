@@ -224,6 +224,10 @@ int CDVDEmulator::SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count
     if (last > cellCount) {
         last = cellCount;
     }
+    // A command may have named a cell before the first one.
+    if (first < 1) {
+        first = 1;
+    }
     int counter = 0;
     for (int c = first; c <= last; ++c) {
         const unsigned char category = pgc->cellPlayback[c - 1].category[0];

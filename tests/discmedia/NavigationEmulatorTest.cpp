@@ -201,6 +201,29 @@ TEST(NavigationEmulator, AutomaticAudioAndSubpictureChoice) {
     EXPECT_EQ(e.SelectAudio(), 0);
 }
 
+TEST(NavigationEmulator, CellBeforeTheFirstListsFromTheFirst) {
+    // A damaged disc's link can name cell 0; the menu lists its cells from
+    // cell 1 to the first with a command, as for cell 1.
+    Loaded loaded(corpusPackage("menu-commands"));
+    CDVDEmulator& e = loaded.emulator;
+    for (int cell : {0, -5}) {
+        e.state.domain = CDVDEmulator::DOMAIN_VMGM;
+        e.state.menuFlag = -1;
+        e.state.vts = 0;
+        e.state.pgcn = 1;
+        e.state.cell = cell;
+        e.cellStillTime = 0;
+        _CellIdentifier cells[CNavigation::MAX_CELLS];
+        int vts = -1, count = 0, audio = -1, subpicture = -1, still = -1;
+        bool wide = true, streams = true;
+        e.SelectVideoToPlay(&vts, cells, &count, &wide, &streams, &audio, &subpicture, &still);
+        EXPECT_EQ(count, 1) << cell;
+        EXPECT_EQ(cells[0].cellId, 1) << cell;
+        EXPECT_FALSE(streams);
+        EXPECT_EQ(vts, 0);
+    }
+}
+
 // A corpus title PGC whose cells are given lengths in frames at a rate.
 CPGCI* timedPgc(CDVDEmulator& e, const std::vector<int>& frames, int rate, const std::vector<int>& programs) {
     // chapters-ntsc title 2 has eight cells.
