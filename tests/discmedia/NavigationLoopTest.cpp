@@ -90,6 +90,27 @@ TEST(NavigationLoop, TitleAndMenuRequests) {
     EXPECT_EQ(m.PlayDVD(FOLDER, 0), 3) << "its post-command goes back to the video manager's menu";
 }
 
+TEST(NavigationLoop, EndlessStillTitleCellIsAMenuOfItsOwnCell) {
+    Loaded loaded("menu-commands");
+    CDVDEmulator& e = loaded.emulator;
+    ASSERT_EQ(e.PlayDVD(FOLDER, -1), 3);
+    ASSERT_TRUE(e.Title_Play(4));
+    // Its buttons are read from the title's packs, the disc has no index.
+    ASSERT_EQ(e.PlayDVD(FOLDER, 0), 2);
+    EXPECT_EQ(e.state.menuFlag, 0);
+    EXPECT_EQ(e.cellStillTime, 255);
+    EXPECT_EQ(e.buttons[1].yStart, 220);
+    _CellIdentifier cells[CNavigation::MAX_CELLS];
+    int vts = -1, count = 0, audio = -1, subpicture = -1, still = -1;
+    bool wide = true, streams = false;
+    e.SelectVideoToPlay(&vts, cells, &count, &wide, &streams, &audio, &subpicture, &still);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(streams);
+    EXPECT_EQ(still, 255);
+    EXPECT_EQ(e.PlayDVD(FOLDER, 2), 0) << "its button 2 plays title 2";
+    EXPECT_EQ(e.state.ttn, 2);
+}
+
 // Title 1 of chapters-ntsc with its PGC's cells and commands set by the test.
 CPGCI* editedTitle(CDVDEmulator& e) {
     e.Title_Play(1);
