@@ -92,7 +92,7 @@ void BM_DiscNavTraceTool(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DiscNavTraceTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscNavTraceTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Libdvdnav(benchmark::State& state) {
     for (auto _ : state) {
@@ -101,7 +101,7 @@ void BM_Libdvdnav(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_Libdvdnav)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libdvdnav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

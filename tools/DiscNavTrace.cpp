@@ -6,7 +6,8 @@
 //   disc-nav-trace PACKAGE ACTION...
 //
 // Actions: "play" (the piece shown ends), "press:N" (activate button N),
-// "menu:N" (menu call), "title:N" (play title N), "next" and "prev"
+// "menu:N" (menu call), "title:N" (play title N), "part:N" (part N of the
+// current title, as a JumpVTS_PTT command goes there), "next" and "prev"
 // (chapter search from the start of the current cell).
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CZIPFile.h"
@@ -131,6 +132,12 @@ int main(int argc, char** argv) {
             result = emulator.PlayDVD(FOLDER, -1);
         } else if (std::sscanf(action, "title:%d", &n) == 1) {
             emulator.Title_Play(n);
+            result = emulator.PlayDVD(FOLDER, 0);
+        } else if (std::sscanf(action, "part:%d", &n) == 1) {
+            const unsigned char jump[8] = {0x30, 0x05, static_cast<unsigned char>((n >> 8) & 0x03),
+                                           static_cast<unsigned char>(n), 0x00,
+                                           static_cast<unsigned char>(emulator.state.vtsTtn & 0x7F), 0x00, 0x00};
+            emulator.EvaluateJumpVTS_PTT(jump);
             result = emulator.PlayDVD(FOLDER, 0);
         } else if (std::strcmp(action, "next") == 0 || std::strcmp(action, "prev") == 0) {
             emulator.SetCurrentPlaybackTime(emulator.GetPlayBackPositionInTime());

@@ -1,7 +1,7 @@
 // The navigation played through both emulators, ours (tools/disc-nav-trace
 // on the package) and libdvdnav (tools/dvdnav-trace.c on the disc's
-// folder), with the same scripts of button presses, menu calls, title plays
-// and chapter searches: after every step the domain, title set, title and
+// folder), with the same scripts of button presses, menu calls, title plays,
+// part and chapter searches: after every step the domain, title set, title and
 // part, PGC, program, cell, buttons, selected button and streams must agree,
 // but for the few deviations listed below with their reasons.
 #include "support/DiscCorpus.h"
@@ -24,13 +24,14 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
     {"still-menu", {"press:1 play", "play"}},
     {"jump-chapter", {"play play play"}},
     {"registers", {"press:1 play press:2 play"}},
-    {"commands", {"play play play play play play", "next prev play menu:3 play"}},
+    {"commands", {"play play play play play play", "next prev play menu:3 play", "part:2 play"}},
     {"menu-commands",
      {"press:1 play press:2 play press:3 play play", "press:1 menu:3 play press:3 menu:3",
       "press:3 next prev prev play", "title:4 press:2 play title:4 press:1"}},
     {"two-titlesets", {"menu:3 play title:1 play title:2 play"}},
     {"streams", {"play"}},
-    {"chapters-ntsc", {"title:2 next next prev play title:3 prev", "next next next next prev"}},
+    {"chapters-ntsc",
+     {"title:2 next next prev play title:3 prev", "next next next next prev", "title:2 part:3 part:1 play"}},
 };
 
 // Steps where the emulator follows its own rules rather than libdvdnav's.

@@ -6,7 +6,8 @@
  *
  * Actions: "play" (let the piece run out, skipping stills and waits),
  * "press:N" (activate button N of the current PCI), "menu:N" (menu call),
- * "title:N" (play title N), "next" and "prev" (program search). The first
+ * "title:N" (play title N), "part:N" (part search in the current title),
+ * "next" and "prev" (program search). The first
  * line is the piece that the first play leads to. Each line reads
  *   ACTION: domain D vts V title T part P pgc G program R cell C
  *   audio A spu S selected B buttons N [x0 y0 x1 y1]...
@@ -93,6 +94,9 @@ static int perform(dvdnav_t* nav, const char* action) {
     }
     if (sscanf(action, "title:%d", &n) == 1) {
         return dvdnav_title_play(nav, n) == DVDNAV_STATUS_OK;
+    }
+    if (sscanf(action, "part:%d", &n) == 1) {
+        return dvdnav_part_search(nav, n) == DVDNAV_STATUS_OK;
     }
     if (strcmp(action, "next") == 0) {
         return dvdnav_next_pg_search(nav) == DVDNAV_STATUS_OK;
