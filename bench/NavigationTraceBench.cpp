@@ -1,14 +1,17 @@
 // The navigation of the whole corpus, one script of actions a disc, played
-// by our developer tool disc-nav-trace (the package's navigation through
-// the emulator) against the reference trace program over libdvdnav (which
-// reads the disc's packs as a player does). Both are processes; the
-// in-process work of ours is measured on its own. The corpus is authored
-// first by tests/support/make-disc-corpus.
+// by the emulator against the reference trace over libdvdnav (which reads
+// the disc's packs as a player does), both in process; and as processes:
+// our developer tool disc-nav-trace against the reference trace program
+// (where starting a process costs more than either navigation). The corpus
+// is authored first by tests/support/make-disc-corpus.
 
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CZIPFile.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The reference trace (tests/discmedia/tools/dvdnav-trace.c) as a function.
+extern "C" int dvdnav_trace_run(int argc, char** argv, FILE* out);
 
 namespace {
 
@@ -84,6 +90,43 @@ void BM_NavigationInProcess(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NavigationInProcess)->Unit(benchmark::kMillisecond);
+
+void BM_LibdvdnavInProcess(benchmark::State& state) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const int null = open("/dev/null", O_WRONLY);
+    const int saved = dup(1);
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& [disc, script] : SCRIPTS) {
+        std::vector<std::string> words = {"dvdnav-trace", g_corpus + "/" + disc};
+        std::istringstream in(script);
+        for (std::string action; in >> action;) {
+            words.push_back(action);
+        }
+        commands.push_back(words);
+    }
+    for (auto _ : state) {
+        for (std::vector<std::string>& words : commands) {
+            std::vector<char*> argv;
+            for (std::string& w : words) {
+                argv.push_back(w.data());
+            }
+            // libdvdread and libdvdnav report on standard output.
+            std::fflush(stdout);
+            dup2(null, 1);
+            const int result = dvdnav_trace_run(static_cast<int>(argv.size()), argv.data(), out);
+            std::fflush(stdout);
+            dup2(saved, 1);
+            if (result != 0) {
+                state.SkipWithError("libdvdnav");
+                break;
+            }
+        }
+    }
+    close(saved);
+    close(null);
+    std::fclose(out);
+}
+BENCHMARK(BM_LibdvdnavInProcess)->Unit(benchmark::kMillisecond);
 
 void BM_DiscNavTraceTool(benchmark::State& state) {
     for (auto _ : state) {

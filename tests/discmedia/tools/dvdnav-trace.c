@@ -26,7 +26,8 @@
 #include <string.h>
 #include <unistd.h>
 
-/* The trace; the libraries' own messages on standard output are dropped. */
+/* The trace; the libraries' own messages on standard output are dropped
+ * by main. */
 static FILE* trace;
 
 static int domain_of(dvdnav_t* nav) {
@@ -107,16 +108,10 @@ static int perform(dvdnav_t* nav, const char* action) {
     return 0;
 }
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: dvdnav-trace FOLDER ACTION...\n");
-        return 2;
-    }
-    trace = fdopen(dup(1), "w");
-    const int null = open("/dev/null", O_WRONLY);
-    if (trace == NULL || null < 0 || dup2(null, 1) < 0) {
-        return 1;
-    }
+/* Plays folder with the actions argv[2] to argv[argc - 1], the trace to out;
+ * 0 when it ran to the end of the script or of the navigation. */
+int dvdnav_trace_run(int argc, char** argv, FILE* out) {
+    trace = out;
     dvdnav_t* nav = NULL;
     if (dvdnav_open(&nav, argv[1]) != DVDNAV_STATUS_OK) {
         fprintf(stderr, "cannot open %s\n", argv[1]);
@@ -135,10 +130,12 @@ int main(int argc, char** argv) {
         int event = 0, len = 0;
         if (dvdnav_get_next_block(nav, block, &event, &len) != DVDNAV_STATUS_OK) {
             fprintf(stderr, "error: %s\n", dvdnav_err_to_string(nav));
+            dvdnav_close(nav);
             return 1;
         }
         if (++blocks > 4000000) {
             fprintf(trace, "%s: stuck\n", label);
+            dvdnav_close(nav);
             return 1;
         }
         switch (event) {
@@ -180,7 +177,6 @@ int main(int argc, char** argv) {
             }
             if (next_action >= argc) {
                 dvdnav_close(nav);
-                fclose(trace);
                 return 0;
             }
             label = argv[next_action++];
@@ -194,10 +190,26 @@ int main(int argc, char** argv) {
         case DVDNAV_STOP:
             fprintf(trace, "%s: end\n", label);
             dvdnav_close(nav);
-            fclose(trace);
             return 0;
         default:
             break;
         }
     }
 }
+
+#ifndef DVDNAV_TRACE_NO_MAIN
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: dvdnav-trace FOLDER ACTION...\n");
+        return 2;
+    }
+    FILE* out = fdopen(dup(1), "w");
+    const int null = open("/dev/null", O_WRONLY);
+    if (out == NULL || null < 0 || dup2(null, 1) < 0) {
+        return 1;
+    }
+    const int result = dvdnav_trace_run(argc, argv, out);
+    fclose(out);
+    return result;
+}
+#endif
