@@ -528,7 +528,8 @@ void CDVDEmulator::SetRegisterOperation(int dst, int src, int op, bool immediate
     }
     case SET_ADD: d = static_cast<uint16_t>(d + s); break;
     case SET_SUB: d = static_cast<uint16_t>(d - s); break;
-    case SET_MUL: d = static_cast<uint16_t>(d * s); break;
+    // In 32 bits: two 16-bit values promoted to int overflow it.
+    case SET_MUL: d = static_cast<uint16_t>(static_cast<uint32_t>(d) * s); break;
     // A division by zero must not trap: it gives the largest value.
     case SET_DIV: d = s == 0 ? 0xFFFF : static_cast<uint16_t>(d / s); break;
     case SET_MOD: d = s == 0 ? 0xFFFF : static_cast<uint16_t>(d % s); break;

@@ -476,7 +476,8 @@ TEST_F(CommandEmulator, SetAndArithmetic) {
         uint16_t dest, source, expected;
     } cases[] = {
         {"Mov", 1, 7, 5, 5},           {"Add wraps", 3, 0xFFFF, 2, 1},   {"Sub wraps", 4, 1, 2, 0xFFFF},
-        {"Mul wraps", 5, 0x100, 0x100, 0}, {"Mul", 5, 7, 6, 42},        {"Div", 6, 7, 2, 3},
+        {"Mul wraps", 5, 0x100, 0x100, 0}, {"Mul", 5, 7, 6, 42},        {"Mul of the largest values", 5, 0xFFFF, 0xFFFF, 1},
+        {"Div", 6, 7, 2, 3},
         {"Div unsigned", 6, 0xFFFF, 2, 0x7FFF}, {"Div by 0", 6, 7, 0, 0xFFFF}, {"Mod", 7, 7, 2, 1},
         {"Mod by 0", 7, 7, 0, 0xFFFF}, {"And", 9, 0x0FF0, 0x3C3C, 0x0C30}, {"Or", 10, 0x0F00, 0x00F0, 0x0FF0},
         {"Xor", 11, 0x0FF0, 0x3C3C, 0x33CC}, {"unknown operation 12", 12, 7, 5, 7}, {"operation 0", 0, 7, 5, 7},
