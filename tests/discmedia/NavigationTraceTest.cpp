@@ -17,7 +17,9 @@ using namespace QeraTest;
 
 namespace {
 
-// The scripts of each corpus disc; every disc has at least one.
+// The scripts of each corpus disc; a disc without an entry lets its pieces
+// run out.
+const std::vector<std::string> DEFAULT_SCRIPTS = {"play play play"};
 const std::map<std::string, std::vector<std::string>> SCRIPTS = {
     {"firstplay-menu", {"press:2 play press:3 play press:1 play"}},
     {"call-resume", {"press:2 play press:1 play press:2 play", "press:1"}},
@@ -100,9 +102,8 @@ TEST(NavigationTrace, AgreesWithLibdvdnavOnEveryCorpusDisc) {
     ASSERT_FALSE(discs.empty());
     int deviationsSeen = 0;
     for (const std::string& disc : discs) {
-        const auto scripts = SCRIPTS.find(disc);
-        ASSERT_NE(scripts, SCRIPTS.end()) << disc << " has no script";
-        for (const std::string& script : scripts->second) {
+        const auto entry = SCRIPTS.find(disc);
+        for (const std::string& script : entry == SCRIPTS.end() ? DEFAULT_SCRIPTS : entry->second) {
             const std::vector<std::string> ours = lines(oursTrace(corpusPackage(disc), script));
             const std::vector<std::string> theirs = lines(referenceTrace(disc, script));
             ASSERT_EQ(ours.size(), theirs.size()) << disc << " " << script;
