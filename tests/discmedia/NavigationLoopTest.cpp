@@ -22,12 +22,53 @@ const char* const FOLDER = "AV_TS";
 struct Loaded {
     CZIPFile zip;
     CDVDEmulator emulator;
-    explicit Loaded(const std::string& disc) {
-        EXPECT_TRUE(zip.OpenFile(corpusPackage(disc).c_str())) << disc;
-        EXPECT_TRUE(emulator.SetDVDFilesFromZip(&zip)) << disc;
+    explicit Loaded(const std::string& disc, const std::string& package = "") {
+        const std::string path = package.empty() ? corpusPackage(disc) : package;
+        EXPECT_TRUE(zip.OpenFile(path.c_str())) << path;
+        EXPECT_TRUE(emulator.SetDVDFilesFromZip(&zip)) << path;
         emulator.ResetState();
     }
 };
+
+TEST(NavigationLoop, MenuPackMarkedAsStillGivesItsTime) {
+    // The video manager menu's cell of firstplay-menu ends with the VOBU at
+    // sector 13 of its pack file; its pack gets the still marker and a time.
+    struct Case {
+        int minutes, seconds, still;
+    } cases[] = {{0, 30, 30}, {5, 0, 254}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string package = dir.file("still.velldvd");
+        const CommandResult r =
+            runPython(dir.path(),
+                      "import sys, zipfile\n"
+                      "src = zipfile.ZipFile(sys.argv[1])\n"
+                      "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_STORED)\n"
+                      "for i in src.infolist():\n"
+                      "    data = src.read(i)\n"
+                      "    if i.filename == 'AV_TS/VIDEO_TS.XVO':\n"
+                      "        data = bytearray(data)\n"
+                      "        pack = 13 * 2048\n"
+                      "        assert data[pack + 38:pack + 44] == bytes([0, 0, 1, 0xBF, 3, 0xD4])\n"
+                      "        data[pack + 1351:pack + 1353] = bytes([0, 1])\n"
+                      "        data[pack + 1060] = int(sys.argv[3])\n"
+                      "        data[pack + 1061] = int(sys.argv[4])\n"
+                      "        data = bytes(data)\n"
+                      "    out.writestr(i.filename, data)\n"
+                      "out.close()\n",
+                      {corpusPackage("firstplay-menu"), package, std::to_string(c.minutes), std::to_string(c.seconds)});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        Loaded loaded("firstplay-menu", package);
+        CDVDEmulator& e = loaded.emulator;
+        EXPECT_EQ(e.PlayDVD(FOLDER, -1), 3);
+        EXPECT_EQ(e.cellStillTime, c.still);
+        EXPECT_EQ(e.GetRemainingPlayBackTime(), c.still * 1000);
+    }
+    Loaded plain("firstplay-menu");
+    EXPECT_EQ(plain.emulator.PlayDVD(FOLDER, -1), 3);
+    EXPECT_EQ(plain.emulator.cellStillTime, 0);
+    EXPECT_EQ(plain.emulator.GetRemainingPlayBackTime(), 1000) << "the menu cell's 25 frames at 40 ms";
+}
 
 TEST(NavigationLoop, RestoredRecordReplaysItsStepOnce) {
     unsigned char record[CDVDEmulator::RESUME_SIZE];
