@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,50 @@ TEST(NavigationEmulator, AutomaticAudioAndSubpictureChoice) {
     ASSERT_TRUE(e.GetResumeData(record));
     EXPECT_EQ(ReadLE16(record + 8 + 48 + 4), 0x43);
     EXPECT_EQ(e.SelectAudio(), 0);
+}
+
+TEST(NavigationEmulator, PictureAttributesAgreeWithLibdvdread) {
+    // libdvdread's video attributes of every title set's menus and titles:
+    // the standard (0 525/60, 1 625/50), the aspect code and the size code.
+    const std::regex set("^vts ([0-9]+)$");
+    const std::regex video("^ (menu|title) video mpeg [0-9]+ standard ([0-9]+) aspect ([0-9]+) size ([0-9]+)$");
+    int compared = 0;
+    for (const std::string& disc : corpusDiscs()) {
+        const CommandResult dump = runShell(shellQuote(QERA_DVDREAD_DUMP) + " " + shellQuote(corpusVideoTs(disc)) +
+                                            " 2>/dev/null");
+        ASSERT_EQ(dump.exitCode, 0) << disc;
+        Loaded loaded(corpusPackage(disc));
+        CDVDEmulator& e = loaded.emulator;
+        std::istringstream in(dump.output);
+        int vts = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, set)) {
+                vts = std::stoi(m[1]);
+                continue;
+            }
+            if (!std::regex_match(line, m, video) || vts == 0) {
+                continue;
+            }
+            const bool menu = m[1] == "menu";
+            const bool pal = std::stoi(m[2]) != 0;
+            const int aspect = std::stoi(m[3]);
+            const int size = std::stoi(m[4]);
+            int width = 0;
+            int height = 0;
+            e.GetResolution(vts, menu, width, height);
+            const int widths[4] = {720, 704, 352, 352};
+            EXPECT_EQ(width, widths[size]) << disc << " " << line;
+            EXPECT_EQ(height, size == 3 ? (pal ? 288 : 240) : (pal ? 576 : 480)) << disc << " " << line;
+            EXPECT_EQ(e.GetAspectRatio(vts, menu ? 1 : 0), aspect == 3 ? 1 : aspect) << disc << " " << line;
+            if (!menu) {
+                inTitle(e, vts, 1);
+                EXPECT_EQ(e.IsPAL(), pal) << disc << " " << line;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 20);
 }
 
 TEST(NavigationEmulator, CellBeforeTheFirstListsFromTheFirst) {
