@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
       "press:3 next prev prev play", "title:4 press:2 play title:4 press:1"}},
     {"two-titlesets", {"menu:3 play title:1 play title:2 play"}},
     {"streams", {"play"}},
+    {"menu-languages", {"press:1 play"}},
     {"chapters-ntsc",
      {"title:2 next next prev play title:3 prev", "next next next next prev", "title:2 part:3 part:1 play"}},
 };
@@ -40,14 +42,17 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
 struct Deviation {
     const char* disc;
     const char* script;
-    int step; // 0 is the start
+    int first, last; // the steps that differ; 0 is the start
     const char* reason;
 };
 const Deviation DEVIATIONS[] = {
-    {"call-resume", "press:1", 1,
+    {"menu-languages", "press:1 play", 0, 2,
+     "it reads the first language unit of a menu table only, here the German menu of one button, where libdvdnav "
+     "takes the unit of its English menu language, of two buttons; pressing button 1 then plays another title"},
+    {"call-resume", "press:1", 1, 1,
      "its default system registers: SPRM4 to SPRM7 start at 1, so a resume before any call plays PGC 1 of title "
      "set 1, where libdvdnav has no resume information and stops"},
-    {"call-resume", "press:2 play press:1 play press:2 play", 3,
+    {"call-resume", "press:2 play press:1 play press:2 play", 3, 3,
      "its call saves the title set, title, PGC and program (SPRM4 to SPRM7) but not the highlighted button, so after "
      "the resume the highlight stays on the menu's button 1 where libdvdnav restores button 2"},
 };
@@ -90,7 +95,7 @@ std::string referenceTrace(const std::string& disc, const std::string& script) {
 
 const Deviation* deviationAt(const std::string& disc, const std::string& script, int step) {
     for (const Deviation& d : DEVIATIONS) {
-        if (disc == d.disc && script == d.script && step == d.step) {
+        if (disc == d.disc && script == d.script && step >= d.first && step <= d.last) {
             return &d;
         }
     }
@@ -100,7 +105,7 @@ const Deviation* deviationAt(const std::string& disc, const std::string& script,
 TEST(NavigationTrace, AgreesWithLibdvdnavOnEveryCorpusDisc) {
     const std::vector<std::string> discs = corpusDiscs();
     ASSERT_FALSE(discs.empty());
-    int deviationsSeen = 0;
+    std::set<const Deviation*> deviationsSeen;
     for (const std::string& disc : discs) {
         const auto entry = SCRIPTS.find(disc);
         for (const std::string& script : entry == SCRIPTS.end() ? DEFAULT_SCRIPTS : entry->second) {
@@ -113,7 +118,7 @@ TEST(NavigationTrace, AgreesWithLibdvdnavOnEveryCorpusDisc) {
                 }
                 const Deviation* deviation = deviationAt(disc, script, static_cast<int>(step));
                 if (deviation != nullptr) {
-                    ++deviationsSeen;
+                    deviationsSeen.insert(deviation);
                     continue;
                 }
                 ADD_FAILURE() << disc << " [" << script << "] step " << step << "\n  ours:     " << ours[step]
@@ -121,7 +126,7 @@ TEST(NavigationTrace, AgreesWithLibdvdnavOnEveryCorpusDisc) {
             }
         }
     }
-    EXPECT_EQ(deviationsSeen, static_cast<int>(sizeof(DEVIATIONS) / sizeof(DEVIATIONS[0])))
+    EXPECT_EQ(deviationsSeen.size(), sizeof(DEVIATIONS) / sizeof(DEVIATIONS[0]))
         << "every listed deviation still shows";
 }
 
