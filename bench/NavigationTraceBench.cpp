@@ -35,6 +35,7 @@ const std::vector<std::pair<std::string, std::string>> SCRIPTS = {
     {"menu-commands", "press:1 play press:2 play press:3 play play"},
     {"two-titlesets", "menu:3 play title:1 play title:2 play"},
     {"streams", "play"},
+    {"menu-languages", "press:1 play"},
     {"chapters-ntsc", "title:2 next next prev play title:3 prev"},
     {"commands", "play play play play play play"},
 };
