@@ -30,7 +30,8 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
     {"commands", {"play play play play play play", "next prev play menu:3 play", "part:2 play"}},
     {"menu-commands",
      {"press:1 play press:2 play press:3 play play", "press:1 menu:3 play press:3 menu:3",
-      "press:3 next prev prev play", "title:4 press:2 play title:4 press:1"}},
+      "press:3 next prev prev play", "title:4 press:2 play title:4 press:1", "press:2 menu:2 play",
+      "play play menu:3 play"}},
     {"two-titlesets", {"menu:3 play title:1 play title:2 play"}},
     {"streams", {"play"}},
     {"menu-languages", {"press:1 play"}},
@@ -49,6 +50,12 @@ const Deviation DEVIATIONS[] = {
     {"menu-languages", "press:1 play", 0, 2,
      "it reads the first language unit of a menu table only, here the German menu of one button, where libdvdnav "
      "takes the unit of its English menu language, of two buttons; pressing button 1 then plays another title"},
+    {"menu-commands", "press:2 menu:2 play", 2, 3,
+     "a menu call from a title looks for the menu among its title set's menus only, so the video manager's title "
+     "menu is not found and the title goes on, where libdvdnav calls it"},
+    {"menu-commands", "play play menu:3 play", 3, 4,
+     "a call to the video manager's menu makes the title set 0, so a root-menu request there finds no title-set "
+     "menu, where libdvdnav calls the root menu of the title set it last played"},
     {"call-resume", "press:1", 1, 1,
      "its default system registers: SPRM4 to SPRM7 start at 1, so a resume before any call plays PGC 1 of title "
      "set 1, where libdvdnav has no resume information and stops"},
