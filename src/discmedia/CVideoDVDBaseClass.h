@@ -17,4 +17,7 @@ public:
     static int Seconds(const _PGC_PB_TM* time);
     static int FromBCD(unsigned char value) { return (value >> 4) * 10 + (value & 0x0F); }
     static unsigned char ToBCD(int value) { return static_cast<unsigned char>(((value / 10) % 10) << 4 | (value % 10)); }
+    // One line of text for the 8-byte navigation command cmd (at least
+    // DVD_COMMAND_TEXT_SIZE bytes), as DVDCommandText writes it.
+    static void DisassembleInstruction(const unsigned char* cmd, char* text);
 };

@@ -1,0 +1,212 @@
+// The navigation loop: runs the current PGC's commands until something is
+// to be shown (a title piece or a menu), handles the end of a shown piece,
+// button activation, title and menu requests, and the cell commands met
+// while a title plays.
+#include "discmedia/CDVDEmulator.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A navigation step that runs this many commands without reaching anything
+// to show is a loop of the disc's commands: it ends the navigation.
+const int MAX_COMMANDS_A_STEP = 100000;
+
+} // namespace
+
+int CDVDEmulator::ShowPiece(const char* folder, bool* goOn) {
+    *goOn = false;
+    CPGCI* pgc = GetCurrentPGC();
+    if (pgc->GetNumberOfCells() == 0) {
+        state.phase = PHASE_POST_COMMANDS;
+        state.commandIndex = 0;
+        *goOn = true;
+        return 0;
+    }
+    int first = GetProgramStartCell(pgc, state.pgn);
+    if (first < 1 || first > pgc->GetNumberOfCells()) {
+        first = 1;
+    }
+    cellStillTime = pgc->cellPlayback[first - 1].category[2];
+    int count = 0;
+    if (state.menuFlag != 0 || cellStillTime == ENDLESS_STILL) {
+        char file[64];
+        if (state.vts == 0) {
+            std::snprintf(file, sizeof(file), "%s\\VIDEO_TS.XVO", folder);
+        } else {
+            // A title cell with an endless still is a menu too; its packs
+            // are the title's, not the title set's menu packs.
+            std::snprintf(file, sizeof(file), "%s\\VTS_%.2d_%d.XVO", folder, state.vts, state.menuFlag != 0 ? 0 : 1);
+        }
+        if (navigationInfo != nullptr) {
+            IsMenuStillNew(pgc, state.vts, state.menuFlag, state.cell);
+            count = DumpBtnsNew(pgc, state.vts, state.menuFlag, state.cell, cellStillTime);
+        } else {
+            IsMenuStill(pgc, file, state.cell);
+            count = DumpBtns(pgc, file, state.cell);
+        }
+    }
+    CalculatePlayBackTime(pgc, state.cell, -1, cellStillTime);
+    return count;
+}
+
+int CDVDEmulator::PlayDVD(const char* folder, int button) {
+    if (m_resumeFlag == 2) {
+        m_resumeFlag = 0;
+    } else if (m_resumeFlag == 1) {
+        m_resumeFlag = 2;
+        button = static_cast<int32_t>(m_resume[RESUME_BUTTON] | m_resume[RESUME_BUTTON + 1] << 8 |
+                                      m_resume[RESUME_BUTTON + 2] << 16 |
+                                      static_cast<uint32_t>(m_resume[RESUME_BUTTON + 3]) << 24);
+    }
+    SaveResumeImage(button);
+    if (button > DVDButtons::MAX_BUTTONS) {
+        button = -1;
+    }
+    for (int step = 0; step < MAX_COMMANDS_A_STEP; ++step) {
+        CPGCI* pgc = GetCurrentPGC();
+        if (pgc == nullptr) {
+            // The state names no PGC (a jump to a missing title or menu).
+            return -1;
+        }
+        int result = RESULT_CONTINUE;
+        bool listCommand = button < 0;
+        if (button > 0) {
+            state.sprm[8] = static_cast<uint16_t>(button * 1024);
+            result = EmulateInstruction(buttonCommands[button - 1].bytes, state.commandIndex, LIST_BUTTON, 1);
+            button = -1;
+        } else if (button == 0) {
+            button = -1;
+            if (state.phase == PHASE_PRE_COMMANDS) {
+                listCommand = true;
+            } else {
+                const int cells = pgc->GetNumberOfCells();
+                const int ended = cellStillTime != 0 ? state.cell : GetLastCellToPlayBack(pgc, state.cell);
+                state.cell = ended;
+                state.pgn = GetProgramOfCell(pgc, ended);
+                const int command = ended >= 1 && ended <= cells ? pgc->cellPlayback[ended - 1].category[3] : 0;
+                if (command != 0 && command <= pgc->cellCommandCount) {
+                    result = EmulateInstruction(pgc->cellCommands[command - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
+                } else if (cellStillTime != 0 && ended != cells) {
+                    result = RESULT_PLAY;
+                } else {
+                    result = RESULT_NEXT;
+                }
+                if (result != RESULT_PLAY && result != RESULT_NEW_PGC && result != RESULT_GOTO) {
+                    state.phase = PHASE_POST_COMMANDS;
+                    state.commandIndex = 0;
+                    if (result == RESULT_NEXT) {
+                        // Whether the cells or the post-commands were
+                        // current, the post-commands run next, from the first.
+                        continue;
+                    }
+                }
+            }
+        }
+        if (listCommand) {
+            const int index = state.commandIndex;
+            if (state.phase == PHASE_PRE_COMMANDS) {
+                const bool inList = index >= 0 && index < pgc->preCommandCount;
+                result = EmulateInstruction(inList ? pgc->preCommands[index] : nullptr, index, LIST_PRE,
+                                            pgc->preCommandCount);
+            } else if (state.phase == PHASE_CELLS) {
+                state.phase = PHASE_POST_COMMANDS;
+                state.commandIndex = 0;
+                continue;
+            } else {
+                const bool inList = index >= 0 && index < pgc->postCommandCount;
+                result = EmulateInstruction(inList ? pgc->postCommands[index] : nullptr, index, LIST_POST,
+                                            pgc->postCommandCount);
+            }
+        }
+        switch (result) {
+        case RESULT_PLAY:
+        case RESULT_RESUME: {
+            if (GetCurrentPGC() == nullptr) {
+                return -1;
+            }
+            bool goOn = false;
+            const int shown = ShowPiece(folder, &goOn);
+            if (!goOn) {
+                return shown;
+            }
+            break;
+        }
+        case RESULT_EXIT: return -1;
+        default: break;
+        }
+    }
+    return -1;
+}
+
+bool CDVDEmulator::Title_Play(int title) {
+    const unsigned char jump[8] = {0x30, 0x02, 0x00, 0x00, 0x00, static_cast<unsigned char>(title & 0xFF), 0x00, 0x00};
+    EvaluateJumpTT(jump);
+    return true;
+}
+
+bool CDVDEmulator::MenuCall(int id) {
+    if (state.domain == DOMAIN_FIRST_PLAY) {
+        return false;
+    }
+    auto hasMenu = [id](const CVTSM_PGCI_UTI* table) {
+        if (table == nullptr || table->unitCount < 1 || table->pgcit[0] == nullptr) {
+            return false;
+        }
+        const CVTS_PGCITI* unit = table->pgcit[0];
+        for (int i = 0; i < unit->pgcCount; ++i) {
+            if ((unit->category[i][0] & 0x7F) == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool found = state.domain == DOMAIN_VMGM && hasMenu(vmg.vmgmPgciUt);
+    if (!found) {
+        const CVTSI* set = GetTitleSet(state.vts);
+        found = set != nullptr && hasMenu(set->vtsmPgciUt);
+    }
+    if (!found) {
+        return false;
+    }
+    const unsigned char target =
+        state.domain == DOMAIN_VMGM && state.menuFlag != 0 ? 0x42 : static_cast<unsigned char>(0x80 + id);
+    const unsigned char call[8] = {0x30, 0x08, 0x00, 0x00, 0x01, target, 0x00, 0x00};
+    EvaluateCallSS(call);
+    return true;
+}
+
+int CDVDEmulator::EvaluateCellCommands(int ms) {
+    if (!InTitle()) {
+        return -1;
+    }
+    const int last = m_lastCellCheckTime;
+    m_lastCellCheckTime = ms;
+    const int from = GetCNFromTime(last);
+    const int to = GetCNFromTime(ms);
+    CPGCI* pgc = currentPgc;
+    if (pgc == nullptr || from < 0 || to < 0 || from == to || ms - last < 1 || ms - last > 249) {
+        return -1;
+    }
+    const int command = pgc->cellPlayback[from - 1].category[3];
+    if (command < 1 || command > pgc->cellCommandCount) {
+        return -1;
+    }
+    const int result = EmulateInstruction(pgc->cellCommands[command - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
+    if (result == RESULT_NEW_PGC || result == RESULT_EXIT) {
+        return -2;
+    }
+    return result == RESULT_PLAY ? GetPlayBackPositionInTime() : -1;
+}
+
+bool CDVDEmulator::CheckIfCellCommandIsContinious(CPGCI* pgc, int n) {
+    if (pgc == nullptr || n < 1 || n > pgc->cellCommandCount) {
+        return false;
+    }
+    const _DVD_NAV_STATE saved = state;
+    const int result = EmulateInstruction(pgc->cellCommands[n - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
+    state = saved;
+    GetCurrentPGC();
+    return result >= RESULT_NEW_PGC && result <= RESULT_EXIT;
+}
