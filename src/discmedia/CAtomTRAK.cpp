@@ -73,7 +73,11 @@ int CAtomELST::Edits(Edit* edits) const {
         }
         uint32_t mediaEnd = 0;
         const int extension = GetVideoExtension(&mediaEnd);
-        edits[n++] = {extension > 0 ? mediaEnd : m.duration[TrackVideo][0], 0, 1};
+        // The pictures are shown from the first composition offset on (the
+        // audio waits as long): the edit lasts that much longer than the
+        // samples, or the last pictures would fall outside it and never show.
+        const uint32_t firstOffset = m.compositionOffsets.empty() ? 0 : m.compositionOffsets.front().value;
+        edits[n++] = {extension > 0 ? mediaEnd : m.duration[TrackVideo][0] + firstOffset, 0, 1};
         if (extension > 0) {
             edits[n++] = {static_cast<uint32_t>(extension), static_cast<int32_t>(mediaEnd), 0};
         }
@@ -188,7 +192,11 @@ void CAtomHDLR::WriteAtomContent(CBitBuffer* buffer) {
     buffer->WriteAlignedChars(handler.name, static_cast<int>(std::strlen(handler.name)) + 1);
 }
 
-uint32_t CAtomTREF::GetAtomLength() { return 20; }
+uint32_t CAtomTREF::GetAtomLength() {
+    // Only a chapter track that the movie holds is referred to: a reference
+    // to a track left out makes readers report an error on every open.
+    return m_movie != nullptr && m_movie->chapterCount > 0 ? 20 : 0;
+}
 
 void CAtomTREF::WriteAtomContent(CBitBuffer* buffer) {
     buffer->WriteAlignedChars("tref", 4);

@@ -1,7 +1,8 @@
 // One track of the movie ("trak"): its header, edit list, media (header,
 // handler, media information), the chapter reference of the video or the
 // name of an audio track, and the track profile box. A track whose stream
-// has no data in the movie is left out.
+// has no data in the movie is left out, and so is the chapter-text track of
+// a movie without chapter samples.
 #pragma once
 
 #include "discmedia/CAtomMINF.h"
@@ -62,6 +63,7 @@ public:
     void WriteAtomContent(CBitBuffer* buffer) override;
 };
 
+// The video's reference to the chapter-text track, left out with that track.
 class CAtomTREF : public CBaseAtom {
 public:
     uint32_t GetAtomLength() override;

@@ -346,16 +346,21 @@ TEST(MP4BoxWriter, EditListsDelayAndExtendTracks) {
     };
     struct Case {
         const char* name;
-        uint32_t videoDelay, audioDelay, audioFrames, stillDuration;
+        uint32_t videoDelay, audioDelay, audioFrames, stillDuration, firstOffset;
         std::vector<Edit> video, audio;
     };
     // 12 video samples of 4,800 (57,600; media end 62,400 with the last
-    // run's duration added), first composition offset 0.
+    // run's duration added). With B-frames the first picture is shown at
+    // its composition offset, and the media edit lasts that much longer.
     const Case cases[] = {
-        {"plain", 0, 0, 24, 0, {{57600, 0, 1}}, {{61440, 0, 1}}},
-        {"delays", 3000, 17000, 24, 0, {{3000, -1, 1}, {57600, 0, 1}}, {{17000, -1, 1}, {61440, 0, 1}}},
-        {"audio longer", 0, 0, 40, 0, {{62400, 0, 1}, {102400 - 62400, 62400, 0}}, {{102400, 0, 1}}},
-        {"still", 0, 0, 24, 7200 * 120000u, {{62400, 0, 1}, {7200 * 120000u - 62400, 62400, 0}}, {{61440, 0, 1}}},
+        {"plain", 0, 0, 24, 0, 0, {{57600, 0, 1}}, {{61440, 0, 1}}},
+        {"reordered", 0, 0, 24, 0, 9600, {{57600 + 9600, 0, 1}}, {{61440, 0, 1}}},
+        {"delays", 3000, 17000, 24, 0, 0, {{3000, -1, 1}, {57600, 0, 1}}, {{17000, -1, 1}, {61440, 0, 1}}},
+        {"audio longer", 0, 0, 40, 0, 0, {{62400, 0, 1}, {102400 - 62400, 62400, 0}}, {{102400, 0, 1}}},
+        {"audio longer, reordered", 0, 0, 40, 0, 9600, {{62400, 0, 1}, {102400 - 62400 + 9600, 62400, 0}},
+         {{102400, 0, 1}}},
+        {"still", 0, 0, 24, 7200 * 120000u, 0, {{62400, 0, 1}, {7200 * 120000u - 62400, 62400, 0}},
+         {{61440, 0, 1}}},
     };
     for (const Case& c : cases) {
         auto movie = syntheticMovie(1, 12);
@@ -364,6 +369,7 @@ TEST(MP4BoxWriter, EditListsDelayAndExtendTracks) {
         movie->sampleDurations[TrackAudio][0] = {{c.audioFrames, 2560}};
         movie->duration[TrackAudio][0] = c.audioFrames * 2560;
         movie->stillDuration = c.stillDuration;
+        movie->compositionOffsets.front().value = c.firstOffset;
         CMP4File file(1, 0);
         file.SetParameters(movie.get());
         const std::string header = headerWindow(file, 0, H);
