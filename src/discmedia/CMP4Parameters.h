@@ -14,6 +14,7 @@ enum MyTrackType { TrackVideo = 0, TrackAudio = 1, TrackSubpicture = 2, TrackCha
 struct MP4Run {
     uint32_t count;
     uint32_t value;
+    bool operator==(const MP4Run& o) const { return count == o.count && value == o.value; }
 };
 
 // Bytes of one stream inside one 2048-byte pack of the joined pack data.
@@ -39,18 +40,18 @@ struct _AudioLanguage {
 
 class CMP4Parameters {
 public:
-    static const int TRACK_TYPES = 4;
-    static const int STREAMS = 32;
-    static const int AUDIO_STREAMS = 8;
-    static const int SUBPICTURE_STREAMS = 32;
-    static const int CONFIG_ROOM = 512;
-    static const int CONFIG_LIMIT = 256;
-    static const uint32_t TIME_SCALE = 120000;
-    static const uint32_t HEADER_SIZE = 16777216;
-    static const uint32_t AUDIO_GAP = 65536;
-    static const uint32_t CHAPTER_GAP = 4096;
-    static const int CHAPTER_BUFFER = 65536;
-    static const uint32_t FIRST_TRACK_COUNTER = 10;
+    static constexpr int TRACK_TYPES = 4;
+    static constexpr int STREAMS = 32;
+    static constexpr int AUDIO_STREAMS = 8;
+    static constexpr int SUBPICTURE_STREAMS = 32;
+    static constexpr int CONFIG_ROOM = 512;
+    static constexpr int CONFIG_LIMIT = 256;
+    static constexpr uint32_t TIME_SCALE = 120000;
+    static constexpr uint32_t HEADER_SIZE = 16777216;
+    static constexpr uint32_t AUDIO_GAP = 65536;
+    static constexpr uint32_t CHAPTER_GAP = 4096;
+    static constexpr int CHAPTER_BUFFER = 65536;
+    static constexpr uint32_t FIRST_TRACK_COUNTER = 10;
 
     CMP4Parameters() { Clear(); }
 
