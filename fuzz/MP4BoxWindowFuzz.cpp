@@ -38,7 +38,8 @@ std::string Window(CMP4File& file, uint32_t position, uint32_t length, uint32_t 
     const int asked = capacity;
     const int stored = file.WriteAtomToBuffer(&p, &skip, &capacity);
     if (stored < 0 || stored > asked || capacity != asked - stored ||
-        p != reinterpret_cast<unsigned char*>(&out[0]) + stored || out.compare(length, 16, std::string(16, '\x5A')) != 0) {
+        p != reinterpret_cast<unsigned char*>(&out[0]) + stored ||
+        out.compare(length, 16, std::string(16, '\x5A')) != 0) {
         std::abort();
     }
     out.resize(static_cast<size_t>(stored));

@@ -348,11 +348,8 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
     // the cell is added as one inside a chapter.
     const bool chapter = chapterStart && m->AppendChapterSample();
 
-    // 4: durations.
+    // 4: durations (the chapter text's follows its samples, step 13).
     const uint32_t cellVideoDuration = VideoInfo(VIDEO_DURATION);
-    if (chapter) {
-        m->duration[TrackChapterText][0] += cellVideoDuration;
-    }
     m->duration[TrackVideo][0] += cellVideoDuration;
     for (int j = 0; j < A; ++j) {
         if (AudioPresent(j)) {
@@ -484,11 +481,19 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
         TrimLeadingNonSync(m);
     }
 
-    // 13: the chapter sample lasts to the end of this cell.
+    // 13: the chapter sample lasts to the end of this cell. The chapter
+    // track is written into the movie, so a chapter of several cells keeps
+    // its sample until its last cell ends: the next chapter then starts
+    // where its first cell does.
+    std::vector<MP4Run>& chapters = m->sampleDurations[TrackChapterText][0];
+    const uint32_t t = CMP4Parameters::TotalDuration(m->sampleDurations[TrackVideo][0]);
     if (chapter) {
-        const uint32_t t = CMP4Parameters::TotalDuration(m->sampleDurations[TrackVideo][0]);
-        m->sampleDurations[TrackChapterText][0].push_back({1, t - m->lastChapterEnd});
+        chapters.push_back({1, t - m->lastChapterEnd});
+        m->lastChapterEnd = t;
+    } else if (!chapters.empty()) {
+        chapters.back().value += t - m->lastChapterEnd;
         m->lastChapterEnd = t;
     }
+    m->duration[TrackChapterText][0] = CMP4Parameters::TotalDuration(chapters);
     return true;
 }

@@ -198,7 +198,8 @@ TEST(CellIndex, LeadingNonSyncPicturesOfTheFirstCellAreDropped) {
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(shifted.add(*m, 0));
     EXPECT_EQ(m->syncSamples, (std::vector<uint32_t>{1, 3}));
-    EXPECT_EQ(m->sampleDurations[TrackVideo][0], runs({{1, 3 * 4800}, {3, 4800}})) << show(m->sampleDurations[TrackVideo][0]);
+    EXPECT_EQ(m->sampleDurations[TrackVideo][0], runs({{1, 3 * 4800}, {3, 4800}}))
+        << show(m->sampleDurations[TrackVideo][0]);
     EXPECT_EQ(CMP4Parameters::TotalDuration(m->sampleDurations[TrackVideo][0]), 6u * 4800);
     EXPECT_EQ(m->sampleSizes[TrackVideo][0].size(), 4u);
     EXPECT_EQ(m->chunkOffsets[TrackVideo][0].front(), 200u);
@@ -264,6 +265,21 @@ TEST(CellIndex, ChapterCellsGetNamedSamplesLastingTheirCells) {
     EXPECT_EQ(m->chunkOffsets[TrackChapterText][0], (std::vector<uint32_t>{0, 23, 46}));
     EXPECT_EQ(m->sampleSizes[TrackChapterText][0], (std::vector<uint32_t>{23, 23, 23}));
     EXPECT_EQ(m->fileLength, m->chapterStart + 69);
+}
+
+TEST(CellIndex, AChapterOfSeveralCellsLastsUntilItsLastCell) {
+    // Chapters start at cells 1 and 3 (8, 4 and 6 frames): the second
+    // chapter begins where cell 3 does, at 12 frames.
+    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 6, 0, 0) + "]");
+    std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
+    const bool starts[] = {true, false, true};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(index.add(*m, i, starts[i]));
+    }
+    EXPECT_EQ(m->chapterCount, 2u);
+    EXPECT_EQ(m->sampleDurations[TrackChapterText][0], runs({{1, 12 * 4800}, {1, 6 * 4800}}))
+        << show(m->sampleDurations[TrackChapterText][0]);
+    EXPECT_EQ(m->duration[TrackChapterText][0], 18u * 4800);
 }
 
 TEST(CellIndex, ChapterSamplesStopWhenTheirBufferIsFull) {
