@@ -2,6 +2,7 @@
 // into a package, read by CCellInformation and appended to a title's movie
 // description cell by cell; and records whose lengths and counts claim more
 // than the record or the file holds.
+#include "support/CellIndexPackage.h"
 #include "support/TestSupport.h"
 
 #include "discmedia/CCellInformation.h"
@@ -34,43 +35,6 @@ std::string show(const std::vector<MP4Run>& list) {
     }
     return out;
 }
-
-// A package holding the records of a JSON description, and the records read
-// from it as the remuxer reads an index: one after the other until the end.
-class CellIndex {
-public:
-    explicit CellIndex(const std::string& json) {
-        writeFile(_dir.file("index.json"), json);
-        const CommandResult r = runShell(std::string(SYSTEM_PYTHON) + " " + QERA_SOURCE_DIR +
-                                         "/tests/support/write-cell-index " + shellQuote(_dir.file("index.json")) +
-                                         " " + shellQuote(_dir.file("package.zip")));
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_TRUE(_zip.OpenFile(_dir.file("package.zip").c_str()));
-        _index.reset(new CVirtualFileSystem(&_zip));
-        EXPECT_TRUE(_index->OpenFile("AV_TS\\VTS_01_1.ASI"));
-        for (int i = 0; i < 100 && _index->CurrentFilePosition() < _index->FileLength(); ++i) {
-            records.emplace_back(new CCellInformation(_index.get(), 0, &mask));
-        }
-        EXPECT_GE(_index->CurrentFilePosition(), _index->FileLength()) << "the reading must end";
-    }
-
-    // Adds record i as the remuxer does: capture while nothing is known.
-    bool add(CMP4Parameters& m, size_t i, bool chapterStart = false) {
-        bool capture[8];
-        for (int j = 0; j < 8; ++j) {
-            capture[j] = m.audioSampleRate[j] == 0;
-        }
-        return records.at(i)->AddCell(&m, m.videoWidth == 0, capture, chapterStart);
-    }
-
-    int mask = 0;
-    std::vector<std::unique_ptr<CCellInformation>> records;
-
-private:
-    TempDir _dir;
-    CZIPFile _zip;
-    std::unique_ptr<CVirtualFileSystem> _index;
-};
 
 // A cell of `frames` video samples of 4,800 units from `start`, each 100
 // bytes (one NAL unit and one block each), sync every 4th from the first,
@@ -117,7 +81,7 @@ std::string cell(int vob, int cellId, int frames, uint32_t start, uint32_t audio
 } // namespace
 
 TEST(CellIndex, ReadsEveryRecordAndTheAudioStreamsOfTheIndex) {
-    CellIndex index("[" + cell(1, 1, 4, 0, 0) + "," + cell(1, 2, 4, 0, 0, true) + "," + cell(2, 1, 4, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 4, 0, 0) + "," + cell(1, 2, 4, 0, 0, true) + "," + cell(2, 1, 4, 0, 0) + "]");
     ASSERT_EQ(index.records.size(), 3u);
     EXPECT_EQ(index.mask, 0x5);
     const std::pair<uint32_t, uint32_t> ids[] = {{1, 1}, {1, 2}, {2, 1}};
@@ -129,7 +93,7 @@ TEST(CellIndex, ReadsEveryRecordAndTheAudioStreamsOfTheIndex) {
 }
 
 TEST(CellIndex, FirstCellGivesTheCodecParametersAndItsTables) {
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(index.add(*m, 0, true));
     EXPECT_EQ(m->videoWidth, 720u);
@@ -165,7 +129,7 @@ TEST(CellIndex, FirstCellGivesTheCodecParametersAndItsTables) {
 }
 
 TEST(CellIndex, LaterCellsAreRenumberedOntoTheTitle) {
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(index.add(*m, 0));
     ASSERT_TRUE(index.add(*m, 1));
@@ -194,7 +158,7 @@ TEST(CellIndex, LeadingNonSyncPicturesOfTheFirstCellAreDropped) {
     std::string json = cell(1, 1, 6, 0, 0);
     const std::string from = "\"sync\":[1,5]";
     json.replace(json.find(from), from.size(), "\"sync\":[3,5]");
-    CellIndex shifted("[" + json + "]");
+    CellIndexPackage shifted("[" + json + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(shifted.add(*m, 0));
     EXPECT_EQ(m->syncSamples, (std::vector<uint32_t>{1, 3}));
@@ -212,7 +176,7 @@ TEST(CellIndex, AudioThatStartsEarlierInALaterCellLengthensTheVideo) {
     // Cell 1: video and audio both last 8 x 4,800 = 38,400. Cell 2's audio
     // begins 12,000 units before its video: every stream moves on by
     // 12,000, which the cell's first video sample absorbs.
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 8, 100000, 88000) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 8, 100000, 88000) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(index.add(*m, 0));
     ASSERT_TRUE(index.add(*m, 1));
@@ -225,7 +189,7 @@ TEST(CellIndex, AudioThatStartsEarlierInALaterCellLengthensTheVideo) {
 }
 
 TEST(CellIndex, AudioThatStartsLaterGetsItsGapOnItsFirstSample) {
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 8, 100000, 103000) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 8, 100000, 103000) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(index.add(*m, 0));
     ASSERT_TRUE(index.add(*m, 1));
@@ -237,7 +201,7 @@ TEST(CellIndex, AudioThatStartsLaterGetsItsGapOnItsFirstSample) {
 
 TEST(CellIndex, AStreamAbsentFromTheFirstCellsWaitsByItsInitialDelay) {
     // Stream 2 first appears in cell 3, at its video start.
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 4, 0, 0, true) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 4, 0, 0, true) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(index.add(*m, i));
@@ -250,7 +214,7 @@ TEST(CellIndex, AStreamAbsentFromTheFirstCellsWaitsByItsInitialDelay) {
 }
 
 TEST(CellIndex, ChapterCellsGetNamedSamplesLastingTheirCells) {
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 6, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 6, 0, 0) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(index.add(*m, i, true));
@@ -270,7 +234,7 @@ TEST(CellIndex, ChapterCellsGetNamedSamplesLastingTheirCells) {
 TEST(CellIndex, AChapterOfSeveralCellsLastsUntilItsLastCell) {
     // Chapters start at cells 1 and 3 (8, 4 and 6 frames): the second
     // chapter begins where cell 3 does, at 12 frames.
-    CellIndex index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 6, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 8, 0, 0) + "," + cell(1, 2, 4, 0, 0) + "," + cell(1, 3, 6, 0, 0) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     const bool starts[] = {true, false, true};
     for (size_t i = 0; i < 3; ++i) {
@@ -285,7 +249,7 @@ TEST(CellIndex, AChapterOfSeveralCellsLastsUntilItsLastCell) {
 TEST(CellIndex, ChapterSamplesStopWhenTheirBufferIsFull) {
     // 65,536 bytes hold 2,849 samples of 23 bytes, fewer of the longer
     // names; every further chapter cell is added as a cell within a chapter.
-    CellIndex index("[" + cell(1, 1, 1, 0, 0) + "]");
+    CellIndexPackage index("[" + cell(1, 1, 1, 0, 0) + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     for (int i = 0; i < 3000; ++i) {
         ASSERT_TRUE(index.add(*m, 0, true));
@@ -345,7 +309,7 @@ TEST(CellIndex, RefusesRecordsThatClaimMoreThanTheyHold) {
     };
     for (const Case& c : cases) {
         const std::string damaged = cell(1, 2, 4, 0, 0, false, ",\"patch\":[" + c.patch + "]");
-        CellIndex index("[" + cell(1, 1, 4, 0, 0) + "," + damaged + "," + cell(1, 3, 4, 0, 0, true) + "]");
+        CellIndexPackage index("[" + cell(1, 1, 4, 0, 0) + "," + damaged + "," + cell(1, 3, 4, 0, 0, true) + "]");
         ASSERT_EQ(index.records.size(), c.records) << c.name;
         EXPECT_TRUE(index.records[0]->IsValid()) << c.name;
         EXPECT_FALSE(index.records[1]->IsValid()) << c.name;
@@ -368,7 +332,7 @@ TEST(CellIndex, RefusesTheCellThatWouldTakeTheFileTo4GiB) {
     std::string json = cell(1, 1, 4, 0, 0);
     const std::string from = "\"bytes\":400,";
     json.replace(json.find(from), from.size(), "\"bytes\":4280000000,");
-    CellIndex index("[" + cell(1, 1, 4, 0, 0) + "," + json + "]");
+    CellIndexPackage index("[" + cell(1, 1, 4, 0, 0) + "," + json + "]");
     std::unique_ptr<CMP4Parameters> m(new CMP4Parameters);
     ASSERT_TRUE(index.add(*m, 0));
     EXPECT_TRUE(index.records[1]->IsValid());

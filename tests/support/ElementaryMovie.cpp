@@ -157,7 +157,7 @@ ElementaryMovie::ElementaryMovie(const ElementarySource& source, const MovieLayo
     std::vector<std::string> current;
     bool currentVcl = false;
     bool currentIdr = false;
-    std::vector<bool> sync;
+    std::vector<bool>& sync = _sync;
     auto flush = [&]() {
         if (!current.empty() && currentVcl) {
             std::string sample;
@@ -340,23 +340,46 @@ ElementaryMovie::ElementaryMovie(const ElementarySource& source, const MovieLayo
     _tree->SetParameters(&m);
 }
 
-std::string ElementaryMovie::window(uint32_t position, uint32_t length) {
+namespace {
+
+std::string headerWindow(CMP4File& tree, const CMP4Parameters& movie, uint32_t position, uint32_t length) {
     std::string out(length, '\0');
     unsigned char* p = reinterpret_cast<unsigned char*>(&out[0]);
     int skip = static_cast<int>(position);
-    int capacity = static_cast<int>(std::min(length, _movie->headerSize - std::min(position, _movie->headerSize)));
-    const int stored = _tree->WriteAtomToBuffer(&p, &skip, &capacity);
+    int capacity = static_cast<int>(std::min(length, movie.headerSize - std::min(position, movie.headerSize)));
+    const int stored = tree.WriteAtomToBuffer(&p, &skip, &capacity);
     out.resize(static_cast<size_t>(stored));
     return out;
 }
 
+} // namespace
+
+std::string ElementaryMovie::window(uint32_t position, uint32_t length) {
+    return headerWindow(*_tree, *_movie, position, length);
+}
+
 void ElementaryMovie::writeFile(const std::string& path) {
+    std::string video;
+    for (const std::string& sample : _video) {
+        video += sample;
+    }
+    std::vector<std::string> audio;
+    for (const auto& frames : _audio) {
+        audio.emplace_back();
+        for (const std::string& frame : frames) {
+            audio.back() += frame;
+        }
+    }
+    writeVirtualMovie(path, *_tree, *_movie, video, audio);
+}
+
+void writeVirtualMovie(const std::string& path, CMP4File& tree, const CMP4Parameters& m, const std::string& video,
+                       const std::vector<std::string>& audio) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const uint32_t step = 1 << 20;
-    for (uint32_t position = 0; position < _movie->headerSize; position += step) {
-        out << window(position, std::min(step, _movie->headerSize - position));
+    for (uint32_t position = 0; position < m.headerSize; position += step) {
+        out << headerWindow(tree, m, position, std::min(step, m.headerSize - position));
     }
-    const CMP4Parameters& m = *_movie;
     auto padTo = [&](uint32_t position) {
         const auto now = static_cast<uint32_t>(out.tellp());
         if (position > now) {
@@ -364,14 +387,10 @@ void ElementaryMovie::writeFile(const std::string& path) {
         }
     };
     padTo(m.videoStart);
-    for (const std::string& sample : _video) {
-        out << sample;
-    }
-    for (size_t j = 0; j < _audio.size(); ++j) {
+    out << video;
+    for (size_t j = 0; j < audio.size() && j < CMP4Parameters::AUDIO_STREAMS; ++j) {
         padTo(m.audioStart[j]);
-        for (const std::string& frame : _audio[j]) {
-            out << frame;
-        }
+        out << audio[j];
     }
     padTo(m.chapterStart);
     out.write(reinterpret_cast<const char*>(m.chapterText), m.chapterBytes);

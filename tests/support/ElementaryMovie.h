@@ -52,16 +52,25 @@ public:
     // The whole virtual file.
     void writeFile(const std::string& path);
 
-    // The video samples as stored (4-byte lengths) and the ADTS payloads.
+    // The video samples as stored (4-byte lengths), which of them are sync
+    // samples, and the ADTS payloads.
     const std::vector<std::string>& videoSamples() const { return _video; }
+    const std::vector<bool>& syncSamples() const { return _sync; }
     const std::vector<std::vector<std::string>>& audioFrames() const { return _audio; }
 
 private:
     std::unique_ptr<CMP4Parameters> _movie;
     std::unique_ptr<CMP4File> _tree;
     std::vector<std::string> _video;
+    std::vector<bool> _sync;
     std::vector<std::vector<std::string>> _audio;
     _AudioLanguage _languages[CMP4Parameters::AUDIO_STREAMS] = {};
 };
+
+// Writes a virtual MP4 file: its header through windows of the box tree,
+// then the video, each audio stream and the chapter samples at the region
+// starts of the movie description, with zeros between them.
+void writeVirtualMovie(const std::string& path, CMP4File& tree, const CMP4Parameters& movie,
+                       const std::string& video, const std::vector<std::string>& audio);
 
 } // namespace QeraTest
