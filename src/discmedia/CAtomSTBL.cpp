@@ -2,6 +2,10 @@
 
 namespace {
 
+// A configuration length that the buffer of CONFIG_ROOM bytes can hold; a
+// longer one is written as empty, in the length as in the contents.
+uint32_t StoredLength(uint32_t length) { return length <= CMP4Parameters::CONFIG_ROOM ? length : 0; }
+
 uint32_t PixelAspectGcd(uint32_t a, uint32_t b) {
     while (b != 0) {
         const uint32_t r = a % b;
@@ -19,9 +23,11 @@ uint32_t CAtomSTSD::EntryLength() const {
     }
     switch (m_trackType) {
     case TrackVideo:
-        return m_movie->avcConfigLength + 110;
+        return StoredLength(m_movie->avcConfigLength) + 110;
     case TrackAudio:
-        return m_streamIndex < CMP4Parameters::AUDIO_STREAMS ? m_movie->audioConfigLength[m_streamIndex] + 82 : 82;
+        return m_streamIndex < CMP4Parameters::AUDIO_STREAMS
+                   ? StoredLength(m_movie->audioConfigLength[m_streamIndex]) + 82
+                   : 82;
     case TrackChapterText:
         return 59;
     default:
@@ -87,7 +93,7 @@ void CAtomSTSD::WriteVideoEntry(CBitBuffer* buffer) {
     buffer->Write32BitValueMotorola(static_cast<int>(a / g));
     buffer->Write32BitValueMotorola(static_cast<int>(b / g));
 
-    const uint32_t length = m.avcConfigLength <= CMP4Parameters::CONFIG_ROOM ? m.avcConfigLength : 0;
+    const uint32_t length = StoredLength(m.avcConfigLength);
     buffer->Write32BitValueMotorola(static_cast<int>(length + 8));
     buffer->WriteAlignedChars("avcC", 4);
     buffer->WriteBinaryBuffer(m.avcConfig, static_cast<int>(length));
@@ -96,7 +102,7 @@ void CAtomSTSD::WriteVideoEntry(CBitBuffer* buffer) {
 void CAtomSTSD::WriteAudioEntry(CBitBuffer* buffer) {
     const CMP4Parameters& m = *m_movie;
     const int j = m_streamIndex < CMP4Parameters::AUDIO_STREAMS ? m_streamIndex : 0;
-    const uint32_t s = m.audioConfigLength[j] <= CMP4Parameters::CONFIG_ROOM ? m.audioConfigLength[j] : 0;
+    const uint32_t s = StoredLength(m.audioConfigLength[j]);
     buffer->Write32BitValueMotorola(static_cast<int>(s + 82));
     buffer->WriteAlignedChars("mp4a", 4);
     buffer->WriteAlignedZeroBuffer(6);

@@ -417,3 +417,21 @@ TEST(MP4BoxWriter, AnyWindowEqualsTheSliceOfTheWholeHeader) {
         ASSERT_TRUE(window == expected) << position << "+" << length;
     }
 }
+
+TEST(MP4BoxWriter, AConfigurationLongerThanItsRoomIsWrittenEmpty) {
+    // Lengths beyond the 512 bytes of room would write bytes that are not
+    // there and boxes longer than their contents.
+    auto movie = syntheticMovie(1, 12);
+    movie->avcConfigLength = 600;
+    movie->audioConfigLength[0] = 100000;
+    CMP4File file(1, 0);
+    file.SetParameters(movie.get());
+    const std::string header = headerWindow(file, 0, H);
+    ASSERT_EQ(header.size(), H);
+    const std::vector<Mp4Box> entries = mp4Find(header, "moov/trak/mdia/minf/stbl/stsd");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].length, 16u + 110);
+    EXPECT_EQ(be32(header, entries[0].payload + 8 + 102), 8u); // "avcC" of an empty record
+    EXPECT_EQ(entries[1].length, 16u + 82);
+    EXPECT_EQ(be32(header, entries[1].payload + 8 + 36), 46u); // "esds" without specific information
+}
