@@ -1,12 +1,17 @@
-// A small modeless window that follows a checker's status: its description
-// and a progress bar. It closes itself once the checker has ended (error,
-// cancelled, installed, up to date), after an error box when asked to
-// show them.
+// A small window that follows a checker's status: its description and a
+// progress bar (pulsing outside the download), with a Cancel button that
+// works during the download. It starts the installation of a ready package
+// itself and ends once the update has finished, failed, been cancelled or
+// proved unnecessary: a modal one with wxID_OK or wxID_CANCEL, a modeless
+// one by destroying itself (after an error box when asked to show them).
 #pragma once
+
+#include "softwareupdate/SUUpdateChecker.h"
 
 #include <wx/dialog.h>
 
-class SUUpdateChecker;
+class wxButton;
+class wxCloseEvent;
 class wxCommandEvent;
 class wxGauge;
 class wxStaticText;
@@ -17,14 +22,21 @@ public:
     ~SUProgressDialog() override;
 
     void ShowErrorMessages(bool show) { m_showErrors = show; }
+    bool HasEnded() const { return m_ended; }
 
 private:
-    void OnStatus(wxCommandEvent& event);
-    void OnProgress(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
+    // The status's text, gauge and buttons; returns the status shown.
+    SUUpdateChecker::UpdateStatus ShowStatus();
+    void OnUpdateStatusChanged(wxCommandEvent& event);
+    void OnUpdateProgress(wxCommandEvent& event);
+    void OnCancelClick(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void End(int code);
 
     SUUpdateChecker* m_checker; // not owned; outlives the dialog
     wxStaticText* m_text;
     wxGauge* m_gauge;
+    wxButton* m_cancel;
+    bool m_ended = false;
     bool m_showErrors = false;
 };
