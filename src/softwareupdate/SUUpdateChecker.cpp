@@ -22,7 +22,8 @@ SUSettings* readSettings(const wxString& fileName, bool installMode, wxString& e
         return new SUSettings(fileName);
     } catch (const Poco::Exception& e) {
         error = wxString::FromUTF8(e.displayText());
-        wxLogWarning("Software Update: the settings %s could not be read: %s",
+        // For the journal: the status text carries it to the user.
+        wxLogInfo("Software Update: the settings %s could not be read: %s",
                      SUSettings::GetSettingsFileName(fileName), error);
         return new SUSettings(fileName, "<SoftwareUpdateInfo/>");
     }

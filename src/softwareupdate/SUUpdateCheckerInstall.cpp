@@ -14,6 +14,8 @@
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -67,6 +69,11 @@ bool SUUpdateChecker::DoInstallPackage() {
     const Poco::Process::Args args = {m_installHelper.utf8_string(), m_packagePath.utf8_string(), m_packageSignature};
     wxLogDebug("Commmand line: %s \"%s\" \"%s\" \"%s\"", m_privilegedRunner, m_installHelper, m_packagePath,
                wxString::FromUTF8(m_packageSignature));
+    // A fork whose program is missing still looks started: ask first.
+    if (access(m_privilegedRunner.utf8_string().c_str(), X_OK) != 0) {
+        wxLogInfo("Software Update: %s cannot be run: %s", m_privilegedRunner, wxString(std::strerror(errno)));
+        return false;
+    }
     Poco::Pipe output;
     int exitCode = -1;
     try {
@@ -80,7 +87,7 @@ bool SUUpdateChecker::DoInstallPackage() {
         std::cout.flush();
         exitCode = process.wait();
     } catch (const Poco::Exception& e) {
-        wxLogWarning("Software Update: the installer could not be run: %s", wxString::FromUTF8(e.displayText()));
+        wxLogInfo("Software Update: the installer could not be run: %s", wxString::FromUTF8(e.displayText()));
         return false;
     }
     switch (exitCode) {
@@ -93,7 +100,7 @@ bool SUUpdateChecker::DoInstallPackage() {
         wxLogInfo("Software Update: not authorised to install");
         return false;
     default:
-        wxLogWarning("Software Update: the installer ended with status %d", exitCode);
+        wxLogInfo("Software Update: the installer ended with status %d", exitCode);
         return false;
     }
 }
@@ -114,7 +121,6 @@ void SUUpdateChecker::LaunchApp() {
 
 bool SUUpdateChecker::RunApp(const wxString& path, const wxArrayString& arguments, bool) {
     const std::string program = path.utf8_string();
-    // A fork that cannot run the program still looks started: ask first.
     if (access(program.c_str(), X_OK) != 0 || wxDirExists(path)) {
         return false;
     }
@@ -125,7 +131,7 @@ bool SUUpdateChecker::RunApp(const wxString& path, const wxArrayString& argument
     try {
         Poco::Process::launch(program, args);
     } catch (const Poco::Exception& e) {
-        wxLogWarning("Software Update: %s could not be started: %s", path, wxString::FromUTF8(e.displayText()));
+        wxLogInfo("Software Update: %s could not be started: %s", path, wxString::FromUTF8(e.displayText()));
         return false;
     }
     return true;

@@ -121,6 +121,8 @@ TEST_F(SUUpdateInstallTest, EveryRefusalOrFailureEndsInAnErrorAndLeavesTheOldTre
         bool runnerStarted;
     };
     const Case cases[] = {
+        {"no pkexec installed", "", package, {VERIFYING, INSTALLING, ERROR},
+         "Update Error: Update could not be installed", false},
         {"prompt dismissed", "exit 126\n", package, {VERIFYING, INSTALLING, ERROR},
          "Update Error: Update could not be installed", true},
         {"not authorised", "exit 127\n", package, {VERIFYING, INSTALLING, ERROR},
@@ -141,7 +143,8 @@ TEST_F(SUUpdateInstallTest, EveryRefusalOrFailureEndsInAnErrorAndLeavesTheOldTre
         if (Poco::File(dir.file("runner.log")).exists()) {
             Poco::File(dir.file("runner.log")).remove();
         }
-        std::unique_ptr<SUUpdateChecker> checker = installModeChecker(runner("runner", c.runnerBody));
+        std::unique_ptr<SUUpdateChecker> checker =
+            installModeChecker(c.runnerBody.empty() ? dir.file("no-such-pkexec") : runner("runner", c.runnerBody));
         QeraTest::StatusTrail trail(*checker);
         checker->Install(wxString::FromUTF8(c.package));
         ASSERT_TRUE(QeraTest::waitForEnd(*checker, SUUpdateChecker::SU_UPDATE_ERROR));
