@@ -200,3 +200,33 @@ TEST_F(SUUpdateInstallTest, InstallIsRefusedOutsideReadyAndPending) {
     EXPECT_EQ(SUUpdateChecker::SU_UPDATE_DOWNLOADING, checker.GetStatus());
     EXPECT_EQ("", checker.m_packagePath);
 }
+
+TEST_F(SUUpdateInstallTest, ADownloadedPackageIsInstalledAndTheNewVersionStarts) {
+    QeraTest::TempDir serverDir;
+    QeraTest::UpdateServer server(serverDir.path(), "");
+    QeraTest::UpdateKeys::run("cp " + shellQuote(package) + " " + shellQuote(server.root() + "/update.pkg"));
+    QeraTest::writeFile(server.root() + "/info.xml",
+                        QeraTest::UpdateServer::info("2.0.0.0", "update.pkg", keys->sign(package)));
+    std::string settings = QeraTest::readFile(installedSettings());
+    settings.replace(settings.find("<Key>"), 0, "<InfoURL>" + server.nginx().sslUrl("/info.xml") + "</InfoURL>");
+    QeraTest::writeFile(installedSettings(), settings);
+
+    SUUpdateChecker checker(installedSettings(), false);
+    QeraTest::StatusTrail trail(checker);
+    checker.m_privilegedRunner = runner("pkexec", "exec \"$@\"\n");
+    checker.m_installHelper = prefix + "/bin/qera-update-helper";
+    checker.Check(true, "");
+    ASSERT_TRUE(QeraTest::waitForEnd(checker, SUUpdateChecker::SU_UPDATE_READY)) << checker.GetStatusDescription();
+    // The package of the download: an empty path installs it.
+    checker.Install(wxString());
+    ASSERT_TRUE(QeraTest::waitForEnd(checker, SUUpdateChecker::SU_UPDATE_INSTALLED)) << checker.GetStatusDescription();
+    EXPECT_EQ((std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING, SUUpdateChecker::SU_UPDATE_DOWNLOADING,
+                                VERIFYING, SUUpdateChecker::SU_UPDATE_READY, SUUpdateChecker::SU_UPDATE_INSTALL_PENDING,
+                                INSTALLING, INSTALLED}),
+              trail.statuses());
+    EXPECT_EQ("2.0.0.0\n", QeraTest::readFile(prefix + "/VERSION"));
+    struct stat info {};
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }, 60000));
+    // No relaunch arguments: only the restart switch.
+    EXPECT_EQ("2.0.0.0\n--softwareupdate_restart\n", QeraTest::readFile(dir.file("relaunch.txt")));
+}
