@@ -6,40 +6,12 @@
 #include <wx/gauge.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 SUProgressDialog::SUProgressDialog(wxWindow* parent, SUUpdateChecker* checker)
-    : wxDialog(parent, wxID_ANY, "Software Update", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT),
+    : SetupProgressDialog(parent, wxID_ANY, "Software Update", wxDefaultPosition, wxDefaultSize,
+                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT),
       m_checker(checker) {
-    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
-    top->SetMinSize(wxSize(400, 150));
-    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    panel->SetBackgroundColour(wxColour(255, 255, 255));
-    wxBoxSizer* texts = new wxBoxSizer(wxVERTICAL);
-    m_text = new wxStaticText(panel, wxID_ANY, wxString());
-    texts->Add(m_text, 0, wxALL | wxEXPAND, 5);
-    texts->AddStretchSpacer();
-    m_gauge = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 18), wxGA_HORIZONTAL | wxGA_SMOOTH);
-    texts->Add(m_gauge, 0, wxALL | wxEXPAND, 5);
-    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(texts, 1, wxALL | wxEXPAND, 5);
-    panel->SetSizer(row);
-    top->Add(panel, 1, wxEXPAND);
-    wxStdDialogButtonSizer* buttons = new wxStdDialogButtonSizer();
-    m_cancel = new wxButton(this, wxID_CANCEL);
-    buttons->AddButton(m_cancel);
-    buttons->Realize();
-    top->Add(buttons, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
-    SetSizer(top);
-    Layout();
-    top->Fit(this);
-    Centre(wxBOTH);
-
-    Bind(wxEVT_CLOSE_WINDOW, &SUProgressDialog::OnClose, this);
-    m_cancel->Bind(wxEVT_BUTTON, &SUProgressDialog::OnCancelClick, this);
     m_checker->Bind(wxEVT_SU_UPDATE_STATUS_CHANGED, &SUProgressDialog::OnUpdateStatusChanged, this);
     m_checker->Bind(wxEVT_SU_UPDATE_PROGRESS, &SUProgressDialog::OnUpdateProgress, this);
     // Only shown here: what the status asks for (ending, installing) waits
@@ -89,9 +61,9 @@ SUUpdateChecker::UpdateStatus SUProgressDialog::ShowStatus() {
     if (!downloading) {
         m_gauge->Pulse();
     }
-    m_cancel->Enable(downloading);
+    m_cancelButton->Enable(downloading);
     EnableCloseButton(downloading);
-    m_text->SetLabel(m_checker->GetStatusDescription());
+    m_statusLabel->SetLabel(m_checker->GetStatusDescription());
     return status;
 }
 
@@ -103,7 +75,7 @@ void SUProgressDialog::OnUpdateProgress(wxCommandEvent& event) {
     if (event.GetInt() >= 0) {
         m_gauge->SetValue(event.GetInt());
     }
-    m_text->SetLabel(m_checker->GetStatusDescription());
+    m_statusLabel->SetLabel(m_checker->GetStatusDescription());
 }
 
 void SUProgressDialog::OnCancelClick(wxCommandEvent&) {

@@ -8,15 +8,9 @@
 
 #include "softwareupdate/SUUpdateChecker.h"
 
-#include <wx/dialog.h>
+#include "softwareupdate/SetupProgressDialog.h"
 
-class wxButton;
-class wxCloseEvent;
-class wxCommandEvent;
-class wxGauge;
-class wxStaticText;
-
-class SUProgressDialog : public wxDialog {
+class SUProgressDialog : public SetupProgressDialog {
 public:
     SUProgressDialog(wxWindow* parent, SUUpdateChecker* checker);
     ~SUProgressDialog() override;
@@ -29,14 +23,11 @@ private:
     SUUpdateChecker::UpdateStatus ShowStatus();
     void OnUpdateStatusChanged(wxCommandEvent& event);
     void OnUpdateProgress(wxCommandEvent& event);
-    void OnCancelClick(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
+    void OnCancelClick(wxCommandEvent& event) override;
+    void OnClose(wxCloseEvent& event) override;
     void End(int code);
 
     SUUpdateChecker* m_checker; // not owned; outlives the dialog
-    wxStaticText* m_text;
-    wxGauge* m_gauge;
-    wxButton* m_cancel;
     bool m_ended = false;
     bool m_showErrors = false;
 };
