@@ -228,14 +228,15 @@ void SUUpdateChecker::SetStatus(UpdateStatus status, const wxString& text, int p
         m_progress = progress;
         // A deep copy: the text is read on the other thread.
         m_statusText = text.Clone();
+        // Under the lock: whoever sees the new status finds it traced.
+        if ((statusChanged || progressChanged) && m_statusTrace) {
+            m_statusTrace(status, progress);
+        }
     }
     if (!statusChanged && !progressChanged) {
         return;
     }
     wxLogDebug("Software Update: %s", GetStatusDescription());
-    if (m_statusTrace) {
-        m_statusTrace(status, progress);
-    }
     CallAfter(&SUUpdateChecker::SendStatus, statusChanged, progressChanged);
 }
 

@@ -118,7 +118,8 @@ public:
     wxString m_installHelper;
 
     // Called for every change of status or progress, at once on the thread
-    // that made it (unlike the events): a trace of the exact sequence.
+    // that made it (unlike the events): a trace of the exact sequence. It
+    // runs under the status lock, so it must not call the checker.
     std::function<void(UpdateStatus status, int progress)> m_statusTrace;
 
     // Exit statuses of pkexec: the user dismissed the authentication
