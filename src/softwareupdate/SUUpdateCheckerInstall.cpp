@@ -10,6 +10,7 @@
 #include <Poco/Process.h>
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
@@ -29,7 +30,10 @@ void SUUpdateChecker::Install(const wxString& packagePath) {
         return;
     }
     if (!packagePath.empty()) {
-        m_packagePath = packagePath;
+        // The helper may run in another folder: the path stands on its own.
+        wxFileName path(packagePath);
+        path.MakeAbsolute();
+        m_packagePath = path.GetFullPath();
     }
     StartWorker();
 }
