@@ -1,30 +1,33 @@
-// A small modeless window that follows a checker's status: its description
-// and a progress bar. It closes itself once the checker has ended (error,
-// cancelled, installed, up to date), after an error box when asked to
-// show them.
+// A small window that follows a checker's status: its description and a
+// progress bar (pulsing outside the download), with a Cancel button that
+// works during the download. It starts the installation of a ready package
+// itself and ends once the update has finished, failed, been cancelled or
+// proved unnecessary: a modal one with wxID_OK or wxID_CANCEL, a modeless
+// one by destroying itself (after an error box when asked to show them).
 #pragma once
 
-#include <wx/dialog.h>
+#include "softwareupdate/SUUpdateChecker.h"
 
-class SUUpdateChecker;
-class wxCommandEvent;
-class wxGauge;
-class wxStaticText;
+#include "softwareupdate/SetupProgressDialog.h"
 
-class SUProgressDialog : public wxDialog {
+class SUProgressDialog : public SetupProgressDialog {
 public:
     SUProgressDialog(wxWindow* parent, SUUpdateChecker* checker);
     ~SUProgressDialog() override;
 
     void ShowErrorMessages(bool show) { m_showErrors = show; }
+    bool HasEnded() const { return m_ended; }
 
 private:
-    void OnStatus(wxCommandEvent& event);
-    void OnProgress(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
+    // The status's text, gauge and buttons; returns the status shown.
+    SUUpdateChecker::UpdateStatus ShowStatus();
+    void OnUpdateStatusChanged(wxCommandEvent& event);
+    void OnUpdateProgress(wxCommandEvent& event);
+    void OnCancelClick(wxCommandEvent& event) override;
+    void OnClose(wxCloseEvent& event) override;
+    void End(int code);
 
     SUUpdateChecker* m_checker; // not owned; outlives the dialog
-    wxStaticText* m_text;
-    wxGauge* m_gauge;
+    bool m_ended = false;
     bool m_showErrors = false;
 };

@@ -15,6 +15,13 @@ SUSettings::SUSettings(const wxString& fileName)
     m_folder = wxFileName::DirName(file.GetPath());
 }
 
+SUSettings::SUSettings(const wxString& fileName, const std::string& documentText)
+    : YEX::XMLDoc(documentText, false), m_fileName(GetSettingsFileName(fileName)) {
+    wxFileName file(m_fileName);
+    file.MakeAbsolute();
+    m_folder = wxFileName::DirName(file.GetPath());
+}
+
 wxString SUSettings::GetSettingsFileName(const wxString& fileName) {
     if (!fileName.empty()) {
         return fileName;

@@ -14,6 +14,9 @@ public:
     // Reads the file (an empty name: the default file); a missing, unreadable
     // or malformed file throws the XML layer's exception.
     explicit SUSettings(const wxString& fileName);
+    // A document given as text, with fileName's folder as the settings
+    // folder (a checker whose file could not be read keeps an empty one).
+    SUSettings(const wxString& fileName, const std::string& documentText);
 
     // A name given is kept; an empty one is the resources folder's
     // "SoftwareUpdate.xml".

@@ -6,14 +6,41 @@
 #include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/textfile.h>
 
 wxDEFINE_EVENT(wxEVT_SU_UPDATE_STATUS_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SU_UPDATE_PROGRESS, wxCommandEvent);
 
+namespace {
+
+SUSettings* readSettings(const wxString& fileName, bool installMode, wxString& error) {
+    if (installMode) {
+        return new SUSettings(fileName);
+    }
+    try {
+        return new SUSettings(fileName);
+    } catch (const Poco::Exception& e) {
+        error = wxString::FromUTF8(e.displayText());
+        // For the journal: the status text carries it to the user.
+        wxLogInfo("Software Update: the settings %s could not be read: %s",
+                     SUSettings::GetSettingsFileName(fileName), error);
+        return new SUSettings(fileName, "<SoftwareUpdateInfo/>");
+    }
+}
+
+} // namespace
+
 SUUpdateChecker::SUUpdateChecker(const wxString& settingsFileName, bool installMode)
-    : m_status(installMode ? SU_UPDATE_INSTALL_PENDING : SU_UPDATE_IDLE),
-      m_settings(new SUSettings(settingsFileName)) {}
+    : m_status(installMode ? SU_UPDATE_INSTALL_PENDING : SU_UPDATE_IDLE) {
+    m_settings.reset(readSettings(settingsFileName, installMode, m_settingsError));
+    m_statusText = m_settingsError;
+    wxFileName helper(wxStandardPaths::Get().GetExecutablePath());
+    helper.SetFullName("qera-update-helper");
+    m_installHelper = helper.GetFullPath();
+}
+
+bool SUUpdateChecker::CanUpdate() const { return m_settingsError.empty() && !m_settings->Get("InfoURL").empty(); }
 
 SUUpdateChecker::~SUUpdateChecker() {
     m_cancel = true;
@@ -59,6 +86,10 @@ void SUUpdateChecker::Check(bool force, const wxString& installedVersion) {
         return;
     }
     SetStatus(SU_UPDATE_CHECKING, wxString(), -1);
+    if (!m_settingsError.empty()) {
+        SetStatus(SU_UPDATE_ERROR, m_settingsError, -1);
+        return;
+    }
     if (!installedVersion.empty()) {
         m_installedVersion = installedVersion;
     }
@@ -70,12 +101,6 @@ void SUUpdateChecker::Check(bool force, const wxString& installedVersion) {
         return;
     }
     m_releaseChannel = wxConfigBase::Get()->Read("ReleaseChannel", wxString());
-    StartWorker();
-}
-
-void SUUpdateChecker::Install(const wxString& packagePath) {
-    m_packagePath = packagePath;
-    SetStatus(SU_UPDATE_INSTALL_PENDING, wxString(), -1);
     StartWorker();
 }
 
@@ -116,10 +141,19 @@ void SUUpdateChecker::DetermineLocalAppVersion() {
     }
 }
 
-wxString SUUpdateChecker::GetBundleVersion(const wxString&) const {
-    // This platform installs no application bundles that carry a version:
-    // a settings file that refers to one gives no version.
-    return wxString();
+wxString SUUpdateChecker::GetBundleVersion(const wxString& path) const {
+    // An installed tree carries its version in the first line of the file
+    // "VERSION" at its top; no tree or no file: no version.
+    wxTextFile file;
+    const wxString versionFile = wxFileName(path, "VERSION").GetFullPath();
+    wxString version;
+    if (wxFileName::FileExists(versionFile) && file.Open(versionFile)) {
+        if (file.GetLineCount() > 0) {
+            version = file.GetFirstLine();
+        }
+        file.Close();
+    }
+    return version;
 }
 
 wxThread::ExitCode SUUpdateChecker::Entry() {
@@ -132,21 +166,11 @@ wxThread::ExitCode SUUpdateChecker::Entry() {
         }
     } catch (const Poco::Exception& e) {
         SetStatus(SU_UPDATE_ERROR, wxString::FromUTF8(e.displayText()), -1);
+    } catch (const std::exception& e) {
+        // Nothing may leave the thread: any other failure ends the same way.
+        SetStatus(SU_UPDATE_ERROR, wxString::FromUTF8(e.what()), -1);
     }
     return static_cast<wxThread::ExitCode>(0);
-}
-
-void SUUpdateChecker::Prepare() {
-    // Nothing to ask yet: the check ends quietly, back where it started,
-    // instead of as an error that the window would put before the user on
-    // every start. "UpdateLastCheck" stays unwritten, as after any check
-    // that fetched no information, so the next start checks again.
-    wxLogInfo("Software Update: checking for updates is not there yet");
-    SetStatus(SU_UPDATE_IDLE, wxString(), -1);
-}
-
-void SUUpdateChecker::RunInstallation() {
-    throw Poco::NotImplementedException("Installing updates is not there yet");
 }
 
 wxString SUUpdateChecker::GetStatusDescription() const {
@@ -204,6 +228,10 @@ void SUUpdateChecker::SetStatus(UpdateStatus status, const wxString& text, int p
         m_progress = progress;
         // A deep copy: the text is read on the other thread.
         m_statusText = text.Clone();
+        // Under the lock: whoever sees the new status finds it traced.
+        if ((statusChanged || progressChanged) && m_statusTrace) {
+            m_statusTrace(status, progress);
+        }
     }
     if (!statusChanged && !progressChanged) {
         return;

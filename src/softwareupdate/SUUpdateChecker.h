@@ -2,10 +2,11 @@
 // thread of its own and reports every change of its state through two
 // events that it sends to itself on the user-interface thread.
 //
-// Only the check's start and its reporting are here: the worker's steps
-// (the information request, the download and the installation) are not
-// there yet. A check logs that and goes back to SU_UPDATE_IDLE; an
-// installation ends in SU_UPDATE_ERROR.
+// The worker's steps live in files of their own: the information request,
+// the download and the signature check (SUUpdateCheckerDownload.cpp), the
+// installation through the privileged runner and the relaunch
+// (SUUpdateCheckerInstall.cpp), and the modal presentation
+// (SUUpdateCheckerModal.cpp).
 #pragma once
 
 #include "softwareupdate/SUSettings.h"
@@ -15,12 +16,16 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <mutex>
 
 // Both carried by a wxCommandEvent with id 0 that the checker processes
 // itself: the integer is the status, or the progress.
 wxDECLARE_EVENT(wxEVT_SU_UPDATE_STATUS_CHANGED, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SU_UPDATE_PROGRESS, wxCommandEvent);
+
+class wxWindow;
 
 class SUUpdateChecker : public wxEvtHandler, public wxThreadHelper {
 public:
@@ -40,9 +45,11 @@ public:
         SU_UPDATE_UP_TO_DATE = 12,
     };
 
-    // Reads the settings (an empty name: the default file); an unreadable
-    // file throws. In install mode the status starts at
-    // SU_UPDATE_INSTALL_PENDING.
+    // Reads the settings (an empty name: the default file). In install mode
+    // the status starts at SU_UPDATE_INSTALL_PENDING and an unreadable file
+    // throws. Otherwise an unreadable file is logged and leaves the checker
+    // idle with the reason as its status text; every check then ends in
+    // SU_UPDATE_ERROR with it.
     SUUpdateChecker(const wxString& settingsFileName, bool installMode);
     // Sets the cancel flag and waits for a running worker.
     ~SUUpdateChecker() override;
@@ -51,8 +58,24 @@ public:
     // or the checker is past its idle and not-due states. The outcome
     // arrives through the status.
     void Check(bool force, const wxString& installedVersion);
-    // Starts the installation of the package on the worker.
+    // From SU_UPDATE_READY or SU_UPDATE_INSTALL_PENDING: starts the
+    // installation on the worker; a non-empty path replaces the package.
+    // In any other status nothing happens.
     void Install(const wxString& packagePath);
+    // The modal presentation for the window that started a check or an
+    // installation: true when no update was needed.
+    bool ShowUpdateStatusModal(wxWindow* parent, bool askConfirmation);
+    // Asks whether to update now: true when the user agrees.
+    bool ShowUpdateConfirmation(wxWindow* parent);
+
+    // Whether the signature verifies the package with the settings' "Key";
+    // on false the status is already SU_UPDATE_ERROR.
+    bool VerifyPackage(const wxString& packagePath, const std::string& signature);
+    // The file name's extension is "pkg", in any letter case.
+    static bool IsSupportedPackageType(const wxString& path);
+    // Copies the running program and the settings' dependencies into the
+    // download folder for a restart installation. Nothing calls it.
+    bool PrepareRestart();
 
     UpdateStatus GetStatus() const;
     int GetProgress() const;
@@ -62,10 +85,10 @@ public:
     // progress changed, sends the events later on the user-interface thread.
     void SetStatus(UpdateStatus status, const wxString& text, int progress);
     bool IsRestartRequired() const { return false; }
-    // Whether a check can find and fetch an update at all. False while the
-    // worker's steps are not there: the window keeps its Update command
-    // disabled then.
-    static bool CanUpdate() { return false; }
+    // Whether a check can find and fetch an update at all: the settings
+    // were read and name the update information. Without it the window
+    // keeps its Update command disabled.
+    bool CanUpdate() const;
 
     const SUSettings& GetSettings() const { return *m_settings; }
 
@@ -84,6 +107,25 @@ public:
     wxArrayString m_relaunchArguments;
     // The release channel read by the last check, for the worker.
     wxString m_releaseChannel;
+    // The signature of the package to install (Base64): from the update
+    // information after a download, from the file beside the package
+    // (package path + ".sig") in install mode.
+    std::string m_packageSignature;
+    // The program that runs the install helper with administrator rights,
+    // and the helper. The runner is given the helper's path, the package
+    // and its signature; exit status 0 means installed.
+    wxString m_privilegedRunner = "/usr/bin/pkexec";
+    wxString m_installHelper;
+
+    // Called for every change of status or progress, at once on the thread
+    // that made it (unlike the events): a trace of the exact sequence. It
+    // runs under the status lock, so it must not call the checker.
+    std::function<void(UpdateStatus status, int progress)> m_statusTrace;
+
+    // Exit statuses of pkexec: the user dismissed the authentication
+    // prompt, or is not authorised.
+    static constexpr int RUNNER_DISMISSED = 126;
+    static constexpr int RUNNER_NOT_AUTHORISED = 127;
 
 protected:
     wxThread::ExitCode Entry() override;
@@ -99,10 +141,17 @@ private:
     void JoinWorker();
     void Prepare();
     void RunInstallation();
+    bool DoInstallPackage();
+    void LaunchApp();
+    bool RunApp(const wxString& path, const wxArrayString& arguments, bool);
+    // Writes "UpdateLastCheck" on the user-interface thread.
+    void RecordCheck();
 
     mutable std::mutex m_statusLock;
     UpdateStatus m_status = SU_UPDATE_IDLE;
     wxString m_statusText;
     int m_progress = -1;
     wxSharedPtr<SUSettings> m_settings;
+    // Why the settings could not be read; empty when they were.
+    wxString m_settingsError;
 };

@@ -73,34 +73,14 @@ TEST_F(SUUpdateCheckerTest, ACheckIsDueOnlyWhenMoreThanTheIntervalHasPassed) {
         checker.Check(false, "");
         if (c.due) {
             EXPECT_EQ(SUUpdateChecker::SU_UPDATE_CHECKING, checker.GetStatus()) << c.lastCheck;
-            // The worker's steps are not there yet: the check ends idle.
+            // The settings name no service.
             _statuses.clear();
             listen(checker);
-            EXPECT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_IDLE)) << c.lastCheck;
+            EXPECT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR)) << c.lastCheck;
+            EXPECT_EQ("Update Error: InfoURL not specified", checker.GetStatusDescription());
         } else {
             EXPECT_EQ(SUUpdateChecker::SU_UPDATE_NOT_DUE, checker.GetStatus()) << c.lastCheck;
         }
-    }
-}
-
-TEST_F(SUUpdateCheckerTest, ACheckWithoutTheUpdateStepsEndsIdleWithALogLineAndCanRunAgain) {
-    QeraTest::LogCapture log;
-    SUUpdateChecker checker(settings("<AppVersion>7.1.0.7004</AppVersion>"), false);
-    EXPECT_FALSE(SUUpdateChecker::CanUpdate());
-    listen(checker);
-    for (int run = 0; run < 2; ++run) {
-        _statuses.clear();
-        checker.Check(true, "");
-        ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_IDLE)) << run;
-        EXPECT_EQ((std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING, SUUpdateChecker::SU_UPDATE_IDLE}), _statuses);
-        EXPECT_EQ("", checker.GetStatusDescription());
-    }
-    // Nothing was fetched: the next start checks again.
-    EXPECT_EQ("", wxConfigBase::Get()->Read("UpdateLastCheck", wxString()));
-    wxLog::FlushActive();
-    EXPECT_TRUE(log.contains(wxLOG_Info, "checking for updates is not there yet"));
-    for (const QeraTest::LogCapture::Record& record : log.records) {
-        EXPECT_GT(record.level, wxLOG_Warning) << record.text;
     }
 }
 
@@ -113,7 +93,7 @@ TEST_F(SUUpdateCheckerTest, AnEndedCheckerStartsAgainOnlyFromNotDue) {
     checker.Check(true, "");
     EXPECT_EQ(SUUpdateChecker::SU_UPDATE_CHECKING, checker.GetStatus());
     listen(checker);
-    ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_IDLE));
+    ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR));
 
     // A forced check in the error status does nothing.
     checker.SetStatus(SUUpdateChecker::SU_UPDATE_ERROR, "disk full", -1);
@@ -192,13 +172,4 @@ TEST_F(SUUpdateCheckerTest, DescriptionsFollowTheStatus) {
         checker.SetStatus(c.status, c.text, c.progress);
         EXPECT_EQ(c.description, checker.GetStatusDescription());
     }
-}
-
-TEST_F(SUUpdateCheckerTest, InstallModeStartsPendingAndTheInstallationFails) {
-    SUUpdateChecker checker(settings(""), true);
-    EXPECT_EQ(SUUpdateChecker::SU_UPDATE_INSTALL_PENDING, checker.GetStatus());
-    listen(checker);
-    checker.Install(_dir.file("package.pkg"));
-    ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR));
-    EXPECT_EQ("Update Error: Not implemented: Installing updates is not there yet", checker.GetStatusDescription());
 }

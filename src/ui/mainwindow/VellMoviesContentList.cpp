@@ -57,11 +57,8 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
     // The media control finds its back end by class name only.
     _wx_link_dummy_func_wxVellMediaBackend();
-    try {
-        m_updateChecker.reset(new SUUpdateChecker(wxString(), false));
-    } catch (const Poco::Exception& e) {
-        wxLogInfo("No software update settings: %s", wxStrFromStd(e.displayText()));
-    }
+    // Unreadable settings leave it idle with their error, which a check shows.
+    m_updateChecker.reset(new SUUpdateChecker(wxString(), false));
 
     m_positionText->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(72, 0)).x, -1));
     const wxBitmap appIcon = GetBitmapFromResource("appicon", 0);

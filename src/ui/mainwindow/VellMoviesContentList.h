@@ -403,7 +403,7 @@ private:
     void releaseFullScreenView();
 
     YEX::ContentManager& m_manager;
-    std::unique_ptr<SUUpdateChecker> m_updateChecker; // null without update settings
+    std::unique_ptr<SUUpdateChecker> m_updateChecker;
     WindowCommands m_commands;
     std::unique_ptr<RecommendationsStrip> m_recommendations;
     std::unique_ptr<WindowStateWatcher> m_windowState;

@@ -47,7 +47,9 @@ void VellMoviesContentList::ContentManagerReady() {
     if (m_contentDiscPending) {
         m_contentDiscPending = false;
         setContentDiscPath(m_pendingContentDiscPath);
-    } else if (m_updateChecker) {
+    } else if (m_updateChecker && m_updateChecker->CanUpdate()) {
+        // A build that names no update service (or whose settings cannot
+        // be read) does not check on its own at every start.
         m_updateChecker->Check(false, wxString());
     }
     const wxString lastItem = wxConfigBase::Get()->Read("LastItem", wxString());

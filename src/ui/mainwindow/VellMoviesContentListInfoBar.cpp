@@ -44,7 +44,10 @@ void VellMoviesContentList::showInfoBarMessage(const YEX::UserAction& action) {
             gtk_info_bar_set_response_sensitive(GTK_INFO_BAR(m_infoBar->GetHandle()), button.id, FALSE);
         }
     }
-    if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker) {
+    // A build that names no update service leaves the notice as it is: its
+    // check could only fail.
+    if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker &&
+        m_updateChecker->CanUpdate()) {
         m_updateChecker->Check(true, wxString());
     }
     const wxString message = action.message.empty() ? wxGetTranslation(notice.message) : wxStrFromStd(action.message);
@@ -77,8 +80,10 @@ void VellMoviesContentList::DoSoftwareUpdate(bool force) {
         m_updateChecker->m_relaunchArguments.assign(1, wxString::Format("-contentdisc:%s", m_pendingContentDiscPath));
     }
     m_updateChecker->Check(true, wxString());
-    // The modal update flow comes with the full software update.
     wxLogInfo("Software update requested");
+    // The owner only while it is shown: a hidden window cannot carry a
+    // modal dialog.
+    m_updateChecker->ShowUpdateStatusModal(IsShown() ? this : nullptr, false);
 }
 
 void VellMoviesContentList::ShowUpdateNotification() {

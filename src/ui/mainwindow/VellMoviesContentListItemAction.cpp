@@ -162,7 +162,9 @@ void VellMoviesContentList::OnContentDataStatusChanged(wxThreadEvent& event) {
     case YEX::ContentItemData::STATUS_CANCELLED:
         stopPlayback();
         if (m_infoBarActionType == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker) {
-            m_updateChecker->Check(true, wxString());
+            if (m_updateChecker->CanUpdate()) {
+                m_updateChecker->Check(true, wxString());
+            }
             CallAfter(&VellMoviesContentList::ShowUpdateNotification);
         }
         finishItemAction();

@@ -39,7 +39,7 @@ void VellMoviesContentList::installCommandHandlers() {
         }
         m_manager.update();
     });
-    if (SUUpdateChecker::CanUpdate()) {
+    if (m_updateChecker && m_updateChecker->CanUpdate()) {
         m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
     }
     // Both close the notice that may have offered them; a stored login

@@ -177,8 +177,9 @@ TEST_F(AppProcessTest, InstallModeShowsOnlyTheUpdateWindow) {
     QeraTest::BackgroundProcess app;
     start(app, "install.log",
           {"--softwareupdate", _dir.file("SoftwareUpdate.xml"), "--supackage", _dir.file("update.pkg")});
-    // The installation is not there yet: its error box follows the window.
-    EXPECT_TRUE(QeraTest::waitUntil([] { return countWindows("Software Update") >= 2; }, 120000))
+    // The package has no signature beside it: nothing is installed, and
+    // the error box follows the progress window.
+    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Software Update") && hasWindow("Error"); }, 120000))
         << windows() << QeraTest::readFile(_dir.file("install.log"));
     EXPECT_FALSE(hasWindow("QERA Player"));
     struct stat info {};

@@ -139,8 +139,13 @@ TEST_F(ContentDiscTest, DigitalCopyOfAnApplicationThatMustBeInstalledGoesToTheSo
     VellMoviesContentList* window = open(manager, 0);
     window->SetInstallRequired(true);
     window->setContentDiscPath(wxString::FromUTF8(disc));
-    EXPECT_TRUE(hook.shown.empty()); // no redeem dialog
+    // No redeem dialog: only the update's (its progress and, with no
+    // update service in the build's settings, its error box).
     EXPECT_TRUE(log.contains(wxLOG_Info, "Software update requested"));
+    EXPECT_FALSE(hook.shown.empty());
+    for (const QeraTest::ExportDialogHook::Shown& shown : hook.shown) {
+        EXPECT_EQ("Software Update", shown.caption);
+    }
     EXPECT_EQ(1u, window->GetDigitalCopyFiles().size());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));

@@ -422,7 +422,8 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBarActionType() == 5; }));
         EXPECT_EQ("A newer player version is required to access online features", barMessage(bar));
         EXPECT_EQ((std::vector<std::string>{"Update", "Dismiss"}), barButtons(bar));
-        // Software update is not there yet: its button cannot be pressed.
+        // The build's settings name no update service: its button cannot
+        // be pressed.
         EXPECT_FALSE(barButtonSensitive(bar, "Update"));
     }
     window->Close(true);

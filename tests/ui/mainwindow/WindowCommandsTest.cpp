@@ -93,7 +93,8 @@ TEST_F(WindowCommandsTest, TheStartUpUpdateCheckEndsWithoutANotice) {
     if (checker == nullptr) {
         GTEST_SKIP() << "no update settings in the build";
     }
-    // The check at readiness has started; it ends back in idle.
+    // The build's settings name no update service: no check starts at
+    // readiness, the checker stays idle.
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return checker->GetStatus() == SUUpdateChecker::SU_UPDATE_IDLE; }));
     QeraTest::pumpEvents();
     // The bar may ask for a sign-in; it shows no update error.
@@ -120,6 +121,8 @@ TEST_F(WindowCommandsTest, TheRelaunchNamesTheOpenContentDiscOnceHoweverOftenAnU
     QeraTest::writeFile(disc + "/album.vlli", "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>download"
                                               "</Action><VellUrl>Album.vellaudio</VellUrl></MetaVellDVD>");
     window->setContentDiscPath(wxString::FromUTF8(disc));
+    // Each request ends in the error box of a check without a service.
+    DialogRecorder dialogs;
     for (int request = 0; request < 3; ++request) {
         window->DoSoftwareUpdate(false);
         QeraTest::pumpEvents();
