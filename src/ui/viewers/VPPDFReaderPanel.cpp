@@ -33,6 +33,13 @@ std::int64_t measure(std::istream& entry)
     return end < 0 ? -1 : static_cast<std::int64_t>(end);
 }
 
+// An exception's own message ("File not found"), its display text when it
+// has none.
+wxString messageOf(const Poco::Exception& e)
+{
+    return wxStrFromStd(e.message().empty() ? e.displayText() : e.message());
+}
+
 std::string readAll(std::istream& in)
 {
     std::ostringstream all;
@@ -156,7 +163,7 @@ bool VPPDFReaderPanel::OpenDocument(YEX::ContentItemData* data, const std::strin
             throw Poco::Exception("No package data");
         m_packageStream.reset(package.release());
     } catch (const Poco::Exception& e) {
-        ShowError(wxString::Format(_("Error opening %s:\n%s"), shownPath, wxStrFromStd(e.displayText())));
+        ShowError(wxString::Format(_("Error opening %s:\n%s"), shownPath, messageOf(e)));
         return false;
     } catch (const std::exception& e) {
         ShowError(wxString::Format(_("Error opening %s:\n%s"), shownPath, wxString::FromUTF8(e.what())));
@@ -175,7 +182,7 @@ bool VPPDFReaderPanel::OpenDocument(YEX::ContentItemData* data, const std::strin
             package.reset();
         });
     } catch (const Poco::Exception& e) {
-        ShowError(wxString::Format(_("Error opening %s:\n%s"), shownPath, wxStrFromStd(e.displayText())));
+        ShowError(wxString::Format(_("Error opening %s:\n%s"), shownPath, messageOf(e)));
         m_packageStream.reset();
         return false;
     } catch (const std::exception& e) {
