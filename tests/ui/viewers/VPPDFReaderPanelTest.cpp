@@ -10,9 +10,8 @@
 
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewActivityPanel.h"
-#include "pdfview/control/PDFViewImpl.h"
 
-#include "pdfview/PdfFixtures.h"
+#include "ui/viewers/PdfLinkFixtures.h"
 #include "support/LibraryFixture.h"
 #include "support/NginxServer.h"
 #include "support/PackageFixtures.h"
@@ -49,36 +48,6 @@
 using namespace QeraTest;
 
 namespace {
-
-// A document of letter pages showing the word; the first page holds one
-// link per action, 200 x 40 points each, from the top down (at 700, 600,
-// ...). An unreferenced stream of padding bytes makes it as large as asked.
-std::string linkedPdf(const std::string& word, int pages, const std::vector<std::string>& actions,
-                      std::size_t padding = 0) {
-    PdfWriter w;
-    const int annots = w.reserve();
-    std::vector<std::string> extras(static_cast<std::size_t>(pages));
-    extras[0] = "/Annots " + PdfWriter::ref(annots);
-    const int root = addPages(w, std::vector<std::string>(static_cast<std::size_t>(pages), "0 0 612 792"),
-                              std::vector<std::string>(static_cast<std::size_t>(pages),
-                                                       "BT /F1 24 Tf 72 100 Td (" + word + ") Tj ET"),
-                              nullptr, extras);
-    std::string links = "[";
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        const int y = 700 - 100 * static_cast<int>(i);
-        links += "<< /Subtype /Link /Rect [100 " + std::to_string(y) + " 300 " + std::to_string(y + 40) + "] /A " +
-                 actions[i] + " >> ";
-    }
-    w.set(annots, links + "]");
-    if (padding > 0) {
-        w.add(PdfWriter::stream("", std::string(padding, 'p')));
-    }
-    return w.write(root);
-}
-
-std::string remote(const std::string& file) {
-    return "<< /S /GoToR /F (" + file + ") /D [0 /Fit] >>";
-}
 
 // The window of a test: a tool bar holding the owner's Back tool, and the
 // reader panel.
@@ -122,19 +91,7 @@ struct ReaderWindow {
     bool backEnabled() const { return toolBar->GetToolEnabled(VPPDFReaderPanel::ID_BACK); }
     bool preparing() const { return panel->GetActivityPanel()->IsShown(); }
 
-    // A click on the first page's link number index (see linkedPdf).
-    void clickLink(int index) const {
-        wxPDFView* v = view();
-        const QeraPdf::LayoutRect& r = v->GetImpl()->GetLayout().pageRects()[0];
-        const double zoom = v->GetZoom();
-        const int y = 720 - 100 * index;
-        const wxPoint point = v->CalcScrolledPosition(
-            wxPoint(static_cast<int>((r.x + 200) * zoom), static_cast<int>((r.y + 792 - y) * zoom)));
-        wxMouseEvent up(wxEVT_LEFT_UP);
-        up.SetPosition(point);
-        up.SetEventObject(v);
-        v->GetEventHandler()->ProcessEvent(up);
-    }
+    void clickLink(int index) const { QeraTest::clickLink(view(), index); }
 };
 
 // The message of the toolkit's native info bar, from its labels.
