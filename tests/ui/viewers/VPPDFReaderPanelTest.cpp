@@ -37,11 +37,15 @@
 #include <wx/frame.h>
 #include <wx/infobar.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -458,4 +462,144 @@ TEST_F(DownloadingPackageTest, AReadWaitingOnASuspendedDownloadEndsForAnotherDoc
     ASSERT_NE(nullptr, big);
     EXPECT_FALSE(download->isRangeFilled(big->localHeaderOffset, big->compressedSize + 100))
         << "the data came, not the stop";
+}
+
+namespace {
+
+// Every widget below the widget, internal children included.
+void collectWidgets(GtkWidget* widget, std::vector<GtkWidget*>& found) {
+    found.push_back(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer all) { collectWidgets(child, *static_cast<std::vector<GtkWidget*>*>(all)); },
+            &found);
+    }
+}
+
+// Works the toolkit's print dialog as a user would once it is up: picks
+// its first printer ("Print to File", the only one without a print
+// server) and presses Print once the dialog allows it. Runs on a timer,
+// inside the dialog's own event loop.
+class PrintDialogDriver : public wxTimer {
+public:
+    PrintDialogDriver() { Start(50); }
+    bool printed() const { return _printed; }
+
+    void Notify() override {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr && !_printed; w = w->next) {
+            GtkWidget* window = GTK_WIDGET(w->data);
+            if (std::string(G_OBJECT_TYPE_NAME(window)) != "GtkPrintUnixDialog" || !gtk_widget_get_visible(window)) {
+                continue;
+            }
+            std::vector<GtkWidget*> widgets;
+            collectWidgets(window, widgets);
+            for (GtkWidget* widget : widgets) {
+                GtkTreeModel* model = GTK_IS_TREE_VIEW(widget) ? gtk_tree_view_get_model(GTK_TREE_VIEW(widget)) : nullptr;
+                if (model == nullptr || gtk_tree_model_iter_n_children(model, nullptr) == 0) {
+                    continue;
+                }
+                GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget));
+                if (gtk_tree_selection_count_selected_rows(selection) == 0) {
+                    GtkTreePath* first = gtk_tree_path_new_first();
+                    gtk_tree_view_set_cursor(GTK_TREE_VIEW(widget), first, nullptr, FALSE);
+                    gtk_tree_path_free(first);
+                }
+            }
+            GtkWidget* print = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+            if (print != nullptr && gtk_widget_is_sensitive(print)) {
+                _printed = true;
+                Stop();
+                gtk_button_clicked(GTK_BUTTON(print));
+            }
+        }
+        g_list_free(windows);
+    }
+
+private:
+    bool _printed = false;
+};
+
+// A page of 612 x 792 points with a black band across its top, and one
+// with a band across its bottom.
+std::string bandedPdf() {
+    PdfWriter w;
+    return w.write(addPages(w, {"0 0 612 792", "0 0 612 792"},
+                            {"0 g 0 692 612 100 re f", "0 g 0 0 612 100 re f"}));
+}
+
+} // namespace
+
+TEST_F(VPPDFReaderPanelTest, ThePrintToolPrintsTheDocumentThroughTheToolkitsPrintDialogToAFile) {
+    Entries entries = packageFrame();
+    entries.push_back({"CONTENT/banded.pdf", bandedPdf()});
+    LocalPackage package(dir.file("Print.vellpackage"), entries);
+    ReaderWindow window;
+    ASSERT_TRUE(window.panel->OpenDocument(package.data.get(), "CONTENT/banded.pdf", true, false));
+    ASSERT_TRUE(window.toolBar->GetToolEnabled(wxID_PRINT));
+
+    // The file printer writes "output.pdf" into the working directory when
+    // the user has no documents folder.
+    const std::string folder = dir.file("printed");
+    Poco::File(folder).createDirectories();
+    char previous[4096];
+    ASSERT_NE(nullptr, ::getcwd(previous, sizeof previous));
+    ASSERT_EQ(0, ::chdir(folder.c_str()));
+    PrintDialogDriver driver;
+    wxCommandEvent click(wxEVT_MENU, wxID_PRINT);
+    click.SetEventObject(window.toolBar);
+    window.toolBar->GetEventHandler()->ProcessEvent(click);
+    const std::string output = folder + "/output.pdf";
+    const bool written = pumpUntil([&] { return driver.printed() && Poco::File(output).exists() &&
+                                                runShell("pdfinfo " + shellQuote(output)).exitCode == 0; },
+                                   60000);
+    ASSERT_EQ(0, ::chdir(previous));
+    ASSERT_TRUE(written) << "printed " << driver.printed();
+
+    EXPECT_NE(std::string::npos, peer("pdfinfo " + shellQuote(output)).find("Pages:           2"));
+    // The pages print as pictures: pdftoppm renders them, and the mean
+    // grey of the top and the bottom fifth of each sheet (0 black, 255
+    // white) shows the band at the top of the first, the bottom of the second.
+    const CommandResult shades = runPython(dir.path(),
+                                           "import subprocess, sys\n"
+                                           "for page in (1, 2):\n"
+                                           "    pgm = subprocess.run(['pdftoppm', '-r', '20', '-gray', '-f', str(page),\n"
+                                           "                          '-l', str(page), sys.argv[1]],\n"
+                                           "                         capture_output=True, check=True).stdout\n"
+                                           "    fields = pgm.split(maxsplit=4)\n"
+                                           "    w, h, data = int(fields[1]), int(fields[2]), fields[4]\n"
+                                           "    rows = [data[r * w:(r + 1) * w] for r in range(h)]\n"
+                                           "    part = h // 5\n"
+                                           "    mean = lambda rs: sum(sum(r) for r in rs) // (len(rs) * w)\n"
+                                           "    print(mean(rows[:part]), mean(rows[-part:]))\n",
+                                           {output});
+    ASSERT_EQ(0, shades.exitCode) << shades.output;
+    std::istringstream in(shades.output);
+    int firstTop = 0, firstBottom = 0, secondTop = 0, secondBottom = 0;
+    in >> firstTop >> firstBottom >> secondTop >> secondBottom;
+    EXPECT_LT(firstTop, 200) << shades.output;
+    EXPECT_GT(firstBottom, 250) << shades.output;
+    EXPECT_GT(secondTop, 250) << shades.output;
+    EXPECT_LT(secondBottom, 200) << shades.output;
+}
+
+TEST_F(VPPDFReaderPanelTest, AFeatureTheViewCannotShowIsNamedInTheInfoBarUntilTheNextDocument) {
+    // qpdf adds a file attachment to a plain document.
+    const std::string plain = dir.file("plain.pdf"), attached = dir.file("attached.pdf");
+    writeFile(plain, linkedPdf("Plain", 1, {}));
+    writeFile(dir.file("note.txt"), "attached note");
+    peer("qpdf " + shellQuote(plain) + " --add-attachment " + shellQuote(dir.file("note.txt")) + " -- " +
+         shellQuote(attached));
+    Entries entries = packageFrame();
+    entries.push_back({"CONTENT/attached.pdf", readFile(attached)});
+    entries.push_back({"CONTENT/plain.pdf", readFile(plain)});
+    LocalPackage package(dir.file("Features.vellpackage"), entries);
+    ReaderWindow window;
+
+    ASSERT_TRUE(window.panel->OpenDocument(package.data.get(), "CONTENT/attached.pdf", true, false));
+    EXPECT_EQ("Unsupported PDF feature: Attachment", infoBarText(window.panel->GetInfoBar()));
+    EXPECT_EQ(1, window.view()->GetPageCount());
+    ASSERT_TRUE(window.panel->OpenDocument(package.data.get(), "CONTENT/plain.pdf", true, false));
+    EXPECT_EQ("", infoBarText(window.panel->GetInfoBar()));
 }
