@@ -159,8 +159,8 @@ struct LocalPackage {
     std::unique_ptr<YEX::ContentItem> item;
     std::unique_ptr<YEX::ContentItemData> data;
 
-    LocalPackage(const std::string& path, const Entries& entries) {
-        pythonZip(library.dir.file("work"), path, entries, false);
+    LocalPackage(const std::string& path, const Entries& entries, bool deflate = false) {
+        pythonZip(library.dir.file("work"), path, entries, deflate);
         item.reset(new YEX::ContentItem(&library.manager, fileURI(path), YEX::ContentItem::CT_PACKAGE, false));
         data.reset(new YEX::ContentItemData(item.get(), YEX::ContentItemData::ACCESS_PLAY));
     }
@@ -333,6 +333,22 @@ TEST_F(VPPDFReaderPanelTest, MissingEntriesAndUnreadablePackagesAreErrorsOfThePa
         EXPECT_EQ(0u, infoBarText(panel->GetInfoBar()).find("Error opening CONTENT/one.pdf:\n"));
         EXPECT_EQ(0, window.view()->GetPageCount());
     }
+}
+
+// The view seeks in its document, which a deflated entry cannot: such an
+// entry is read into memory, at once for a complete package.
+TEST_F(VPPDFReaderPanelTest, ADeflatedEntryOpensAsAStoredOneDoes) {
+    Entries entries = packageFrame();
+    entries.push_back({"CONTENT/packed.pdf", linkedPdf("Packed", 3, {remote("other.pdf")})});
+    entries.push_back({"CONTENT/other.pdf", linkedPdf("Other", 2, {})});
+    LocalPackage package(dir.file("Deflated.vellpackage"), entries, true);
+    ASSERT_NE(std::string::npos, runShell("unzip -v " + shellQuote(dir.file("Deflated.vellpackage"))).output.find("Defl"));
+    ReaderWindow window;
+    ASSERT_TRUE(window.panel->OpenDocument(package.data.get(), "CONTENT/packed.pdf", true, false));
+    EXPECT_EQ(3, window.view()->GetPageCount());
+    window.clickLink(0);
+    ASSERT_TRUE(pumpUntil([&] { return window.panel->GetCurrentPath() == "CONTENT/other.pdf"; }));
+    EXPECT_EQ(2, window.view()->GetPageCount());
 }
 
 // nginx serving packages at 512 KiB/s: the download fetches the entry's
