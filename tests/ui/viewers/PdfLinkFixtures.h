@@ -14,9 +14,10 @@ namespace QeraTest {
 
 // A document of letter pages showing the word; the first page holds one
 // link per action, 200 x 40 points each, from the top down (at 700, 600,
-// ...). An unreferenced stream of padding bytes makes it as large as asked.
+// ...). An unreferenced stream of padding bytes makes it as large as asked;
+// random bytes (seeded) when it must stay so large in a deflated package.
 inline std::string linkedPdf(const std::string& word, int pages, const std::vector<std::string>& actions,
-                             std::size_t padding = 0) {
+                             std::size_t padding = 0, bool randomPadding = false) {
     PdfWriter w;
     const int annots = w.reserve();
     std::vector<std::string> extras(static_cast<std::size_t>(pages));
@@ -33,7 +34,7 @@ inline std::string linkedPdf(const std::string& word, int pages, const std::vect
     }
     w.set(annots, links + "]");
     if (padding > 0) {
-        w.add(PdfWriter::stream("", std::string(padding, 'p')));
+        w.add(PdfWriter::stream("", randomPadding ? randomBytes(padding, 11) : std::string(padding, 'p')));
     }
     return w.write(root);
 }

@@ -430,6 +430,38 @@ TEST_F(DownloadingPackageTest, AnEntryStillDownloadingShowsPreparingWithRisingPe
     }
 }
 
+// A deflated entry cannot seek: the loader reads it whole into memory,
+// showing "Preparing..." without percentages, and the view gets the copy.
+TEST_F(DownloadingPackageTest, ADeflatedEntryStillDownloadingIsReadIntoMemoryThenShown) {
+    ActiveManager library;
+    Entries entries = packageFrame();
+    entries.push_back({"CONTENT/first.bin", randomBytes(1024 * 1024, 5)});
+    entries.push_back({"CONTENT/index.pdf", linkedPdf("Packed", 2, {}, 1024 * 1024, true)});
+    pythonZip(dir.file("work"), dir.file("www/slow/Packed.vellpackage"), entries, true);
+    YEX::ContentItem* item =
+        library.manager.requestItemForURL(YEX::URI(nginx->url("/slow/Packed.vellpackage")), "", "", false, true);
+    ASSERT_NE(nullptr, item);
+    item->startDownload();
+    YEX::ContentItemData data(item, YEX::ContentItemData::ACCESS_PLAY);
+    ReaderWindow window;
+
+    ASSERT_TRUE(window.panel->OpenDocument(&data, "CONTENT/index.pdf", true, false));
+    EXPECT_TRUE(window.preparing());
+    std::vector<std::string> texts;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const std::string text = window.panel->GetActivityPanel()->GetText().utf8_string();
+            if (window.preparing() && (texts.empty() || texts.back() != text)) {
+                texts.push_back(text);
+            }
+            return window.view()->GetPageCount() > 0;
+        },
+        120000));
+    EXPECT_EQ(std::vector<std::string>{"Preparing..."}, texts);
+    EXPECT_FALSE(window.preparing());
+    EXPECT_EQ(2, window.view()->GetPageCount());
+}
+
 TEST_F(DownloadingPackageTest, AReadWaitingOnASuspendedDownloadEndsForAnotherDocumentAndWhenThePanelCloses) {
     ActiveManager library;
     Entries entries = packageFrame();
