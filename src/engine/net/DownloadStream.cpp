@@ -1,6 +1,7 @@
 #include "net/DownloadStream.h"
 
 #include "base/FileReadStream.h"
+#include "net/NetworkCancel.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -50,13 +51,16 @@ void DownloadStreamBuf::checkInputFile() {
             (status == Download::STATUS_INITIALIZING && download->isInitialized()))
             download->resume();
     }
-    // Wait without holding the download, which may go meanwhile.
+    // Wait without holding the download, which may go meanwhile; a cancel
+    // of the job the reading thread works for ends the wait, as it ends
+    // the waits inside the download.
     for (;;) {
         {
             DownloadLink::Access download(*_link);
             if (isRunningOrSettled(download->status()))
                 break;
         }
+        NetworkCancel::throwIfCancelled();
         _readyEvent.tryWait(250);
     }
     DownloadLink::Access download(*_link);

@@ -4,11 +4,11 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/WebViewHelper.h"
+#include "ui/viewers/VPPDFReaderPanel.h"
 #include "ui/viewers/WebNavigationPolicy.h"
 
 #include "pdfview/control/PDFView.h"
 
-#include "base/ZipArchive.h"
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 #include "playback/PlaybackHTTPServer.h"
@@ -24,8 +24,6 @@
 #include <wx/simplebook.h>
 #include <wx/toolbar.h>
 
-#include <memory>
-#include <sstream>
 
 namespace {
 
@@ -40,27 +38,6 @@ wxBitmap backImage() {
         image = wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR);
     }
     return image;
-}
-
-// The bytes of a package entry as a stream of its own, null when the item
-// has no such entry or its data cannot be read.
-wxSharedPtr<std::istream> packageEntry(const YEX::ContentItem& item, const std::string& name) {
-    try {
-        std::unique_ptr<std::istream> package(item.open(YEX::CIDAT_FILE));
-        if (!package) {
-            return wxSharedPtr<std::istream>();
-        }
-        const YEX::ZipArchive archive(*package);
-        if (archive.findFile(name) == nullptr) {
-            return wxSharedPtr<std::istream>();
-        }
-        return wxSharedPtr<std::istream>(new std::istringstream(archive.getFileAsString(name)));
-    } catch (const Poco::Exception& e) {
-        wxLogError("%s", wxStrFromStd(e.displayText()));
-    } catch (const std::exception& e) {
-        wxLogError("%s", wxString::FromUTF8(e.what()));
-    }
-    return wxSharedPtr<std::istream>();
 }
 
 // Whether Back in the web view reaches a page: the blank page that the view
@@ -94,10 +71,9 @@ ContentBrowserFrame::ContentBrowserFrame(wxWindow* parent, const YEX::PlaybackHT
         // Without the back end the pages stay numbered: an empty page.
         m_simplebook->AddPage(new wxPanel(m_simplebook), wxEmptyString, false);
     }
-    m_pdfView = new wxPDFView();
-    m_pdfView->Create(m_simplebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-    m_pdfView->SetName("panel");
-    m_simplebook->AddPage(m_pdfView, wxEmptyString, false);
+    m_pdfPanel = new VPPDFReaderPanel(m_simplebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    m_simplebook->AddPage(m_pdfPanel, wxEmptyString, false);
 
     if (m_webView != nullptr) {
         m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &ContentBrowserFrame::webNavigating, this);
@@ -127,6 +103,10 @@ ContentBrowserFrame::~ContentBrowserFrame() {
         m_webView->Unbind(wxEVT_WEBVIEW_ERROR, &ContentBrowserFrame::webError, this);
         m_webView->Unbind(wxEVT_WEBVIEW_NEWWINDOW, &ContentBrowserFrame::webNewWindow, this);
     }
+}
+
+wxPDFView* ContentBrowserFrame::GetPDFView() const {
+    return m_pdfPanel->GetPDFView();
 }
 
 void ContentBrowserFrame::ResetToolbar() {
@@ -167,6 +147,12 @@ void ContentBrowserFrame::SetContentItemData(YEX::ContentItemData* data) {
     }
 }
 
+void ContentBrowserFrame::DetachContentItemData() {
+    m_pdfPanel->CloseDocument(true);
+    m_itemData = nullptr;
+    m_server = nullptr;
+}
+
 void ContentBrowserFrame::StartPresentation() {
     if (m_itemData != nullptr && m_itemData->getItem() != nullptr) {
         const YEX::ContentItem* item = m_itemData->getItem();
@@ -203,28 +189,35 @@ void ContentBrowserFrame::StartPresentation() {
 }
 
 void ContentBrowserFrame::OpenPDFURL(const wxString& url) {
-    m_simplebook->ChangeSelection(PAGE_PDF);
-    wxSharedPtr<std::istream> stream;
+    std::string path;
     if (m_server != nullptr && m_itemData != nullptr && m_itemData->getItem() != nullptr) {
-        const std::string path = m_server->getContainerFileNameFromURL(url.utf8_string());
-        if (!path.empty()) {
-            stream = packageEntry(*m_itemData->getItem(), path);
-        }
+        path = m_server->getContainerFileNameFromURL(url.utf8_string());
     }
-    if (stream && m_pdfView->LoadStream(stream)) {
-        // One document at a time: Back returns to the page the PDF was
-        // opened from, when there is one.
-        m_pdfFromPage = !m_firstNavigation;
-        ResetToolbar();
-        m_toolBar->EnableTool(ID_BACK, m_pdfFromPage);
-        ShowToolbar();
-        m_pdfView->SetFocus();
+    if (path.empty()) {
+        wxLogError(_("The document %s cannot be opened."), url);
         return;
     }
-    if (!stream) {
-        wxLogError(_("The document %s cannot be opened."), url);
+    m_simplebook->ChangeSelection(PAGE_PDF);
+    // The document tools follow the Back tool, once.
+    detachPDFTools();
+    m_pdfPanel->SetToolBar(m_toolBar);
+    m_pdfPanel->ClearHistory();
+    // Back returns to the page the PDF was opened from, when there is one.
+    m_pdfFromPage = !m_firstNavigation;
+    if (m_pdfPanel->OpenDocument(m_itemData, path, true, m_pdfFromPage)) {
+        ShowToolbar();
+        m_pdfPanel->GetPDFView()->SetFocus();
+        return;
     }
+    detachPDFTools();
     m_simplebook->ChangeSelection(PAGE_WEB);
+}
+
+void ContentBrowserFrame::detachPDFTools() {
+    m_pdfPanel->SetToolBar(nullptr);
+    const bool back = m_toolBar->GetToolEnabled(ID_BACK);
+    ResetToolbar();
+    m_toolBar->EnableTool(ID_BACK, back);
 }
 
 void ContentBrowserFrame::webNavigating(wxWebViewEvent& event) {
@@ -319,8 +312,8 @@ void ContentBrowserFrame::webNewWindow(wxWebViewEvent& event) {
 }
 
 void ContentBrowserFrame::leavePDF() {
-    ResetToolbar();
-    m_pdfView->CloseDocument();
+    detachPDFTools();
+    m_pdfPanel->CloseDocument(true);
     m_simplebook->ChangeSelection(PAGE_WEB);
     if (m_webView == nullptr) {
         return;
@@ -333,7 +326,9 @@ void ContentBrowserFrame::leavePDF() {
 
 void ContentBrowserFrame::OnBackBtnClicked(wxCommandEvent&) {
     if (m_simplebook->GetSelection() == PAGE_PDF) {
-        if (m_pdfFromPage) {
+        if (m_pdfPanel->CanGoBack()) {
+            m_pdfPanel->GoBack();
+        } else if (m_pdfFromPage) {
             leavePDF();
         }
         return;

@@ -1,5 +1,6 @@
 // The window of an HTML/PDF package: the package's pages from the local
-// playback server in a web view, its PDF files in a PDF view, foreign web
+// playback server in a web view, its PDF files in the PDF reader panel
+// (with the document tools on the frame's tool bar), foreign web
 // links in the user's browser, and a Back tool. The main window fills the
 // status page while the package is prepared, then hands over the prepared
 // access, the server and the start URL and starts the presentation.
@@ -9,6 +10,7 @@
 
 #include <wx/webview.h>
 
+class VPPDFReaderPanel;
 class wxPDFView;
 
 namespace YEX {
@@ -32,11 +34,9 @@ public:
 
     // The owner's calls, in this order, once.
     void SetContentItemData(YEX::ContentItemData* data);
-    // Lets go of the access and the server, which end before the frame.
-    void DetachContentItemData() {
-        m_itemData = nullptr;
-        m_server = nullptr;
-    }
+    // Lets go of the access and the server, which end before the frame:
+    // a PDF still loading stops and the PDF shown closes.
+    void DetachContentItemData();
     void SetServer(const YEX::PlaybackHTTPServer* server) { m_server = server; }
     void SetStartURL(const wxString& url) { m_startURL = url; }
     void StartPresentation();
@@ -49,7 +49,8 @@ public:
 
     wxPanel* GetStatusPanel() const { return m_statusPanel; }
     wxWebView* GetWebView() const { return m_webView; }
-    wxPDFView* GetPDFView() const { return m_pdfView; }
+    VPPDFReaderPanel* GetPDFPanel() const { return m_pdfPanel; }
+    wxPDFView* GetPDFView() const;
     wxToolBar* GetBackToolBar() const { return m_toolBar; }
     wxInfoBar* GetInfoBar() const { return m_infoBar; }
     int GetSelectedPage() const { return m_simplebook->GetSelection(); }
@@ -66,6 +67,8 @@ private:
     void webNewWindow(wxWebViewEvent& event);
     void OnBackBtnClicked(wxCommandEvent& event);
     void leavePDF();
+    // The tool bar with the Back tool alone, the reader panel's tools off it.
+    void detachPDFTools();
     void afterNavigation(const wxString& url);
 
     wxPanel* m_statusPanel = nullptr;
@@ -74,7 +77,7 @@ private:
     YEX::ContentItemData* m_itemData = nullptr;
     bool m_firstNavigation = true;
     wxWebView* m_webView = nullptr;
-    wxPDFView* m_pdfView = nullptr;
+    VPPDFReaderPanel* m_pdfPanel = nullptr;
     wxString m_startURL;
     // The PDF was opened from a web page that Back returns to.
     bool m_pdfFromPage = false;

@@ -7,6 +7,7 @@
 #include "fakes/FaultyRangeServer.h"
 #include "net/Download.h"
 #include "net/DownloadStream.h"
+#include "net/NetworkCancel.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -18,6 +19,7 @@
 
 #include <future>
 #include <sstream>
+#include <thread>
 
 using DownloadTest::C;
 using DownloadTest::ServedPackage;
@@ -207,5 +209,39 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
         // Later reads fail the same way; the stream goes last.
         EXPECT_EQ(read(0), "Download closed");
         in.reset();
+    }
+}
+
+// A viewer's loader thread reads under a cancel of its own: a read waiting
+// for a download that never starts (its probe held by a silent server)
+// ends with "Canceled" once the cancel is given, before or during the wait.
+TEST(DownloadStream, AReadWaitingForTheStartEndsWithTheCancelOfItsThread) {
+    QeraTest::FarTimeouts farTimeouts;
+    for (bool early : {true, false}) {
+        SCOPED_TRACE(early ? "cancelled before the read" : "cancelled while it reads");
+        TempDir dir;
+        QeraTest::SilentServer silent;
+        Download d(YEX::URI(silent.url("/pkg.zip")), dir.file("pkg.zip"), "", false);
+        YEX::NetworkCancel cancel;
+        if (early)
+            cancel.cancel();
+        std::string message;
+        Poco::Event reading;
+        std::thread reader([&] {
+            YEX::NetworkCancel::Scope scope(cancel);
+            YEX::DownloadStream in(d);
+            reading.set();
+            char c;
+            try {
+                in.read(&c, 1);
+            } catch (const Poco::Exception& e) {
+                message = e.message();
+            }
+        });
+        reading.wait();
+        cancel.cancel();
+        reader.join();
+        EXPECT_EQ("Canceled", message);
+        EXPECT_NE(Download::STATUS_DOWNLOADING, d.status());
     }
 }

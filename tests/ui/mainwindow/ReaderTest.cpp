@@ -473,3 +473,129 @@ TEST_F(ReaderTest, ABookOfTwoContentFilesCanBePagedForwardWithTheTool) {
     reader->Close();
     ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
 }
+
+// With the user setting "ForceViewer" off, the reader shows the book's
+// content documents themselves: the page tools go from one to the next and
+// follow the document shown, the zoom tools zoom the web view, Go To loads
+// a chapter's document, and the document shown when the frame closes is
+// where the book opens again; a damaged stored position opens at the start.
+TEST_F(ReaderTest, TheLegacyPageModeShowsOneContentDocumentAtATimeAndKeepsTheDocumentShown) {
+    wxConfigBase::Get()->Write("ForceViewer", false);
+    DialogAnswers dialogs;
+    YEX::ContentManager manager;
+    manager.setResourcePath(std::string(QERA_BUILD_DIR) + "/share/QERA Player/YEXResource/");
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+
+    // The reader, once its web view shows the content document that ends so.
+    auto shows = [](VPReaderFrame* reader, const std::string& file) {
+        const std::string url = reader->GetWebView()->GetCurrentURL().utf8_string();
+        return !reader->GetWebView()->IsBusy() && url.size() >= file.size() &&
+               url.compare(url.size() - file.size(), file.size(), file) == 0;
+    };
+    auto openBook = [&](const std::string& file) {
+        EXPECT_NE(nullptr, select(window, "Book"));
+        command(window, ContentList::ID_PLAY_PAUSE);
+        VPReaderFrame* reader = nullptr;
+        EXPECT_TRUE(pumpUntil([&] {
+            reader = dynamic_cast<VPReaderFrame*>(window->GetBrowserFrame());
+            return reader != nullptr && reader->IsShown() && shows(reader, file);
+        })) << (reader != nullptr ? reader->GetWebView()->GetCurrentURL().utf8_string() : std::string());
+        return reader;
+    };
+    auto closeBook = [&](VPReaderFrame* reader) {
+        reader->Close();
+        ASSERT_TRUE(pumpUntil([&] { return window->GetBrowserFrame() == nullptr; }));
+    };
+    auto enabled = [](VPReaderFrame* reader, int id) { return reader->GetReaderToolBar()->GetToolEnabled(id); };
+
+    VPReaderFrame* reader = openBook("/text/ch1.xhtml");
+    ASSERT_NE(nullptr, reader);
+    EXPECT_FALSE(reader->IsViewerMode());
+    wxToolBar* tools = reader->GetReaderToolBar();
+    EXPECT_TRUE(tools->IsShown());
+    EXPECT_NE(nullptr, tools->FindById(VPReaderFrame::ID_ZOOM_IN));
+    EXPECT_EQ(nullptr, tools->FindById(VPReaderFrame::ID_ADD_BOOKMARK)) << "bookmarks belong to the viewer page";
+    EXPECT_EQ(nullptr, tools->FindById(VPReaderFrame::ID_SETTINGS));
+    EXPECT_TRUE(reader->GetWebView()->GetCurrentURL().StartsWith("http://127.0.0.1:5359/"));
+
+    // Forward to the last document and back one; the tools follow.
+    struct Step {
+        int tool;
+        std::string file;
+        int index;
+        bool previous, next;
+    };
+    const std::vector<Step> steps = {
+        {VPReaderFrame::ID_PAGE_NEXT, "/text/ch2.xhtml", 1, true, true},
+        {VPReaderFrame::ID_PAGE_NEXT, "/text/ch3.xhtml", 2, true, false},
+        {VPReaderFrame::ID_PAGE_PREV, "/text/ch2.xhtml", 1, true, true},
+        {VPReaderFrame::ID_GOTO_COVER, "/text/ch1.xhtml", 0, false, true},
+    };
+    EXPECT_EQ(0, reader->GetPageIndex());
+    EXPECT_FALSE(enabled(reader, VPReaderFrame::ID_PAGE_PREV));
+    EXPECT_FALSE(enabled(reader, VPReaderFrame::ID_GOTO_COVER));
+    EXPECT_TRUE(enabled(reader, VPReaderFrame::ID_PAGE_NEXT));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file);
+        tool(reader, step.tool);
+        ASSERT_TRUE(pumpUntil([&] { return shows(reader, step.file) && reader->GetPageIndex() == step.index; }))
+            << reader->GetWebView()->GetCurrentURL();
+        EXPECT_EQ(step.previous, enabled(reader, VPReaderFrame::ID_PAGE_PREV));
+        EXPECT_EQ(step.previous, enabled(reader, VPReaderFrame::ID_GOTO_COVER));
+        EXPECT_EQ(step.next, enabled(reader, VPReaderFrame::ID_PAGE_NEXT));
+    }
+
+    // The zoom tools step the web view's zoom, each off at its end.
+    const wxWebViewZoom start = reader->GetWebView()->GetZoom();
+    tool(reader, VPReaderFrame::ID_ZOOM_IN);
+    EXPECT_EQ(start + 1, reader->GetWebView()->GetZoom());
+    while (reader->GetWebView()->GetZoom() < wxWEBVIEW_ZOOM_LARGEST) {
+        tool(reader, VPReaderFrame::ID_ZOOM_IN);
+    }
+    EXPECT_FALSE(enabled(reader, VPReaderFrame::ID_ZOOM_IN));
+    EXPECT_TRUE(enabled(reader, VPReaderFrame::ID_ZOOM_OUT));
+    while (reader->GetWebView()->GetZoom() > wxWEBVIEW_ZOOM_TINY) {
+        tool(reader, VPReaderFrame::ID_ZOOM_OUT);
+    }
+    EXPECT_FALSE(enabled(reader, VPReaderFrame::ID_ZOOM_OUT));
+    EXPECT_TRUE(enabled(reader, VPReaderFrame::ID_ZOOM_IN));
+
+    // Go To loads the chosen chapter's document: "It's "Done"" names the
+    // third with a fragment.
+    dialogs.handler = [&](wxDialog* dialog) {
+        if (auto* navigate = dynamic_cast<VPReaderNavigateDialog*>(dialog)) {
+            navigate->GetNotebook()->SetSelection(0);
+            navigate->GetChapterList()->SetSelection(3);
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    };
+    tool(reader, VPReaderFrame::ID_SHOW_CHAPTERS);
+    ASSERT_TRUE(pumpUntil([&] { return shows(reader, "/text/ch3.xhtml#p20") && reader->GetPageIndex() == 2; }))
+        << reader->GetWebView()->GetCurrentURL();
+    dialogs.handler = nullptr;
+
+    // The document shown at the close is where the book opens again.
+    closeBook(reader);
+    YEX::ContentItem* book = rowTitled(window->GetItemList(), "Book");
+    ASSERT_NE(nullptr, book);
+    EXPECT_EQ(2, [&] {
+        YEX::BookmarkList stored;
+        stored.load(book->readUserData("LegacyReaderResumeBookmark"));
+        return stored.bookmarks.size() == 1 ? stored.bookmarks.front().getChapter() : -1;
+    }());
+    reader = openBook("/text/ch3.xhtml");
+    ASSERT_NE(nullptr, reader);
+    EXPECT_TRUE(pumpUntil([&] { return reader->GetPageIndex() == 2; })) << reader->GetPageIndex();
+    EXPECT_TRUE(enabled(reader, VPReaderFrame::ID_PAGE_PREV));
+    EXPECT_FALSE(enabled(reader, VPReaderFrame::ID_PAGE_NEXT));
+    closeBook(reader);
+
+    // A damaged position opens the book at its first document.
+    book->writeUserData("LegacyReaderResumeBookmark", "<not a list");
+    reader = openBook("/text/ch1.xhtml");
+    ASSERT_NE(nullptr, reader);
+    EXPECT_EQ(0, reader->GetPageIndex());
+    closeBook(reader);
+}

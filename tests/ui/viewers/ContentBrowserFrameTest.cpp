@@ -8,7 +8,8 @@
 
 #include "pdfview/control/PDFView.h"
 
-#include "pdfview/PdfFixtures.h"
+#include "ui/viewers/PdfLinkFixtures.h"
+#include "ui/viewers/VPPDFReaderPanel.h"
 #include "support/PlaybackFixtures.h"
 #include "support/desktop/WindowTestHelpers.h"
 
@@ -35,6 +36,7 @@ const char* const INDEX_PAGE =
     "<p><a id=\"pdf\" href=\"docs/guide.pdf\">Guide</a></p>"
     "<p><a id=\"web\" href=\"http://example.org/more?a=1\">Publisher</a></p>"
     "<p><a id=\"popup\" href=\"page2.html\" target=\"_blank\">In a new window</a></p>"
+    "<p><a id=\"linked\" href=\"docs/linked.pdf\">Linked</a></p>"
     "</body></html>";
 
 const char* const SECOND_PAGE = "<html><body><h1>Second</h1><a id=\"pdf\" href=\"docs/guide.pdf\">Guide</a>"
@@ -93,7 +95,10 @@ protected:
                    {"INFO/content.xml", contentXml("utf-8", "Guide", "2020", "Ann", "")},
                    {"CONTENT/index.html", INDEX_PAGE},
                    {"CONTENT/page2.html", SECOND_PAGE},
-                   {"CONTENT/docs/guide.pdf", guidePdf()}});
+                   {"CONTENT/docs/guide.pdf", guidePdf()},
+                   {"CONTENT/docs/linked.pdf",
+                    linkedPdf("Linked", 2, {remote("../other.pdf"), "<< /S /Named /N /Quit >>"})},
+                   {"CONTENT/other.pdf", linkedPdf("Other", 1, {})}});
     }
     void TearDown() override { ExternalBrowser::SetLauncher(ExternalBrowser::Launcher()); }
 
@@ -309,4 +314,63 @@ TEST_F(ContentBrowserFrameTest, AStartURLNamingAPdfOpensThePdfPageWithBackDisabl
     // Back with nowhere to go leaves the PDF shown.
     back(frame);
     EXPECT_EQ(ContentBrowserFrame::PAGE_PDF, frame->GetSelectedPage());
+}
+
+// A PDF of the package opens in the reader panel with the document tools
+// after the Back tool, once however often it opens; a link to another PDF
+// of the package opens that one, Back walks back through the PDF files and
+// then to the page, and the document's Quit closes the frame.
+TEST_F(ContentBrowserFrameTest, PdfFilesShowInTheReaderPanelWithItsToolsLinksBetweenThemAndQuit) {
+    ServedItem served(dir.file("Guide.vellpackage"), YEX::ContentItem::CT_PACKAGE);
+    YEX::ContentItemData data(served.item.get(), YEX::ContentItemData::ACCESS_PLAY);
+    WindowsClosedAtEnd closeAtEnd;
+    const std::string start = served.params->getPlayURL();
+    ContentBrowserFrame* frame = present(served, data, start);
+    ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, start); }));
+    wxToolBar* tools = frame->GetBackToolBar();
+    VPPDFReaderPanel* panel = frame->GetPDFPanel();
+
+    std::size_t toolCount = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        click(frame, "linked");
+        ASSERT_TRUE(pumpUntil([&] {
+            return frame->GetSelectedPage() == ContentBrowserFrame::PAGE_PDF && frame->GetPDFView()->GetPageCount() == 2;
+        }));
+        EXPECT_EQ("CONTENT/docs/linked.pdf", panel->GetCurrentPath());
+        EXPECT_EQ(int(ContentBrowserFrame::ID_BACK), tools->GetToolByPos(0)->GetId());
+        EXPECT_NE(nullptr, tools->FindById(wxID_FORWARD));
+        EXPECT_TRUE(tools->GetToolEnabled(wxID_FORWARD));
+        if (round == 0) {
+            toolCount = tools->GetToolsCount();
+        }
+        EXPECT_EQ(toolCount, tools->GetToolsCount());
+        EXPECT_TRUE(backEnabled(frame));
+
+        // The next-page tool works the view.
+        wxCommandEvent next(wxEVT_MENU, wxID_FORWARD);
+        next.SetEventObject(tools);
+        tools->GetEventHandler()->ProcessEvent(next);
+        ASSERT_TRUE(pumpUntil([&] { return frame->GetPDFView()->GetMostVisiblePage() == 1; }));
+        frame->GetPDFView()->GoToPage(0);
+
+        clickLink(frame->GetPDFView(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return panel->GetCurrentPath() == "CONTENT/other.pdf"; }));
+        EXPECT_EQ(1, frame->GetPDFView()->GetPageCount());
+        EXPECT_TRUE(backEnabled(frame));
+
+        back(frame);
+        EXPECT_EQ("CONTENT/docs/linked.pdf", panel->GetCurrentPath());
+        EXPECT_EQ(ContentBrowserFrame::PAGE_PDF, frame->GetSelectedPage());
+        ASSERT_TRUE(pumpUntil([&] { return frame->GetPDFView()->GetPageCount() == 2; }));
+        back(frame);
+        ASSERT_TRUE(pumpUntil([&] { return showsPage(frame, start); }));
+        EXPECT_EQ(1u, tools->GetToolsCount()) << "the document tools leave with the PDF";
+        EXPECT_EQ(0, frame->GetPDFView()->GetPageCount());
+    }
+
+    click(frame, "linked");
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetPDFView()->GetPageCount() == 2; }));
+    clickLink(frame->GetPDFView(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return wxTopLevelWindows.Find(frame) == nullptr; }));
 }
