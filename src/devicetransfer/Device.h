@@ -56,6 +56,9 @@ public:
 
     // The display name, followed by " (storage description)" when there is one.
     std::string name() const;
+    // How the device is reached (an address and port, a USB connection),
+    // for the user to judge before content goes to it.
+    virtual std::string address() const { return std::string(); }
     const std::string& displayName() const { return _displayName; }
     const std::string& storageDescription() const { return _storageDescription; }
     Poco::UInt64 capacity() const { return _capacity; }

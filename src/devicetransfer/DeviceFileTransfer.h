@@ -11,7 +11,7 @@
 
 #include <Poco/Types.h>
 
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <string>
 

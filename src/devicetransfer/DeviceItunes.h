@@ -21,6 +21,7 @@ public:
     std::unique_ptr<Poco::Net::HTTPClientSession> createClientSession() override;
 
     int deviceId() const { return _deviceId; }
+    std::string address() const override { return "USB (usbmuxd device " + std::to_string(_deviceId) + ")"; }
 
 private:
     int _deviceId;

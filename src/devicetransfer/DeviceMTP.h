@@ -55,6 +55,10 @@ public:
     // The id of the path's last folder, each created as needed; 0 without folders.
     uint32_t forceFolder(LIBMTP_mtpdevice_t* handle, const std::string& path);
 
+    std::string address() const override {
+        return "USB (MTP, bus " + std::to_string(_raw.bus_location) + ", device " + std::to_string(_raw.devnum) + ")";
+    }
+
     // The import folder's path on the device, "/" separated, ending in "/".
     std::string importFolder() const;
 

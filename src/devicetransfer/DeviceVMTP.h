@@ -62,6 +62,8 @@ public:
     // The body of openPath() parsed as XML.
     Poco::AutoPtr<Poco::XML::Document> createDocFromPath(const std::string& path);
 
+    // "host:port".
+    std::string address() const override { return _host + ":" + std::to_string(_port); }
     const std::string& host() const { return _host; }
     Poco::UInt16 port() const { return _port; }
 
