@@ -10,20 +10,30 @@ DeviceEnum::DeviceEnum() : _stopActive(this, &DeviceEnum::stopImpl), _pool(1, 8,
 
 DeviceEnum::~DeviceEnum() {
     // A stop queued earlier may still be on its way: it must have ended
-    // before the enumeration goes.
-    std::vector<Poco::ActiveResult<void>> pending;
-    {
-        std::lock_guard<std::mutex> lock(_pendingMutex);
-        pending.swap(_pendingStops);
-    }
-    for (auto& result : pending)
-        result.wait();
+    // before the enumeration goes; so must one that a delegate queued while
+    // the enumerators were being stopped.
+    waitForPendingStops();
     try {
         stopImpl();
     } catch (const std::exception& e) {
         Poco::Logger::get("VellTransfer").error(std::string("Stopping the discovery failed: ") + e.what());
     }
     _pool.joinAll();
+    waitForPendingStops();
+}
+
+void DeviceEnum::waitForPendingStops() {
+    while (true) {
+        std::vector<Poco::ActiveResult<void>> pending;
+        {
+            std::lock_guard<std::mutex> lock(_pendingMutex);
+            pending.swap(_pendingStops);
+        }
+        if (pending.empty())
+            return;
+        for (auto& result : pending)
+            result.wait();
+    }
 }
 
 void DeviceEnum::registerEnumerator(DeviceEnumerator* enumerator) { _enumerators.emplace_back(enumerator); }

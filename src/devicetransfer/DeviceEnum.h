@@ -51,6 +51,7 @@ public:
 
 private:
     void setStatus(DeviceEnumStatus status);
+    void waitForPendingStops();
 
     Poco::ActiveMethod<void, void, DeviceEnum> _stopActive;
     mutable std::mutex _statusMutex;

@@ -45,8 +45,10 @@ private:
     void OnEnumStatusChanged(wxCommandEvent& event);
     void cancel();
 
-    VellTransfer::DeviceEnum m_enum;
+    // Declared before the discovery, so that a report still on its way while
+    // the discovery is destroyed (and waits for its threads) finds them.
     mutable std::mutex m_deviceMutex;
     Poco::SharedPtr<VellTransfer::Device> m_device;
     bool m_cancelling = false;
+    VellTransfer::DeviceEnum m_enum;
 };
