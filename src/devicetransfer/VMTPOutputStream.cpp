@@ -73,6 +73,14 @@ void VMTPOutputStreamBuf::sendChunk(const char* data, std::size_t length) {
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
     request.setContentLength64(static_cast<Poco::Int64>(length + HEADER_SIZE));
     std::ostream& body = session->sendRequest(request);
+    // Three writes in a row (request head, chunk header, chunk bytes) and
+    // then a read: without this the chunk header would wait for the peer's
+    // delayed acknowledgement of the head.
+    try {
+        session->socket().setNoDelay(true);
+    } catch (const Poco::Exception&) {
+        // A socket without TCP (usbmuxd's Unix socket) has no such delay.
+    }
     body.write(reinterpret_cast<const char*>(_header.data()), static_cast<std::streamsize>(HEADER_SIZE));
     // The chunk's bytes go to the socket at once rather than through the
     // body stream's small buffer.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace QeraTest {
 
@@ -98,16 +99,24 @@ private:
                const Switches& switches) {
         std::string body;
         if (request.getMethod() == "POST") {
-            std::ostringstream collected;
+            // Read straight into the body: the chunk's length is announced.
+            const std::streamsize announced = request.getContentLength();
+            body.resize(announced > 0 && announced <= (64 << 20) ? static_cast<std::size_t>(announced) : 0);
             std::istream& in = request.stream();
-            char block[65536];
-            while (in.read(block, sizeof block) || in.gcount() > 0)
-                collected.write(block, in.gcount());
-            body = collected.str();
+            in.read(&body[0], static_cast<std::streamsize>(body.size()));
+            body.resize(static_cast<std::size_t>(in.gcount()));
+            char extra[65536];
+            while (in.read(extra, sizeof extra) || in.gcount() > 0)
+                body.append(extra, static_cast<std::size_t>(in.gcount()));
             std::lock_guard<std::mutex> lock(_owner._mutex);
             _owner._requests[index].length = body.size();
-            std::ofstream log(_owner.chunkLog(), std::ios::binary | std::ios::app);
-            log.write(body.data(), static_cast<std::streamsize>(body.size()));
+            if (_owner._logChunks) {
+                std::ofstream log(_owner.chunkLog(), std::ios::binary | std::ios::app);
+                log.write(body.data(), static_cast<std::streamsize>(body.size()));
+            }
+        } else if (request.getMethod() == "PUT" && switches.status == 0 && !switches.silentClose && !switches.stall) {
+            servePut(request, response);
+            return;
         }
         if (switches.stall) {
             std::unique_lock<std::mutex> lock(_owner._mutex);
@@ -126,6 +135,20 @@ private:
             return;
         }
         serveGet(request.getURI(), response);
+    }
+
+    void servePut(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        const std::string name = request.getURI().substr(1);
+        if (name.empty() || name.find('/') != std::string::npos) {
+            answer(response, "bad name", 400);
+            return;
+        }
+        std::ofstream out(_owner.filesFolder() + "/" + name, std::ios::binary | std::ios::trunc);
+        std::istream& in = request.stream();
+        std::vector<char> block(1 << 20);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            out.write(block.data(), in.gcount());
+        answer(response, "", 201);
     }
 
     void servePost(Poco::Net::HTTPServerResponse& response, const std::string& body) {
@@ -244,6 +267,11 @@ void FakeCompanionApp::setSwitches(const Switches& switches) {
     std::lock_guard<std::mutex> lock(_mutex);
     _switches = switches;
     _spareLeft = switches.spare;
+}
+
+void FakeCompanionApp::setLogChunks(bool log) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _logChunks = log;
 }
 
 void FakeCompanionApp::setIdentity(const Identity& identity) {

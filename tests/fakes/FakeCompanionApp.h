@@ -6,6 +6,7 @@
 // as received to chunkLog(), which an independent reader can reassemble.
 // Switches spoil the answers: a status other than 200, a connection closed
 // without an answer, an answer that never comes, no free space in "/$info".
+// A PUT of "/<name>" stores its body as the file, for plain HTTP clients.
 #pragma once
 
 #include <Poco/Types.h>
@@ -56,6 +57,8 @@ public:
     FakeCompanionApp& operator=(const FakeCompanionApp&) = delete;
 
     void setSwitches(const Switches& switches);
+    // Whether POST bodies are appended to chunkLog() (on unless turned off).
+    void setLogChunks(bool log);
     void setIdentity(const Identity& identity);
     // Lets stalled requests end (they then close without an answer).
     void releaseStalls();
@@ -87,6 +90,7 @@ private:
     int _spareLeft = 0;
     Identity _identity;
     std::vector<Request> _requests;
+    bool _logChunks = true;
     bool _released = false;
     bool _stopping = false;
     int _active = 0;

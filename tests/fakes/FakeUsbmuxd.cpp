@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 
 namespace QeraTest {
@@ -39,13 +38,18 @@ bool writeAll(int fd, const void* from, std::size_t n) {
     return true;
 }
 
-// The value after <key>name</key>, whatever its element, or "".
+// The text of the element after <key>name</key>, or "".
 std::string valueOf(const std::string& text, const std::string& key) {
-    const std::regex pattern("<key>" + key + "</key>\\s*<(\\w+)>([^<]*)</\\1>");
-    std::smatch match;
-    if (std::regex_search(text, match, pattern))
-        return match[2];
-    return "";
+    const std::string tag = "<key>" + key + "</key>";
+    std::size_t at = text.find(tag);
+    if (at == std::string::npos)
+        return "";
+    at = text.find('<', at + tag.size());
+    const std::size_t open = text.find('>', at);
+    const std::size_t close = text.find('<', open);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos)
+        return "";
+    return text.substr(open + 1, close - open - 1);
 }
 
 std::string plist(const std::string& dict) {
