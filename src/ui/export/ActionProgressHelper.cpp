@@ -13,14 +13,62 @@
 #include <wx/stattext.h>
 #include <wx/window.h>
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/weakref.h>
+
 #include <exception>
+#include <vector>
 
 wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_PROGRESS, wxThreadEvent);
 wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_FINISHED, wxThreadEvent);
 
 namespace {
 bool g_failThreadStart = false;
+
+// True while a modal dialog's loop runs (the application's main loop is
+// not one).
+bool insideModalLoop() {
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop != nullptr && !loop->IsMain();
 }
+
+// Progress dialogs whose destruction waits until no modal loop runs.
+std::vector<wxWeakRef<wxWindow>>& waitingDialogs() {
+    static std::vector<wxWeakRef<wxWindow>> dialogs;
+    return dialogs;
+}
+
+void destroyWaitingDialogs(wxIdleEvent& event) {
+    event.Skip();
+    if (insideModalLoop() || waitingDialogs().empty())
+        return;
+    std::vector<wxWeakRef<wxWindow>> dialogs;
+    dialogs.swap(waitingDialogs());
+    for (wxWindow* dialog : dialogs)
+        if (dialog != nullptr)
+            dialog->Destroy();
+}
+
+// A box shown while the action ran (a logged error, say) takes the
+// progress dialog as its parent and may still be open in its modal loop
+// when the action ends; destroying the dialog then would leave the box
+// with a parent that is gone, which crashes when the box closes. So inside
+// a modal loop the hidden dialog waits for the loop to end.
+void destroyOutsideModalLoops(wxWindow* dialog) {
+    if (!insideModalLoop() || wxTheApp == nullptr) {
+        dialog->Destroy();
+        return;
+    }
+    static bool bound = false;
+    if (!bound) {
+        wxTheApp->Bind(wxEVT_IDLE, &destroyWaitingDialogs);
+        bound = true;
+    }
+    dialog->Hide();
+    waitingDialogs().emplace_back(dialog);
+}
+} // namespace
 
 void ActionProgressHelper::SimulateThreadFailureForTesting(bool fail) { g_failThreadStart = fail; }
 
@@ -32,7 +80,7 @@ ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wx
 ActionProgressHelper::~ActionProgressHelper() {
     delete m_taskbar;
     if (m_progressDialog != nullptr) {
-        m_progressDialog->Destroy();
+        destroyOutsideModalLoops(m_progressDialog);
     }
     // The worker ends right after queueing the finished event.
     if (wxThread* thread = GetThread()) {
