@@ -14,7 +14,8 @@
 #include <wx/window.h>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
 #include <wx/weakref.h>
 
 #include <exception>
@@ -26,14 +27,44 @@ wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_FINISHED, wxThreadEvent);
 namespace {
 bool g_failThreadStart = false;
 
-// True while a modal dialog's loop runs (the application's main loop is
-// not one).
-bool insideModalLoop() {
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    return loop != nullptr && !loop->IsMain();
+// The modal dialogs now open (the toolkit's own message boxes run a loop
+// of GTK's, which no event loop of the toolkit's shows): entered and not
+// left, and still alive (a test's hook may answer a dialog without showing
+// it, and then it is never left).
+class OpenModalDialogs : public wxModalDialogHook {
+public:
+    OpenModalDialogs() { Register(); }
+    bool any() {
+        for (const wxWeakRef<wxDialog>& dialog : m_open)
+            if (dialog)
+                return true;
+        return false;
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        m_open.emplace_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (it->get() == dialog) {
+                m_open.erase(it);
+                break;
+            }
+    }
+
+private:
+    std::vector<wxWeakRef<wxDialog>> m_open;
+};
+
+OpenModalDialogs& openModalDialogs() {
+    // Registered with the first action and kept for the process.
+    static OpenModalDialogs* dialogs = new OpenModalDialogs;
+    return *dialogs;
 }
 
-// Progress dialogs whose destruction waits until no modal loop runs.
+// Progress dialogs whose destruction waits until no modal dialog is open.
 std::vector<wxWeakRef<wxWindow>>& waitingDialogs() {
     static std::vector<wxWeakRef<wxWindow>> dialogs;
     return dialogs;
@@ -41,7 +72,7 @@ std::vector<wxWeakRef<wxWindow>>& waitingDialogs() {
 
 void destroyWaitingDialogs(wxIdleEvent& event) {
     event.Skip();
-    if (insideModalLoop() || waitingDialogs().empty())
+    if (waitingDialogs().empty() || openModalDialogs().any())
         return;
     std::vector<wxWeakRef<wxWindow>> dialogs;
     dialogs.swap(waitingDialogs());
@@ -51,12 +82,12 @@ void destroyWaitingDialogs(wxIdleEvent& event) {
 }
 
 // A box shown while the action ran (a logged error, say) takes the
-// progress dialog as its parent and may still be open in its modal loop
-// when the action ends; destroying the dialog then would leave the box
-// with a parent that is gone, which crashes when the box closes. So inside
-// a modal loop the hidden dialog waits for the loop to end.
-void destroyOutsideModalLoops(wxWindow* dialog) {
-    if (!insideModalLoop() || wxTheApp == nullptr) {
+// progress dialog as its parent and may still be open when the action
+// ends; destroying the dialog then would leave the box with a parent that
+// is gone, which crashes when the box closes. So while a modal dialog is
+// open the hidden progress dialog waits.
+void destroyOutsideModalDialogs(wxWindow* dialog) {
+    if (!openModalDialogs().any() || wxTheApp == nullptr) {
         dialog->Destroy();
         return;
     }
@@ -73,6 +104,7 @@ void destroyOutsideModalLoops(wxWindow* dialog) {
 void ActionProgressHelper::SimulateThreadFailureForTesting(bool fail) { g_failThreadStart = fail; }
 
 ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wxTHREAD_JOINABLE), m_parent(parent) {
+    openModalDialogs();
     Bind(wxEVT_COMMAND_ACTION_PROGRESS, &ActionProgressHelper::OnProgress, this);
     Bind(wxEVT_COMMAND_ACTION_FINISHED, &ActionProgressHelper::OnFinish, this);
 }
@@ -80,7 +112,7 @@ ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wx
 ActionProgressHelper::~ActionProgressHelper() {
     delete m_taskbar;
     if (m_progressDialog != nullptr) {
-        destroyOutsideModalLoops(m_progressDialog);
+        destroyOutsideModalDialogs(m_progressDialog);
     }
     // The worker ends right after queueing the finished event.
     if (wxThread* thread = GetThread()) {
