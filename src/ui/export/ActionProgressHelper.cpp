@@ -13,18 +13,98 @@
 #include <wx/stattext.h>
 #include <wx/window.h>
 
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/weakref.h>
+
 #include <exception>
+#include <vector>
 
 wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_PROGRESS, wxThreadEvent);
 wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_FINISHED, wxThreadEvent);
 
 namespace {
 bool g_failThreadStart = false;
+
+// The modal dialogs now open (the toolkit's own message boxes run a loop
+// of GTK's, which no event loop of the toolkit's shows): entered and not
+// left, and still alive (a test's hook may answer a dialog without showing
+// it, and then it is never left).
+class OpenModalDialogs : public wxModalDialogHook {
+public:
+    OpenModalDialogs() { Register(); }
+    bool any() {
+        for (const wxWeakRef<wxDialog>& dialog : m_open)
+            if (dialog)
+                return true;
+        return false;
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        m_open.emplace_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (it->get() == dialog) {
+                m_open.erase(it);
+                break;
+            }
+    }
+
+private:
+    std::vector<wxWeakRef<wxDialog>> m_open;
+};
+
+OpenModalDialogs& openModalDialogs() {
+    // Registered with the first action and kept for the process.
+    static OpenModalDialogs* dialogs = new OpenModalDialogs;
+    return *dialogs;
 }
+
+// Progress dialogs whose destruction waits until no modal dialog is open.
+std::vector<wxWeakRef<wxWindow>>& waitingDialogs() {
+    static std::vector<wxWeakRef<wxWindow>> dialogs;
+    return dialogs;
+}
+
+void destroyWaitingDialogs(wxIdleEvent& event) {
+    event.Skip();
+    if (waitingDialogs().empty() || openModalDialogs().any())
+        return;
+    std::vector<wxWeakRef<wxWindow>> dialogs;
+    dialogs.swap(waitingDialogs());
+    for (wxWindow* dialog : dialogs)
+        if (dialog != nullptr)
+            dialog->Destroy();
+}
+
+// A box shown while the action ran (a logged error, say) takes the
+// progress dialog as its parent and may still be open when the action
+// ends; destroying the dialog then would leave the box with a parent that
+// is gone, which crashes when the box closes. So while a modal dialog is
+// open the hidden progress dialog waits.
+void destroyOutsideModalDialogs(wxWindow* dialog) {
+    if (!openModalDialogs().any() || wxTheApp == nullptr) {
+        dialog->Destroy();
+        return;
+    }
+    static bool bound = false;
+    if (!bound) {
+        wxTheApp->Bind(wxEVT_IDLE, &destroyWaitingDialogs);
+        bound = true;
+    }
+    dialog->Hide();
+    waitingDialogs().emplace_back(dialog);
+}
+} // namespace
 
 void ActionProgressHelper::SimulateThreadFailureForTesting(bool fail) { g_failThreadStart = fail; }
 
 ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wxTHREAD_JOINABLE), m_parent(parent) {
+    openModalDialogs();
     Bind(wxEVT_COMMAND_ACTION_PROGRESS, &ActionProgressHelper::OnProgress, this);
     Bind(wxEVT_COMMAND_ACTION_FINISHED, &ActionProgressHelper::OnFinish, this);
 }
@@ -32,7 +112,7 @@ ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wx
 ActionProgressHelper::~ActionProgressHelper() {
     delete m_taskbar;
     if (m_progressDialog != nullptr) {
-        m_progressDialog->Destroy();
+        destroyOutsideModalDialogs(m_progressDialog);
     }
     // The worker ends right after queueing the finished event.
     if (wxThread* thread = GetThread()) {

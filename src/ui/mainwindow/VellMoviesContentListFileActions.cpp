@@ -10,6 +10,7 @@
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/export/ContentItemExporterAudio.h"
+#include "ui/export/ContentItemExporterDevice.h"
 #include "ui/export/DigitalCopyImporter.h"
 #include "ui/export/PackageFileSaver.h"
 #include "ui/mainwindow/ContentListEvents.h"
@@ -108,22 +109,23 @@ void VellMoviesContentList::startItemExport(bool device) {
         stopPlayback();
         return;
     }
-    if (device || !ContentItemExporterAudio::Supports(*item)) {
-        // The copy to a phone or tablet has no exporter in this version.
-        wxLogError("%s", device ? wxString::Format(_("%s is not available in this version yet."), _("Copy"))
-                                : wxString(_("Export for this file is not supported.")));
+    if (!device && !ContentItemExporterAudio::Supports(*item)) {
+        wxLogError("%s", _("Export for this file is not supported."));
         stopPlayback();
         return;
     }
     // One owner at a time: the window until the target dialog or the start
     // take the exporter over, the exporter itself from then on (a declined
     // dialog and a failed start both delete it).
-    ContentItemExporterAudio* exporter = nullptr;
+    ContentItemExporter* exporter = nullptr;
     wxString error;
     try {
-        exporter = new ContentItemExporterAudio(item, this);
+        if (device)
+            exporter = new ContentItemExporterDevice(item, this);
+        else
+            exporter = new ContentItemExporterAudio(item, this);
         wxLogDebug("Showing target dialog ...");
-        ContentItemExporterAudio* owned = exporter;
+        ContentItemExporter* owned = exporter;
         exporter = nullptr;
         if (!owned->ShowTargetDialog()) {
             stopPlayback();

@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 #include <condition_variable>
 #include <memory>
@@ -285,4 +286,30 @@ TEST_F(ActionFixture, FailedStartLeavesNoDialogAndNoHiddenParent) {
     for (wxWindow* window : wxTopLevelWindows) {
         EXPECT_EQ(dynamic_cast<ExportProgDialog*>(window), nullptr);
     }
+}
+
+// A box that took the progress dialog as its parent (a logged error shown
+// while the action ran) is still open when the action ends: the dialog
+// outlives the box's modal loop, so that the box closes on a live parent.
+TEST(ActionEnd, ProgressDialogOutlivesABoxOpenOnItWhenTheActionEnds) {
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "Library");
+    ASSERT_TRUE(showAndWait(parent));
+    auto state = std::make_shared<ActionState>();
+    auto* action = new SteppedAction(parent, state, {100});
+    ASSERT_TRUE(action->StartAction());
+    wxWeakRef<wxWindow> progress(action->GetProgressDialog());
+    {
+        wxDialog box(progress.get(), wxID_ANY, "QERA Player Error");
+        box.CallAfter([&] {
+            release(*state);
+            EXPECT_TRUE(pumpUntil([&] { return state->deleted; }));
+            pumpEvents(); // idle: where a destroyed window is deleted
+            EXPECT_TRUE(progress); // still there while the box is open
+            box.EndModal(wxID_OK);
+        });
+        EXPECT_EQ(box.ShowModal(), wxID_OK);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return !progress; }));
+    EXPECT_TRUE(parent->IsShown());
+    parent->Destroy();
 }

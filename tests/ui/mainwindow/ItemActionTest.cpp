@@ -200,8 +200,9 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
 }
 
 // Export and Burn of a title that no folder export takes (a movie package)
-// and Copy, whose device export this version lacks, end their action once
-// it is ready, with the reason in the error log, and free the window.
+// end their action once it is ready, with the reason in the error log, and
+// free the window; Copy asks for a device, and a cancelled search ends the
+// action without an error.
 TEST_F(ItemActionTest, ExportsThatCannotRunEndTheActionWithTheirReason) {
     movie("Alpha.vellmobile", "Alpha", "1999", "Ann Lee");
     DialogRecorder dialogs;
@@ -216,7 +217,6 @@ TEST_F(ItemActionTest, ExportsThatCannotRunEndTheActionWithTheirReason) {
     } cases[] = {
         {D::ACCESS_EXPORT, "Export for this file is not supported."},
         {D::ACCESS_BURN, "Export for this file is not supported."},
-        {D::ACCESS_COPY, "Copy is not available in this version yet."},
     };
     for (const auto& c : cases) {
         log.records.clear();
@@ -228,6 +228,14 @@ TEST_F(ItemActionTest, ExportsThatCannotRunEndTheActionWithTheirReason) {
         EXPECT_TRUE(window->isNewActionAllowed(D::ACCESS_PLAY));
     }
     EXPECT_TRUE(dialogs.shown.empty());
+    log.records.clear();
+    window->startItemAction(D::ACCESS_COPY);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr && window->IsEnabled(); }));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "Copy to Device");
+    for (const auto& record : log.records)
+        EXPECT_NE(record.level, wxLOG_Error) << record.text;
+    EXPECT_TRUE(window->isNewActionAllowed(D::ACCESS_PLAY));
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
