@@ -49,21 +49,12 @@ Rgba paletteColour(CSubpictureDecoder& d, int entry, int alpha) {
 
 const Rgba TRANSPARENT{128, 128, 128, 0};
 
-// Lines of one field, each given as its runs.
-std::string field(const std::vector<std::vector<std::pair<int, int>>>& lines) {
-    RunWriter w;
-    for (const auto& l : lines) {
-        w.line(l);
-    }
-    return w.bytes();
-}
-
 // A 100 x 10 area at (100, 10): every line a run of 30 background, 40
 // pattern and the rest emphasis 1.
 UnitSpec areaUnit() {
     UnitSpec spec;
     const std::vector<std::pair<int, int>> line = {{30, 0}, {40, 1}, {0, 2}};
-    spec.top = field(std::vector<std::vector<std::pair<int, int>>>(5, line));
+    spec.top = runLines(std::vector<std::vector<std::pair<int, int>>>(5, line));
     spec.bottom = spec.top;
     spec.sequences = {{0, std::string("\x01") + setColours(BACKGROUND_PATTERN) + setContrasts(PATTERN_ONLY) +
                               setArea(100, 199, 10, 19) + fieldOffsets(spec)}};
@@ -254,7 +245,7 @@ TEST(SubpictureDecoder, UnitsThatReachPastThemselves) {
         const int top = static_cast<int>(buildUnit(spec).size());
         spec.sequences[0].second = "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
                                    setArea(100, 199, 10, 19) + setOffsets(top, 60000);
-        std::string unit = buildUnit(spec) + field({line, line});
+        std::string unit = buildUnit(spec) + runLines({line, line});
         unit.replace(0, 2, be16(static_cast<int>(unit.size())));
         cases.push_back({"top field ends after two lines", unit, 1, {10, 12}});
     }
@@ -332,8 +323,8 @@ TEST(SubpictureDecoder, RunsAndAreasStayInsideTheFrame) {
     // A run longer than the area's width stops at the line's end; the
     // following line is read from its own byte.
     UnitSpec narrow;
-    narrow.top = field({{{200, 1}}, {{3, 2}, {0, 1}}});
-    narrow.bottom = field({{{0, 3}}});
+    narrow.top = runLines({{{200, 1}}, {{3, 2}, {0, 1}}});
+    narrow.bottom = runLines({{{0, 3}}});
     narrow.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(10, 19, 0, 2) +
                                 fieldOffsets(narrow)}};
     auto n = decoder(buildUnit(narrow));

@@ -103,6 +103,15 @@ private:
     int m_count = 0;
 };
 
+// The bytes of one field: lines given as their runs.
+inline std::string runLines(const std::vector<std::vector<std::pair<int, int>>>& lines) {
+    RunWriter w;
+    for (const auto& l : lines) {
+        w.line(l);
+    }
+    return w.bytes();
+}
+
 // A unit of two fields and a chain of control sequences, each given as
 // its delay and its command bytes (without the end command). The last
 // sequence links to itself.
