@@ -3,7 +3,9 @@
 #include "discmedia/ByteOrder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -29,8 +31,70 @@ uint32_t PackPixel(int red, int green, int blue, int alpha) {
     return pixel;
 }
 
+// The bit reader of the unit (as the decoder's own helpers read it) in
+// locals, for the run-length codes of one line.
+struct LineReader {
+    uint32_t window;
+    int count;
+    int position;
+    const unsigned char* unit;
+    int length;
+
+    void refill() {
+        while (count <= 24) {
+            const uint32_t byte = position < length ? unit[position] : 0;
+            ++position;
+            window |= byte << (24 - count);
+            count += 8;
+        }
+    }
+    void flush(int n) {
+        window <<= n;
+        count -= n;
+        refill();
+    }
+    bool exhausted() const { return static_cast<int64_t>(position) * 8 - count > static_cast<int64_t>(length) * 8; }
+};
+
+// A run's pixels: most runs are short, which a plain loop writes best.
+inline void FillRun(uint32_t* values, uint32_t value, int count) {
+    if (count <= 32) {
+        for (int i = 0; i < count; ++i) {
+            values[i] = value;
+        }
+    } else {
+        CSubpictureDecoder::FillBlock(values, value, count);
+    }
+}
+
 const uint32_t TRANSPARENT_PIXEL = PackPixel(CSubpictureDecoder::TRANSPARENT_GREY, CSubpictureDecoder::TRANSPARENT_GREY,
                                              CSubpictureDecoder::TRANSPARENT_GREY, 0);
+
+} // namespace
+
+// The memory of the last decoder deleted is kept for the next one, with
+// the rows of its frame that may not be transparent: the next unit's
+// frame then costs only those rows and its own, not a whole frame. The
+// navigation helper creates a decoder for every unit.
+namespace {
+
+struct RecycledFrame {
+    const void* block = nullptr;
+    bool valid = false;
+    int dirtyFirst = 0;
+    int dirtyLast = -1;
+    int dirtyFirstColumn = 0;
+    int dirtyLastColumn = -1;
+};
+
+std::mutex g_spareLock;
+void* g_spare = nullptr;
+RecycledFrame g_spareFrame;
+// From a new to its constructor, and from a destructor to its delete, on
+// the same thread. A decoder made in other memory (placement, stack)
+// finds neither and starts from a frame of undefined pixels.
+thread_local RecycledFrame t_allocated;
+thread_local RecycledFrame t_destroyed;
 
 } // namespace
 
@@ -69,6 +133,14 @@ CSubpictureDecoder::CSubpictureDecoder(const unsigned char* unit, int length, bo
         // No room for a header: the chain is over before it starts.
         m_nextSequence = OFFSET_LIMIT;
     }
+    if (t_allocated.block == this && t_allocated.valid) {
+        m_frameValid = true;
+        m_dirtyFirst = t_allocated.dirtyFirst;
+        m_dirtyLast = t_allocated.dirtyLast;
+        m_dirtyFirstColumn = t_allocated.dirtyFirstColumn;
+        m_dirtyLastColumn = t_allocated.dirtyLastColumn;
+    }
+    t_allocated = RecycledFrame();
     initbitsspu(4);
     std::fill_n(m_lineWidth, 1024, 0);
     std::fill_n(m_lineFirstColumn, 1024, 0);
@@ -302,19 +374,89 @@ void CSubpictureDecoder::DisplayFullSubpic() {
 }
 
 void CSubpictureDecoder::FillBlock(uint32_t* values, uint32_t value, int count) {
-    std::fill_n(values, count, value);
+    // Whole rows and frames are most of what is filled: past a short start
+    // the block is copied onto itself in doubling pieces, which the C
+    // library's copy writes far faster than a loop of 4-byte stores.
+    const int start = std::min(count, 64);
+    std::fill_n(values, start, value);
+    for (int filled = start; filled < count;) {
+        const int piece = std::min(filled, count - filled);
+        std::memcpy(values + filled, values, static_cast<size_t>(piece) * sizeof(uint32_t));
+        filled += piece;
+    }
 }
 
 const unsigned char* CSubpictureDecoder::GetFrame() {
-    if (!m_frameValid) {
+    // Before its first rendering a decoder's frame is transparent, also
+    // when its memory held another decoder's picture.
+    if (!m_rendered) {
         ClearFrame();
     }
     return reinterpret_cast<const unsigned char*>(m_frame);
 }
 
 void CSubpictureDecoder::ClearFrame() {
-    FillBlock(m_frame, TRANSPARENT_PIXEL, FRAME_LINES * WIDTH);
+    if (!m_frameValid) {
+        FillBlock(m_frame, TRANSPARENT_PIXEL, FRAME_LINES * WIDTH);
+    } else {
+        for (int line = m_dirtyFirst; line <= m_dirtyLast; ++line) {
+            ClearDirtyColumns(m_frame + line * m_stride, 0, WIDTH);
+        }
+    }
     m_frameValid = true;
+    m_dirtyFirst = 0;
+    m_dirtyLast = -1;
+    m_dirtyFirstColumn = 0;
+    m_dirtyLastColumn = -1;
+}
+
+void CSubpictureDecoder::ClearDirtyColumns(uint32_t* row, int from, int to) {
+    const int a = std::max(from, m_dirtyFirstColumn);
+    const int b = std::min(to, m_dirtyLastColumn + 1);
+    if (a < b) {
+        FillBlock(row + a, TRANSPARENT_PIXEL, b - a);
+    }
+}
+
+
+void* CSubpictureDecoder::operator new(std::size_t size) noexcept {
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        if (g_spare != nullptr && size == sizeof(CSubpictureDecoder)) {
+            void* block = g_spare;
+            g_spare = nullptr;
+            t_allocated = g_spareFrame;
+            return block;
+        }
+    }
+    t_allocated = RecycledFrame();
+    return std::malloc(size);
+}
+
+void CSubpictureDecoder::operator delete(void* block) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    const RecycledFrame frame = t_destroyed;
+    t_destroyed = RecycledFrame();
+    if (frame.block == block && frame.valid) {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        if (g_spare == nullptr) {
+            g_spare = block;
+            g_spareFrame = frame;
+            return;
+        }
+    }
+    std::free(block);
+}
+
+CSubpictureDecoder::~CSubpictureDecoder() {
+    t_destroyed.block = this;
+    t_destroyed.valid = m_frameValid;
+    t_destroyed.dirtyFirst = m_dirtyFirst;
+    t_destroyed.dirtyLast = m_dirtyLast;
+    t_destroyed.dirtyFirstColumn = m_dirtyFirstColumn;
+    t_destroyed.dirtyLastColumn = m_dirtyLastColumn;
 }
 
 uint32_t CSubpictureDecoder::Pixel(int colourIndex, int alpha) const {
@@ -337,41 +479,79 @@ int CSubpictureDecoder::DecompressSubpicture() {
             m_changePixels[r][v] = Pixel(m_changes[r].colours[v], ContrastToAlpha(m_changes[r].contrasts[v]));
         }
     }
-    const int lines = m_linesToRender;
-    // The fields interleave from the display area's first line: its top
-    // field holds the area's first line, the bottom field the second.
-    const int base = std::min(lines, m_areaLastLine >= m_areaFirstLine ? m_areaFirstLine : lines);
-    FillBlock(m_frame, TRANSPARENT_PIXEL, base * WIDTH);
-    RenderField(m_topField, base);
-    RenderField(m_bottomField, base + 1);
-    // Rows past the lines to render: transparent, written only when they
-    // may hold something.
-    const int dirty = m_frameValid ? m_renderedLines : FRAME_LINES;
-    if (dirty > lines) {
-        FillBlock(m_frame + lines * WIDTH, TRANSPARENT_PIXEL, (dirty - lines) * WIDTH);
+    // The rows of the display area that lie in the frame; the fields
+    // interleave from the area's first line: its top field holds that line,
+    // the bottom field the next.
+    const int first = m_areaFirstLine;
+    const int last = std::min(m_areaLastLine, m_linesToRender - 1);
+    // Everything else is transparent: written only where the frame may
+    // hold something else (the last rendering's area, or everything while
+    // the frame holds nothing defined).
+    if (!m_frameValid) {
+        m_dirtyFirst = 0;
+        m_dirtyLast = FRAME_LINES - 1;
+        m_dirtyFirstColumn = 0;
+        m_dirtyLastColumn = WIDTH - 1;
     }
-    m_renderedLines = lines;
+    for (int line = m_dirtyFirst; line <= m_dirtyLast; ++line) {
+        if (line < first || line > last) {
+            ClearDirtyColumns(m_frame + line * m_stride, 0, WIDTH);
+        }
+    }
+    RenderField(m_topField, first, last);
+    RenderField(m_bottomField, first + 1, last);
+    m_dirtyFirst = first;
+    m_dirtyLast = last;
+    m_dirtyFirstColumn = std::min(m_areaFirstColumn, WIDTH);
+    m_dirtyLastColumn = std::min(m_areaLastColumn, WIDTH - 1);
+    if (m_dirtyFirstColumn > m_dirtyLastColumn) {
+        m_dirtyLast = m_dirtyFirst - 1;
+    }
     m_frameValid = true;
     m_rendered = true;
     return 0;
 }
 
-void CSubpictureDecoder::RenderField(int offset, int firstLine) {
+void CSubpictureDecoder::RenderField(int offset, int firstLine, int lastLine) {
     initbitsspu(offset);
     m_fieldExhausted = offset >= m_unitLength;
-    for (int line = firstLine; line < m_linesToRender; line += 2) {
+    for (int line = firstLine; line <= lastLine; line += 2) {
         RenderLine(m_frame + line * m_stride, line);
     }
 }
 
+inline void CSubpictureDecoder::refillbitsspu() {
+    while (m_bitCount <= 24) {
+        const uint32_t byte = m_readPosition < m_unitLength ? m_unit[m_readPosition] : 0;
+        ++m_readPosition;
+        m_bitWindow |= byte << (24 - m_bitCount);
+        m_bitCount += 8;
+    }
+}
+
+inline bool CSubpictureDecoder::bitsExhausted() const {
+    return static_cast<int64_t>(m_readPosition) * 8 - m_bitCount > static_cast<int64_t>(m_unitLength) * 8;
+}
+
+inline uint32_t CSubpictureDecoder::showbitsspu(int n) { return m_bitWindow >> (32 - n); }
+
+inline void CSubpictureDecoder::flushbitsspu(int n) {
+    m_bitWindow <<= n;
+    m_bitCount -= n;
+    refillbitsspu();
+}
+
 void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
     const int width = m_lineWidth[line];
+    const bool dirty = line >= m_dirtyFirst && line <= m_dirtyLast;
     if (width == 0 || m_fieldExhausted) {
         FillBlock(row, TRANSPARENT_PIXEL, WIDTH);
         return;
     }
     const int first = m_lineFirstColumn[line];
-    FillBlock(row, TRANSPARENT_PIXEL, std::min(first, WIDTH));
+    if (dirty) {
+        ClearDirtyColumns(row, 0, std::min(first, WIDTH));
+    }
 
     bool changed = false;
     for (int r = 0; r < m_changeCount; ++r) {
@@ -389,30 +569,36 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
     const bool buttonRow = m_buttonFirstColumn >= 0 && line >= m_buttonFirstLine && line <= m_buttonLastLine;
     const int buttonStart = std::max(0, m_buttonFirstColumn);
     const int buttonEnd = std::min(WIDTH, m_buttonLastColumn + 1);
+    // The reader and the pixels in locals: the row's stores could
+    // otherwise be taken to change them.
+    const uint32_t normal[4] = {m_normalPixels[0], m_normalPixels[1], m_normalPixels[2], m_normalPixels[3]};
+    const uint32_t highlight[4] = {m_highlightPixels[0], m_highlightPixels[1], m_highlightPixels[2],
+                                   m_highlightPixels[3]};
+    LineReader bits{m_bitWindow, m_bitCount, m_readPosition, m_unit, m_unitLength};
 
     int column = 0;
     while (column < width) {
-        const uint32_t code = showbitsspu(16);
+        const uint32_t code = bits.window >> 16;
         int run;
         int value;
         if (code & 0xC000) {
             run = static_cast<int>(code >> 14);
             value = static_cast<int>((code >> 12) & 3);
-            flushbitsspu(4);
+            bits.flush(4);
         } else if (code & 0x3000) {
             run = static_cast<int>(code >> 10);
             value = static_cast<int>((code >> 8) & 3);
-            flushbitsspu(8);
+            bits.flush(8);
         } else if (code & 0x0C00) {
             run = static_cast<int>(code >> 6);
             value = static_cast<int>((code >> 4) & 3);
-            flushbitsspu(12);
+            bits.flush(12);
         } else {
             run = static_cast<int>(code >> 2);
             value = static_cast<int>(code & 3);
-            flushbitsspu(16);
+            bits.flush(16);
         }
-        if (bitsExhausted()) {
+        if (bits.exhausted()) {
             // The field's data ends inside the unit's last bytes: what is
             // left of it stays transparent.
             m_fieldExhausted = true;
@@ -431,21 +617,29 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
             for (int x = start; x < end; ++x) {
                 const int record = m_columnRecord[x];
                 const bool inButton = buttonRow && x >= buttonStart && x < buttonEnd;
-                row[x] = record >= 0 ? m_changePixels[record][value]
-                                     : (inButton ? m_highlightPixels[value] : m_normalPixels[value]);
+                row[x] = record >= 0 ? m_changePixels[record][value] : (inButton ? highlight[value] : normal[value]);
             }
         } else if (buttonRow && start < buttonEnd && end > buttonStart) {
             const int a = std::max(start, buttonStart);
             const int b = std::min(end, buttonEnd);
-            FillBlock(row + start, m_normalPixels[value], a - start);
-            FillBlock(row + a, m_highlightPixels[value], b - a);
-            FillBlock(row + b, m_normalPixels[value], end - b);
+            FillRun(row + start, normal[value], a - start);
+            FillRun(row + a, highlight[value], b - a);
+            FillRun(row + b, normal[value], end - b);
         } else {
-            FillBlock(row + start, m_normalPixels[value], end - start);
+            FillRun(row + start, normal[value], end - start);
         }
     }
-    const int filled = std::min(WIDTH, first + (m_fieldExhausted ? column : width));
-    FillBlock(row + filled, TRANSPARENT_PIXEL, WIDTH - filled);
+    m_bitWindow = bits.window;
+    m_bitCount = bits.count;
+    m_readPosition = bits.position;
+    const int filled = std::min(WIDTH, first + width);
+    if (m_fieldExhausted) {
+        const int drawn = std::min(WIDTH, first + column);
+        FillBlock(row + drawn, TRANSPARENT_PIXEL, filled - drawn);
+    }
+    if (dirty) {
+        ClearDirtyColumns(row, filled, WIDTH);
+    }
     alignbitsspu();
 }
 
@@ -456,26 +650,9 @@ void CSubpictureDecoder::initbitsspu(int offset) {
     refillbitsspu();
 }
 
-void CSubpictureDecoder::refillbitsspu() {
-    while (m_bitCount <= 24) {
-        const uint32_t byte = m_readPosition < m_unitLength ? m_unit[m_readPosition] : 0;
-        ++m_readPosition;
-        m_bitWindow |= byte << (24 - m_bitCount);
-        m_bitCount += 8;
-    }
-}
 
-bool CSubpictureDecoder::bitsExhausted() const {
-    return static_cast<int64_t>(m_readPosition) * 8 - m_bitCount > static_cast<int64_t>(m_unitLength) * 8;
-}
 
-uint32_t CSubpictureDecoder::showbitsspu(int n) { return m_bitWindow >> (32 - n); }
 
-void CSubpictureDecoder::flushbitsspu(int n) {
-    m_bitWindow <<= n;
-    m_bitCount -= n;
-    refillbitsspu();
-}
 
 uint32_t CSubpictureDecoder::getbitsspu(int n) {
     const uint32_t value = showbitsspu(n);

@@ -11,6 +11,7 @@
 // outside the frame. A damaged unit gives a damaged picture, nothing worse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The conversion of a palette entry (studio-range Y, Cr, Cb) to red, green
@@ -50,8 +51,14 @@ public:
     // time in 100 ns units. Reads the header: the unit size and the offset
     // of the first control sequence.
     CSubpictureDecoder(const unsigned char* unit, int length, bool pal, int64_t startTime);
+    ~CSubpictureDecoder();
     CSubpictureDecoder(const CSubpictureDecoder&) = delete;
     CSubpictureDecoder& operator=(const CSubpictureDecoder&) = delete;
+
+    // On the heap: the memory of the decoder deleted last is used again,
+    // with what its frame held (null when there is no memory).
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
 
     // 16 entries of 4 bytes each: Y, Cr, Cb and an ignored byte.
     void SetPalette(const unsigned char* palette);
@@ -123,9 +130,12 @@ private:
     bool ExecuteCommands(int position);
     void ReadChangeRecords(int position, int end);
     void SetDisplayAreaTables();
-    void RenderField(int offset, int firstLine);
+    void RenderField(int offset, int firstLine, int lastLine);
     void RenderLine(uint32_t* row, int line);
     void ClearFrame();
+    // Makes the columns [from, to) of a row transparent where they may
+    // not be.
+    void ClearDirtyColumns(uint32_t* row, int from, int to);
     uint32_t Pixel(int colourIndex, int alpha) const;
 
     int m_height;
@@ -173,8 +183,13 @@ private:
     // rendered, -1 for none.
     int16_t m_columnRecord[WIDTH];
     bool m_fieldExhausted = false;
-    // The rows that the last rendering wrote from the pixel data.
-    int m_renderedLines = 0;
+    // The rectangle of the frame that may hold other pixels than
+    // transparent ones (none when the first row is past the last); with
+    // m_frameValid false, the frame holds nothing defined yet.
+    int m_dirtyFirst = 0;
+    int m_dirtyLast = FRAME_LINES - 1;
+    int m_dirtyFirstColumn = 0;
+    int m_dirtyLastColumn = WIDTH - 1;
     uint32_t m_frame[FRAME_LINES * WIDTH];
     unsigned char m_unit[UNIT_CAPACITY];
 };

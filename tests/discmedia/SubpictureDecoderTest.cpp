@@ -346,4 +346,49 @@ TEST(SubpictureDecoder, NtscFramesHaveFourHundredEightyLines) {
     EXPECT_EQ(at(*d, 150, 12), paletteColour(*d, 1, 255));
 }
 
+// A decoder takes over the memory of the one deleted before it, frame
+// and all: the new unit's picture shows nothing of the old one's, whether
+// it renders a smaller area, none at all, or nothing yet.
+TEST(SubpictureDecoder, NextDecoderShowsNothingOfTheLastOnesPicture) {
+    UnitSpec full;
+    full.top = runLines(std::vector<std::vector<std::pair<int, int>>>(288, {{0, 1}}));
+    full.bottom = full.top;
+    full.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(0, 719, 0, 575) +
+                              fieldOffsets(full)}};
+    UnitSpec noArea;
+    noArea.sequences = {{0, "\x01" + setContrasts(OPAQUE)}};
+    struct Case {
+        const char* name;
+        std::string unit;
+        bool decode;
+    };
+    for (const Case& c : {Case{"smaller area", buildUnit(areaUnit()), true},
+                          Case{"no display area", buildUnit(noArea), true},
+                          Case{"not decoded yet", buildUnit(areaUnit()), false}}) {
+        SCOPED_TRACE(c.name);
+        {
+            auto before = decoder(buildUnit(full));
+            ASSERT_EQ(before->DecodeSubtitle(), 0);
+            ASSERT_EQ(at(*before, 5, 300).a, 255);
+        }
+        auto d = decoder(c.unit);
+        if (c.decode) {
+            ASSERT_EQ(d->DecodeSubtitle(), 0);
+        }
+        int shown = 0;
+        for (int y = 0; y < 576; ++y) {
+            for (int x = 0; x < 720; ++x) {
+                const Rgba p = at(*d, x, y);
+                if (p.a != 0) {
+                    ASSERT_TRUE(c.decode && x >= 100 && x < 200 && y >= 10 && y < 20) << x << "," << y;
+                    ++shown;
+                } else {
+                    ASSERT_TRUE(p == TRANSPARENT || (x >= 100 && x < 200 && y >= 10 && y < 20)) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(shown, c.decode && c.unit != buildUnit(noArea) ? 400 : 0);
+    }
+}
+
 } // namespace
