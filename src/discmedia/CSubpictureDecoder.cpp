@@ -48,10 +48,13 @@ struct LineReader {
             count += 8;
         }
     }
+    // A code takes at most 16 bits: the window is refilled only below.
     void flush(int n) {
         window <<= n;
         count -= n;
-        refill();
+        if (count < 16) {
+            refill();
+        }
     }
     bool exhausted() const { return static_cast<int64_t>(position) * 8 - count > static_cast<int64_t>(length) * 8; }
 };
@@ -96,6 +99,13 @@ RecycledFrame g_spareFrame;
 thread_local RecycledFrame t_allocated;
 thread_local RecycledFrame t_destroyed;
 
+struct ConvertedPalette {
+    unsigned char rgb[16][4];
+};
+
+// Sixteen entries of Y, Cr, Cb, stride bytes apart.
+ConvertedPalette ConvertPalette(const unsigned char* entries, int stride);
+
 } // namespace
 
 void YUVToRGB(int Y, int Cr, int Cb, int* red, int* green, int* blue) {
@@ -110,18 +120,30 @@ void YUVToRGB(int Y, int Cr, int Cb, int* red, int* green, int* blue) {
     *blue = ClampByte(static_cast<double>(blueSum) * 255.0);
 }
 
-CSubpictureDecoder::CSubpictureDecoder(const unsigned char* unit, int length, bool pal, int64_t startTime)
-    : m_height(pal ? PAL_HEIGHT : NTSC_HEIGHT), m_startTime(startTime) {
+namespace {
+
+ConvertedPalette ConvertPalette(const unsigned char* entries, int stride) {
+    ConvertedPalette palette;
     for (int i = 0; i < 16; ++i) {
+        const unsigned char* e = entries + i * stride;
         int red = 0;
         int green = 0;
         int blue = 0;
-        YUVToRGB(DEFAULT_PALETTE[i][0], DEFAULT_PALETTE[i][1], DEFAULT_PALETTE[i][2], &red, &green, &blue);
-        m_palette[i][0] = static_cast<unsigned char>(red);
-        m_palette[i][1] = static_cast<unsigned char>(green);
-        m_palette[i][2] = static_cast<unsigned char>(blue);
-        m_palette[i][3] = 0;
+        YUVToRGB(e[0], e[1], e[2], &red, &green, &blue);
+        palette.rgb[i][0] = static_cast<unsigned char>(red);
+        palette.rgb[i][1] = static_cast<unsigned char>(green);
+        palette.rgb[i][2] = static_cast<unsigned char>(blue);
+        palette.rgb[i][3] = 0;
     }
+    return palette;
+}
+
+} // namespace
+
+CSubpictureDecoder::CSubpictureDecoder(const unsigned char* unit, int length, bool pal, int64_t startTime)
+    : m_height(pal ? PAL_HEIGHT : NTSC_HEIGHT), m_startTime(startTime) {
+    static const ConvertedPalette defaults = ConvertPalette(&DEFAULT_PALETTE[0][0], 3);
+    std::memcpy(m_palette, defaults.rgb, sizeof(m_palette));
     m_unitLength = unit == nullptr ? 0 : std::max(0, std::min(length, UNIT_CAPACITY));
     if (m_unitLength > 0) {
         std::memcpy(m_unit, unit, static_cast<size_t>(m_unitLength));
@@ -142,22 +164,21 @@ CSubpictureDecoder::CSubpictureDecoder(const unsigned char* unit, int length, bo
     }
     t_allocated = RecycledFrame();
     initbitsspu(4);
-    std::fill_n(m_lineWidth, 1024, 0);
-    std::fill_n(m_lineFirstColumn, 1024, 0);
     m_prepared = true;
 }
 
 void CSubpictureDecoder::SetPalette(const unsigned char* palette) {
-    for (int i = 0; i < 16; ++i) {
-        int red = 0;
-        int green = 0;
-        int blue = 0;
-        YUVToRGB(palette[4 * i], palette[4 * i + 1], palette[4 * i + 2], &red, &green, &blue);
-        m_palette[i][0] = static_cast<unsigned char>(red);
-        m_palette[i][1] = static_cast<unsigned char>(green);
-        m_palette[i][2] = static_cast<unsigned char>(blue);
-        m_palette[i][3] = 0;
+    // A title's units all come with its one palette: the last conversion
+    // is kept.
+    thread_local unsigned char lastInput[64];
+    thread_local ConvertedPalette last;
+    thread_local bool converted = false;
+    if (!converted || std::memcmp(lastInput, palette, sizeof(lastInput)) != 0) {
+        last = ConvertPalette(palette, 4);
+        std::memcpy(lastInput, palette, sizeof(lastInput));
+        converted = true;
     }
+    std::memcpy(m_palette, last.rgb, sizeof(m_palette));
 }
 
 void CSubpictureDecoder::GetPaletteEntry(int entry, int* red, int* green, int* blue) const {
@@ -328,13 +349,19 @@ void CSubpictureDecoder::ReadChangeRecords(int position, int end) {
 }
 
 void CSubpictureDecoder::SetDisplayAreaTables() {
-    std::fill_n(m_lineWidth, 1024, 0);
-    std::fill_n(m_lineFirstColumn, 1024, 0);
+    // Only the lines of an area are ever read: the last area's lines are
+    // cleared, the others were never set.
+    for (int line = m_tableFirstLine; line <= m_tableLastLine; ++line) {
+        m_lineWidth[line] = 0;
+        m_lineFirstColumn[line] = 0;
+    }
     const int width = std::max(0, m_areaLastColumn - m_areaFirstColumn + 1);
     for (int line = m_areaFirstLine; line <= m_areaLastLine; ++line) {
         m_lineWidth[line] = width;
         m_lineFirstColumn[line] = m_areaFirstColumn;
     }
+    m_tableFirstLine = m_areaFirstLine;
+    m_tableLastLine = m_areaLastLine;
     m_linesToRender = std::min(FRAME_LINES, std::max(m_height, m_areaLastLine + 5));
 }
 
@@ -377,7 +404,7 @@ void CSubpictureDecoder::FillBlock(uint32_t* values, uint32_t value, int count) 
     // Whole rows and frames are most of what is filled: past a short start
     // the block is copied onto itself in doubling pieces, which the C
     // library's copy writes far faster than a loop of 4-byte stores.
-    const int start = std::min(count, 64);
+    const int start = std::min(count, 256);
     std::fill_n(values, start, value);
     for (int filled = start; filled < count;) {
         const int piece = std::min(filled, count - filled);
@@ -576,6 +603,7 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
                                    m_highlightPixels[3]};
     LineReader bits{m_bitWindow, m_bitCount, m_readPosition, m_unit, m_unitLength};
 
+    const int lineEnd = std::min(WIDTH, first + width);
     int column = 0;
     while (column < width) {
         const uint32_t code = bits.window >> 16;
@@ -625,6 +653,13 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
             FillRun(row + start, normal[value], a - start);
             FillRun(row + a, highlight[value], b - a);
             FillRun(row + b, normal[value], end - b);
+        } else if (end - start <= 8 && start + 8 <= lineEnd) {
+            // A short run inside the line: eight pixels at once, of which
+            // the following runs write over those past its end.
+            const uint32_t pixel = normal[value];
+            for (int i = 0; i < 8; ++i) {
+                row[start + i] = pixel;
+            }
         } else {
             FillRun(row + start, normal[value], end - start);
         }

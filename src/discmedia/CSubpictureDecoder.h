@@ -162,9 +162,12 @@ private:
     int m_linesToRender = 0;
     unsigned char m_palette[16][4];
     int64_t m_startTime;
-    // Per frame line (a 10-bit line number reaches 1023).
+    // Per frame line (a 10-bit line number reaches 1023); set for the
+    // lines of the display area, from the first to the last table line.
     int m_lineWidth[1024];
     int m_lineFirstColumn[1024];
+    int m_tableFirstLine = 0;
+    int m_tableLastLine = -1;
     bool m_visible = false;
     int m_stride = WIDTH;
     int m_buttonFirstColumn = -1;
