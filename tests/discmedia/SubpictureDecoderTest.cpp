@@ -51,14 +51,14 @@ const Rgba TRANSPARENT{128, 128, 128, 0};
 
 // A 100 x 10 area at (100, 10): every line a run of 30 background, 40
 // pattern and the rest emphasis 1.
-UnitSpec areaUnit() {
-    UnitSpec spec;
+UnitPlan areaUnit() {
+    UnitPlan plan;
     const std::vector<std::pair<int, int>> line = {{30, 0}, {40, 1}, {0, 2}};
-    spec.top = runLines(std::vector<std::vector<std::pair<int, int>>>(5, line));
-    spec.bottom = spec.top;
-    spec.sequences = {{0, std::string("\x01") + setColours(BACKGROUND_PATTERN) + setContrasts(PATTERN_ONLY) +
-                              setArea(100, 199, 10, 19) + fieldOffsets(spec)}};
-    return spec;
+    plan.top = runLines(std::vector<std::vector<std::pair<int, int>>>(5, line));
+    plan.bottom = plan.top;
+    plan.sequences = {{0, std::string("\x01") + setColours(BACKGROUND_PATTERN) + setContrasts(PATTERN_ONLY) +
+                              setArea(100, 199, 10, 19) + fieldOffsets(plan)}};
+    return plan;
 }
 
 TEST(SubpictureDecoder, SequenceTimesCountFromTheUnitsStart) {
@@ -68,17 +68,17 @@ TEST(SubpictureDecoder, SequenceTimesCountFromTheUnitsStart) {
         int64_t ms;
     };
     for (const Case& c : {Case{0, 20000000, 2000}, Case{90, 20000000, 3024}, Case{65535, 0, 745642}}) {
-        UnitSpec spec;
-        spec.sequences = {{c.delay, "\x01"}};
-        auto d = decoder(buildUnit(spec), c.start);
+        UnitPlan plan;
+        plan.sequences = {{c.delay, "\x01"}};
+        auto d = decoder(buildUnit(plan), c.start);
         EXPECT_EQ(d->GetNextEventTimestamp(), c.ms) << c.delay;
     }
 }
 
 TEST(SubpictureDecoder, ChainRunsOnceThroughItsSequences) {
-    UnitSpec spec = areaUnit();
-    spec.sequences.push_back({50, "\x02"});
-    auto d = decoder(buildUnit(spec), 10000000);
+    UnitPlan plan = areaUnit();
+    plan.sequences.push_back({50, "\x02"});
+    auto d = decoder(buildUnit(plan), 10000000);
     EXPECT_EQ(d->GetNextEventTimestamp(), 1000);
     unsigned char* pixels = nullptr;
     int width = 0;
@@ -96,9 +96,9 @@ TEST(SubpictureDecoder, ChainRunsOnceThroughItsSequences) {
 
 TEST(SubpictureDecoder, StopKeepsAMenuVisible) {
     for (const bool menu : {false, true}) {
-        UnitSpec spec = areaUnit();
-        spec.sequences.push_back({1, "\x02"});
-        auto d = decoder(buildUnit(spec));
+        UnitPlan plan = areaUnit();
+        plan.sequences.push_back({1, "\x02"});
+        auto d = decoder(buildUnit(plan));
         ASSERT_EQ(d->DecodeSubtitle(), 0);
         if (menu) {
             d->SetButtonArea(100, 10, 120, 12);
@@ -177,13 +177,13 @@ TEST(SubpictureDecoder, ButtonAreaTakesTheHighlightColours) {
 }
 
 TEST(SubpictureDecoder, ChangeRecordsRecolourTheirColumns) {
-    UnitSpec spec = areaUnit();
+    UnitPlan plan = areaUnit();
     const int colours[4] = {4, 5, 6, 7};
     const int dim[4] = {0, 8, 15, 15};
-    spec.sequences[0].second += changeColourContrast({{12, 13, 140, {4, 5, 6, 7}, {15, 15, 15, 15}},
+    plan.sequences[0].second += changeColourContrast({{12, 13, 140, {4, 5, 6, 7}, {15, 15, 15, 15}},
                                                       {13, 15, 150, {4, 5, 6, 7}, {0, 8, 15, 15}},
                                                       {12, 12, 160, {8, 8, 8, 8}, {15, 15, 15, 15}}});
-    auto d = decoder(buildUnit(spec));
+    auto d = decoder(buildUnit(plan));
     ASSERT_EQ(d->DecodeSubtitle(), 0);
     EXPECT_EQ(d->GetChangeRecordCount(), 3);
     // Before the first record's column and outside its lines: the normal
@@ -204,13 +204,13 @@ TEST(SubpictureDecoder, ChangeRecordsRecolourTheirColumns) {
 }
 
 TEST(SubpictureDecoder, KeepsAtMostTheChangeRecordsItHasRoomFor) {
-    UnitSpec spec = areaUnit();
+    UnitPlan plan = areaUnit();
     std::vector<ChangeEntry> many;
     for (int i = 0; i < 300; ++i) {
         many.push_back({10, 19, 100 + i % 100, {1, 1, 1, 1}, {15, 15, 15, 15}});
     }
-    spec.sequences[0].second += changeColourContrast(many);
-    auto d = decoder(buildUnit(spec));
+    plan.sequences[0].second += changeColourContrast(many);
+    auto d = decoder(buildUnit(plan));
     ASSERT_EQ(d->DecodeSubtitle(), 0);
     EXPECT_EQ(d->GetChangeRecordCount(), CSubpictureDecoder::MAX_CHANGE_RECORDS);
 }
@@ -231,21 +231,21 @@ TEST(SubpictureDecoder, UnitsThatReachPastThemselves) {
     {
         // The bottom field's offset lies past the unit: its lines are
         // transparent, the top field's lines are drawn.
-        UnitSpec spec = areaUnit();
-        spec.sequences[0].second = "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
+        UnitPlan plan = areaUnit();
+        plan.sequences[0].second = "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
                                    setArea(100, 199, 10, 19) + setOffsets(4, 60000);
-        cases.push_back({"bottom field past the unit", buildUnit(spec), 1, {10, 12, 14, 16, 18}});
+        cases.push_back({"bottom field past the unit", buildUnit(plan), 1, {10, 12, 14, 16, 18}});
     }
     {
         // The top field is the unit's last bytes and holds two lines: the
         // rest of the field is transparent, not read from past the unit.
-        UnitSpec spec;
-        spec.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
+        UnitPlan plan;
+        plan.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
                                   setArea(100, 199, 10, 19) + setOffsets(0, 60000)}};
-        const int top = static_cast<int>(buildUnit(spec).size());
-        spec.sequences[0].second = "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
+        const int top = static_cast<int>(buildUnit(plan).size());
+        plan.sequences[0].second = "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) +
                                    setArea(100, 199, 10, 19) + setOffsets(top, 60000);
-        std::string unit = buildUnit(spec) + runLines({line, line});
+        std::string unit = buildUnit(plan) + runLines({line, line});
         unit.replace(0, 2, be16(static_cast<int>(unit.size())));
         cases.push_back({"top field ends after two lines", unit, 1, {10, 12}});
     }
@@ -264,18 +264,18 @@ TEST(SubpictureDecoder, UnitsThatReachPastThemselves) {
     {
         // A link back to the first sequence ends the chain instead of
         // running it in a circle.
-        UnitSpec spec = areaUnit();
-        spec.sequences.push_back({1, "\x01"});
-        std::string unit = buildUnit(spec);
+        UnitPlan plan = areaUnit();
+        plan.sequences.push_back({1, "\x01"});
+        std::string unit = buildUnit(plan);
         const size_t second = unit.size() - 6;
         unit.replace(second + 2, 2, unit.substr(2, 2));
         cases.push_back({"link back to the first sequence", unit, 2, all});
     }
     {
         // A change command whose size passes the unit end is not read.
-        UnitSpec spec = areaUnit();
-        spec.sequences[0].second += "\x07" + be16(4000) + be16(0x0FFF);
-        cases.push_back({"change command larger than the unit", buildUnit(spec), 1, all});
+        UnitPlan plan = areaUnit();
+        plan.sequences[0].second += "\x07" + be16(4000) + be16(0x0FFF);
+        cases.push_back({"change command larger than the unit", buildUnit(plan), 1, all});
     }
     cases.push_back({"three bytes", std::string("\x00\x03\x00", 3), 0, {}});
     cases.push_back({"no bytes", std::string(), 0, {}});
@@ -300,18 +300,18 @@ TEST(SubpictureDecoder, RunsAndAreasStayInsideTheFrame) {
     // An area from column 700 to 1023 and line 570 to 1023, runs far past
     // the line's end: columns past 719 and lines past the frame are not
     // written, and the next line starts at its own data.
-    UnitSpec spec;
+    UnitPlan plan;
     RunWriter w;
     for (int i = 0; i < 300; ++i) {
         w.run(255, 1);
         w.run(255, 2);
         w.endLine();
     }
-    spec.top = w.bytes();
-    spec.bottom = spec.top;
-    spec.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(700, 1023, 570, 1023) +
-                              fieldOffsets(spec)}};
-    auto d = decoder(buildUnit(spec));
+    plan.top = w.bytes();
+    plan.bottom = plan.top;
+    plan.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(700, 1023, 570, 1023) +
+                              fieldOffsets(plan)}};
+    auto d = decoder(buildUnit(plan));
     ASSERT_EQ(d->DecodeSubtitle(), 0);
     EXPECT_EQ(at(*d, 699, 570), TRANSPARENT);
     for (int y = 570; y < 576; ++y) {
@@ -322,7 +322,7 @@ TEST(SubpictureDecoder, RunsAndAreasStayInsideTheFrame) {
 
     // A run longer than the area's width stops at the line's end; the
     // following line is read from its own byte.
-    UnitSpec narrow;
+    UnitPlan narrow;
     narrow.top = runLines({{{200, 1}}, {{3, 2}, {0, 1}}});
     narrow.bottom = runLines({{{0, 3}}});
     narrow.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(10, 19, 0, 2) +
@@ -350,12 +350,12 @@ TEST(SubpictureDecoder, NtscFramesHaveFourHundredEightyLines) {
 // and all: the new unit's picture shows nothing of the old one's, whether
 // it renders a smaller area, none at all, or nothing yet.
 TEST(SubpictureDecoder, NextDecoderShowsNothingOfTheLastOnesPicture) {
-    UnitSpec full;
+    UnitPlan full;
     full.top = runLines(std::vector<std::vector<std::pair<int, int>>>(288, {{0, 1}}));
     full.bottom = full.top;
     full.sequences = {{0, "\x01" + setColours(BACKGROUND_PATTERN) + setContrasts(OPAQUE) + setArea(0, 719, 0, 575) +
                               fieldOffsets(full)}};
-    UnitSpec noArea;
+    UnitPlan noArea;
     noArea.sequences = {{0, "\x01" + setContrasts(OPAQUE)}};
     struct Case {
         const char* name;

@@ -418,7 +418,7 @@ std::string packOf(const std::string& unit) {
 TEST(SubpicturePeers, HandBuiltUnitsDecodeAsThePeersDecodeThem) {
     struct Case {
         const char* name;
-        UnitSpec spec;
+        UnitPlan plan;
         std::string commands; // after the field offsets
         bool spuunmuxReads;
     };
@@ -428,37 +428,37 @@ TEST(SubpicturePeers, HandBuiltUnitsDecodeAsThePeersDecodeThem) {
     const int opaque[4] = {0, 15, 15, 15};
     std::vector<Case> cases;
     {
-        UnitSpec spec;
+        UnitPlan plan;
         RunWriter top;
         RunWriter bottom;
         for (int i = 0; i < 4; ++i) {
             top.line({{1, 1}, {3, 2}, {5, 3}, {17, 1}, {i + 2, 0}, {0, 2}});
             bottom.line({{2, 3}, {15, 1}, {i + 4, 2}, {0, 3}});
         }
-        spec.top = top.bytes();
-        spec.bottom = bottom.bytes();
-        spec.sequences = {{0, "\x01" + setColours(colours) + setContrasts(mixed) + setArea(33, 96, 11, 18)}};
-        cases.push_back({"odd lines and columns, mixed contrasts", spec, "", true});
+        plan.top = top.bytes();
+        plan.bottom = bottom.bytes();
+        plan.sequences = {{0, "\x01" + setColours(colours) + setContrasts(mixed) + setArea(33, 96, 11, 18)}};
+        cases.push_back({"odd lines and columns, mixed contrasts", plan, "", true});
     }
     {
-        UnitSpec spec;
-        spec.top = runLines({{{0, 1}}, {{0, 2}}});
-        spec.bottom = runLines({{{20, 3}, {0, 1}}, {{0, 1}}});
-        spec.sequences = {{0, "\x01" + setColours(plain) + setContrasts(opaque) + setArea(0, 63, 0, 3)}};
-        cases.push_back({"change table repeating the colours and contrasts", spec,
+        UnitPlan plan;
+        plan.top = runLines({{{0, 1}}, {{0, 2}}});
+        plan.bottom = runLines({{{20, 3}, {0, 1}}, {{0, 1}}});
+        plan.sequences = {{0, "\x01" + setColours(plain) + setContrasts(opaque) + setArea(0, 63, 0, 3)}};
+        cases.push_back({"change table repeating the colours and contrasts", plan,
                          changeColourContrast({{0, 3, 16, {0, 1, 2, 3}, {0, 15, 15, 15}}}), false});
     }
     {
-        UnitSpec spec;
-        spec.top = runLines({{{100, 1}, {0, 2}}});
-        spec.bottom = runLines({{{0, 3}}});
-        spec.sequences = {{0, "\x01" + setColours(plain) + setContrasts(opaque) + setArea(600, 800, 40, 41)}};
-        cases.push_back({"area wider than the frame", spec, "", true});
+        UnitPlan plan;
+        plan.top = runLines({{{100, 1}, {0, 2}}});
+        plan.bottom = runLines({{{0, 3}}});
+        plan.sequences = {{0, "\x01" + setColours(plain) + setContrasts(opaque) + setArea(600, 800, 40, 41)}};
+        cases.push_back({"area wider than the frame", plan, "", true});
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.spec.sequences[0].second += fieldOffsets(c.spec) + c.commands;
-        const std::string unit = buildUnit(c.spec);
+        c.plan.sequences[0].second += fieldOffsets(c.plan) + c.commands;
+        const std::string unit = buildUnit(c.plan);
         TempDir dir;
         {
             std::ofstream(dir.path() + "/unit", std::ios::binary) << unit;

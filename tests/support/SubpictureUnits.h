@@ -115,7 +115,7 @@ inline std::string runLines(const std::vector<std::vector<std::pair<int, int>>>&
 // A unit of two fields and a chain of control sequences, each given as
 // its delay and its command bytes (without the end command). The last
 // sequence links to itself.
-struct UnitSpec {
+struct UnitPlan {
     std::string top;
     std::string bottom;
     std::vector<std::pair<int, std::string>> sequences;
@@ -123,17 +123,17 @@ struct UnitSpec {
 
 inline std::string be16(int v) { return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
 
-inline std::string buildUnit(const UnitSpec& spec) {
-    std::string unit = be16(0) + be16(0) + spec.top + spec.bottom;
+inline std::string buildUnit(const UnitPlan& plan) {
+    std::string unit = be16(0) + be16(0) + plan.top + plan.bottom;
     std::vector<size_t> starts;
     size_t pos = unit.size();
-    for (const auto& s : spec.sequences) {
+    for (const auto& s : plan.sequences) {
         starts.push_back(pos);
         pos += 4 + s.second.size() + 1;
     }
-    for (size_t i = 0; i < spec.sequences.size(); ++i) {
+    for (size_t i = 0; i < plan.sequences.size(); ++i) {
         const size_t next = i + 1 < starts.size() ? starts[i + 1] : starts[i];
-        unit += be16(spec.sequences[i].first) + be16(static_cast<int>(next)) + spec.sequences[i].second + "\xFF";
+        unit += be16(plan.sequences[i].first) + be16(static_cast<int>(next)) + plan.sequences[i].second + "\xFF";
     }
     unit.replace(0, 2, be16(static_cast<int>(unit.size())));
     unit.replace(2, 2, be16(starts.empty() ? 0 : static_cast<int>(starts[0])));
@@ -153,9 +153,9 @@ inline std::string setArea(int x0, int x1, int y0, int y1) {
                        static_cast<char>((y0 & 15) << 4 | y1 >> 8), static_cast<char>(y1 & 0xFF)};
 }
 inline std::string setOffsets(int top, int bottom) { return "\x06" + be16(top) + be16(bottom); }
-// The offsets of a unit built from spec: the fields follow the header.
-inline std::string fieldOffsets(const UnitSpec& spec) {
-    return setOffsets(4, 4 + static_cast<int>(spec.top.size()));
+// The offsets of a unit built from plan: the fields follow the header.
+inline std::string fieldOffsets(const UnitPlan& plan) {
+    return setOffsets(4, 4 + static_cast<int>(plan.top.size()));
 }
 
 struct ChangeEntry {
