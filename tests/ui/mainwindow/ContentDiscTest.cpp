@@ -136,20 +136,37 @@ TEST_F(ContentDiscTest, DeclinedRedeemOfADigitalCopyDropsItsFilesAndEndsTheAppli
     EXPECT_FALSE(Poco::File(_contentPath + "/Copy.vellmobile").exists());
 }
 
-TEST_F(ContentDiscTest, DigitalCopyOfAnApplicationThatMustBeInstalledGoesToTheSoftwareUpdate) {
+TEST_F(ContentDiscTest, ADigitalCopyOnAPlayerStartedInPlaceInstallsNothingWithoutAVerifiedUpdate) {
     QeraTest::pythonZip(_dir.file("work"), disc + "/Copy.vellmobile",
                         {{"Version.xml", QeraTest::versionXml("QT", "AAC")}});
-    meta("1.vlli", "Copy.vellmobile", "digitalcopy");
+    meta("1.vlli", "Copy.vellmobile", "digitalcopy", 1, "<DigitalCopyCode>CODE-1</DigitalCopyCode>");
     QeraTest::ExportDialogHook hook;
     QeraTest::LogCapture log;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager, 0);
     window->SetInstallRequired(true);
+    hook.answer(wxID_OK);
     window->setContentDiscPath(wxString::FromUTF8(disc));
-    EXPECT_TRUE(hook.shown.empty()); // no redeem dialog
-    EXPECT_TRUE(log.contains(wxLOG_Info, "Software update requested"));
+    // The installation runs only through a software update that checks
+    // what it installs; there is none here: one box says so, and neither
+    // the update nor the redeem dialog starts.
+    ASSERT_EQ(1u, hook.shown.size());
+    EXPECT_EQ("Software Update", hook.shown[0].caption);
+    EXPECT_EQ("The player cannot be installed from this disc: no software update that verifies the installation "
+              "is available.",
+              hook.shown[0].message);
+    EXPECT_EQ(wxICON_ERROR, hook.shown[0].style & wxICON_MASK);
+    EXPECT_FALSE(log.contains(wxLOG_Info, "Software update requested"));
+    // The disc stays open with its titles; nothing reached the content folder.
+    EXPECT_TRUE(window->IsDiscMode());
     EXPECT_EQ(1u, window->GetDigitalCopyFiles().size());
+    EXPECT_FALSE(Poco::File(_contentPath + "/Copy.vellmobile").exists());
+    for (int i = 0; i < 5; ++i) {
+        QeraTest::pumpEvents();
+    }
+    EXPECT_EQ(1u, hook.shown.size());
+    EXPECT_TRUE(window->IsShown());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
