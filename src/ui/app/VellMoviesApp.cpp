@@ -160,6 +160,9 @@ void VellMoviesApp::setMainWindow(VellMoviesContentList* window) {
     }
     m_mainWindow = window;
     if (m_mainWindow != nullptr) {
+        // Started in place, a disc's digital copy goes to the installation
+        // instead of the redeem step.
+        m_mainWindow->SetInstallRequired(IsInstallRequired());
         m_mainWindow->Bind(wxEVT_DESTROY, &VellMoviesApp::OnMainWindowDestroyed, this);
     }
 }

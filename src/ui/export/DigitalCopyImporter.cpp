@@ -216,7 +216,15 @@ void DigitalCopyImporter::ShowResult() {
     }
     DigtialCopyResultDialog dialog(nullptr, wxID_ANY, _("Digital Copy"), wxDefaultPosition, wxDefaultSize,
                                    wxDEFAULT_DIALOG_STYLE);
-    dialog.m_bitmap->SetBitmap(GetBitmapFromResource("unlock_icon", -1));
+    {
+        // A missing picture leaves its place empty; it is no error to put
+        // before the user after a copy that succeeded.
+        wxLogNull quiet;
+        const wxBitmap picture = GetBitmapFromResource("unlock_icon", -1);
+        if (picture.IsOk()) {
+            dialog.m_bitmap->SetBitmap(picture);
+        }
+    }
     dialog.m_messageText->SetLabel(wxString::Format(_("To access your content later on start %s directly."),
                                                     wxString::FromUTF8(ApplicationInfo::DISPLAY_NAME)));
     dialog.m_messageText->Wrap(320);

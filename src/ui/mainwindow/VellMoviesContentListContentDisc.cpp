@@ -7,6 +7,7 @@
 #include "library/item/ContentItem.h"
 #include "library/package/ProtectedMediaHelper.h"
 #include "library/package/VellMetaFile.h"
+#include "softwareupdate/SUUpdateChecker.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/export/DigitalCopyImporter.h"
@@ -104,7 +105,18 @@ void VellMoviesContentList::setContentDiscPath(const wxString& path) {
     if (!m_digitalCopyFiles.empty()) {
         if (m_installRequired) {
             // Installing the application runs only through the software
-            // update, which checks what it installs.
+            // update, which checks the signature of what it installs.
+            // Without one that can update, nothing is installed from the
+            // disc: the user is told, and the disc's titles stay.
+            if (m_updateChecker == nullptr || !m_updateChecker->CanUpdate()) {
+                const wxString refusal =
+                    _("The player cannot be installed from this disc: no software update that verifies the "
+                      "installation is available.");
+                wxLogInfo("%s", refusal);
+                wxMessageBox(refusal, _("Software Update"), wxOK | wxICON_ERROR | wxCENTRE,
+                             IsShown() ? this : nullptr);
+                return;
+            }
             DoSoftwareUpdate(true);
             return;
         }

@@ -152,6 +152,25 @@ TEST_F(AppProcessTest, AStartAfterAnUpdateRunsBesideTheFirst) {
     first.stop();
 }
 
+TEST_F(AppProcessTest, ADigitalCopyOnAPlayerStartedInPlaceGoesToTheInstallationNotToTheRedeemStep) {
+    const std::string discFolder = _dir.file("QERA DISC");
+    Poco::File(discFolder).createDirectories();
+    QeraTest::pythonZip(_dir.file("work"), discFolder + "/Copy.vellmobile",
+                        {{"Version.xml", QeraTest::versionXml("QT", "AAC")}}, false);
+    QeraTest::writeFile(discFolder + "/copy.vlli",
+                        "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>DigitalCopy</Action>"
+                        "<VellUrl>Copy.vellmobile</VellUrl><DigitalCopyCode>CODE-1</DigitalCopyCode></MetaVellDVD>");
+    QeraTest::BackgroundProcess app;
+    start(app, "inplace.log", {"-s", "-contentdisc", discFolder});
+    // This build has no software update that verifies an installation:
+    // the installation is refused with its box, and no redeem dialog opens.
+    ASSERT_TRUE(waitForLog("inplace.log", "The player cannot be installed from this disc"))
+        << QeraTest::readFile(_dir.file("inplace.log"));
+    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Software Update"); }, 120000)) << windows();
+    EXPECT_FALSE(hasWindow("Redeem Code")) << windows();
+    kill(app.pid(), SIGKILL);
+}
+
 TEST_F(AppProcessTest, ACrashIsRecordedAndTheNextStartShowsTheErrorBox) {
     QeraTest::BackgroundProcess app;
     start(app, "crash.log");
