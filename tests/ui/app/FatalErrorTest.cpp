@@ -43,3 +43,22 @@ TEST(FatalErrorRecord, ARecordIsTakenOnce) {
     FatalErrorRecord::writeFromSignalHandler();
     EXPECT_FALSE(FatalErrorRecord::takeRecord());
 }
+
+TEST(FatalErrorRecord, ATakenRecordIsKeptAsACrashLogOfItsTimeNeverReplacingAnother) {
+    QeraTest::TempDir dir;
+    const std::string logs = dir.file("CrashLogs");
+    FatalErrorRecord::setPath(dir.file(".CrashRecord"));
+    for (int i = 0; i < 2; ++i) {
+        FatalErrorRecord::writeFromSignalHandler();
+        // Both records of the same second.
+        ASSERT_EQ(0, QeraTest::runShell("touch -d '2026-12-16 10:15:00Z' " + QeraTest::shellQuote(dir.file(".CrashRecord")))
+                         .exitCode);
+        EXPECT_TRUE(FatalErrorRecord::takeRecord(logs));
+    }
+    EXPECT_FALSE(FatalErrorRecord::takeRecord(logs));
+    const QeraTest::CommandResult listing =
+        QeraTest::runShell("cd " + QeraTest::shellQuote(logs) + " && stat -c '%a %n' . * && cat *");
+    EXPECT_EQ("700 .\n600 VellPlayer_2026-12-16-101500-2.crash\n600 VellPlayer_2026-12-16-101500.crash\n"
+              "fatal signal\nfatal signal\n",
+              listing.output);
+}
