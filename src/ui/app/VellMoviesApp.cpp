@@ -184,7 +184,7 @@ void VellMoviesApp::OnUnhandledException() {
 }
 
 void VellMoviesApp::DisplayFatalError(bool crashReport, const wxString& detail) {
-    FatalErrorBox::Show(crashReport, detail);
+    FatalErrorBox::Show(m_contentManager, crashReport, detail);
 }
 
 void VellMoviesApp::OnInitCmdLine(wxCmdLineParser& parser) {
