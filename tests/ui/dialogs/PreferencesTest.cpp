@@ -1,12 +1,14 @@
 // The preferences editor on this desktop, which applies as the user goes:
 // the pages it is built with, the General page's settings and its moves of
-// the content folder over real folders (a rename keeps the inode; another
-// file system is refused with every file kept), and the Network page,
+// the content folder over real folders (a rename keeps the inode; onto
+// another file system the importer copies; a failed move keeps every
+// file), and the Network page,
 // whose changes reach the network settings at once and whose password goes
 // only to the desktop's keyring (gnome-keyring on the test's private bus).
 #include "DialogFixture.h"
 
 #include "ui/dialogs/VPPrefPanelGeneral.h"
+#include "ui/export/ActionProgressHelper.h"
 #include "ui/dialogs/VPPrefPanelNetwork.h"
 #include "ui/dialogs/VPPreferencesPages.h"
 
@@ -199,7 +201,7 @@ TEST_F(PreferencesTest, TheGeneralPageAppliesEachSwitchAtOnce) {
     EXPECT_EQ(0, lib.manager.preferences()->readInt("DisableUsageData"));
 }
 
-TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileSystem) {
+TEST_F(PreferencesTest, TheContentFolderMovesIntoAnEmptyFolderByRenameOrThroughTheImporterAcrossFileSystems) {
     const std::string old = lib.contentPath;
     ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && printf a > '" + old + "/a.mp4' && printf b > '" + old +
                           "/.hidden'").exitCode);
@@ -223,19 +225,42 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
         EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(taken)));
     }
 
-    // Another file system (the shared memory folder): the renames fail, and
-    // every file stays where it was, the engine on the old folder.
-    TempDir shm;
+    // Another file system (the tmpfs of /dev/shm), where no rename can move
+    // a file: a move that cannot start, and one that fails in the importer
+    // (a sparse file larger than the tmpfs can hold), keep every file where
+    // it was and the engine on the old folder.
+    ASSERT_NE(0u, inode("/dev/shm"));
     const std::string elsewhere = "/dev/shm/qera-move-" + std::to_string(::getpid());
-    if (inode("/dev/shm") != 0) {
+    struct Failure {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        bool started;
+    };
+    const std::string big = old + "/big.bin";
+    const Failure failures[] = {
+        {"the move cannot start", [] { ActionProgressHelper::SimulateThreadFailureForTesting(true); },
+         [] { ActionProgressHelper::SimulateThreadFailureForTesting(false); }, false},
+        {"the tmpfs is too small", [&] { ASSERT_EQ(0, runShell("truncate -s 15T '" + big + "'").exitCode); },
+         [&] { ::unlink(big.c_str()); }, true},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        activated.clear();
+        script.boxes.clear();
+        f.arrange();
         {
             wxLogNull quiet;
-            EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+            EXPECT_EQ(f.started, general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+            EXPECT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
         }
+        f.undo();
         EXPECT_EQ(sums, runShell("cd '" + old + "' && sha256sum a.mp4 .hidden").output);
         EXPECT_EQ(before, inode(old + "/a.mp4"));
+        EXPECT_EQ(std::vector<std::string>{old}, activated);
         EXPECT_EQ(old, lib.manager.getContentPath());
         EXPECT_EQ(old, general->GetCurrentContentPath().utf8_string());
+        EXPECT_EQ("", runShell("ls -A '" + elsewhere + "'").output);
         runShell("rm -rf '" + elsewhere + "'");
     }
 
@@ -249,6 +274,23 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
     EXPECT_EQ(std::vector<std::string>{fresh}, activated);
     EXPECT_EQ(fresh, lib.manager.getContentPath());
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(fresh + "/access.txt")));
+
+    // Onto the tmpfs: the importer copies every file (new inodes, the same
+    // bytes), deletes the sources once all have arrived, and then the
+    // engine follows.
+    activated.clear();
+    script.boxes.clear();
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+    EXPECT_TRUE(general->IsMoving());
+    ASSERT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
+    EXPECT_EQ(std::vector<std::string>{elsewhere}, activated);
+    EXPECT_EQ(elsewhere, lib.manager.getContentPath());
+    EXPECT_EQ(elsewhere, general->GetCurrentContentPath().utf8_string());
+    EXPECT_EQ(sums, runShell("cd '" + elsewhere + "' && sha256sum a.mp4 .hidden").output);
+    EXPECT_EQ("", runShell("ls -A '" + fresh + "'").output);
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("Content moved to folder", script.boxes[0].message);
+    runShell("rm -rf '" + elsewhere + "'");
 }
 
 TEST_F(PreferencesTest, ATypedContentFolderMovesOnlyOnceConfirmed) {
