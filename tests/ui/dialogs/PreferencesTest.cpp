@@ -434,6 +434,7 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
                               120000));
     };
     signIn();
+    EXPECT_EQ(lib.recorder.events("failed:"), std::vector<std::string>()) << proxy.log();
     const int requests = count("Request (file descriptor");
     const int passedOn = count("Established connection");
     EXPECT_GE(requests, 1) << proxy.log();
