@@ -7,6 +7,7 @@
 // only to the desktop's keyring (gnome-keyring on the test's private bus).
 #include "DialogFixture.h"
 
+#include "ui/dialogs/VPPrefPanelAdvanced.h"
 #include "ui/dialogs/VPPrefPanelGeneral.h"
 #include "ui/export/ActionProgressHelper.h"
 #include "ui/dialogs/VPPrefPanelNetwork.h"
@@ -14,6 +15,7 @@
 
 #include "library/ContentManager.h"
 #include "library/ContentSubscription.h"
+#include "library/WebCache.h"
 #include "library/database/Preferences.h"
 #include "net/NetworkSettings.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
@@ -26,7 +28,9 @@
 #include <Poco/Mutex.h>
 
 #include <wx/bookctrl.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dataview.h>
 #include <wx/fileconf.h>
 #include <wx/filepicker.h>
 #include <wx/spinctrl.h>
@@ -39,6 +43,8 @@
 #include <memory>
 
 using namespace QeraTest;
+using QeraFake::ServiceState;
+using QeraFake::SoapNode;
 
 namespace {
 
@@ -444,4 +450,57 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
     signIn();
     EXPECT_GT(count("Request (file descriptor"), requests) << proxy.log();
     EXPECT_EQ(passedOn, count("Established connection")) << proxy.log();
+}
+
+TEST_F(PreferencesTest, TheSubscriptionsPageListsTheAccountsSubscriptionsFromTheService) {
+    lib.service.withState([](ServiceState& s) {
+        s.lists["stSubscription"] = {
+            SoapNode("stSubscription")
+                .add("ID", "7").add("Title", "Films").add("Description", "All films")
+                .add("NextBillingDate", "2021-03-04T12:00:00").add("ChargeForNextBillingDate", "1200")
+                .add("Currency", "EUR").add("CancelationDate", "2021-03-05T12:00:00").add("Status", "active")
+                .add("Active", "true"),
+            SoapNode("stSubscription")
+                .add("ID", "8").add("Title", "Series").add("Description", "Old plan").add("Active", "false")};
+    });
+    lib.signIn();
+    ASSERT_EQ(2u, lib.manager.getSubscriptions().size());
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    EXPECT_EQ((std::vector<std::string>{"General", "Network", "Subscriptions"}), pageNames(book));
+    auto* list = page<wxDataViewListCtrl>(book);
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> cells;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        for (unsigned column = 0; column < list->GetColumnCount(); ++column) {
+            cells.push_back(list->GetTextValue(static_cast<unsigned>(row), column).utf8_string());
+        }
+    }
+    // The dates of the service's records as the toolkit writes those days.
+    const wxString billing = wxDateTime(static_cast<time_t>(1614859200)).FormatDate();
+    const wxString cancel = wxDateTime(static_cast<time_t>(1614859200 + 86400)).FormatDate();
+    EXPECT_EQ(cells, (std::vector<std::string>{"Films", "All films", cancel.utf8_string(), billing.utf8_string(),
+                                               "12.00 EUR", "Series", "Old plan", "Inactive", "", ""}));
+}
+
+TEST_F(PreferencesTest, ResetImageCacheEmptiesTheWebCache) {
+    const std::string picture = _dir.file("cover.png");
+    writeFile(picture, "not really a picture");
+    YEX::WebCache* cache = lib.manager.webCache();
+    const std::string url = cache->localFileURL(picture);
+    ASSERT_FALSE(cache->requestData(url).empty());
+    ASSERT_FALSE(cache->getCacheEntry(url).empty());
+    const std::string count = "sqlite3 " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
+    EXPECT_EQ("1\n", runShell(count).output);
+    wxBookCtrlBase* book = show(context(), true);
+    ASSERT_NE(nullptr, book);
+    auto* advanced = page<VPPrefPanelAdvanced>(book);
+    ASSERT_NE(nullptr, advanced);
+    std::vector<wxButton*> buttons = findAll<wxButton>(advanced);
+    ASSERT_EQ(1u, buttons.size());
+    press(buttons[0]);
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("The web cache has been cleared.", script.boxes[0].message);
+    EXPECT_TRUE(cache->getCacheEntry(url).empty());
+    EXPECT_EQ("0\n", runShell(count).output);
 }
