@@ -441,6 +441,9 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
     };
     signIn();
     EXPECT_EQ(lib.recorder.events("failed:"), std::vector<std::string>()) << proxy.log();
+    // The accepted sign-in updates the library through the proxy too.
+    ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask")) << proxy.log();
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
     const int requests = count("Request (file descriptor");
     const int passedOn = count("Established connection");
     EXPECT_GE(requests, 1) << proxy.log();
