@@ -54,6 +54,18 @@ bool drain(std::istream& in) {
     return in.eof() && total <= MAX_REDIRECT_BODY;
 }
 
+// A kept connection that is readable while no answer is due has been
+// closed by the peer (or holds stray bytes): servers and proxies close idle
+// connections, some (tinyproxy) right after an HTTP/1.1 answer without
+// saying "Connection: close". A request sent on it would get no answer.
+bool peerHasClosed(Poco::Net::HTTPClientSession& session) {
+    try {
+        return session.socket().poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR);
+    } catch (const Poco::Exception&) {
+        return true;
+    }
+}
+
 } // namespace
 
 WebRequestPoco::WebRequestPoco(const URI& target, void* pParams, WebSession* session_)
@@ -148,7 +160,7 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
         request.erase("Proxy-Authorization");
         request.erase("Proxy-Connection");
 
-        if (!httpSession.connected() || httpSession.getHost() != uri.getHost() ||
+        if (!httpSession.connected() || peerHasClosed(httpSession) || httpSession.getHost() != uri.getHost() ||
             httpSession.getPort() != uri.getPort()) {
             httpSession.reset();
             httpSession.setHost(uri.getHost());

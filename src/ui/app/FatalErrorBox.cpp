@@ -1,6 +1,7 @@
 #include "ui/app/FatalErrorBox.h"
 
 #include "ui/common/StringHelpers.h"
+#include "ui/dialogs/AccountDialogs.h"
 
 #include <Poco/Exception.h>
 
@@ -40,20 +41,10 @@ wxString FatalErrorBox::Describe(std::exception_ptr exception) {
     return "unknown exception";
 }
 
-void FatalErrorBox::Show(bool crashReport, const wxString& detail) {
+void FatalErrorBox::Show(YEX::ContentManager& manager, bool crashReport, const wxString& detail) {
     wxMessageDialog box(nullptr, Message(detail), _("Error"), wxOK | wxCANCEL | wxICON_ERROR);
     box.SetOKCancelLabels(_("Contact Support"), wxGetStockLabel(wxID_EXIT));
     if (box.ShowModal() == wxID_OK) {
-        ShowSupportRequest(SupportText(detail), crashReport);
+        ShowSupportRequestDialog(nullptr, manager, SupportText(detail), crashReport);
     }
-}
-
-void FatalErrorBox::ShowSupportRequest(const wxString& text, bool includeCrashReport) {
-    // The support request dialog is not there yet: say so, with the text
-    // that it would carry.
-    wxString message = text + "\n\n" + _("Sending a support request from the application is not there yet.");
-    if (includeCrashReport) {
-        message += "\n" + _("A crash report would go with it.");
-    }
-    wxMessageBox(message, _("Contact Support"), wxOK | wxICON_INFORMATION);
 }

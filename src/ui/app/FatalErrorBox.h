@@ -6,6 +6,10 @@
 
 #include <wx/string.h>
 
+namespace YEX {
+class ContentManager;
+}
+
 class FatalErrorBox {
 public:
     // The box's text: the first paragraph, the detail with a blank line
@@ -17,9 +21,8 @@ public:
     // standard exception's type and what(), else "unknown exception".
     static wxString Describe(std::exception_ptr exception);
 
-    // Shows the box; on "Contact Support" the support request follows,
-    // carrying the crash report when asked.
-    static void Show(bool crashReport, const wxString& detail);
-    // The support request pre-filled with the text.
-    static void ShowSupportRequest(const wxString& text, bool includeCrashReport);
+    // Shows the box; on "Contact Support" the support request dialog
+    // follows on the manager, pre-filled with SupportText and carrying a
+    // debug report of the current exception when crashReport is set.
+    static void Show(YEX::ContentManager& manager, bool crashReport, const wxString& detail);
 };

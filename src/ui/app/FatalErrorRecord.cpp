@@ -1,9 +1,15 @@
 #include "ui/app/FatalErrorRecord.h"
 
+#include "ui/common/StringHelpers.h"
+#include "ui/common/SysInfoReportGenerator.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -37,10 +43,40 @@ void FatalErrorRecord::writeFromSignalHandler() {
     close(fd);
 }
 
-bool FatalErrorRecord::takeRecord() {
+namespace {
+
+// Moves the record into the folder under the name of its time; a second
+// crash of the same second gets a number. False when it cannot be kept.
+bool keepAsCrashLog(const std::string& folder) {
+    struct stat st;
+    if (folder.empty() || lstat(recordPath, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !SysInfoReportGenerator::MakePrivateFolder(wxStrFromStd(folder))) {
+        return false;
+    }
+    char stamp[32];
+    struct tm utc;
+    gmtime_r(&st.st_mtime, &utc);
+    strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H%M%S", &utc);
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = folder + "/VellPlayer_" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".crash";
+        // link() never replaces an existing log.
+        if (link(recordPath, name.c_str()) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool FatalErrorRecord::takeRecord(const std::string& crashLogFolder) {
     if (recordPath[0] == '\0' || access(recordPath, F_OK) != 0) {
         return false;
     }
+    keepAsCrashLog(crashLogFolder);
     unlink(recordPath);
     return true;
 }

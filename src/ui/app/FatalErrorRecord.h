@@ -14,6 +14,9 @@ public:
     static const char* path();
     // Async-signal-safe: creates the file and writes one line.
     static void writeFromSignalHandler();
-    // True when a record was left by an earlier run; it is deleted.
-    static bool takeRecord();
+    // True when a record was left by an earlier run. It is kept as a crash
+    // log "VellPlayer_<UTC time of the crash>.crash" in the folder (made
+    // private when missing), or deleted when it cannot be kept there; an
+    // empty folder only deletes it.
+    static bool takeRecord(const std::string& crashLogFolder = std::string());
 };

@@ -10,6 +10,7 @@
 #include "ui/common/ApplicationInfo.h"
 #include "ui/common/PowerHelper.h"
 #include "ui/common/StringHelpers.h"
+#include "ui/common/SysInfoReportGenerator.h"
 #include "ui/common/VPArtProvider.h"
 #include "ui/mainwindow/VellMoviesContentList.h"
 
@@ -91,7 +92,7 @@ bool VellMoviesApp::OnInit() {
     }
     const AppFolders folders = AppFolders::fromToolkit();
     FatalErrorRecord::setPath(folders.crashRecord);
-    const bool crashedLastTime = FatalErrorRecord::takeRecord();
+    const bool crashedLastTime = FatalErrorRecord::takeRecord(StdFromWxStr(SysInfoReportGenerator::CrashLogFolder()));
 
     LoadUserSettings();
     InitContentManager();
@@ -186,7 +187,7 @@ void VellMoviesApp::OnUnhandledException() {
 }
 
 void VellMoviesApp::DisplayFatalError(bool crashReport, const wxString& detail) {
-    FatalErrorBox::Show(crashReport, detail);
+    FatalErrorBox::Show(m_contentManager, crashReport, detail);
 }
 
 void VellMoviesApp::OnInitCmdLine(wxCmdLineParser& parser) {

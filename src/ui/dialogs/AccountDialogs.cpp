@@ -7,6 +7,7 @@
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
+#include "ui/dialogs/VPSupportRequestDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
 
 #include "library/BlogPostList.h"
@@ -67,5 +68,14 @@ bool ShowItemFeedback(wxWindow* parent, YEX::ContentItem* item, bool automatic) 
     VPItemFeedbackDialog dialog(parent);
     dialog.SetAutoFeedback(automatic);
     dialog.SetContentItem(item);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+bool ShowSupportRequestDialog(wxWindow* parent, YEX::ContentManager& manager, const wxString& text, bool crashReport) {
+    VPSupportRequestDialog dialog(parent, manager);
+    dialog.m_crashReport = crashReport;
+    if (!text.empty()) {
+        dialog.SetMessageText(text);
+    }
     return dialog.ShowModal() == wxID_OK;
 }

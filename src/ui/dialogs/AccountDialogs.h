@@ -46,3 +46,8 @@ bool ShowServiceDialog(wxWindow* parent, YEX::ContentManager& manager, const std
 // Share. `automatic` when it comes on its own after playback: then it also
 // offers not to ask again.
 bool ShowItemFeedback(wxWindow* parent, YEX::ContentItem* item, bool automatic);
+
+// "Contact Support": true when a request was sent. `text` pre-fills the
+// request; `crashReport` adds a debug report of the current exception.
+bool ShowSupportRequestDialog(wxWindow* parent, YEX::ContentManager& manager, const wxString& text = wxEmptyString,
+                              bool crashReport = false);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/VPPrefPanelGeneral.h"
 
 #include "ui/common/StringHelpers.h"
+#include "ui/export/DigitalCopyImporter.h"
 
 #include "library/ContentManager.h"
 #include "library/database/Preferences.h"
@@ -12,6 +13,7 @@
 #include <wx/filepicker.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,9 +107,19 @@ std::vector<wxString> filesOf(const wxString& folder) {
     return files;
 }
 
+// Puts renamed files back under their old names, last first.
+void undoRenames(const std::vector<std::pair<std::string, std::string>>& renamed) {
+    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+        std::rename(it->second.c_str(), it->first.c_str());
+    }
+}
+
 } // namespace
 
 bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
+    if (m_moving) {
+        return false; // one move at a time
+    }
     // The same folder however written ("/a/b/" and "/a/b"): nothing to do,
     // where a text comparison would refuse it as not empty.
     if (folder == m_currentContentPath ||
@@ -136,26 +148,71 @@ bool VPPrefPanelGeneral::UpdateContentPath(const wxString& folder) {
     ::unlink(probe.c_str());
 
     m_manager.closeContentPath();
-    // Renamed files keep their inode; a file that cannot be renamed (another
-    // file system) cannot be moved here, so everything moved so far goes back
-    // and the engine stays on its old folder.
-    std::vector<std::pair<std::string, std::string>> moved;
+    // Renamed files keep their inode. What cannot be renamed (another file
+    // system) is moved by the importer in the background; when that fails
+    // or is cancelled, the renamed files go back and the engine returns to
+    // the old folder, so that the library never stays split.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    wxArrayString remaining;
     for (const wxString& file : filesOf(m_currentContentPath)) {
         const std::string from = StdFromWxStr(file);
         const std::string to = target + "/" + StdFromWxStr(wxFileName(file).GetFullName());
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
+        if (std::rename(from.c_str(), to.c_str()) == 0) {
+            renamed.emplace_back(from, to);
+        } else {
             const int error = errno;
-            for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-                std::rename(it->second.c_str(), it->first.c_str());
-            }
-            m_activate(m_currentContentPath);
-            wxLogError(_("Could not start move"));
-            wxLogDebug("Moving %s failed: %s", file, wxSysErrorMsgStr(error));
-            return false;
+            wxLogDebug("Renaming %s failed: %s", file, wxSysErrorMsgStr(error));
+            remaining.Add(file);
         }
-        moved.emplace_back(from, to);
     }
-    m_activate(folder);
+    if (remaining.empty()) {
+        m_activate(folder);
+        m_currentContentPath = folder;
+        return true;
+    }
+
+    const wxString old = m_currentContentPath;
+    const Activate activate = m_activate;
+    wxWeakRef<VPPrefPanelGeneral> self(this);
+    // The importer has no parent to hide: the preferences window may be
+    // closed while it runs; only this weak reference reaches the page.
+    auto* importer = new DigitalCopyImporter(nullptr, remaining, DigitalCopyImporter::COPY_MOVE, m_manager);
+    importer->SetTargetPath(folder);
+    importer->SetContentPathActivator([activate, self](const wxString& moved) {
+        activate(moved);
+        if (self) {
+            self->MoveEnded(moved);
+        }
+    });
+    importer->Bind(wxEVT_COMMAND_ACTION_FINISHED, [importer, activate, self, renamed, old](wxThreadEvent& event) {
+        event.Skip(); // the importer's own handler ends the action
+        if (importer->GetErrorMessage().empty() && !importer->isCancelled()) {
+            return;
+        }
+        undoRenames(renamed);
+        activate(old);
+        if (self) {
+            self->MoveEnded(old);
+        }
+    });
+    wxLogDebug("Starting move...");
+    m_moving = true;
+    m_contentDirPicker->Disable();
     m_currentContentPath = folder;
+    if (!importer->StartAction()) {
+        // The failed action has already released itself.
+        undoRenames(renamed);
+        m_activate(old);
+        MoveEnded(old);
+        wxLogError(_("Could not start move"));
+        return false;
+    }
     return true;
+}
+
+void VPPrefPanelGeneral::MoveEnded(const wxString& folder) {
+    m_moving = false;
+    m_currentContentPath = folder;
+    m_contentDirPicker->SetPath(folder);
+    m_contentDirPicker->Enable();
 }

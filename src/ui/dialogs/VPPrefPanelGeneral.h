@@ -20,9 +20,14 @@ public:
     bool TransferDataToWindow() override;
 
     // Moves the content into the folder and points the engine at it; false
-    // (with the error logged) when the folder is refused or the move failed.
-    // Nothing is lost on failure: files already moved go back.
+    // (with the error logged) when the folder is refused or the move could
+    // not start. Files are renamed; onto another file system the importer
+    // moves them in the background with its progress, and the engine
+    // follows once all have arrived. Nothing is lost on failure or cancel:
+    // renamed files go back and the engine returns to the old folder.
     bool UpdateContentPath(const wxString& folder);
+    // Whether a background move is running.
+    bool IsMoving() const { return m_moving; }
 
     const wxString& GetCurrentContentPath() const { return m_currentContentPath; }
 
@@ -35,9 +40,11 @@ private:
     void OnContentTextEdited(wxCommandEvent& event);
     void OnContentTextEnter(wxCommandEvent& event);
     void OnContentTextLeft(wxFocusEvent& event);
+    void MoveEnded(const wxString& folder);
 
     YEX::ContentManager& m_manager;
     Activate m_activate;
     wxString m_currentContentPath;
     bool m_contentTextEdited = false; // typed since the last move
+    bool m_moving = false;
 };

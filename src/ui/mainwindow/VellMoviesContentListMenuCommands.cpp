@@ -98,7 +98,7 @@ void VellMoviesContentList::installCommandHandlers() {
             }
         }
     });
-    // Contact Support gets its handler with its dialog.
+    m_commands.setHandler(ContentList::ID_CONTACT_SUPPORT, [this] { ShowSupportRequestDialog(this, m_manager); });
     for (int id : WindowCommands::Ids()) {
         if (!m_commands.hasHandler(id) && m_menuBar->FindItem(id) != nullptr) {
             m_menuBar->Enable(id, false);

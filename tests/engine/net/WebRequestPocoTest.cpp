@@ -633,6 +633,44 @@ TEST_F(WebRequestPocoTest, ProxyWithBasicAuthentication) {
     EXPECT_EQ((std::vector<std::string>{"viaproxy", "viaconnect", "direct"}), args);
 }
 
+// tinyproxy answers in HTTP/1.1 without "Connection: close" and then closes
+// the client's connection: a caller's keep-alive session must not send the
+// next request on it (that ended in "No message received").
+TEST_F(WebRequestPocoTest, AKeptConnectionThatTheProxyClosedIsMadeAnewForTheNextRequest) {
+    ASSERT_TRUE(QeraTest::TinyproxyServer::available()) << "tinyproxy is missing (scripts/setup installs it)";
+    Poco::File(dir.file("proxy")).createDirectories();
+    QeraTest::TinyproxyServer proxy(dir.file("proxy"), "qera", "pr0xy-secret");
+    {
+        Poco::FastMutex::ScopedLock lock(settings().mutex);
+        settings().useProxy = true;
+        settings().proxyHost = "127.0.0.1";
+        settings().proxyPort = static_cast<Poco::UInt16>(proxy.port());
+        settings().proxyLogin = "qera";
+        settings().proxyPassword = "pr0xy-secret";
+    }
+    auto closedConnections = [&] {
+        const std::string log = proxy.log();
+        size_t n = 0;
+        for (size_t at = log.find("Closed connection"); at != std::string::npos; at = log.find("Closed connection", at + 1))
+            ++n;
+        return n;
+    };
+    std::unique_ptr<WebSessionPoco> kept(WebRequestPoco::createSession(URI(nginx->url("/")), true));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const size_t closedBefore = closedConnections();
+        EXPECT_EQ("Hello, world\n", fetch(nginx->url("/hello.txt?kept" + std::to_string(i)), nullptr, nullptr,
+                                           kept.get()));
+        // The proxy has closed its side before the next request goes.
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return closedConnections() > closedBefore; }, 60000)) << proxy.log();
+    }
+    {
+        Poco::FastMutex::ScopedLock lock(settings().mutex);
+        settings().useProxy = false;
+    }
+    EXPECT_EQ(3u, entriesFor(nginx->log(3), "/hello.txt").size());
+}
+
 TEST(WebDataStorePocoTest, StoresPerHostAndSecurity) {
     WebDataStorePoco store;
     store.setCookie("sid", "1", "service.example", true);

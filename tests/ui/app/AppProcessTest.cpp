@@ -187,6 +187,10 @@ TEST_F(AppProcessTest, ACrashIsRecordedAndTheNextStartShowsTheErrorBox) {
     ASSERT_TRUE(waitUntilRunning(restarted)) << QeraTest::readFile(_dir.file("restart.log"));
     EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Error"); }, 120000)) << windows();
     EXPECT_NE(0, stat((dataFolder() + "/.CrashRecord").c_str(), &info)) << "the record is shown once";
+    // ... and kept as the crash log that a support report carries.
+    const QeraTest::CommandResult logs =
+        QeraTest::runShell("ls " + QeraTest::shellQuote(dataFolder() + "/CrashLogs") + " | grep -c '^VellPlayer_.*\\.crash$'");
+    EXPECT_EQ("1\n", logs.output);
     kill(restarted.pid(), SIGKILL);
 }
 

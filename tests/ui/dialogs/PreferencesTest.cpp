@@ -1,17 +1,21 @@
 // The preferences editor on this desktop, which applies as the user goes:
 // the pages it is built with, the General page's settings and its moves of
-// the content folder over real folders (a rename keeps the inode; another
-// file system is refused with every file kept), and the Network page,
+// the content folder over real folders (a rename keeps the inode; onto
+// another file system the importer copies; a failed move keeps every
+// file), and the Network page,
 // whose changes reach the network settings at once and whose password goes
 // only to the desktop's keyring (gnome-keyring on the test's private bus).
 #include "DialogFixture.h"
 
+#include "ui/dialogs/VPPrefPanelAdvanced.h"
 #include "ui/dialogs/VPPrefPanelGeneral.h"
+#include "ui/export/ActionProgressHelper.h"
 #include "ui/dialogs/VPPrefPanelNetwork.h"
 #include "ui/dialogs/VPPreferencesPages.h"
 
 #include "library/ContentManager.h"
 #include "library/ContentSubscription.h"
+#include "library/WebCache.h"
 #include "library/database/Preferences.h"
 #include "net/NetworkSettings.h"
 #include "platform/desktop/SecretServiceCredentialStore.h"
@@ -24,7 +28,9 @@
 #include <Poco/Mutex.h>
 
 #include <wx/bookctrl.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dataview.h>
 #include <wx/fileconf.h>
 #include <wx/filepicker.h>
 #include <wx/spinctrl.h>
@@ -37,6 +43,8 @@
 #include <memory>
 
 using namespace QeraTest;
+using QeraFake::ServiceState;
+using QeraFake::SoapNode;
 
 namespace {
 
@@ -199,7 +207,7 @@ TEST_F(PreferencesTest, TheGeneralPageAppliesEachSwitchAtOnce) {
     EXPECT_EQ(0, lib.manager.preferences()->readInt("DisableUsageData"));
 }
 
-TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileSystem) {
+TEST_F(PreferencesTest, TheContentFolderMovesIntoAnEmptyFolderByRenameOrThroughTheImporterAcrossFileSystems) {
     const std::string old = lib.contentPath;
     ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && printf a > '" + old + "/a.mp4' && printf b > '" + old +
                           "/.hidden'").exitCode);
@@ -223,19 +231,42 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
         EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(taken)));
     }
 
-    // Another file system (the shared memory folder): the renames fail, and
-    // every file stays where it was, the engine on the old folder.
-    TempDir shm;
+    // Another file system (the tmpfs of /dev/shm), where no rename can move
+    // a file: a move that cannot start, and one that fails in the importer
+    // (a sparse file larger than the tmpfs can hold), keep every file where
+    // it was and the engine on the old folder.
+    ASSERT_NE(0u, inode("/dev/shm"));
     const std::string elsewhere = "/dev/shm/qera-move-" + std::to_string(::getpid());
-    if (inode("/dev/shm") != 0) {
+    struct Failure {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        bool started;
+    };
+    const std::string big = old + "/big.bin";
+    const Failure failures[] = {
+        {"the move cannot start", [] { ActionProgressHelper::SimulateThreadFailureForTesting(true); },
+         [] { ActionProgressHelper::SimulateThreadFailureForTesting(false); }, false},
+        {"the tmpfs is too small", [&] { ASSERT_EQ(0, runShell("truncate -s 15T '" + big + "'").exitCode); },
+         [&] { ::unlink(big.c_str()); }, true},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        activated.clear();
+        script.boxes.clear();
+        f.arrange();
         {
             wxLogNull quiet;
-            EXPECT_FALSE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+            EXPECT_EQ(f.started, general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+            EXPECT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
         }
+        f.undo();
         EXPECT_EQ(sums, runShell("cd '" + old + "' && sha256sum a.mp4 .hidden").output);
         EXPECT_EQ(before, inode(old + "/a.mp4"));
+        EXPECT_EQ(std::vector<std::string>{old}, activated);
         EXPECT_EQ(old, lib.manager.getContentPath());
         EXPECT_EQ(old, general->GetCurrentContentPath().utf8_string());
+        EXPECT_EQ("", runShell("ls -A '" + elsewhere + "'").output);
         runShell("rm -rf '" + elsewhere + "'");
     }
 
@@ -249,6 +280,23 @@ TEST_F(PreferencesTest, TheContentFolderMovesOnlyIntoAnEmptyFolderOnTheSameFileS
     EXPECT_EQ(std::vector<std::string>{fresh}, activated);
     EXPECT_EQ(fresh, lib.manager.getContentPath());
     EXPECT_FALSE(wxFileExists(wxString::FromUTF8(fresh + "/access.txt")));
+
+    // Onto the tmpfs: the importer copies every file (new inodes, the same
+    // bytes), deletes the sources once all have arrived, and then the
+    // engine follows.
+    activated.clear();
+    script.boxes.clear();
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+    EXPECT_TRUE(general->IsMoving());
+    ASSERT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
+    EXPECT_EQ(std::vector<std::string>{elsewhere}, activated);
+    EXPECT_EQ(elsewhere, lib.manager.getContentPath());
+    EXPECT_EQ(elsewhere, general->GetCurrentContentPath().utf8_string());
+    EXPECT_EQ(sums, runShell("cd '" + elsewhere + "' && sha256sum a.mp4 .hidden").output);
+    EXPECT_EQ("", runShell("ls -A '" + fresh + "'").output);
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("Content moved to folder", script.boxes[0].message);
+    runShell("rm -rf '" + elsewhere + "'");
 }
 
 TEST_F(PreferencesTest, ATypedContentFolderMovesOnlyOnceConfirmed) {
@@ -392,6 +440,10 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
                               120000));
     };
     signIn();
+    EXPECT_EQ(lib.recorder.events("failed:"), std::vector<std::string>()) << proxy.log();
+    // The accepted sign-in updates the library through the proxy too.
+    ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask")) << proxy.log();
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
     const int requests = count("Request (file descriptor");
     const int passedOn = count("Established connection");
     EXPECT_GE(requests, 1) << proxy.log();
@@ -401,4 +453,57 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
     signIn();
     EXPECT_GT(count("Request (file descriptor"), requests) << proxy.log();
     EXPECT_EQ(passedOn, count("Established connection")) << proxy.log();
+}
+
+TEST_F(PreferencesTest, TheSubscriptionsPageListsTheAccountsSubscriptionsFromTheService) {
+    lib.service.withState([](ServiceState& s) {
+        s.lists["stSubscription"] = {
+            SoapNode("stSubscription")
+                .add("ID", "7").add("Title", "Films").add("Description", "All films")
+                .add("NextBillingDate", "2021-03-04T12:00:00").add("ChargeForNextBillingDate", "1200")
+                .add("Currency", "EUR").add("CancelationDate", "2021-03-05T12:00:00").add("Status", "active")
+                .add("Active", "true"),
+            SoapNode("stSubscription")
+                .add("ID", "8").add("Title", "Series").add("Description", "Old plan").add("Active", "false")};
+    });
+    lib.signIn();
+    ASSERT_EQ(2u, lib.manager.getSubscriptions().size());
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    EXPECT_EQ((std::vector<std::string>{"General", "Network", "Subscriptions"}), pageNames(book));
+    auto* list = page<wxDataViewListCtrl>(book);
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> cells;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        for (unsigned column = 0; column < list->GetColumnCount(); ++column) {
+            cells.push_back(list->GetTextValue(static_cast<unsigned>(row), column).utf8_string());
+        }
+    }
+    // The dates of the service's records as the toolkit writes those days.
+    const wxString billing = wxDateTime(static_cast<time_t>(1614859200)).FormatDate();
+    const wxString cancel = wxDateTime(static_cast<time_t>(1614859200 + 86400)).FormatDate();
+    EXPECT_EQ(cells, (std::vector<std::string>{"Films", "All films", cancel.utf8_string(), billing.utf8_string(),
+                                               "12.00 EUR", "Series", "Old plan", "Inactive", "", ""}));
+}
+
+TEST_F(PreferencesTest, ResetImageCacheEmptiesTheWebCache) {
+    const std::string picture = _dir.file("cover.png");
+    writeFile(picture, "not really a picture");
+    YEX::WebCache* cache = lib.manager.webCache();
+    const std::string url = cache->localFileURL(picture);
+    ASSERT_FALSE(cache->requestData(url).empty());
+    ASSERT_FALSE(cache->getCacheEntry(url).empty());
+    const std::string count = "sqlite3 " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
+    EXPECT_EQ("1\n", runShell(count).output);
+    wxBookCtrlBase* book = show(context(), true);
+    ASSERT_NE(nullptr, book);
+    auto* advanced = page<VPPrefPanelAdvanced>(book);
+    ASSERT_NE(nullptr, advanced);
+    std::vector<wxButton*> buttons = findAll<wxButton>(advanced);
+    ASSERT_EQ(1u, buttons.size());
+    press(buttons[0]);
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("The web cache has been cleared.", script.boxes[0].message);
+    EXPECT_TRUE(cache->getCacheEntry(url).empty());
+    EXPECT_EQ("0\n", runShell(count).output);
 }

@@ -50,7 +50,7 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
         {ContentList::ID_SIGN_IN, true},         {ContentList::ID_REDEEM_CODE, true},
         {ContentList::ID_UPDATE_CONTENT, true},  {ContentList::ID_SHOP, false},
         {ContentList::ID_NEWS, false},           {wxID_PREFERENCES, true},
-        {ContentList::ID_CONTACT_SUPPORT, false}, {wxID_ABOUT, true},
+        {ContentList::ID_CONTACT_SUPPORT, true}, {wxID_ABOUT, true},
     };
     for (const Case& c : cases) {
         ASSERT_NE(nullptr, menus->FindItem(c.id)) << c.id;
@@ -78,8 +78,9 @@ TEST_F(WindowCommandsTest, OnlyCommandsWithAHandlerAreEnabledAndUpdateContentUpd
     command(window, ContentList::ID_SIGN_IN);
     EXPECT_EQ(1, signIns);
     // A command without a handler does nothing even when sent.
-    command(window, ContentList::ID_CONTACT_SUPPORT);
-    EXPECT_FALSE(menus->IsEnabled(ContentList::ID_CONTACT_SUPPORT));
+    window->GetCommands().setHandler(ContentList::ID_SIGN_IN, WindowCommands::Handler());
+    command(window, ContentList::ID_SIGN_IN);
+    EXPECT_EQ(1, signIns);
 
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
@@ -164,5 +165,10 @@ TEST_F(WindowCommandsTest, SignInAndRedeemCodeCloseTheNoticeAndSignInAsksOnlyWit
     EXPECT_EQ(run(ContentList::ID_SIGN_IN), std::vector<std::string>()) << "an accepted login";
     lib.manager.setCloudStatus(YEX::ContentManager::CLOUD_REJECTED);
     EXPECT_EQ(run(ContentList::ID_SIGN_IN), std::vector<std::string>{"Sign In"}) << "a refused login";
+    // Contact Support opens its dialog, signed in or not.
+    dialogs.shown.clear();
+    command(window, ContentList::ID_CONTACT_SUPPORT);
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Contact Support", dialogs.shown[0].caption);
     delete window;
 }

@@ -1,5 +1,6 @@
 // A developer's program for scripts/screenshots: shows each account dialog
-// (and the main window's recommendations strip, in a window of its own)
+// and Contact Support (and the main window's recommendations strip, in a
+// window of its own)
 // over a library on the fake distribution service, filled with realistic
 // values, and has ImageMagick's import write what the X server shows of it
 // into the folder given as the only argument (dialog-<name>.png). Exits
@@ -10,6 +11,7 @@
 #include "ui/dialogs/VPRedeemCodeDialog.h"
 #include "ui/dialogs/VPShopSelectDialog.h"
 #include "ui/dialogs/VPSignInDialog.h"
+#include "ui/dialogs/VPSupportRequestDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
 #include "ui/mainwindow/RecommendationsStrip.h"
 
@@ -106,6 +108,16 @@ void run() {
     {
         VPRedeemCodeDialog dialog(nullptr, lib.manager);
         picture(dialog, "redeem-code", [] { return true; }, [&] { dialog.SetCode("QX7R-4M2P-9KDL"); });
+    }
+    {
+        // Signed out: the e-mail row shows.
+        VPSupportRequestDialog dialog(nullptr, lib.manager);
+        picture(dialog, "contact-support", [] { return true; }, [&] {
+            dialog.SetMessageText("The film stops after about twenty minutes and the picture stays black.\n"
+                                  "It happens with every title since yesterday.");
+            findAll<wxTextCtrl>(&dialog)[1]->SetValue("ann.lee@example.org");
+            findAll<wxCheckBox>(&dialog)[0]->SetValue(true);
+        });
     }
     lib.service.withState([](ServiceState& s) {
         SoapNode reg("dialog");

@@ -1,0 +1,41 @@
+// "Contact Support": the user describes a problem, gives an e-mail address
+// when no account is signed in and agrees that information about the
+// computer is collected; the dialog builds the support report, hands it
+// with the request to the engine's support-request task and reports the
+// outcome. ShowModal gives wxID_OK once a request was sent, else
+// wxID_CANCEL (also when the service-version check says no).
+//
+// The report is built in a new private folder (mkdtemp, 0700) of the
+// temporary folder, removed once the task has ended.
+#pragma once
+
+#include "ui/dialogs/ContentTaskHelper.h"
+#include "ui/layouts/VellMoviesFrames.h"
+
+class VPSupportRequestDialog : public SupportRequestDialog, public ContentTaskHelper {
+public:
+    VPSupportRequestDialog(wxWindow* parent, YEX::ContentManager& manager);
+    ~VPSupportRequestDialog() override;
+
+    // Set by the fatal-error handling before the dialog shows: a debug
+    // report of the current exception goes with the report.
+    bool m_crashReport = false;
+
+    int ShowModal() override;
+    // Replaces the request text.
+    void SetMessageText(const wxString& text);
+
+    // The folder of the report being sent; empty when none.
+    const wxString& ReportFolder() const { return m_reportFolder; }
+
+protected:
+    void OnOKButtonClick(wxCommandEvent& event) override;
+    void TaskFinished() override;
+
+private:
+    void SetSending(bool sending);
+    void RemoveReportFolder();
+
+    wxString m_reportFolder;
+    bool m_sending = false;
+};
