@@ -31,8 +31,10 @@ inline void pumpEvents() {
     wxTheApp->ProcessIdle();
 }
 
-// Pumps until the condition holds; false after the safety timeout.
-inline bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 20000) {
+// Pumps until the condition holds; false after the safety timeout, which
+// only keeps a broken case from waiting for ever: on two loaded cores a
+// player took more than 20 s to play its first 300 ms.
+inline bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 120000) {
     return waitUntil(
         [&] {
             pumpEvents();
