@@ -3,6 +3,7 @@
 // to a movie description, then the movie's MP4 header written through
 // windows. The reading must end, stay within the index and the record, and
 // every table must hold no more entries than its record has room for.
+#include "FuzzPackage.h"
 #include "discmedia/CCellInformation.h"
 #include "discmedia/CMP4File.h"
 #include "discmedia/CMP4Parameters.h"
@@ -17,71 +18,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void put16(std::string& s, unsigned v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& s, uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
-// A store-only ZIP holding the data as "AV_TS/VTS_01_1.ASI", with a comment
-// that brings it to the reader's minimum size.
-std::string package(const std::string& data) {
-    const std::string name = "AV_TS/VTS_01_1.ASI";
-    std::string zip;
-    put32(zip, 0x04034b50);
-    put16(zip, 10);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put16(zip, static_cast<unsigned>(name.size()));
-    put16(zip, 0);
-    zip += name + data;
-    const uint32_t central = static_cast<uint32_t>(zip.size());
-    put32(zip, 0x02014b50);
-    put16(zip, 10);
-    put16(zip, 10);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put16(zip, static_cast<unsigned>(name.size()));
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    zip += name;
-    const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - central;
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 1);
-    put16(zip, 1);
-    put32(zip, centralSize);
-    put32(zip, central);
-    put16(zip, 1024);
-    zip += std::string(1024, ' ');
-    return zip;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    std::istringstream stream(package(std::string(reinterpret_cast<const char*>(data), size)));
+    std::istringstream stream(
+        FuzzPackage::storedPackage("AV_TS/VTS_01_1.ASI", std::string(reinterpret_cast<const char*>(data), size)));
     CZIPFile zip;
     if (!zip.OpenFile(&stream)) {
         return 0;
