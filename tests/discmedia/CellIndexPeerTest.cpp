@@ -5,6 +5,7 @@
 // puts it.
 #include "support/CellIndexPackage.h"
 #include "support/ElementaryMovie.h"
+#include "support/FfmpegPeer.h"
 #include "support/Mp4Boxes.h"
 #include "support/TestSupport.h"
 
@@ -111,38 +112,9 @@ std::string cellRecord(ElementaryMovie& em, const ElementarySource& src, int cel
     return r.str();
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            out.push_back(line);
-        }
-    }
-    return out;
-}
-
-std::string run(const std::string& command) {
-    const CommandResult r = runShell(command);
-    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
-    return r.output;
-}
-
-std::vector<std::string> frameHashes(const std::string& input, const std::string& map) {
-    std::vector<std::string> hashes;
-    for (const std::string& line : lines(run("ffmpeg -nostdin -v error -i " + shellQuote(input) + " " + map +
-                                             " -f framemd5 - 2>/dev/null"))) {
-        if (line[0] != '#') {
-            hashes.push_back(line.substr(line.rfind(' ') + 1));
-        }
-    }
-    return hashes;
-}
-
 std::vector<std::string> packets(const std::string& file, const std::string& stream, const std::string& entries) {
-    return lines(run("ffprobe -v error -select_streams " + stream + " -show_entries packet=" + entries +
-                     " -of csv=p=0 " + shellQuote(file)));
+    return nonEmptyLines(runOrFail("ffprobe -v error -select_streams " + stream + " -show_entries packet=" + entries +
+                                   " -of csv=p=0 " + shellQuote(file)));
 }
 
 } // namespace
@@ -229,14 +201,16 @@ TEST(CellIndexPeer, ATitleOfThreeCellsPlaysEveryFrameOfItsStreams) {
     const std::vector<std::string> second = packets(path, "a:1", "pts");
     ASSERT_EQ(second.size(), audioFrames - audioFrom(cuts[1]));
     EXPECT_EQ(second.front(), std::to_string(14600 + audioFrom(cuts[1]) * AAC_FRAME));
-    EXPECT_EQ(lines(run("ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of csv=p=0 " +
-                        shellQuote(path))),
-              (std::vector<std::string>{"video,eng", "audio,deu", "audio,fra", "data,und"}));
+    EXPECT_EQ(
+        nonEmptyLines(runOrFail("ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of csv=p=0 " +
+                                shellQuote(path))),
+        (std::vector<std::string>{"video,eng", "audio,deu", "audio,fra", "data,und"}));
 
     // Chapters at the first and third cells.
-    EXPECT_EQ(lines(run("ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of csv=p=0 " +
-                        shellQuote(path))),
-              (std::vector<std::string>{"0.000000,Chapter 1", "1.440000,Chapter 2"}));
-    const std::string found = run("gst-discoverer-1.0 " + shellQuote(path));
+    EXPECT_EQ(
+        nonEmptyLines(runOrFail("ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of csv=p=0 " +
+                                shellQuote(path))),
+        (std::vector<std::string>{"0.000000,Chapter 1", "1.440000,Chapter 2"}));
+    const std::string found = runOrFail("gst-discoverer-1.0 " + shellQuote(path));
     EXPECT_NE(found.find("audio #3: MPEG-4 AAC"), std::string::npos) << found;
 }

@@ -4,6 +4,7 @@
 // languages, every sample's size and timing, the decoded frames, the media
 // data at the fixed offset and the chapters.
 #include "support/ElementaryMovie.h"
+#include "support/FfmpegPeer.h"
 #include "support/Mp4Boxes.h"
 #include "support/TestSupport.h"
 
@@ -19,42 +20,12 @@ using namespace QeraTest;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            out.push_back(line);
-        }
-    }
-    return out;
-}
-
-std::string run(const std::string& command) {
-    const CommandResult r = runShell(command);
-    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
-    return r.output;
-}
-
-// The checksums of the decoded frames of a framemd5 listing, in order.
-std::vector<std::string> frameHashes(const std::string& input, const std::string& map) {
-    std::vector<std::string> hashes;
-    for (const std::string& line : lines(run("ffmpeg -nostdin -v error -i " + shellQuote(input) + " " + map +
-                                             " -f framemd5 - 2>/dev/null"))) {
-        if (line[0] != '#') {
-            hashes.push_back(line.substr(line.rfind(' ') + 1));
-        }
-    }
-    return hashes;
-}
-
 // The packets of one stream: pts, dts, duration, size per line.
 std::vector<std::vector<int64_t>> packets(const std::string& file, const std::string& stream) {
     std::vector<std::vector<int64_t>> out;
-    for (const std::string& line : lines(run("ffprobe -v error -select_streams " + stream +
-                                             " -show_entries packet=pts,dts,duration,size -of csv=p=0 " +
-                                             shellQuote(file)))) {
+    for (const std::string &line :
+         nonEmptyLines(runOrFail("ffprobe -v error -select_streams " + stream +
+                                 " -show_entries packet=pts,dts,duration,size -of csv=p=0 " + shellQuote(file)))) {
         std::vector<int64_t> values;
         std::istringstream in(line);
         std::string field;
@@ -98,8 +69,8 @@ ElementaryMovie* MP4BoxWriterPeer::movie = nullptr;
 } // namespace
 
 TEST_F(MP4BoxWriterPeer, FfprobeListsTheStreamsWithThePreferredAudioFirst) {
-    const std::vector<std::string> streams =
-        lines(run("ffprobe -v error -show_entries stream=codec_name,codec_type,width,height,sample_rate,channels,id,"
+    const std::vector<std::string> streams = nonEmptyLines(
+        runOrFail("ffprobe -v error -show_entries stream=codec_name,codec_type,width,height,sample_rate,channels,id,"
                   "codec_tag_string,sample_aspect_ratio:stream_tags=language:stream_disposition=default -of csv=p=0 " +
                   shellQuote(file())));
     // Track 10 is the chapter text, which ffmpeg shows as a data stream.
@@ -109,8 +80,9 @@ TEST_F(MP4BoxWriterPeer, FfprobeListsTheStreamsWithThePreferredAudioFirst) {
                            "aac,audio,mp4a,48000,2,0x3,0,deu",
                            "bin_data,data,text,0xa,0,und",
                        }));
-    EXPECT_EQ(lines(run("ffprobe -v error -show_entries format_tags=major_brand,compatible_brands -of csv=p=0 " +
-                        shellQuote(file()))),
+    EXPECT_EQ(nonEmptyLines(
+                  runOrFail("ffprobe -v error -show_entries format_tags=major_brand,compatible_brands -of csv=p=0 " +
+                            shellQuote(file()))),
               std::vector<std::string>{"MSNV,MSNVM4V mp41isom"});
 }
 
@@ -128,8 +100,8 @@ TEST_F(MP4BoxWriterPeer, EveryVideoSampleHasTheSizeAndTimingOfTheEncoder) {
         EXPECT_EQ(ours[i][2], 4800) << "frame " << i;
     }
     // The movie starts with its first picture.
-    EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries stream=start_time,duration -of csv=p=0 " +
-                  shellQuote(file())),
+    EXPECT_EQ(runOrFail("ffprobe -v error -select_streams v:0 -show_entries stream=start_time,duration -of csv=p=0 " +
+                        shellQuote(file())),
               "0.000000,2.000000\n");
 }
 
@@ -165,8 +137,9 @@ TEST_F(MP4BoxWriterPeer, FfmpegDecodesTheSameFramesAsFromTheElementaryStreams) {
 }
 
 TEST_F(MP4BoxWriterPeer, FfprobeListsTheChaptersAtTheirTimes) {
-    EXPECT_EQ(lines(run("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 " +
-                        shellQuote(file()))),
+    EXPECT_EQ(nonEmptyLines(runOrFail(
+                  "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 " +
+                  shellQuote(file()))),
               (std::vector<std::string>{
                   "0.000000,1.000000,Chapter 1",
                   "1.000000,1.480000,Chapter 2",
@@ -175,26 +148,26 @@ TEST_F(MP4BoxWriterPeer, FfprobeListsTheChaptersAtTheirTimes) {
 }
 
 TEST_F(MP4BoxWriterPeer, MediaInfoFindsTheMediaDataAtTheFixedOffset) {
-    const std::string details = run("mediainfo --Details=1 " + shellQuote(file()));
+    const std::string details = runOrFail("mediainfo --Details=1 " + shellQuote(file()));
     // The head of "mdat" fills the last 8 bytes of the header; its data
     // starts at 16,777,216 (0x1000000).
     EXPECT_TRUE(std::regex_search(details, std::regex("\n0FFFFF8 +Header \\(8 bytes\\)\n[^\n]*\n0FFFFFC +Name: +mdat\n"
                                                       "1000000 +Data:")))
         << details.substr(0, 4000);
     const std::string general =
-        run("mediainfo --Inform='General;%Format%,%Duration%,%StreamSize%' " + shellQuote(file()));
+        runOrFail("mediainfo --Inform='General;%Format%,%Duration%,%StreamSize%' " + shellQuote(file()));
     EXPECT_EQ(general.substr(0, general.find(',')), "MPEG-4");
 }
 
 TEST_F(MP4BoxWriterPeer, GStreamerDiscoversAndPlaysTheMovie) {
-    const std::string found = run("gst-discoverer-1.0 " + shellQuote(file()));
+    const std::string found = runOrFail("gst-discoverer-1.0 " + shellQuote(file()));
     EXPECT_NE(found.find("video #1: H.264"), std::string::npos) << found;
     EXPECT_NE(found.find("audio #2: MPEG-4 AAC"), std::string::npos) << found;
     EXPECT_NE(found.find("Language: fr"), std::string::npos) << found;
     EXPECT_NE(found.find("audio #3: MPEG-4 AAC"), std::string::npos) << found;
     EXPECT_NE(found.find("Duration: 0:00:02.0"), std::string::npos) << found;
-    const std::string played = run("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + file()) +
-                                   " video-sink=fakesink audio-sink=fakesink 2>&1");
+    const std::string played = runOrFail("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + file()) +
+                                         " video-sink=fakesink audio-sink=fakesink 2>&1");
     EXPECT_EQ(played.find("ERROR"), std::string::npos) << played;
 }
 
@@ -238,12 +211,12 @@ TEST_F(MP4BoxWriterPeer, WithoutChaptersTheChapterTrackAndItsReferenceAreLeftOut
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
     EXPECT_EQ(clean.output, "");
     EXPECT_EQ(frameHashes(path, "-map 0:v").size(), 50u);
-    EXPECT_EQ(run("ffprobe -v error -show_chapters -of csv=p=0 " + shellQuote(path)), "");
-    const std::string found = run("gst-discoverer-1.0 " + shellQuote(path));
+    EXPECT_EQ(runOrFail("ffprobe -v error -show_chapters -of csv=p=0 " + shellQuote(path)), "");
+    const std::string found = runOrFail("gst-discoverer-1.0 " + shellQuote(path));
     EXPECT_NE(found.find("video #1: H.264"), std::string::npos) << found;
     EXPECT_NE(found.find("audio #2: MPEG-4 AAC"), std::string::npos) << found;
     EXPECT_NE(found.find("Language: de"), std::string::npos) << found;
-    const std::string played = run("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + path) +
-                                   " video-sink=fakesink audio-sink=fakesink 2>&1");
+    const std::string played = runOrFail("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + path) +
+                                         " video-sink=fakesink audio-sink=fakesink 2>&1");
     EXPECT_EQ(played.find("ERROR"), std::string::npos) << played;
 }
