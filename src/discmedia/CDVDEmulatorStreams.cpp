@@ -229,10 +229,12 @@ int CDVDEmulator::SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count
         first = 1;
     }
     int counter = 0;
+    int blockFirst = 0;
     for (int c = first; c <= last; ++c) {
         const unsigned char category = pgc->cellPlayback[c - 1].category[0];
         const int mode = category >> 6;
         counter = mode == 1 ? 1 : (mode >= 2 ? counter + 1 : 0);
+        blockFirst = mode == 1 ? c : blockFirst;
         const int type = (category >> 4) & 3;
         if (type != 0 && counter != state.sprm[3]) {
             continue;
@@ -240,7 +242,9 @@ int CDVDEmulator::SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count
         _CellIdentifier& cell = cells[*count];
         cell.vobId = static_cast<int32_t>(VobIdOf(pgc->cellPosition[c - 1].vob_id));
         cell.cellId = pgc->cellPosition[c - 1].cell_nr;
-        cell.chapterStart = pgc->IsProgramStart(c);
+        // A program starts at the first cell of an angle block, whichever
+        // angle plays.
+        cell.chapterStart = pgc->IsProgramStart(type != 0 && blockFirst != 0 ? blockFirst : c);
         ++*count;
     }
     return 0;

@@ -104,6 +104,7 @@ bool CNavigation::OpenTitle(int title, int angle, int* vts, _CellIdentifier* cel
         m_audioAvailable[i] = (pgc.header[CPGCI::PGC_AUDIO_CONTROL + 2 * i] >> 7) & 1;
     }
     int counter = 0;
+    int blockFirst = 0;
     for (int n = 1; n <= pgc.GetNumberOfCells(); ++n) {
         _C_PBI playback;
         _C_POSIT position;
@@ -112,6 +113,7 @@ bool CNavigation::OpenTitle(int title, int angle, int* vts, _CellIdentifier* cel
         const unsigned char type = (playback.category[0] >> 4) & 3;
         if (mode == BLOCK_MODE_FIRST_CELL) {
             counter = 1;
+            blockFirst = n;
         } else if (mode != 0) {
             ++counter;
         } else {
@@ -123,7 +125,9 @@ bool CNavigation::OpenTitle(int title, int angle, int* vts, _CellIdentifier* cel
         _CellIdentifier& cell = cells[*count];
         cell.vobId = static_cast<int32_t>(VobIdOf(position.vob_id));
         cell.cellId = position.cell_nr;
-        cell.chapterStart = pgc.IsProgramStart(n);
+        // A program starts at the first cell of an angle block, whichever
+        // angle plays.
+        cell.chapterStart = pgc.IsProgramStart(type != BLOCK_TYPE_NONE && blockFirst != 0 ? blockFirst : n);
         ++*count;
     }
     return true;

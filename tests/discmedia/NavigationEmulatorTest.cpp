@@ -270,6 +270,36 @@ TEST(NavigationEmulator, CellBeforeTheFirstListsFromTheFirst) {
     }
 }
 
+TEST(NavigationEmulator, AnAngleBlockPlaysTheCellOfTheAngleInItsProgram) {
+    // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2) that
+    // starts program 2, cell 4; each cell is VOB n cell 1.
+    Loaded loaded(corpusPackage("angles"));
+    CDVDEmulator& e = loaded.emulator;
+    const struct {
+        int angle;
+        const char* vobs;
+    } cases[] = {{1, "124"}, {2, "134"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        initialRegisters(e);
+        inTitle(e, 1, 1);
+        e.state.sprm[3] = static_cast<uint16_t>(c.angle);
+        e.cellStillTime = 0;
+        _CellIdentifier cells[CNavigation::MAX_CELLS];
+        int vts = -1, count = 0, audio = -1, subpicture = -1, still = -1;
+        bool wide = true, streams = false;
+        EXPECT_EQ(e.SelectVideoToPlay(&vts, cells, &count, &wide, &streams, &audio, &subpicture, &still), 0);
+        std::string vobs;
+        std::string starts;
+        for (int i = 0; i < count; ++i) {
+            vobs += static_cast<char>('0' + cells[i].vobId);
+            starts += cells[i].chapterStart ? '1' : '0';
+        }
+        EXPECT_EQ(vobs, c.vobs);
+        EXPECT_EQ(starts, "110");
+    }
+}
+
 // A corpus title PGC whose cells are given lengths in frames at a rate.
 CPGCI* timedPgc(CDVDEmulator& e, const std::vector<int>& frames, int rate, const std::vector<int>& programs) {
     // chapters-ntsc title 2 has eight cells.

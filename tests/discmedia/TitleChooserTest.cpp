@@ -179,6 +179,35 @@ TEST(TitleChooser, AngleBlockGivesOnlyTheChosenAngle) {
     EXPECT_EQ(cells[1].cellId, 4);
 }
 
+TEST(TitleChooser, EachAngleOfTheCorpusAngleBlockPlaysItsOwnCell) {
+    // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2), cell 4;
+    // each cell is VOB n cell 1.
+    CZIPFile zip;
+    ASSERT_TRUE(zip.OpenFile(corpusPackage("angles").c_str()));
+    CNavigation navigation(&zip);
+    const struct {
+        int angle;
+        const char* vobs;
+    } cases[] = {{1, "124"}, {2, "134"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        _CellIdentifier cells[CNavigation::MAX_CELLS];
+        int count = 0;
+        int vts = 0;
+        bool wide = false;
+        ASSERT_TRUE(navigation.OpenTitle(1, c.angle, &vts, cells, &count, &wide));
+        std::string vobs;
+        std::string starts;
+        for (int i = 0; i < count; ++i) {
+            vobs += static_cast<char>('0' + cells[i].vobId);
+            starts += cells[i].chapterStart ? '1' : '0';
+            EXPECT_EQ(cells[i].cellId, 1);
+        }
+        EXPECT_EQ(vobs, c.vobs);
+        EXPECT_EQ(starts, "110");
+    }
+}
+
 TEST(TitleChooser, EqualLengthsTakeTheFirst) {
     // Titles 1 and 3 of chapters-ntsc made as long as title 2 (frames
     // differ, which the choice ignores): the main title is 1.
