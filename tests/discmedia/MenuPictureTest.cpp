@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,15 +23,19 @@ using namespace QeraTest;
 
 namespace {
 
-struct StartMenu {
-    std::string vob; // the pack file the menu's packs come from
+struct ShownMenu {
+    std::string vob; // the pack file of the menu's packs
     std::vector<PeerButton> buttons; // rectangles only
 };
 
-// The start line of the tool's trace: the menu shown and its buttons;
-// no buttons when the disc starts with a title.
-StartMenu startMenuOf(const std::string& traceLine) {
-    StartMenu menu;
+// Beside each disc's first menu, the menus reached by these scripts: an
+// endless still title cell with buttons, drawn from the title's packs.
+const std::map<std::string, std::vector<std::string>> MORE_MENUS = {{"menu-commands", {"title:4"}}};
+
+// A line of the tool's trace: the menu shown and its buttons; no buttons
+// when a title plays.
+ShownMenu menuOf(const std::string& traceLine) {
+    ShownMenu menu;
     std::istringstream words(traceLine);
     std::string word, domain, vts;
     int count = 0;
@@ -52,8 +57,8 @@ StartMenu startMenuOf(const std::string& traceLine) {
     }
     if (domain == "3") {
         menu.vob = "VIDEO_TS.VOB";
-    } else if (domain == "2" && !vts.empty() && vts != "-") {
-        menu.vob = "VTS_" + std::string(vts.size() < 2 ? "0" : "") + vts + "_0.VOB";
+    } else if ((domain == "1" || domain == "2") && !vts.empty() && vts != "-") {
+        menu.vob = "VTS_" + std::string(vts.size() < 2 ? "0" : "") + vts + (domain == "1" ? "_1.VOB" : "_0.VOB");
     }
     return menu;
 }
@@ -93,11 +98,22 @@ std::vector<std::string> pngPixels(const TempDir& dir, size_t count, int* height
 TEST(MenuPicture, SelectedButtonsHighlightAsLibdvdreadsPciGivesThem) {
     int menus = 0;
     int pictures = 0;
+    // Each disc as it starts, and the scripts that reach more menus.
+    std::vector<std::pair<std::string, std::string>> cases;
     for (const std::string& disc : corpusDiscs()) {
-        SCOPED_TRACE(disc);
-        const CommandResult first = runShell(shellQuote(QERA_DISC_NAV_TRACE) + " " + shellQuote(corpusPackage(disc)));
+        cases.emplace_back(disc, "");
+        const auto more = MORE_MENUS.find(disc);
+        for (size_t i = 0; more != MORE_MENUS.end() && i < more->second.size(); ++i) {
+            cases.emplace_back(disc, more->second[i]);
+        }
+    }
+    for (const auto& [disc, before] : cases) {
+        SCOPED_TRACE(disc + " after [" + before + "]");
+        const CommandResult first =
+            runShell(shellQuote(QERA_DISC_NAV_TRACE) + " " + shellQuote(corpusPackage(disc)) + " " + before);
         ASSERT_EQ(first.exitCode, 0) << first.output;
-        const StartMenu menu = startMenuOf(first.output.substr(0, first.output.find('\n')));
+        const std::string shown = first.output.substr(0, first.output.find_last_of('\n'));
+        const ShownMenu menu = menuOf(shown.substr(shown.find_last_of('\n') + 1));
         if (menu.buttons.empty() || menu.vob.empty()) {
             continue;
         }
@@ -113,7 +129,7 @@ TEST(MenuPicture, SelectedButtonsHighlightAsLibdvdreadsPciGivesThem) {
         ++menus;
 
         TempDir dir;
-        std::string script;
+        std::string script = " " + before;
         for (size_t k = 1; k <= menu.buttons.size(); ++k) {
             script += " select:" + std::to_string(k) + " " + shellQuote("png:" + dir.file(std::to_string(k) + ".png"));
         }
@@ -160,8 +176,9 @@ TEST(MenuPicture, SelectedButtonsHighlightAsLibdvdreadsPciGivesThem) {
             ++pictures;
         }
     }
-    // Menus of one and of several buttons, in the video manager.
-    EXPECT_GE(menus, 4);
+    // Menus of one and of several buttons, in the video manager and in a
+    // title.
+    EXPECT_GE(menus, 7);
     EXPECT_GE(pictures, 8);
 }
 
