@@ -8,13 +8,20 @@
 // Actions: "play" (the piece shown ends), "press:N" (activate button N),
 // "menu:N" (menu call), "title:N" (play title N), "part:N" (part N of the
 // current title, as a JumpVTS_PTT command goes there), "next" and "prev"
-// (chapter search from the start of the current cell).
+// (chapter search from the start of the current cell), "select:N" (move
+// the highlight to button N, as a remote's arrow keys do, without
+// activating it), "png:FILE" (write the menu shown as a PNG: its
+// subpicture with the selected button highlighted; the trace line names
+// the button).
+#include "MenuPicture.h"
+
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CZIPFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -139,6 +146,21 @@ int main(int argc, char** argv) {
                                            static_cast<unsigned char>(emulator.state.vtsTtn & 0x7F), 0x00, 0x00};
             emulator.EvaluateJumpVTS_PTT(jump);
             result = emulator.PlayDVD(FOLDER, 0);
+        } else if (std::strncmp(action, "png:", 4) == 0) {
+            int button = 0;
+            std::string error;
+            if (!WriteMenuPicture(emulator, &zip, FOLDER, result, action + 4, &button, &error)) {
+                std::fprintf(g_trace, "%s: refused: %s\n", action, error.c_str());
+            } else {
+                std::fprintf(g_trace, "%s: button %d\n", action, button);
+            }
+            continue;
+        } else if (std::sscanf(action, "select:%d", &n) == 1) {
+            if (n < 1 || n > result || n > DVDButtons::MAX_BUTTON_RECORDS) {
+                std::fprintf(g_trace, "%s: refused\n", action);
+                continue;
+            }
+            emulator.state.sprm[8] = static_cast<uint16_t>(n * 1024);
         } else if (std::strcmp(action, "next") == 0 || std::strcmp(action, "prev") == 0) {
             emulator.SetCurrentPlaybackTime(emulator.GetPlayBackPositionInTime());
             const int position =

@@ -31,20 +31,38 @@ uint32_t PackPixel(int red, int green, int blue, int alpha) {
     return pixel;
 }
 
-// The bit reader of the unit (as the decoder's own helpers read it) in
-// locals, for the run-length codes of one line.
+// The bit reader of the unit for the run-length codes of one line, in
+// locals: a 64-bit window that a single load of eight bytes refills where
+// the unit has them. Bytes past the unit's length read as 0, as for the
+// decoder's own helpers; position counts the bytes taken into the window.
 struct LineReader {
-    uint32_t window;
+    uint64_t window;
     int count;
     int position;
     const unsigned char* unit;
     int length;
 
+    LineReader(const unsigned char* data, int size, int start)
+        : window(0), count(0), position(start), unit(data), length(size) {
+        refill();
+    }
+    // Up to at least 56 valid bits. The eight bytes loaded may reach past
+    // the bits counted; those are the bytes that follow, so the next load
+    // writes the same bits over them.
     void refill() {
-        while (count <= 24) {
-            const uint32_t byte = position < length ? unit[position] : 0;
+        if (position >= 0 && position <= length - 8) {
+            uint64_t bytes;
+            std::memcpy(&bytes, unit + position, sizeof(bytes));
+            window |= __builtin_bswap64(bytes) >> count;
+            const int taken = (63 - count) >> 3;
+            position += taken;
+            count += taken * 8;
+            return;
+        }
+        while (count <= 56) {
+            const uint64_t byte = position < length ? unit[position] : 0;
             ++position;
-            window |= byte << (24 - count);
+            window |= byte << (56 - count);
             count += 8;
         }
     }
@@ -56,8 +74,49 @@ struct LineReader {
             refill();
         }
     }
-    bool exhausted() const { return static_cast<int64_t>(position) * 8 - count > static_cast<int64_t>(length) * 8; }
+    // The bits taken by the codes so far.
+    int64_t consumed() const { return static_cast<int64_t>(position) * 8 - count; }
+    bool exhausted() const { return consumed() > static_cast<int64_t>(length) * 8; }
+    // One run-length code: its length (0 for the rest of the line) and
+    // pixel value. The code's size follows from its leading zeros: 4 bits
+    // when one of the first two is set, 8, 12, else 16.
+    void code(int* run, int* value) {
+        const uint32_t bits = static_cast<uint32_t>(window >> 48);
+        if (bits & 0xC000) {
+            *run = static_cast<int>(bits >> 14);
+            *value = static_cast<int>((bits >> 12) & 3);
+            flush(4);
+        } else if (bits & 0x3000) {
+            *run = static_cast<int>(bits >> 10);
+            *value = static_cast<int>((bits >> 8) & 3);
+            flush(8);
+        } else if (bits & 0x0C00) {
+            *run = static_cast<int>(bits >> 6);
+            *value = static_cast<int>((bits >> 4) & 3);
+            flush(12);
+        } else {
+            *run = static_cast<int>(bits >> 2);
+            *value = static_cast<int>(bits & 3);
+            flush(16);
+        }
+    }
 };
+
+// Where the processor has them, 32-byte stores: the rows of a picture and
+// of the area it replaces are most of what a rendering writes.
+__attribute__((target_clones("avx2", "default"))) void FillPixels(uint32_t* values, uint32_t value, int count) {
+    // A whole frame is copied onto itself in doubling pieces past a start
+    // of a few rows, which the C library's copy writes faster than stores.
+    const int start = std::min(count, 4096);
+    for (int i = 0; i < start; ++i) {
+        values[i] = value;
+    }
+    for (int filled = start; filled < count;) {
+        const int piece = std::min(filled, count - filled);
+        std::memcpy(values + filled, values, static_cast<size_t>(piece) * sizeof(uint32_t));
+        filled += piece;
+    }
+}
 
 // A run's pixels: most runs are short, which a plain loop writes best.
 inline void FillRun(uint32_t* values, uint32_t value, int count) {
@@ -66,7 +125,7 @@ inline void FillRun(uint32_t* values, uint32_t value, int count) {
             values[i] = value;
         }
     } else {
-        CSubpictureDecoder::FillBlock(values, value, count);
+        FillPixels(values, value, count);
     }
 }
 
@@ -400,18 +459,7 @@ void CSubpictureDecoder::DisplayFullSubpic() {
     DecompressSubpicture();
 }
 
-void CSubpictureDecoder::FillBlock(uint32_t* values, uint32_t value, int count) {
-    // Whole rows and frames are most of what is filled: past a short start
-    // the block is copied onto itself in doubling pieces, which the C
-    // library's copy writes far faster than a loop of 4-byte stores.
-    const int start = std::min(count, 256);
-    std::fill_n(values, start, value);
-    for (int filled = start; filled < count;) {
-        const int piece = std::min(filled, count - filled);
-        std::memcpy(values + filled, values, static_cast<size_t>(piece) * sizeof(uint32_t));
-        filled += piece;
-    }
-}
+void CSubpictureDecoder::FillBlock(uint32_t* values, uint32_t value, int count) { FillPixels(values, value, count); }
 
 const unsigned char* CSubpictureDecoder::GetFrame() {
     // Before its first rendering a decoder's frame is transparent, also
@@ -601,72 +649,103 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
     const uint32_t normal[4] = {m_normalPixels[0], m_normalPixels[1], m_normalPixels[2], m_normalPixels[3]};
     const uint32_t highlight[4] = {m_highlightPixels[0], m_highlightPixels[1], m_highlightPixels[2],
                                    m_highlightPixels[3]};
-    LineReader bits{m_bitWindow, m_bitCount, m_readPosition, m_unit, m_unitLength};
+    // Lines start on a byte: the decoder's reader stands at a whole byte.
+    LineReader bits(m_unit, m_unitLength, static_cast<int>((static_cast<int64_t>(m_readPosition) * 8 - m_bitCount) / 8));
 
     const int lineEnd = std::min(WIDTH, first + width);
     int column = 0;
-    while (column < width) {
-        const uint32_t code = bits.window >> 16;
-        int run;
-        int value;
-        if (code & 0xC000) {
-            run = static_cast<int>(code >> 14);
-            value = static_cast<int>((code >> 12) & 3);
-            bits.flush(4);
-        } else if (code & 0x3000) {
-            run = static_cast<int>(code >> 10);
-            value = static_cast<int>((code >> 8) & 3);
-            bits.flush(8);
-        } else if (code & 0x0C00) {
-            run = static_cast<int>(code >> 6);
-            value = static_cast<int>((code >> 4) & 3);
-            bits.flush(12);
-        } else {
-            run = static_cast<int>(code >> 2);
-            value = static_cast<int>(code & 3);
-            bits.flush(16);
-        }
-        if (bits.exhausted()) {
-            // The field's data ends inside the unit's last bytes: what is
-            // left of it stays transparent.
-            m_fieldExhausted = true;
-            break;
-        }
-        if (run == 0 || run > width - column) {
-            run = width - column;
-        }
-        const int start = first + column;
-        const int end = std::min(WIDTH, start + run);
-        column += run;
-        if (start >= WIDTH) {
-            continue;
-        }
-        if (changed) {
-            for (int x = start; x < end; ++x) {
-                const int record = m_columnRecord[x];
-                const bool inButton = buttonRow && x >= buttonStart && x < buttonEnd;
-                row[x] = record >= 0 ? m_changePixels[record][value] : (inButton ? highlight[value] : normal[value]);
+    if (!changed && !buttonRow) {
+        // The line of every subtitle and of a menu outside its button: each
+        // run of one colour. Two codes of 4 bits in a byte (runs of 1 to 3
+        // pixels, what a drawn picture's edges are made of) are taken at
+        // once where neither ends the line. Codes take multiples of 4 bits
+        // from a byte boundary, so a pair never reaches past the unit's
+        // data: the bits past it read as 0, which no 4-bit code is.
+        while (column < width) {
+            const uint32_t byte = static_cast<uint32_t>(bits.window >> 56);
+            if ((byte & 0xC0) != 0 && (byte & 0x0C) != 0) {
+                const int firstRun = static_cast<int>(byte >> 6);
+                const int secondRun = static_cast<int>((byte >> 2) & 3);
+                const int start = first + column;
+                if (column + firstRun + secondRun <= width && start + firstRun + 8 <= lineEnd) {
+                    const uint32_t firstPixel = normal[(byte >> 4) & 3];
+                    const uint32_t secondPixel = normal[byte & 3];
+                    for (int i = 0; i < 8; ++i) {
+                        row[start + i] = firstPixel;
+                    }
+                    for (int i = 0; i < 8; ++i) {
+                        row[start + firstRun + i] = secondPixel;
+                    }
+                    column += firstRun + secondRun;
+                    bits.flush(8);
+                    continue;
+                }
             }
-        } else if (buttonRow && start < buttonEnd && end > buttonStart) {
-            const int a = std::max(start, buttonStart);
-            const int b = std::min(end, buttonEnd);
-            FillRun(row + start, normal[value], a - start);
-            FillRun(row + a, highlight[value], b - a);
-            FillRun(row + b, normal[value], end - b);
-        } else if (end - start <= 8 && start + 8 <= lineEnd) {
-            // A short run inside the line: eight pixels at once, of which
-            // the following runs write over those past its end.
+            int run;
+            int value;
+            bits.code(&run, &value);
+            if (bits.exhausted()) {
+                // The field's data ends inside the unit's last bytes: what
+                // is left of it stays transparent.
+                m_fieldExhausted = true;
+                break;
+            }
+            if (run == 0 || run > width - column) {
+                run = width - column;
+            }
+            const int start = first + column;
+            column += run;
+            if (start >= WIDTH) {
+                continue;
+            }
             const uint32_t pixel = normal[value];
-            for (int i = 0; i < 8; ++i) {
-                row[start + i] = pixel;
+            if (run <= 8 && start + 8 <= lineEnd) {
+                // A short run inside the line: eight pixels at once, of
+                // which the following runs write over those past its end.
+                for (int i = 0; i < 8; ++i) {
+                    row[start + i] = pixel;
+                }
+            } else {
+                FillRun(row + start, pixel, std::min(WIDTH, start + run) - start);
             }
-        } else {
-            FillRun(row + start, normal[value], end - start);
+        }
+    } else {
+        while (column < width) {
+            int run;
+            int value;
+            bits.code(&run, &value);
+            if (bits.exhausted()) {
+                m_fieldExhausted = true;
+                break;
+            }
+            if (run == 0 || run > width - column) {
+                run = width - column;
+            }
+            const int start = first + column;
+            const int end = std::min(WIDTH, start + run);
+            column += run;
+            if (start >= WIDTH) {
+                continue;
+            }
+            if (changed) {
+                for (int x = start; x < end; ++x) {
+                    const int record = m_columnRecord[x];
+                    const bool inButton = buttonRow && x >= buttonStart && x < buttonEnd;
+                    row[x] = record >= 0 ? m_changePixels[record][value] : (inButton ? highlight[value] : normal[value]);
+                }
+            } else if (start < buttonEnd && end > buttonStart) {
+                const int a = std::max(start, buttonStart);
+                const int b = std::min(end, buttonEnd);
+                FillRun(row + start, normal[value], a - start);
+                FillRun(row + a, highlight[value], b - a);
+                FillRun(row + b, normal[value], end - b);
+            } else {
+                FillRun(row + start, normal[value], end - start);
+            }
         }
     }
-    m_bitWindow = bits.window;
-    m_bitCount = bits.count;
-    m_readPosition = bits.position;
+    // The next line starts on the byte after this one's last code.
+    initbitsspu(static_cast<int>((bits.consumed() + 7) / 8));
     const int filled = std::min(WIDTH, first + width);
     if (m_fieldExhausted) {
         const int drawn = std::min(WIDTH, first + column);
@@ -675,7 +754,6 @@ void CSubpictureDecoder::RenderLine(uint32_t* row, int line) {
     if (dirty) {
         ClearDirtyColumns(row, filled, WIDTH);
     }
-    alignbitsspu();
 }
 
 void CSubpictureDecoder::initbitsspu(int offset) {
