@@ -8,21 +8,26 @@
 #include <glib.h>
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Kind { Dialog, MessageBox };
+enum class Kind { Dialog, MessageBox, FileDialog };
 
 // Shows a modal dialog of that kind; "cancel", "ok" or another answer.
 std::string show(Kind kind, const wxString& title) {
-    if (kind == Kind::Dialog) {
-        wxDialog dialog(nullptr, wxID_ANY, title);
-        const int answer = dialog.ShowModal();
+    if (kind == Kind::Dialog || kind == Kind::FileDialog) {
+        // GTK's file chooser enters the hook twice: its own ShowModal and
+        // the toolkit dialog's around its loop.
+        std::unique_ptr<wxDialog> dialog(kind == Kind::Dialog ? new wxDialog(nullptr, wxID_ANY, title)
+                                                              : new wxFileDialog(nullptr, title));
+        const int answer = dialog->ShowModal();
         return answer == wxID_CANCEL ? "cancel" : answer == wxID_OK ? "ok" : std::to_string(answer);
     }
     const int answer = wxMessageBox(title, title, wxOK | wxCANCEL);
@@ -56,6 +61,8 @@ TEST(ModalDialogTracker, EndsNestedDialogsOfEitherKindAndTellsWhenTheLastHasRetu
         {"MessageBoxInDialog", Kind::Dialog, Kind::MessageBox},
         {"DialogInMessageBox", Kind::MessageBox, Kind::Dialog},
         {"MessageBoxInMessageBox", Kind::MessageBox, Kind::MessageBox},
+        {"FileDialogInDialog", Kind::Dialog, Kind::FileDialog},
+        {"MessageBoxInFileDialog", Kind::FileDialog, Kind::MessageBox},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
