@@ -4,7 +4,6 @@
 #include "playback/PlaybackConnectionFilter.h"
 #include "playback/PlaybackRequestHandlerFactory.h"
 #include "platform/BrokenPipeSignal.h"
-#include "platform/CloseOnExec.h"
 
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTMLForm.h>
@@ -29,11 +28,11 @@ PlaybackHTTPServer::PlaybackHTTPServer(const std::string& address) : _published(
     // The address may be reused at once after a stop (no wait for old
     // connections), but the port is never shared: a second server on it
     // fails here rather than take half of the connections.
-    _socket.bind(Poco::Net::SocketAddress(address, PORT), true, false);
     // The web views' helper processes are started while a server runs:
     // one that inherited the socket would hold the port after the server
-    // has gone, and the next server could not bind it.
-    QeraPlatform::setCloseOnExec(_socket.impl()->sockfd());
+    // has gone, and the next server could not bind it. The socket is made
+    // close-on-exec here, by the bind that creates it.
+    _socket.bind(Poco::Net::SocketAddress(address, PORT), true, false);
     _socket.listen(BACKLOG);
 }
 

@@ -5,15 +5,18 @@
 // threads of Poco's default pool (32 more connections may wait).
 //
 // The listening socket is bound for the whole life of the object, also
-// while stopped, so start can follow stop. Every creator passes the
-// address "127.0.0.1".
+// while stopped, so start can follow stop. It and the connections it
+// accepts are close-on-exec from their creation: the programs the process
+// starts while a server runs inherit none of them. Every creator passes
+// the address "127.0.0.1".
 #pragma once
 
 #include "playback/PlaybackHTTPServerParams.h"
 #include "playback/PublishedParamsList.h"
 
+#include "platform/CloseOnExecServerSocket.h"
+
 #include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/SharedPtr.h>
 
 #include <string>
@@ -94,7 +97,7 @@ public:
     const Poco::SharedPtr<PublishedParamsList>& published() const { return _published; }
 
 private:
-    Poco::Net::ServerSocket _socket;
+    QeraPlatform::CloseOnExecServerSocket _socket;
     Poco::Net::HTTPServer* _server = nullptr; // owned; only between start and stop
     Poco::SharedPtr<PublishedParamsList> _published;
 };

@@ -6,6 +6,7 @@
 #include "ui/app/FatalErrorRecord.h"
 #include "ui/app/JournalLog.h"
 #include "ui/app/KeyringCipherSecretSource.h"
+#include "ui/app/ModalDialogTracker.h"
 #include "ui/app/VellMoviesAppServer.h"
 #include "ui/common/ApplicationInfo.h"
 #include "ui/common/PowerHelper.h"
@@ -124,6 +125,7 @@ bool VellMoviesApp::OnInit() {
     }
     SetTopWindow(m_mainWindow);
 
+    m_modalDialogs.reset(new ModalDialogTracker());
     QeraPlatform::TerminationRequest::install([] { OnTerminateSignal(SIGTERM); });
     if (crashedLastTime) {
         wxLogInfo("The last run ended in a crash");
@@ -133,6 +135,7 @@ bool VellMoviesApp::OnInit() {
 }
 
 int VellMoviesApp::OnExit() {
+    m_modalDialogs.reset();
     PowerHelper::SetSleepPrevention(nullptr);
     m_sleepPrevention.reset();
     m_credentials.reset();
@@ -145,14 +148,35 @@ int VellMoviesApp::OnExit() {
 void VellMoviesApp::OnTerminateSignal(int) {
     // Run from the event loop, not from the signal handler itself. (The
     // toolkit's own signal handling missed requests after an IPC exchange.)
+    // That may be the loop of a modal dialog: GLib's loops all serve the
+    // signal's source.
     VellMoviesApp& app = wxGetApp();
     wxLogInfo("Asked to end");
-    if (app.m_mainWindow != nullptr) {
-        app.m_mainWindow->Close(true);
+    if (app.m_modalDialogs == nullptr || !app.m_modalDialogs->anyShown()) {
+        if (app.m_modalDialogs != nullptr) {
+            app.m_modalDialogs->endAll(nullptr);
+        }
+        app.EndRun();
+        return;
+    }
+    // Ending the main loop from inside a modal one would leave that one
+    // running, and the main window closed under its dialog would delete
+    // the dialog while its ShowModal still runs. The dialogs are cancelled
+    // first; the window closes from the main loop once the last of them
+    // has returned and the code that asked for it has run on.
+    wxLogInfo("Cancelling the open dialogs first");
+    app.m_modalDialogs->endAll([&app] { app.CallAfter(&VellMoviesApp::EndRun); });
+}
+
+void VellMoviesApp::EndRun() {
+    // The same as a quit from the menu, without its question: the window's
+    // settings and the library are saved as the window goes.
+    if (m_mainWindow != nullptr) {
+        m_mainWindow->Close(true);
     }
     // Also ends the loop at once: the closed window is deleted with the
     // toolkit's clean-up even when no idle turn comes first.
-    app.ExitMainLoop();
+    ExitMainLoop();
 }
 
 void VellMoviesApp::setMainWindow(VellMoviesContentList* window) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class ModalDialogTracker;
 class VellMoviesContentList;
 class VellMoviesAppServer;
 class wxSingleInstanceChecker;
@@ -78,6 +79,8 @@ private:
     bool Forward(const wxString& topic, const wxString& payload);
     void OnMainWindowDestroyed(wxWindowDestroyEvent& event);
     static void OnTerminateSignal(int signal);
+    // Closes the main window without asking and ends the main loop.
+    void EndRun();
 
     YEX::ContentManager m_contentManager;
     VellMoviesAppServer* m_server;
@@ -92,6 +95,8 @@ private:
     // The desktop services the start-up sets up; released at exit.
     std::unique_ptr<QeraPlatform::CredentialStore> m_credentials;
     std::unique_ptr<QeraPlatform::SleepPrevention> m_sleepPrevention;
+    // The modal dialogs shown, ended before the program ends on request.
+    std::unique_ptr<ModalDialogTracker> m_modalDialogs;
 };
 
 wxDECLARE_APP(VellMoviesApp);

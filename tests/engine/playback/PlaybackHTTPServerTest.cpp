@@ -197,6 +197,49 @@ TEST(PlaybackHTTPServerTest, ProgramsStartedMeanwhileDoNotHoldThePort) {
     EXPECT_NO_THROW(PlaybackHTTPServer("127.0.0.1"));
 }
 
+// Nor the connection it is answering, nor what its acceptor waits with: a
+// program started meanwhile (the update installer, xdg-open, a browser) that
+// held the accepted socket would keep the client's connection open after
+// the server closed it, and the client would wait for an end that never
+// comes.
+TEST(PlaybackHTTPServerTest, ProgramsStartedDuringAnAnswerInheritNoneOfTheServersDescriptors) {
+    TempDir dir;
+    QeraTest::ServedItem served(bigMovie(dir, 32 << 20), ContentItem::CT_MOVIE);
+    const std::string request = "GET /" + served.params->getRequestId() +
+                                "/play.mov HTTP/1.1\r\nHost: 127.0.0.1:5359\r\nConnection: close\r\n\r\n";
+    Poco::Net::StreamSocket client(Poco::Net::SocketAddress("127.0.0.1", 5359));
+    client.sendBytes(request.data(), static_cast<int>(request.size()));
+    char buffer[4096];
+    // The answer has begun: the connection is accepted, and its thread
+    // waits to write the rest of the body.
+    ASSERT_GT(client.receiveBytes(buffer, sizeof(buffer)), 0);
+    // The child names each descriptor it was handed: a socket by its local
+    // and peer port, anything else by what it is.
+    const QeraTest::CommandResult inherited = QeraTest::runShell(
+        std::string(QeraTest::SYSTEM_PYTHON) +
+        " -c \"import os, socket\n"
+        "for fd in sorted(os.listdir('/proc/self/fd'), key=int):\n"
+        "    try:\n"
+        "        target = os.readlink('/proc/self/fd/' + fd)\n"
+        "    except OSError:\n"
+        "        continue\n"
+        "    if target.startswith('socket:'):\n"
+        "        s = socket.socket(fileno=int(fd))\n"
+        "        try:\n"
+        "            peer = s.getpeername()[1]\n"
+        "        except OSError:\n"
+        "            peer = '-'\n"
+        "        try:\n"
+        "            target = 'socket %s %s' % (s.getsockname()[1], peer)\n"
+        "        except (OSError, IndexError, TypeError):\n"
+        "            pass\n"
+        "        s.detach()\n"
+        "    print(fd, target)\n\"");
+    ASSERT_EQ(0, inherited.exitCode) << inherited.output;
+    EXPECT_EQ(std::string::npos, inherited.output.find("socket 5359 ")) << inherited.output;
+    EXPECT_EQ(std::string::npos, inherited.output.find("eventpoll")) << inherited.output;
+}
+
 TEST(PlaybackHTTPServerTest, ViewerURLsAndTheClassificationOfURLs) {
     TempDir dir;
     ManagerOnTemp library;

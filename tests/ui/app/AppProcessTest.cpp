@@ -1,5 +1,6 @@
 // The application as a program: real processes on the test's X server and
 // private bus, each with a home folder of its own.
+#include "fakes/FakeDistributionService.h"
 #include "support/BackgroundProcess.h"
 #include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
@@ -43,6 +44,12 @@ protected:
             line += " " + QeraTest::shellQuote(word);
         }
         return QeraTest::runShell(line);
+    }
+
+    // The library database's own check of itself ("ok" when intact).
+    QeraTest::CommandResult checkLibrary() const {
+        return QeraTest::runShell("sqlite3 " + QeraTest::shellQuote(dataFolder() + "/.DownloadStatus/content.db") +
+                                  " 'PRAGMA integrity_check'");
     }
 
     // The names of the X server's windows.
@@ -103,6 +110,59 @@ TEST_F(AppProcessTest, StartsStopsCleanlyAndKeepsItsDataFolderPrivate) {
     const std::string settings = QeraTest::readFile(home() + "/.config/QERA Player.conf");
     EXPECT_NE(std::string::npos, settings.find("LastCategory=/recent")) << settings << log;
     EXPECT_NE(std::string::npos, settings.find("LastVolume=1")) << settings;
+}
+
+// The request to end comes while a modal dialog or a message box is shown:
+// the dialog is cancelled, and the program ends as from its menu, its
+// settings and library written.
+TEST_F(AppProcessTest, EndsCleanlyWhenAskedToWhileAModalDialogIsShown) {
+    struct Case {
+        const char* name;
+        const char* window;
+        bool digitalCopy; // else a disc without media, which a message box reports
+    };
+    const Case cases[] = {
+        {"RedeemDialog", "Redeem Code", true},
+        {"MessageBox", "Error", false},
+    };
+    // The redeem dialog first asks the service for the version it needs.
+    QeraFake::FakeDistributionService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QeraTest::runShell("rm -rf " + QeraTest::shellQuote(home()) + " && mkdir -p " +
+                           QeraTest::shellQuote(home() + "/.config"));
+        QeraTest::writeFile(home() + "/.config/QERA Player.conf", "ContentServiceURL=" + service.url() + "\n");
+        const std::string discFolder = _dir.file(std::string("disc-") + c.name);
+        Poco::File(discFolder).createDirectories();
+        if (c.digitalCopy) {
+            QeraTest::pythonZip(_dir.file("work"), discFolder + "/Copy.vellmobile",
+                                {{"Version.xml", QeraTest::versionXml("QT", "AAC")}}, false);
+            QeraTest::writeFile(discFolder + "/copy.vlli",
+                                "<MetaVellDVD><VersionNeeded>1</VersionNeeded><Action>DigitalCopy</Action>"
+                                "<VellUrl>Copy.vellmobile</VellUrl><DigitalCopyCode>CODE-1</DigitalCopyCode>"
+                                "</MetaVellDVD>");
+        }
+        const std::string log = std::string(c.name) + ".log";
+        QeraTest::BackgroundProcess app;
+        start(app, log, {"-contentdisc", discFolder});
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running() || hasWindow(c.window); }, 120000))
+            << windows() << QeraTest::readFile(_dir.file(log));
+        ASSERT_TRUE(app.running()) << QeraTest::readFile(_dir.file(log));
+
+        app.stop(); // SIGTERM, then waits for the end however long it takes
+        const std::string output = QeraTest::readFile(_dir.file(log));
+        ASSERT_TRUE(WIFEXITED(app.lastStatus())) << output;
+        EXPECT_EQ(0, WEXITSTATUS(app.lastStatus())) << output;
+        EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+        EXPECT_NE(std::string::npos, output.find("Asked to end")) << output;
+        const std::string settings = QeraTest::readFile(home() + "/.config/QERA Player.conf");
+        EXPECT_NE(std::string::npos, settings.find("LastCategory=")) << settings;
+        const QeraTest::CommandResult check = checkLibrary();
+        EXPECT_EQ(0, check.exitCode) << check.output;
+        EXPECT_EQ("ok\n", check.output);
+        struct stat info {};
+        EXPECT_NE(0, stat(socket().c_str(), &info)) << "the socket stays behind";
+    }
 }
 
 TEST_F(AppProcessTest, ASecondStartHandsItsRequestToTheFirstAndEnds) {

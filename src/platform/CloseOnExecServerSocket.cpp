@@ -1,0 +1,98 @@
+#include "platform/CloseOnExecServerSocket.h"
+
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocketImpl.h>
+#include <Poco/Net/StreamSocketImpl.h>
+#include <Poco/Timestamp.h>
+
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace QeraPlatform {
+
+namespace {
+
+// Waits as Poco's poll does, with poll(2), which needs no descriptor of
+// its own: 1 when the socket is ready in one of the modes, 0 when the time
+// ran out, else minus the error number.
+int waitReady(poco_socket_t descriptor, const Poco::Timespan& timeout, int mode) {
+    if (descriptor == POCO_INVALID_SOCKET) {
+        throw Poco::Net::InvalidSocketException();
+    }
+    pollfd entry{};
+    entry.fd = descriptor;
+    if (mode & Poco::Net::Socket::SELECT_READ) {
+        entry.events |= POLLIN;
+    }
+    if (mode & Poco::Net::Socket::SELECT_WRITE) {
+        entry.events |= POLLOUT;
+    }
+    // Errors are reported in any mode (POLLERR, POLLHUP).
+    Poco::Timespan remaining = timeout;
+    for (;;) {
+        const Poco::Timestamp started;
+        const int rc = ::poll(&entry, 1, static_cast<int>(remaining.totalMilliseconds()));
+        if (rc >= 0) {
+            return rc > 0 ? 1 : 0;
+        }
+        if (errno != EINTR) {
+            return -errno;
+        }
+        const Poco::Timespan waited(started.elapsed());
+        remaining = waited < remaining ? remaining - waited : Poco::Timespan(0);
+    }
+}
+
+class CloseOnExecStreamSocketImpl : public Poco::Net::StreamSocketImpl {
+public:
+    explicit CloseOnExecStreamSocketImpl(poco_socket_t descriptor) : StreamSocketImpl(descriptor) {}
+
+    bool poll(const Poco::Timespan& timeout, int mode) override {
+        const int rc = waitReady(sockfd(), timeout, mode);
+        if (rc < 0) {
+            error(-rc);
+        }
+        return rc > 0;
+    }
+};
+
+class CloseOnExecServerSocketImpl : public Poco::Net::ServerSocketImpl {
+public:
+    Poco::Net::SocketImpl* acceptConnection(Poco::Net::SocketAddress& clientAddress) override {
+        if (sockfd() == POCO_INVALID_SOCKET) {
+            throw Poco::Net::InvalidSocketException();
+        }
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        int descriptor;
+        do {
+            length = sizeof(address);
+            descriptor = ::accept4(sockfd(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) {
+            error(); // throws the exception of errno, as Poco's accept does
+        }
+        clientAddress = Poco::Net::SocketAddress(reinterpret_cast<const sockaddr*>(&address), length);
+        return new CloseOnExecStreamSocketImpl(descriptor);
+    }
+
+    bool poll(const Poco::Timespan& timeout, int mode) override {
+        const int rc = waitReady(sockfd(), timeout, mode);
+        if (rc < 0) {
+            error(-rc);
+        }
+        return rc > 0;
+    }
+
+protected:
+    // Called by bind when there is no descriptor yet.
+    void init(int family) override { initSocket(family, SOCK_STREAM | SOCK_CLOEXEC); }
+};
+
+} // namespace
+
+CloseOnExecServerSocket::CloseOnExecServerSocket() : ServerSocket(new CloseOnExecServerSocketImpl, true) {}
+
+} // namespace QeraPlatform

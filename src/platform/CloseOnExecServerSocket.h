@@ -1,0 +1,25 @@
+// A listening TCP socket whose descriptors stay out of the programs that
+// this process starts (an update installer, xdg-open, a browser, a web
+// engine's helpers): the socket itself, each connection it accepts and
+// what its waits use are close-on-exec from the moment they exist.
+//
+// Poco's own server socket creates its descriptor with socket(2), accepts
+// with accept(2) and waits with a fresh epoll descriptor, none of them with
+// the flag; setting it afterwards leaves a moment in which another thread's
+// fork and exec takes the descriptor along. A program holding the listening
+// socket keeps the port taken after the server has gone; one holding an
+// accepted connection keeps the client waiting for an end that never comes.
+#pragma once
+
+#include <Poco/Net/ServerSocket.h>
+
+namespace QeraPlatform {
+
+class CloseOnExecServerSocket : public Poco::Net::ServerSocket {
+public:
+    // Not yet bound: bind and listen as with Poco's ServerSocket. A copy
+    // (as Poco's TCPServer keeps) shares the socket and its behaviour.
+    CloseOnExecServerSocket();
+};
+
+} // namespace QeraPlatform

@@ -1,0 +1,93 @@
+// The server socket whose descriptors programs started by the process do
+// not inherit: the flags the kernel reports for each, and accepting and
+// waiting as Poco's own server socket does, with curl as the client.
+#include "platform/CloseOnExecServerSocket.h"
+
+#include "support/TestSupport.h"
+
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+
+using QeraPlatform::CloseOnExecServerSocket;
+
+namespace {
+
+// The "flags:" line of the descriptor in /proc/self/fdinfo (octal, as the
+// kernel writes it); -1 when there is none.
+long fdinfoFlags(int descriptor) {
+    std::istringstream info(QeraTest::readFile("/proc/self/fdinfo/" + std::to_string(descriptor)));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.compare(0, 6, "flags:") == 0) {
+            unsigned value = 0;
+            if (Poco::NumberParser::tryParseOct(Poco::trim(line.substr(6)), value)) {
+                return static_cast<long>(value);
+            }
+        }
+    }
+    return -1;
+}
+
+bool closeOnExec(int descriptor) {
+    const long flags = fdinfoFlags(descriptor);
+    return flags >= 0 && (flags & O_CLOEXEC) != 0 && (fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0;
+}
+
+} // namespace
+
+TEST(CloseOnExecServerSocket, EveryDescriptorIsCloseOnExecAndAcceptsAsPocosOwn) {
+    CloseOnExecServerSocket server;
+    server.bind(Poco::Net::SocketAddress("127.0.0.1", 0), true, false);
+    server.listen(8);
+    EXPECT_TRUE(closeOnExec(server.impl()->sockfd()));
+    const unsigned short port = server.address().port();
+
+    // Nothing waits yet: the wait runs out.
+    EXPECT_FALSE(server.poll(Poco::Timespan(0, 1000), Poco::Net::Socket::SELECT_READ));
+
+    // A real client: curl sends a request and reads the answer to its end.
+    QeraTest::CommandResult fetched;
+    std::thread client([&] {
+        fetched = QeraTest::runShell("curl -s -S --max-time 60 http://127.0.0.1:" + std::to_string(port) + "/x");
+    });
+    ASSERT_TRUE(server.poll(Poco::Timespan(60, 0), Poco::Net::Socket::SELECT_READ));
+    Poco::Net::SocketAddress peer;
+    Poco::Net::StreamSocket connection = server.acceptConnection(peer);
+    EXPECT_TRUE(closeOnExec(connection.impl()->sockfd()));
+    EXPECT_EQ("127.0.0.1", peer.host().toString());
+    EXPECT_EQ(peer.toString(), connection.peerAddress().toString());
+    // The accepted connection waits and reads as any Poco socket.
+    ASSERT_TRUE(connection.poll(Poco::Timespan(60, 0), Poco::Net::Socket::SELECT_READ));
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = connection.receiveBytes(buffer, sizeof(buffer));
+        ASSERT_GT(n, 0) << request;
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(0u, request.find("GET /x HTTP/1.1\r\n")) << request;
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    connection.sendBytes(answer.data(), static_cast<int>(answer.size()));
+    connection.close();
+    client.join();
+    EXPECT_EQ(0, fetched.exitCode) << fetched.output;
+    EXPECT_EQ("hello", fetched.output);
+
+    // Closed, it fails as Poco's does.
+    server.close();
+    Poco::Net::SocketAddress none;
+    EXPECT_THROW(server.acceptConnection(none), Poco::Net::InvalidSocketException);
+    EXPECT_THROW(server.poll(Poco::Timespan(0, 1000), Poco::Net::Socket::SELECT_READ),
+                 Poco::Net::InvalidSocketException);
+}
