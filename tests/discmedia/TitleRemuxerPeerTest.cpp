@@ -396,3 +396,64 @@ TEST(TitleRemuxerPeer, SubpictureUnitsAreFoundByTheirTimes) {
     EXPECT_EQ(remuxer.GetSubpictureAfterTime(0, times.back() / 120 + 1), nullptr);
     EXPECT_EQ(remuxer.GetSubpictureAfterTime(1, 0), nullptr);
 }
+
+namespace {
+
+// A navigation's answer for the title of the streams disc with its second
+// audio stream selected, as the emulator gives it.
+class StreamsTitleSelection : public CSelectVideo {
+public:
+    explicit StreamsTitleSelection(const Title& t) : _title(t) {}
+    int SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count, bool* wide, bool* streams, int* audio,
+                          int* subpicture, int* still) override {
+        *vts = _title.vts;
+        for (const _CellIdentifier& c : _title.cells) {
+            cells[(*count)++] = c;
+        }
+        *wide = false;
+        *streams = true;
+        *audio = 1;
+        *subpicture = 0;
+        *still = 0;
+        return 0;
+    }
+    bool GetAudioInformation(int i, int* language, int* extension) override {
+        static const int languages[] = {'e' | ('n' << 8), 'd' | ('e' << 8)};
+        if (i < 0 || i > 1) {
+            return false;
+        }
+        *language = languages[i];
+        *extension = 0;
+        return true;
+    }
+    bool IsPAL() override { return true; }
+    void GetPalette(unsigned char* out) override { std::fill(out, out + 64, 0); }
+
+private:
+    Title _title;
+};
+
+} // namespace
+
+TEST(TitleRemuxerPeer, WithoutTheSelectedAudioTheFirstTrackIsStreamZero) {
+    Title t;
+    for (const Title& candidate : corpusTitles()) {
+        if (candidate.disc == "streams") {
+            t = candidate;
+        }
+    }
+    ASSERT_EQ(t.disc, "streams");
+    for (const bool useSelected : {true, false}) {
+        SCOPED_TRACE(useSelected);
+        StreamsTitleSelection selection(t);
+        CVellToMP4 remuxer;
+        ASSERT_TRUE(remuxer.OpenVellFile(h264Package(t.disc).c_str()));
+        ASSERT_TRUE(remuxer.PlayThisItem(&selection, useSelected)) << remuxer.GetError();
+        EXPECT_STREQ(remuxer.GetIndexName(), "AV_TS\\VTS_01_1.ASI");
+        EXPECT_EQ(remuxer.GetNumberOfAudioStreams(), 2);
+        TempDir dir;
+        const std::string mp4 = dir.file("title.mp4");
+        writeBytes(mp4, readWhole(remuxer, 1 << 20));
+        EXPECT_EQ(probe(mp4, "-select_streams a:0 -show_entries stream_tags=language")[0], useSelected ? "deu" : "eng");
+    }
+}
