@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
         }
         std::printf("Title: %02d, ", t);
         PrintLength("Length: ", length);
+        // The PGC's cells, as the cell list below gives them: an angle block
+        // counts all its angles, not only the cells that angle 1 plays.
         std::printf(" Chapters: %02d, Cells: %02d, Audio streams: %02d, Subpictures: %02d\n", pgc.GetNumberOfPrograms(),
-                    count, audio, subpictures);
+                    pgc.GetNumberOfCells(), audio, subpictures);
         const unsigned char* video = set.mat + CVTSI::TITLE_VIDEO_ATTR;
         const bool ntsc = ((video[0] >> 4) & 3) == 0;
         const int size = (video[1] >> 2) & 3;
