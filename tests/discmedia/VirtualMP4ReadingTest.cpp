@@ -24,7 +24,7 @@ using namespace QeraTest;
 namespace {
 
 const uint32_t H = CMP4Parameters::HEADER_SIZE;
-const int PACKS = 6;
+const int PACKS = 40;
 
 // The video: two NAL units of 50 bytes with their start codes; its first
 // block ends two bytes into the second unit's start code.
@@ -57,6 +57,7 @@ struct Layout {
     std::string audio3Blocks = "[[6096,30],[6144,20]]";
     std::string audio4Blocks = "[[8692,40]]";
     std::string unitBlocks = "[[10240,20],[10340,10],[11240,25]]";
+    std::string unitSizes = "[30,25]";
     uint32_t videoBytes = 100;
     std::string videoTables = "\"durations\":[[2,4800]],\"sync\":[1],\"sizes\":[50,50],\"chunks\":[0,50]";
     std::string patch = "[]";
@@ -87,7 +88,7 @@ struct Layout {
                "\"4\":{\"rate\":48000,\"channels\":2,\"start\":0,\"duration\":2560,\"bitrate\":1,\"bytes\":40,"
                "\"config\":\"1190\",\"durations\":[[1,2560]],\"sizes\":[40],\"chunks\":[0],\"blocks\":" +
                audio4Blocks +
-               "}},\"subpicture\":{\"0\":{\"sizes\":[30,25],\"offsets\":[999,999],\"times\":[120000,240000],"
+               "}},\"subpicture\":{\"0\":{\"sizes\":" + unitSizes + ",\"offsets\":[999,999],\"times\":[120000,240000],"
                "\"blocks\":" +
                unitBlocks + "}},\"patch\":" + patch + "}]";
     }
@@ -204,6 +205,23 @@ TEST(VirtualMP4Reading, SubpictureUnitsBeginAtBlockBoundariesAndAreFoundByTime) 
     EXPECT_EQ(info.GetSubpictureAfterTime(0, 0xFFFFFFFFu), nullptr);
 }
 
+// A unit claiming more than the unit buffer holds, over blocks that hold
+// more too, is read no further than the buffer.
+TEST(VirtualMP4Reading, AUnitLargerThanItsBufferIsReadUpToIt) {
+    Layout layout;
+    layout.unitSizes = "[70000,25]";
+    layout.unitBlocks = "[";
+    for (int pack = 5; pack < 5 + 34; ++pack) {
+        layout.unitBlocks += (pack > 5 ? "," : "") + std::string("[") + std::to_string(pack * 2048) + ",2048]";
+    }
+    layout.unitBlocks += "]";
+    HandPackage package(layout);
+    CInfoFile info;
+    ASSERT_TRUE(package.build(info)) << info.GetError();
+    std::unique_ptr<CSubpictureDecoder> unit(info.GetSubpictureAfterTime(0, 0));
+    EXPECT_NE(unit, nullptr);
+}
+
 TEST(VirtualMP4Reading, AnEndlessStillLastsTwoHours) {
     HandPackage package{Layout()};
     for (const int still : {255, 300, 7, 0}) {
@@ -243,7 +261,7 @@ TEST(VirtualMP4Reading, DamagedIndexesRefuseTheMovieWithAReason) {
         {"record longer than the index", [](Layout& l) { l.patch = "[[\"length\",100000]]"; }, "record 1"},
         {"block past its pack", [](Layout& l) { l.videoBlocks = "[[2040,52],[2148,48]]"; }, "leaves its pack"},
         {"negative block", [](Layout& l) { l.audio3Blocks = "[[6096,-30],[6144,20]]"; }, "leaves its pack"},
-        {"block beyond the pack data", [](Layout& l) { l.audio4Blocks = "[[40000,40]]"; }, "beyond the 12288 bytes"},
+        {"block beyond the pack data", [](Layout& l) { l.audio4Blocks = "[[90000,40]]"; }, "beyond the 81920 bytes"},
         {"blocks short of the bytes", [](Layout& l) { l.videoBytes = 120; }, "hold 100 of its 120 bytes"},
     };
     for (const Case& c : cases) {
