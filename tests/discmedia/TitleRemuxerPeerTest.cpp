@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ struct Title {
     std::vector<_CellIdentifier> cells;
 };
 
+bool sameCells(const std::vector<_CellIdentifier>& a, const std::vector<_CellIdentifier>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const _CellIdentifier& x, const _CellIdentifier& y) {
+        return x.vobId == y.vobId && x.cellId == y.cellId && x.chapterStart == y.chapterStart;
+    });
+}
+
 std::vector<Title> corpusTitles() {
     std::vector<Title> titles;
     for (const std::string& disc : corpusDiscs()) {
@@ -83,8 +90,16 @@ std::vector<Title> corpusTitles() {
             _CellIdentifier cells[CNavigation::MAX_CELLS];
             int count = 0;
             bool wide = false;
-            if (navigation.OpenTitle(t, 0, &title.vts, cells, &count, &wide)) {
-                title.cells.assign(cells, cells + count);
+            if (!navigation.OpenTitle(t, 0, &title.vts, cells, &count, &wide)) {
+                continue;
+            }
+            title.cells.assign(cells, cells + count);
+            // A title that plays the cells of one before it makes the same file.
+            bool seen = false;
+            for (const Title& other : titles) {
+                seen = seen || (other.disc == disc && other.vts == title.vts && sameCells(other.cells, title.cells));
+            }
+            if (!seen) {
                 titles.push_back(title);
             }
         }
@@ -234,6 +249,12 @@ TEST(TitleRemuxerPeer, ThePreferredAudioStreamComesFirstAndIsTheDefault) {
               (std::vector<std::string>{"1,1,deu", "2,0,eng"}));
     EXPECT_EQ(frameHashes(mp4, "-map 0:a:0"), frameHashes(dir.file("title-a1.aac"), ""));
     EXPECT_EQ(frameHashes(mp4, "-map 0:a:1"), frameHashes(dir.file("title-a0.aac"), ""));
+    // The media data start at 16,777,216 (0x1000000), and GStreamer plays it.
+    EXPECT_TRUE(std::regex_search(runOrFail("mediainfo --Details=1 " + shellQuote(mp4)),
+                                  std::regex("\n0FFFFFC +Name: +mdat\n1000000 +Data:")));
+    const std::string played = runOrFail("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + mp4) +
+                                         " video-sink=fakesink audio-sink=fakesink 2>&1");
+    EXPECT_EQ(played.find("ERROR"), std::string::npos) << played;
 }
 
 // Windows that start and end anywhere, and above all near the places where
