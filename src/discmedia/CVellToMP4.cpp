@@ -20,7 +20,11 @@ bool CVellToMP4::OpenVellFile(std::istream* stream) {
         return false;
     }
     m_container = new CZIPFile;
-    return m_container->OpenFile(stream);
+    if (!m_container->OpenFile(stream)) {
+        CloseContainer();
+        return false;
+    }
+    return true;
 }
 
 bool CVellToMP4::OpenVellFile(const char* path) {
@@ -29,7 +33,11 @@ bool CVellToMP4::OpenVellFile(const char* path) {
         return false;
     }
     m_container = new CZIPFile;
-    return m_container->OpenFile(path);
+    if (!m_container->OpenFile(path)) {
+        CloseContainer();
+        return false;
+    }
+    return true;
 }
 
 bool CVellToMP4::OpenVellFile(CZIPFile* container) {
@@ -115,6 +123,10 @@ bool CVellToMP4::ConvertTitle(int title, int angle) {
 }
 
 bool CVellToMP4::SetParameter(int preferredAudio, int value, int stillTime) {
+    if (m_container == nullptr) {
+        std::snprintf(m_error, sizeof(m_error), "no package is open");
+        return false;
+    }
     if (m_titleSet > 0) {
         std::snprintf(m_indexName, sizeof(m_indexName), "AV_TS\\VTS_%02d_%d.ASI", m_titleSet % 100,
                       m_titleDomain ? 1 : 0);

@@ -144,9 +144,37 @@ bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 } // namespace
 
-TEST(TitleRemuxerPeer, EveryCorpusTitlePlaysTheStreamsOfItsCells) {
-    const std::vector<Title> titles = corpusTitles();
-    ASSERT_GE(titles.size(), corpusDiscs().size());
+// The corpus discs, one test each (so that they run side by side); the
+// list is checked against the corpus below.
+const char* const DISCS[] = {"firstplay-menu", "call-resume", "still-menu", "jump-chapter", "registers",
+                             "menu-commands", "menu-languages", "two-titlesets", "streams", "subtitles",
+                             "chapters-ntsc", "angles", "commands"};
+
+TEST(TitleRemuxerPeer, EveryCorpusDiscIsRemuxed) {
+    std::vector<std::string> listed(std::begin(DISCS), std::end(DISCS));
+    std::vector<std::string> corpus = corpusDiscs();
+    std::sort(listed.begin(), listed.end());
+    std::sort(corpus.begin(), corpus.end());
+    EXPECT_EQ(listed, corpus);
+}
+
+class TitleRemuxerDisc : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Corpus, TitleRemuxerDisc, testing::ValuesIn(DISCS),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_P(TitleRemuxerDisc, EveryTitlePlaysTheStreamsOfItsCells) {
+    std::vector<Title> titles;
+    for (const Title& t : corpusTitles()) {
+        if (t.disc == GetParam()) {
+            titles.push_back(t);
+        }
+    }
+    ASSERT_FALSE(titles.empty());
     for (const Title& t : titles) {
         SCOPED_TRACE(t.disc + " title " + std::to_string(t.number));
         TempDir dir;

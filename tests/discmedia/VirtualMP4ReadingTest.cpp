@@ -237,6 +237,23 @@ TEST(VirtualMP4Reading, AnEndlessStillLastsTwoHours) {
     }
 }
 
+// Pictures shown after they are decoded hold the sound back by the first
+// one's delay and the decoder's margin.
+TEST(VirtualMP4Reading, CompositionOffsetsDelayEveryAudioStream) {
+    for (const bool reordered : {false, true}) {
+        Layout layout;
+        if (reordered) {
+            layout.videoTables += ",\"composition\":[[1,9600],[1,4800]]";
+        }
+        HandPackage package(layout);
+        CInfoFile info;
+        ASSERT_TRUE(package.build(info)) << info.GetError();
+        for (int j = 0; j < CMP4Parameters::AUDIO_STREAMS; ++j) {
+            EXPECT_EQ(info.GetMovie().audioDelay[j], reordered ? 9600u + 5000u : 0u) << j;
+        }
+    }
+}
+
 TEST(VirtualMP4Reading, ACellTheIndexDoesNotHoldIsSkipped) {
     HandPackage package{Layout()};
     CInfoFile info;
@@ -354,4 +371,6 @@ TEST(TitleRemuxer, RefusesWhatItCannotOpenAndAnswersBeforeAnySelection) {
     EXPECT_FALSE(remuxer.GetAudioInformation(-1, &language, &extension));
     EXPECT_FALSE(remuxer.ConvertTitle(1, 0));
     EXPECT_FALSE(remuxer.PlayThisItem(nullptr, true));
+    EXPECT_FALSE(remuxer.SetParameter(0, 0, 0));
+    EXPECT_STREQ(remuxer.GetError(), "no package is open");
 }
