@@ -4,6 +4,7 @@
 #include "discmedia/CInfoFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 int CInfoFile::Read(unsigned char* buffer, unsigned position, unsigned length) {
@@ -14,7 +15,8 @@ int CInfoFile::Read(unsigned char* buffer, unsigned position, unsigned length) {
     if (buffer == nullptr || m_tree == nullptr || position >= m.fileLength) {
         return 0;
     }
-    uint32_t remaining = std::min<uint32_t>(length, m.fileLength - position);
+    // The count placed is an int: a request beyond 2 GiB gets what it holds.
+    uint32_t remaining = std::min<uint32_t>(std::min<uint32_t>(length, INT32_MAX), m.fileLength - position);
     uint32_t pos = position;
     unsigned char* out = buffer;
     int placed = 0;
