@@ -334,6 +334,45 @@ TEST(VirtualMP4Reading, AMovieWhoseBoxesOutgrowTheHeaderIsRefused) {
     EXPECT_EQ(info.Read(buffer, 0, sizeof(buffer)), -1);
 }
 
+// Block positions are 32-bit: pack parts that join to 4 GiB or more (a
+// sparse ZIP64 package) are refused before any record is read.
+TEST(VirtualMP4Reading, PackDataOf4GiBAreRefused) {
+    TempDir dir;
+    const std::string script = R"(import struct, sys
+entries = [("AV_TS/VTS_01_1.ASI", 16), ("AV_TS/VTS_01_1.XVO", 0xFFFF0000), ("AV_TS/VTS_01_2.XVO", 0x20000)]
+with open(sys.argv[1], "wb") as f:
+    offsets = []
+    for name, size in entries:
+        offsets.append(f.tell())
+        n = name.encode()
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034b50, 10, 0, 0, 0, 0, 0, size, size, len(n), 0) + n)
+        f.seek(size, 1)
+    central = f.tell()
+    for (name, size), off in zip(entries, offsets):
+        n = name.encode()
+        f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 10, 0, 0, 0, 0, 0, size, size, len(n), 0, 0, 0, 0,
+                            0, off) + n)
+    end = f.tell()
+    f.write(struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, 3, 3, end - central, central))
+    f.write(struct.pack("<IIQI", 0x07064b50, 0, end, 1))
+    f.write(struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+)";
+    writeFile(dir.file("make.py"), script);
+    const std::string package = dir.file("big.velldvd");
+    const CommandResult made =
+        runShell(std::string(SYSTEM_PYTHON) + " " + shellQuote(dir.file("make.py")) + " " + shellQuote(package));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CZIPFile zip;
+    ASSERT_TRUE(zip.OpenFile(package.c_str()));
+    CInfoFile info;
+    char name[] = "AV_TS\\VTS_01_1.ASI";
+    EXPECT_FALSE(info.OpenFile(&zip, name, 0, 0));
+    EXPECT_TRUE(info.IsRefused());
+    EXPECT_NE(std::strstr(info.GetError(), "hold 4295032832 bytes: 4 GiB or more"), nullptr) << info.GetError();
+    EXPECT_FALSE(info.AddCell(1, 1, true));
+    EXPECT_FALSE(info.Finalize(false));
+}
+
 // The pack data cut short after the movie was built (the file shrank while
 // it played): the read fails instead of serving zeros.
 TEST(VirtualMP4Reading, ShortReadsOfThePackDataFailTheRead) {
