@@ -243,6 +243,25 @@ TEST_P(TitleRemuxerDisc, EveryTitlePlaysTheStreamsOfItsCells) {
                       frameHashes(dir.file("title-a" + std::to_string(audio[i]) + ".aac"), ""))
                 << "audio stream " << audio[i];
         }
+        // Every sample has the size of its packet in the kept streams: a
+        // picture's start codes became lengths of the same size, and an
+        // audio frame lost its 7-byte ADTS header.
+        std::vector<std::vector<std::string>> sizes(1 + audio.size());
+        for (const std::string& line : probe(mp4, "-show_entries packet=stream_index,size")) {
+            const size_t stream = std::stoul(line.substr(0, line.find(',')));
+            if (stream < sizes.size()) {
+                sizes[stream].push_back(line.substr(line.find(',') + 1));
+            }
+        }
+        EXPECT_EQ(sizes[0], probe(dir.file("title.h264"), "-show_entries packet=size"));
+        for (size_t i = 0; i < audio.size(); ++i) {
+            std::vector<std::string> adts = probe(dir.file("title-a" + std::to_string(audio[i]) + ".aac"),
+                                                  "-show_entries packet=size");
+            for (std::string& size : adts) {
+                size = std::to_string(std::stoi(size) - 7);
+            }
+            EXPECT_EQ(sizes[1 + i], adts) << "audio stream " << audio[i];
+        }
         if (t.number == 1) {
             const CommandResult discovered = runShell("gst-discoverer-1.0 " + shellQuote(mp4) + " 2>&1");
             EXPECT_EQ(discovered.exitCode, 0) << discovered.output;
