@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace FuzzPackage {
 
@@ -16,50 +18,61 @@ inline void put32(std::string& s, uint32_t v) {
     put16(s, v >> 16);
 }
 
-// A store-only ZIP holding the data as its one entry, with a comment that
-// brings it to the container reader's minimum size.
-inline std::string storedPackage(const std::string& name, const std::string& data) {
+// A store-only ZIP holding the entries (name, data) in order, with a
+// comment that brings it to the container reader's minimum size.
+inline std::string storedPackage(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string zip;
-    put32(zip, 0x04034b50);
-    put16(zip, 10);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put16(zip, static_cast<unsigned>(name.size()));
-    put16(zip, 0);
-    zip += name + data;
+    std::vector<uint32_t> offsets;
+    for (const auto& e : entries) {
+        offsets.push_back(static_cast<uint32_t>(zip.size()));
+        put32(zip, 0x04034b50);
+        put16(zip, 10);
+        put16(zip, 0);
+        put16(zip, 0);
+        put32(zip, 0);
+        put32(zip, 0);
+        put32(zip, static_cast<uint32_t>(e.second.size()));
+        put32(zip, static_cast<uint32_t>(e.second.size()));
+        put16(zip, static_cast<unsigned>(e.first.size()));
+        put16(zip, 0);
+        zip += e.first + e.second;
+    }
     const uint32_t central = static_cast<uint32_t>(zip.size());
-    put32(zip, 0x02014b50);
-    put16(zip, 10);
-    put16(zip, 10);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put32(zip, static_cast<uint32_t>(data.size()));
-    put16(zip, static_cast<unsigned>(name.size()));
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    zip += name;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        put32(zip, 0x02014b50);
+        put16(zip, 10);
+        put16(zip, 10);
+        put16(zip, 0);
+        put16(zip, 0);
+        put32(zip, 0);
+        put32(zip, 0);
+        put32(zip, static_cast<uint32_t>(e.second.size()));
+        put32(zip, static_cast<uint32_t>(e.second.size()));
+        put16(zip, static_cast<unsigned>(e.first.size()));
+        put16(zip, 0);
+        put16(zip, 0);
+        put16(zip, 0);
+        put16(zip, 0);
+        put32(zip, 0);
+        put32(zip, offsets[i]);
+        zip += e.first;
+    }
     const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - central;
     put32(zip, 0x06054b50);
     put16(zip, 0);
     put16(zip, 0);
-    put16(zip, 1);
-    put16(zip, 1);
+    put16(zip, static_cast<unsigned>(entries.size()));
+    put16(zip, static_cast<unsigned>(entries.size()));
     put32(zip, centralSize);
     put32(zip, central);
     put16(zip, 1024);
     zip += std::string(1024, ' ');
     return zip;
+}
+
+inline std::string storedPackage(const std::string& name, const std::string& data) {
+    return storedPackage({{name, data}});
 }
 
 } // namespace FuzzPackage

@@ -450,9 +450,12 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
             G += lift;
         }
     }
+    // A lengthened sample lengthens its track: the track's duration is its
+    // media edit, which would otherwise cut the title's last samples off.
     if (Signed(G) > 0) {
         if (Nv > 0) {
             AddDuration(Nv, G, &m->sampleDurations[TrackVideo][0]);
+            m->duration[TrackVideo][0] += G;
         } else {
             m->videoDelay += G;
         }
@@ -461,6 +464,7 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
         if (g[j] > 0) {
             if (mj[j] > 0) {
                 AddDuration(mj[j], static_cast<uint32_t>(g[j]), &m->sampleDurations[TrackAudio][j]);
+                m->duration[TrackAudio][j] += static_cast<uint32_t>(g[j]);
             } else {
                 m->audioDelay[j] += static_cast<uint32_t>(g[j]);
             }

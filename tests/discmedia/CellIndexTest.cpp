@@ -186,6 +186,9 @@ TEST(CellIndex, AudioThatStartsEarlierInALaterCellLengthensTheVideo) {
         << show(m->sampleDurations[TrackAudio][0]);
     EXPECT_EQ(m->videoDelay, 0u);
     EXPECT_EQ(m->audioDelay[0], 0u);
+    // The track lasts as long as its samples: its media edit would cut the
+    // last pictures off.
+    EXPECT_EQ(m->duration[TrackVideo][0], CMP4Parameters::TotalDuration(m->sampleDurations[TrackVideo][0]));
 }
 
 TEST(CellIndex, AudioThatStartsLaterGetsItsGapOnItsFirstSample) {
@@ -197,6 +200,7 @@ TEST(CellIndex, AudioThatStartsLaterGetsItsGapOnItsFirstSample) {
     // Sample 16 (counted from 0), the first of cell 2, lasts 3,000 longer.
     EXPECT_EQ(m->sampleDurations[TrackAudio][0], runs({{16, 2400}, {1, 2400 + 3000}, {15, 2400}}))
         << show(m->sampleDurations[TrackAudio][0]);
+    EXPECT_EQ(m->duration[TrackAudio][0], CMP4Parameters::TotalDuration(m->sampleDurations[TrackAudio][0]));
 }
 
 TEST(CellIndex, AStreamAbsentFromTheFirstCellsWaitsByItsInitialDelay) {
