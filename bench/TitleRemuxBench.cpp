@@ -48,7 +48,7 @@ bool openTitle(CVellToMP4& remuxer) {
 
 // The title whose virtual MP4 is the longest.
 void chooseLongestTitle() {
-    int best = -1;
+    int64_t best = -1;
     for (const char* disc : {"chapters-ntsc", "streams", "two-titlesets", "jump-chapter", "subtitles", "commands"}) {
         CZIPFile zip;
         if (!zip.OpenFile((g_corpus + "/" + disc + ".velldvd").c_str())) {
@@ -58,7 +58,7 @@ void chooseLongestTitle() {
         for (int t = 1; t <= navigation.GetTitleCount(); ++t) {
             CVellToMP4 r;
             r.OpenVellFile(&zip);
-            if (r.ConvertTitle(t, 0) && r.SetParameter(0, 0, 0) && r.GetFileLen() > best) {
+            if (r.ConvertTitle(t, 0) && r.SetParameter(0, 0, 0) && int64_t{r.GetFileLen()} > best) {
                 best = r.GetFileLen();
                 g_disc = disc;
                 g_title = t;

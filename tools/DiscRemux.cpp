@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<unsigned char> buffer(static_cast<size_t>(piece));
-    const unsigned length = static_cast<unsigned>(remuxer.GetFileLen());
+    const unsigned length = remuxer.GetFileLen();
     for (unsigned position = 0; position < length;) {
         const int n = remuxer.Read(buffer.data(), position, piece);
         if (n <= 0) {

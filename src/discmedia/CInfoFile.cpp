@@ -233,7 +233,7 @@ bool CInfoFile::Finalize(bool is169) {
     return CheckBlocks();
 }
 
-int CInfoFile::FileLen() const { return static_cast<int>(m_movie->fileLength); }
+uint32_t CInfoFile::FileLen() const { return m_movie->fileLength; }
 
 void CInfoFile::GetHeaderSizes(int& ftypAndUuid, int& moov, int& endOfMoov, int& free) {
     if (m_tree == nullptr) {

@@ -59,7 +59,8 @@ public:
     // count placed, 0 at or past the end, -1 when the movie is refused or
     // the pack data could not be read (GetError).
     int Read(unsigned char* buffer, unsigned position, unsigned length);
-    int FileLen() const;
+    // Below 4 GiB: a movie that would reach it is refused.
+    uint32_t FileLen() const;
     void GetHeaderSizes(int& ftypAndUuid, int& moov, int& endOfMoov, int& free);
     // The first unit of the subpicture stream shown at or after ms, as a
     // decoder the caller owns; null when there is none.

@@ -156,7 +156,7 @@ int CVellToMP4::Read(unsigned char* buffer, unsigned position, int length) {
     return m_info.Read(buffer, position, static_cast<unsigned>(length));
 }
 
-int CVellToMP4::GetFileLen() const { return m_info.FileLen(); }
+uint32_t CVellToMP4::GetFileLen() const { return m_info.FileLen(); }
 
 void CVellToMP4::GetHeaderSizes(int& ftypAndUuid, int& moov, int& endOfMoov, int& free) {
     m_info.GetHeaderSizes(ftypAndUuid, moov, endOfMoov, free);

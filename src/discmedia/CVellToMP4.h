@@ -46,7 +46,7 @@ public:
     // The bytes of the virtual file from position on: the count placed, 0
     // at the end, -1 on a failure (GetError).
     int Read(unsigned char* buffer, unsigned position, int length);
-    int GetFileLen() const;
+    uint32_t GetFileLen() const;
     void GetHeaderSizes(int& ftypAndUuid, int& moov, int& endOfMoov, int& free);
     CSubpictureDecoder* GetSubpictureAfterTime(int stream, unsigned ms);
 

@@ -154,7 +154,7 @@ TEST(VirtualMP4Reading, RegionsHoldTheStreamsWithLengthsForStartCodesAndZerosBet
     ASSERT_TRUE(package.build(info)) << info.GetError();
     const CMP4Parameters& m = info.GetMovie();
     ASSERT_EQ(m.videoStart, H);
-    ASSERT_EQ(static_cast<uint32_t>(info.FileLen()), m.chapterStart + m.chapterBytes);
+    ASSERT_EQ(info.FileLen(), m.chapterStart + m.chapterBytes);
     const std::string whole = readAll(info, 0, m.fileLength + 100);
     ASSERT_EQ(whole.size(), m.fileLength);
 
@@ -308,6 +308,20 @@ TEST(VirtualMP4Reading, ACellThatWouldTakeTheFileTo4GiBRefusesTheMovie) {
     EXPECT_TRUE(info.IsRefused());
     EXPECT_NE(std::strstr(info.GetError(), "4 GiB"), nullptr) << info.GetError();
     EXPECT_FALSE(info.Finalize(false));
+}
+
+TEST(VirtualMP4Reading, AMovieOfMoreThan2GiBGivesItsWholeLength) {
+    // Titles of two to four GiB are common on discs: the length must not
+    // turn negative past 2 GiB.
+    Layout layout;
+    layout.videoBytes = 0x90000000u;
+    HandPackage package(layout);
+    CInfoFile info;
+    char name[] = "AV_TS\\VTS_01_1.ASI";
+    ASSERT_TRUE(info.OpenFile(&package.zip, name, 0, 0));
+    ASSERT_TRUE(info.AddCell(1, 1, true)) << info.GetError();
+    const int64_t length = info.FileLen();
+    EXPECT_GT(length, int64_t{0x90000000});
 }
 
 TEST(VirtualMP4Reading, AMovieWhoseBoxesOutgrowTheHeaderIsRefused) {
