@@ -17,7 +17,7 @@ namespace VellTransfer {
 namespace {
 
 std::mutex pathMutex;
-std::string usbmuxdPath = "/var/run/usbmuxd";
+std::string usbmuxdPath = DeviceEnumeratorItunes::DEFAULT_SOCKET_PATH;
 
 void putLE32(unsigned char* at, Poco::UInt32 value) {
     for (int i = 0; i < 4; ++i)

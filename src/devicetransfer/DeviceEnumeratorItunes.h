@@ -5,8 +5,8 @@
 // usbmuxd packets are a 16-byte little-endian header (total length, version
 // 1, message type 8 for a property list, tag 2) and an XML property list. A
 // header whose length is below 16 or above MAX_PACKET_BYTES is refused.
-// The socket's path is a setting (socketPath(), "/var/run/usbmuxd" unless
-// set). stop() shuts the socket being read down, so that a blocked read
+// The socket's path is a setting (socketPath(), DEFAULT_SOCKET_PATH unless
+// set; the application takes it from its "UsbmuxdSocket" setting). stop() shuts the socket being read down, so that a blocked read
 // ends at once; reads also wake every second to look at the stop flag.
 #pragma once
 
@@ -28,6 +28,7 @@ class ApplePropertyList;
 
 class DeviceEnumeratorItunes : public DeviceEnumerator {
 public:
+    static constexpr const char* DEFAULT_SOCKET_PATH = "/var/run/usbmuxd";
     static constexpr unsigned MAX_PACKET_BYTES = 1 << 20;
     static constexpr unsigned PACKET_TYPE_PLIST = 8;
     static constexpr unsigned PACKET_VERSION = 1;

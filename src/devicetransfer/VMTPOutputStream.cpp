@@ -61,41 +61,79 @@ int VMTPOutputStreamBuf::writeToDevice(const char* data, std::streamsize length)
     return static_cast<int>(length);
 }
 
+int VMTPOutputStreamBuf::sync() {
+    if (Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>::sync() == -1)
+        return -1;
+    try {
+        awaitAnswer();
+    } catch (const Poco::Exception& e) {
+        _lastError = e.displayText();
+        return -1;
+    } catch (const std::exception& e) {
+        _lastError = e.what();
+        return -1;
+    }
+    return 0;
+}
+
 void VMTPOutputStreamBuf::sendChunk(const char* data, std::size_t length) {
-    putLittleEndian(_header.data() + FLAG_OFFSET, _firstChunk ? 1 : 0, 4);
+    const bool first = _firstChunk;
+    putLittleEndian(_header.data() + FLAG_OFFSET, first ? 1 : 0, 4);
     _firstChunk = false;
     putLittleEndian(_header.data() + OFFSET_OFFSET, _position, 8);
     putLittleEndian(_header.data() + LENGTH_OFFSET, length, 8);
 
-    std::unique_ptr<Poco::Net::HTTPClientSession> session = _device.createClientSession();
-    if (!session)
-        throw Poco::IOException("Could not open session");
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setContentLength64(static_cast<Poco::Int64>(length + HEADER_SIZE));
-    std::ostream& body = session->sendRequest(request);
-    // Three writes in a row (request head, chunk header, chunk bytes) and
-    // then a read: without this the chunk header would wait for the peer's
-    // delayed acknowledgement of the head.
     try {
-        session->socket().setNoDelay(true);
-    } catch (const Poco::Exception&) {
-        // A socket without TCP (usbmuxd's Unix socket) has no such delay.
-    }
-    body.write(reinterpret_cast<const char*>(_header.data()), static_cast<std::streamsize>(HEADER_SIZE));
-    // The chunk's bytes go to the socket at once rather than through the
-    // body stream's small buffer.
-    body.flush();
-    if (!body.good())
-        throw Poco::IOException("Could not send chunk");
-    Poco::Net::StreamSocket& socket = session->socket();
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int n = socket.sendBytes(data + sent, static_cast<int>(std::min<std::size_t>(length - sent, 1 << 20)));
-        if (n <= 0)
+        std::unique_ptr<Poco::Net::HTTPClientSession> session = _device.createClientSession();
+        if (!session)
+            throw Poco::IOException("Could not open session");
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setContentLength64(static_cast<Poco::Int64>(length + HEADER_SIZE));
+        std::ostream& body = session->sendRequest(request);
+        // Three writes in a row (request head, chunk header, chunk bytes) and
+        // then a read: without this the chunk header would wait for the peer's
+        // delayed acknowledgement of the head.
+        try {
+            session->socket().setNoDelay(true);
+        } catch (const Poco::Exception&) {
+            // A socket without TCP (usbmuxd's Unix socket) has no such delay.
+        }
+        body.write(reinterpret_cast<const char*>(_header.data()), static_cast<std::streamsize>(HEADER_SIZE));
+        // The chunk's bytes go to the socket at once rather than through the
+        // body stream's small buffer.
+        body.flush();
+        if (!body.good())
             throw Poco::IOException("Could not send chunk");
-        sent += static_cast<std::size_t>(n);
+        Poco::Net::StreamSocket& socket = session->socket();
+        std::size_t sent = 0;
+        while (sent < length) {
+            const int n =
+                socket.sendBytes(data + sent, static_cast<int>(std::min<std::size_t>(length - sent, 1 << 20)));
+            if (n <= 0)
+                throw Poco::IOException("Could not send chunk");
+            sent += static_cast<std::size_t>(n);
+        }
+        // While the peer stored the previous chunk, this one was on its way;
+        // its answer has had that time to arrive. Should it be a refusal,
+        // this chunk stays in the buffer with its offset unchanged.
+        awaitAnswer();
+        _position += length;
+        _highestPosition = std::max(_highestPosition, _position);
+        _unanswered = std::move(session);
+        // The first chunk is the one that makes the file on the peer: no
+        // later chunk may overtake it.
+        if (first)
+            awaitAnswer();
+    } catch (...) {
+        _unanswered.reset();
+        throw;
     }
+}
 
+void VMTPOutputStreamBuf::awaitAnswer() {
+    if (!_unanswered)
+        return;
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = std::move(_unanswered);
     // The peer's answer decides whether the chunk counts.
     Poco::Net::HTTPResponse response;
     std::istream& answer = session->receiveResponse(response);
@@ -103,9 +141,6 @@ void VMTPOutputStreamBuf::sendChunk(const char* data, std::size_t length) {
     const int status = static_cast<int>(response.getStatus());
     if (status < 200 || status > 299)
         throw Poco::IOException("The device refused a chunk: " + std::to_string(status) + " " + response.getReason());
-
-    _position += length;
-    _highestPosition = std::max(_highestPosition, _position);
 }
 
 VMTPOutputStreamBuf::pos_type VMTPOutputStreamBuf::seekoff(off_type offset, std::ios::seekdir direction,

@@ -225,6 +225,26 @@ TEST_F(DeviceVMTPTest, ChunksOfEverySizeReassembleToTheSource) {
     EXPECT_EQ(metas.size() > 0, true);
 }
 
+// A chunk's answer is read once the next chunk is on its way, but the
+// first chunk, which makes the file on the peer, is answered before any
+// other goes out, and the commit returns only when every chunk is answered
+// (the fake stores a chunk before it answers it).
+TEST_F(DeviceVMTPTest, FirstChunkIsAnsweredBeforeTheNextAndTheCommitWaitsForEveryAnswer) {
+    const std::string bytes = randomBytes(5 * MiB - 1, 21);
+    std::unique_ptr<DeviceFileTransfer> transfer = device.startFileTransfer("overlap.bin", bytes.size());
+    transfer->stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    transfer->commit();
+    EXPECT_EQ(readFile(app.filesFolder() + "/overlap.bin"), bytes);
+    std::vector<FakeCompanionApp::Request> chunks;
+    for (const auto& request : app.requests())
+        if (request.method == "POST")
+            chunks.push_back(request);
+    ASSERT_EQ(chunks.size(), 5u);
+    EXPECT_GE(chunks[1].answersBefore, 1u);
+    transfer->finish();
+    EXPECT_TRUE(Poco::File(app.filesFolder() + "/overlap.bin.vlli").exists());
+}
+
 TEST_F(DeviceVMTPTest, PathFieldHoldsUpTo199BytesAndSpacesAsTheyStand) {
     const std::string longest(199, 'n');
     const std::string spaced = "My Movie (2024).m4v";

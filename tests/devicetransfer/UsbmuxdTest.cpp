@@ -1,7 +1,8 @@
 // The usbmuxd client against the fake usbmuxd, which libusbmuxd's own tool
 // (inetcat) proves first: property lists (read back by plistutil), the
 // enumerator's passes, its stop while it waits for a packet, malformed
-// packets, and the companion app's protocol spliced through usbmuxd.
+// packets and packets sent in pieces or cut short, and the companion app's
+// protocol spliced through usbmuxd.
 #include "support/TestSupport.h"
 
 #include "fakes/FakeCompanionApp.h"
@@ -19,10 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace QeraTest;
@@ -267,4 +276,74 @@ TEST_F(UsbmuxdTest, StopWakesTheEnumeratorWaitingAfterListen) {
     thread.join();
     EXPECT_TRUE(target.devices.empty());
     EXPECT_EQ(usbmuxd.connections(), 1);
+}
+
+// A usbmuxd peer that sends a packet in pieces, each only once the reader
+// has taken the one before it (its receive queue is empty again), or that
+// closes the connection within the packet: the pieces make the whole list,
+// a packet cut short gives none.
+TEST_F(UsbmuxdTest, PacketsInPiecesAreReadWholeAndCutOnesGiveNone) {
+    const std::string text = DeviceEnumeratorItunes::connectRequest(7, 8080)->getContents();
+    std::string packet(16, '\0');
+    const Poco::UInt32 fields[4] = {static_cast<Poco::UInt32>(16 + text.size()), 1, 8, 2};
+    for (int i = 0; i < 16; ++i)
+        packet[static_cast<std::size_t>(i)] = static_cast<char>(fields[i / 4] >> (8 * (i % 4)));
+    packet += text;
+    const struct {
+        const char* what;
+        std::vector<std::size_t> pieces; // lengths sent one after another
+        bool closeAfter;                 // close once they are sent (else the rest follows)
+        bool whole;
+    } cases[] = {
+        {"header in three pieces, body in two", {1, 3, 12, 100}, false, true},
+        {"byte by byte across the header's end", {15, 1, 1}, false, true},
+        {"closed within the header", {7}, true, false},
+        {"closed after the header", {16}, true, false},
+        {"closed within the body", {16, text.size() / 2}, true, false},
+    };
+    const std::string path = dir.file("pieces");
+    for (const auto& c : cases) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        DeviceEnumeratorItunes::setSocketPath(path);
+        std::unique_ptr<Poco::Net::StreamSocket> socket = DeviceEnumeratorItunes::createSocket();
+        ASSERT_TRUE(socket) << c.what;
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(peer, 0);
+        ::close(listener);
+
+        std::atomic<bool> done{false};
+        std::unique_ptr<ApplePropertyList> list;
+        std::thread reader([&] {
+            list = DeviceEnumeratorItunes::readPList(*socket);
+            done = true;
+        });
+        const int readerFd = socket->impl()->sockfd();
+        std::size_t at = 0;
+        for (std::size_t length : c.pieces) {
+            ASSERT_EQ(::send(peer, packet.data() + at, length, MSG_NOSIGNAL), static_cast<ssize_t>(length));
+            at += length;
+            int queued = 1;
+            while (!done && ::ioctl(readerFd, FIONREAD, &queued) == 0 && queued > 0)
+                std::this_thread::yield();
+        }
+        if (c.closeAfter) {
+            ::close(peer);
+        } else {
+            ::send(peer, packet.data() + at, packet.size() - at, MSG_NOSIGNAL);
+        }
+        reader.join();
+        if (!c.closeAfter)
+            ::close(peer);
+        EXPECT_EQ(static_cast<bool>(list), c.whole) << c.what;
+        if (list) {
+            EXPECT_EQ(list->get("MessageType"), "Connect") << c.what;
+            EXPECT_EQ(list->getInt("PortNumber", 0), 36895) << c.what;
+        }
+    }
 }

@@ -58,7 +58,8 @@ public:
                 return;
             ++_owner._active;
             index = _owner._requests.size();
-            _owner._requests.push_back({request.getMethod(), request.getURI(), request.get("Host", ""), 0, false});
+            _owner._requests.push_back(
+                {request.getMethod(), request.getURI(), request.get("Host", ""), 0, false, _owner._postAnswers});
             switches = _owner._switches;
             const bool applies = switches.only.empty() || switches.only == request.getMethod() ||
                                  switches.only == request.getURI();
@@ -173,6 +174,9 @@ private:
             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
             out.seekp(static_cast<std::streamoff>(offset));
             out.write(body.data() + 236, static_cast<std::streamsize>(length));
+            // Counted before the answer leaves, so that a request sent
+            // after its arrival sees it.
+            ++_owner._postAnswers;
         }
         answer(response, "");
     }

@@ -47,6 +47,7 @@ public:
         std::string host;         // the Host header
         Poco::UInt64 length = 0;  // body bytes received
         bool spoiled = false;
+        std::size_t answersBefore = 0; // POST answers the fake had begun to send when it arrived
     };
 
     // Serves from folder/files; logs chunks to folder/chunks.bin.
@@ -88,6 +89,7 @@ private:
     mutable std::condition_variable _changed;
     Switches _switches;
     int _spareLeft = 0;
+    std::size_t _postAnswers = 0;
     Identity _identity;
     std::vector<Request> _requests;
     bool _logChunks = true;

@@ -7,6 +7,7 @@
 #include "ui/common/SysInfoReportGenerator.h"
 #include "ui/dialogs/VPPrefPanelNetwork.h"
 
+#include "devicetransfer/DeviceEnumeratorItunes.h"
 #include "library/ContentManager.h"
 #include "net/NetworkSettings.h"
 #include "platform/desktop/CredentialStore.h"
@@ -46,6 +47,12 @@ std::string EngineConfiguration::AcceptedLanguage(const wxString& catalogueLangu
     wxString language = catalogueLanguage;
     language.Replace("_", "-");
     return StdFromWxStr(language.Lower());
+}
+
+void EngineConfiguration::LoadDeviceSettings(wxConfigBase& config) {
+    const wxString path = config.Read("UsbmuxdSocket", wxString());
+    VellTransfer::DeviceEnumeratorItunes::setSocketPath(
+        path.empty() ? std::string(VellTransfer::DeviceEnumeratorItunes::DEFAULT_SOCKET_PATH) : StdFromWxStr(path));
 }
 
 void EngineConfiguration::LoadUserSettings(wxConfigBase& config, YEX::NetworkSettings& settings,

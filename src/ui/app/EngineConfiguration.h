@@ -1,6 +1,7 @@
 // The user settings (the toolkit's configuration) applied to the engine:
 // the network settings (proxy, user agent, application identity,
-// language) and the content manager's folders, endpoint, scan rules, shop
+// language), the usbmuxd socket of the copy to devices, and the content
+// manager's folders, endpoint, scan rules, shop
 // vendor and recommendations; the pending action tokens; a new content
 // folder.
 #pragma once
@@ -43,6 +44,11 @@ public:
     // null (no store: no password).
     static void LoadUserSettings(wxConfigBase& config, YEX::NetworkSettings& settings,
                                  QeraPlatform::CredentialStore* credentials);
+
+    // The copy to devices: "UsbmuxdSocket" names the usbmuxd service's
+    // socket (the system's "/var/run/usbmuxd" when the key is missing or
+    // empty).
+    static void LoadDeviceSettings(wxConfigBase& config);
 
     // Creates the data folder (owner only), then configures the manager
     // and activates the pending action tokens.

@@ -319,6 +319,7 @@ void VellMoviesApp::LoadUserSettings() {
     }
     EngineConfiguration::LoadUserSettings(*wxConfigBase::Get(), YEX::NetworkSettings::defaultSettings(),
                                           m_credentials.get());
+    EngineConfiguration::LoadDeviceSettings(*wxConfigBase::Get());
 }
 
 void VellMoviesApp::InitContentManager() {

@@ -1,19 +1,23 @@
 // User settings from configuration files into the engine: network
-// settings, the content manager's configuration, the action tokens and a
+// settings, the usbmuxd socket, the content manager's configuration, the action tokens and a
 // new content folder.
 #include "ui/app/EngineConfiguration.h"
 #include "ui/app/VellMoviesApp.h"
 
+#include "fakes/FakeUsbmuxd.h"
 #include "fakes/desktop/FakeCredentialStore.h"
 #include "support/TestSupport.h"
 #include "ui/common/StringHelpers.h"
 #include "support/desktop/LogCapture.h"
 
+#include "devicetransfer/DeviceEnumeratorItunes.h"
 #include "library/ContentManager.h"
 #include "library/shop/ShopItemVendorWeb.h"
 #include "net/NetworkSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <Poco/Net/StreamSocket.h>
 
 #include <wx/fileconf.h>
 
@@ -84,6 +88,20 @@ TEST_F(EngineConfigurationTest, AnOldPasswordMovesIntoTheStoreAndLeavesTheFileOn
         EXPECT_NE(std::string::npos, QeraTest::readFile(_configPath).find("ProxyLogin=bob"));
     }
     EXPECT_EQ("old", (_credentials.secrets[{EngineConfiguration::PROXY_PASSWORD_SERVICE, "bob"}]));
+}
+
+// The copy to devices reaches usbmuxd where the settings say; without the
+// key, or with it empty, at the system's socket.
+TEST_F(EngineConfigurationTest, TheUsbmuxdSocketComesFromTheSettings) {
+    using VellTransfer::DeviceEnumeratorItunes;
+    QeraTest::FakeUsbmuxd usbmuxd(_dir.path());
+    EngineConfiguration::LoadDeviceSettings(*config("UsbmuxdSocket=" + usbmuxd.socketPath() + "\n"));
+    EXPECT_EQ(DeviceEnumeratorItunes::socketPath(), usbmuxd.socketPath());
+    EXPECT_TRUE(DeviceEnumeratorItunes::createSocket());
+    for (const char* lines : {"", "UsbmuxdSocket=\n"}) {
+        EngineConfiguration::LoadDeviceSettings(*config(lines));
+        EXPECT_EQ(DeviceEnumeratorItunes::socketPath(), "/var/run/usbmuxd") << lines;
+    }
 }
 
 TEST(EngineConfigurationTexts, PlatformTextAndAcceptedLanguage) {
