@@ -201,8 +201,9 @@ TEST(RemuxNavHelper, AnEndOfTheOldSegmentDuringALoadStartsNothing) {
 }
 
 TEST(RemuxNavHelper, ALoadAfterAnActivationLastsAtLeastAQuarterSecond) {
-    DiscLibrary lib({"firstplay-menu"});
+    // The clock outlives the manager, whose workers may wait on it.
     ManualClock clock;
+    DiscLibrary lib({"firstplay-menu"});
     lib.manager.setClock(&clock);
     Player p(lib.item("firstplay-menu"), "firstplay-menu");
     p.start();
@@ -214,7 +215,6 @@ TEST(RemuxNavHelper, ALoadAfterAnActivationLastsAtLeastAQuarterSecond) {
     EXPECT_EQ(p.helper->getNavigationState(), RemuxNavHelper::STATE_LOADING);
     clock.advance(250000);
     EXPECT_TRUE(p.delegate.waitForState(RemuxNavHelper::STATE_LOADED, 2));
-    lib.manager.setClock(nullptr);
 }
 
 TEST(RemuxNavHelper, AFailedPreparationEndsTheNavigation) {
@@ -291,8 +291,8 @@ TEST(RemuxNavHelper, TheHintDimsTheMenu45SecondsAfterItShowed) {
     };
     for (const Case c : {Case{"", false, true}, Case{"0", false, false}, Case{"", true, false}}) {
         SCOPED_TRACE(std::string(c.stored) + (c.operate ? " operated" : ""));
-        DiscLibrary lib({"firstplay-menu"});
         ManualClock clock;
+        DiscLibrary lib({"firstplay-menu"});
         lib.manager.setClock(&clock);
         if (*c.stored != '\0') {
             lib.manager.userData()->write(RemuxNavHelper::BUTTON_HINT_KEY, c.stored);
@@ -323,7 +323,6 @@ TEST(RemuxNavHelper, TheHintDimsTheMenu45SecondsAfterItShowed) {
                 EXPECT_EQ(o.at(centreX(BOXES[1]), centreY(BOXES[1]))[3], 0);
             }
         }
-        lib.manager.setClock(nullptr);
     }
 }
 
@@ -356,4 +355,82 @@ TEST(RemuxNavHelper, PackagesWithoutADiscAreRefusedWithTheirReason) {
             EXPECT_EQ(e.message(), c.message);
         }
     }
+}
+
+TEST(RemuxNavHelper, PastTheLastChapterTheNavigationGoesOn) {
+    DiscLibrary lib({"jump-chapter"});
+    Player p(lib.item("jump-chapter"), "jump-chapter");
+    p.start();
+    ASSERT_TRUE(p.show());
+    EXPECT_EQ(titleVob(*p.source), 1);
+    // Title 1 has one chapter; its post command jumps to chapter 3 of title 2.
+    p.delegate.position = 500;
+    EXPECT_LT(p.helper->gotoNextChapter(), 0);
+    ASSERT_TRUE(p.show(2));
+    EXPECT_EQ(titleVob(*p.source), 2);
+    EXPECT_EQ(p.helper->getCurrentChapter(), 3);
+    EXPECT_EQ(p.delegate.chapters().back(), 3);
+    // Back one chapter inside the title: a position to seek to, no load.
+    const int start = p.helper->getStartPosition();
+    EXPECT_GT(start, 0);
+    p.delegate.position = start + 100;
+    const int previous = p.helper->gotoPrevChapter();
+    EXPECT_GE(previous, 0);
+    EXPECT_LT(previous, start);
+    EXPECT_EQ(p.helper->getCurrentChapter(), 2);
+    EXPECT_EQ(p.delegate.chapters().back(), 2);
+    EXPECT_EQ(p.source->prepares(), 2);
+}
+
+namespace {
+
+// A disc whose button rectangles reach outside the picture: the first
+// past its right and bottom edges, the second turned inside out.
+class OutsizedButtons : public RemuxNavHelper {
+public:
+    using RemuxNavHelper::RemuxNavHelper;
+
+protected:
+    int playDVD() override {
+        const int n = RemuxNavHelper::playDVD();
+        if (n >= 2) {
+            m_emulator.buttons[0].xEnd = 5000;
+            m_emulator.buttons[0].yEnd = 9000;
+            m_emulator.buttons[1].xEnd = m_emulator.buttons[1].xStart - 50;
+        }
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(RemuxNavHelper, ButtonsAreClippedToTheFrame) {
+    ManualClock clock;
+    DiscLibrary lib({"firstplay-menu"});
+    lib.manager.setClock(&clock);
+    NavDelegateRecorder delegate;
+    OutsizedButtons helper(lib.item("firstplay-menu"), std::make_unique<ScriptedSegmentSource>("firstplay-menu"));
+    helper.setDelegate(&delegate);
+    helper.start();
+    ASSERT_TRUE(delegate.waitForState(RemuxNavHelper::STATE_LOADED));
+    helper.notifyVideoReady();
+    helper.updatePlayPosition(1);
+    const std::vector<YEX::RemuxNavButton> buttons = helper.getButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].left + buttons[0].width, 720);
+    EXPECT_EQ(buttons[0].top + buttons[0].height, 576);
+    EXPECT_EQ(buttons[1].width, 0);
+    EXPECT_TRUE(helper.selectAtPos(719, 575));
+    EXPECT_EQ(helper.getSelectedButton(), 1);
+    // The hint dims the picture around the clipped rectangles.
+    clock.advanceSeconds(RemuxNavHelper::HINT_DELAY_SECONDS);
+    helper.updatePlayPosition(2);
+    ASSERT_TRUE(helper.getButtonHintMode());
+    std::vector<unsigned char> pixels;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(helper.copySubpictureData(pixels, w, h));
+    ASSERT_EQ(w, 720);
+    EXPECT_EQ(pixels[(static_cast<size_t>(575) * w + 719) * 4 + 3], 85);
+    helper.waitForLoads();
 }
