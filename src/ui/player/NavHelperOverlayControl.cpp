@@ -18,6 +18,20 @@ const int KEY_RETURN = 13;
 const int KEY_BACKSPACE = 8;
 const int KEY_MENU = 'M';
 
+// A colour component as the toolkit's raw alpha bitmap holds it: where its
+// bitmaps are premultiplied, multiplied by the alpha (integer division);
+// GTK's bitmaps are pixbufs of straight alpha, where a premultiplied
+// component would be multiplied twice and every partly transparent pixel
+// (antialiased subtitle edges, the hint's dimming) drawn too dark.
+inline unsigned char stored(unsigned component, unsigned alpha) {
+#ifdef __WXGTK__
+    (void)alpha;
+    return static_cast<unsigned char>(component);
+#else
+    return static_cast<unsigned char>(component * alpha / 255);
+#endif
+}
+
 } // namespace
 
 NavHelperOverlayControl::NavHelperOverlayControl() : m_bitmap(new wxBitmap()), m_buttonCursor(wxCURSOR_HAND) {}
@@ -59,9 +73,9 @@ void NavHelperOverlayControl::UpdateSubpictureData() {
                 wxAlphaPixelData::Iterator p = row;
                 for (int x = 0; x < width; ++x, ++p, source += 4) {
                     const unsigned alpha = source[3];
-                    p.Red() = static_cast<unsigned char>(source[0] * alpha / 255);
-                    p.Green() = static_cast<unsigned char>(source[1] * alpha / 255);
-                    p.Blue() = static_cast<unsigned char>(source[2] * alpha / 255);
+                    p.Red() = stored(source[0], alpha);
+                    p.Green() = stored(source[1], alpha);
+                    p.Blue() = stored(source[2], alpha);
                     p.Alpha() = static_cast<unsigned char>(alpha);
                 }
                 row.OffsetY(data, 1);

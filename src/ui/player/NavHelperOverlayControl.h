@@ -37,7 +37,8 @@ public:
     // thread, after the helper reported a change) and repaints.
     void UpdateSubpictureData();
 
-    // The picture being shown (premultiplied alpha); invalid when none.
+    // The picture being shown, in the toolkit's raw alpha format
+    // (premultiplied where its bitmaps are); invalid when none.
     const wxBitmap& GetOverlayBitmap() const { return *m_bitmap; }
     bool HasOverlay() const { return m_bitmap->IsOk(); }
 

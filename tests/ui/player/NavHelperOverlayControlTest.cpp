@@ -8,6 +8,7 @@
 #include "playback/RemuxNavHelper.h"
 
 #include "support/DiscLibrary.h"
+#include "support/ManualClock.h"
 #include "support/NavDelegateRecorder.h"
 #include "support/ScriptedNavSegments.h"
 #include "support/desktop/WindowTestHelpers.h"
@@ -35,7 +36,6 @@ const wxColour VIDEO(20, 40, 200);
 const int VIEW_W = 540;
 const int VIEW_H = 432;
 
-wxPoint inView(const wxPoint& frame) { return wxPoint(frame.x * VIEW_W / 720, frame.y * VIEW_H / 576); }
 wxPoint centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
 
 // The bridge's part: the helper's reports reach the overlay on the main
@@ -56,6 +56,7 @@ public:
 class NavHelperOverlayControlTest : public testing::Test {
 protected:
     void SetUp() override {
+        lib.manager.setClock(&clock);
         item = lib.item("firstplay-menu");
         auto source = std::make_unique<ScriptedSegmentSource>("firstplay-menu");
         segments = source.get();
@@ -125,6 +126,16 @@ protected:
         return std::abs(a.Red() - b.Red()) <= 3 && std::abs(a.Green() - b.Green()) <= 3 &&
                std::abs(a.Blue() - b.Blue()) <= 3;
     }
+    // The load that an activation started: it keeps the activated
+    // highlight a quarter second on the clock.
+    bool activated() {
+        const Poco::Timestamp until = clock.now() + 250000;
+        if (!pumpUntil([&] { return clock.waitForWaiter(until, 50); })) {
+            return false;
+        }
+        clock.advance(250000);
+        return pumpUntil([&] { return delegate.waitForState(RemuxNavHelper::STATE_LOADED, 2); });
+    }
     // A key pressed on the overlay, as the toolkit hands it over (key
     // down); true when the overlay passed it on. Keys are handed to the
     // control: on the headless X server without a window manager, XTest's
@@ -153,7 +164,14 @@ protected:
         return s.back().cellCount > 1 ? 3 : s.back().firstVob;
     }
 
+    wxPoint inView(const wxPoint& frame) const {
+        const wxSize view = overlay->GetClientSize();
+        return wxPoint(frame.x * view.x / 720, frame.y * view.y / 576);
+    }
+
     TempDir dir;
+    // The clock outlives the manager, whose workers may wait on it.
+    ManualClock clock;
     DiscLibrary lib{{"firstplay-menu"}};
     YEX::ContentItem* item = nullptr;
     ScriptedSegmentSource* segments = nullptr;
@@ -214,7 +232,7 @@ TEST_F(NavHelperOverlayControlTest, ArrowKeysMoveTheSelectionAndReturnPlaysTheBu
     EXPECT_TRUE(press(WXK_SPACE));
 
     EXPECT_FALSE(press(WXK_RETURN));
-    ASSERT_TRUE(pumpUntil([&] { return delegate.waitForState(RemuxNavHelper::STATE_LOADED, 2); }));
+    ASSERT_TRUE(activated());
     EXPECT_EQ(titleShown(), 3);
 }
 
@@ -223,6 +241,46 @@ TEST_F(NavHelperOverlayControlTest, AClickPlaysTheButtonUnderThePointer) {
     ASSERT_TRUE(show(1));
     ASSERT_TRUE(pointerTo(centre(BOXES[0])));
     sim.MouseClick();
-    ASSERT_TRUE(pumpUntil([&] { return delegate.waitForState(RemuxNavHelper::STATE_LOADED, 2); }));
+    ASSERT_TRUE(activated());
     EXPECT_EQ(titleShown(), 1);
+}
+
+TEST_F(NavHelperOverlayControlTest, TheHintDimsTheVideoAroundTheButtonsAndSaysWhatToDo) {
+    // At the frame's own size, so that one-pixel borders stay one pixel.
+    frame->SetClientSize(720, 576);
+    video->SetSize(720, 576);
+    overlay->SetSize(720, 576);
+    helper->start();
+    ASSERT_TRUE(show(1));
+    ASSERT_TRUE(pumpUntil([&] { return overlay->GetClientSize() == wxSize(720, 576); }));
+    clock.advanceSeconds(RemuxNavHelper::HINT_DELAY_SECONDS);
+    helper->updatePlayPosition(2);
+    ASSERT_TRUE(helper->getButtonHintMode());
+    // Black at alpha 170 over the video, the border of a button grey at
+    // alpha 85: blended as the picture's straight alpha says.
+    const wxPoint outside(600, 500);
+    const wxPoint border(BOXES[2].x, BOXES[2].y + 30);
+    for (const wxPoint& at : {outside, border}) {
+        const wxColour expected = overlaidAt(at);
+        EXPECT_TRUE(shownAt(at, [&](const wxColour& c) { return near(c, expected); }).IsOk())
+            << at.x << "," << at.y << " " << expected.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+    }
+    EXPECT_FALSE(near(overlaidAt(border), overlaidAt(outside)));
+    // The hint's text, white, at the top left.
+    wxImage shot;
+    ASSERT_TRUE(pumpUntil([&] {
+        shot = captureWindow("nav-overlay", dir.path());
+        if (!shot.IsOk()) {
+            return false;
+        }
+        const wxPoint origin = overlay->GetScreenPosition() - frame->GetScreenPosition();
+        for (int y = origin.y + 20; y < origin.y + 60; ++y) {
+            for (int x = origin.x + 20; x < origin.x + 300; ++x) {
+                if (shot.GetRed(x, y) > 240 && shot.GetGreen(x, y) > 240 && shot.GetBlue(x, y) > 240) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
 }
