@@ -434,3 +434,37 @@ TEST(RemuxNavHelper, ButtonsAreClippedToTheFrame) {
     EXPECT_EQ(pixels[(static_cast<size_t>(575) * w + 719) * 4 + 3], 85);
     helper.waitForLoads();
 }
+
+TEST(RemuxNavHelper, TicksShowAndHideTheSubtitlesOfTheSelectedStream) {
+    DiscLibrary lib({"subtitles"});
+    Player p(lib.item("subtitles"), "subtitles");
+    p.start();
+    ASSERT_TRUE(p.show());
+    ASSERT_FALSE(p.helper->isMenuShowing());
+    p.helper->setSelectedSubpicture(0);
+    EXPECT_EQ(p.helper->getSubpictureStream(), 0);
+    // Three pictures, each shown for half a second: the overlay goes on and
+    // off as the ticks pass their times.
+    std::vector<bool> shown;
+    for (int position = 2; position < 2500; position += 40) {
+        p.delegate.position = position;
+        p.helper->updatePlayPosition(position);
+        std::vector<unsigned char> pixels;
+        int w = 0;
+        int h = 0;
+        ASSERT_TRUE(p.helper->copySubpictureData(pixels, w, h));
+        const bool visible = w > 0;
+        if (shown.empty() || shown.back() != visible) {
+            shown.push_back(visible);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, false}));
+    // Switched off: no overlay at the next tick.
+    p.helper->setSelectedSubpicture(-1);
+    EXPECT_EQ(p.helper->getSubpictureStream(), -1);
+    std::vector<unsigned char> pixels;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(p.helper->copySubpictureData(pixels, w, h));
+    EXPECT_EQ(w, 0);
+}
