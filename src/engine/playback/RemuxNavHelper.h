@@ -1,0 +1,229 @@
+// Plays one DVD-structured movie package the way a DVD player would: the
+// package's container and a DVD-Video emulator that runs the disc's
+// navigation; for whatever the emulator decides to play next (a menu or a
+// title segment) a segment from the segment source, which the media back
+// end plays. While the segment plays the helper follows the position: it
+// runs the cell commands, reports chapters, shows the menu's subpicture
+// with the highlighted button, turns pointer and key input into button
+// selections and activations, and loads what comes next. It keeps the DVD
+// resume record in the item's resume bookmark.
+//
+// Threads: the back end calls in on its own thread; asynchronous loads run
+// on Poco's default thread pool, one at a time. One recursive mutex guards
+// the emulator, the segment and every field: a load holds it from its
+// start to its end. The periodic tick, the pointer and key input and the
+// overlay's picture copy only try it: while a load runs they do nothing
+// (the load resets what they would read), so the back end's thread never
+// waits for a load to prepare its segment.
+#pragma once
+
+#include "discmedia/CDVDEmulator.h"
+#include "discmedia/CZIPFile.h"
+
+#include <Poco/Condition.h>
+#include <Poco/Mutex.h>
+#include <Poco/Timestamp.h>
+
+#include <atomic>
+#include <deque>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSubpictureDecoder;
+
+namespace YEX {
+
+class Clock;
+class ContentItem;
+class NavHelperDelegate;
+class NavSegment;
+class NavSegmentSource;
+
+// One menu button in video coordinates.
+struct RemuxNavButton {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    bool contains(int x, int y) const { return left <= x && x < left + width && top <= y && y < top + height; }
+};
+
+class RemuxNavHelper {
+public:
+    enum NavigationState {
+        STATE_STOPPED = 0,
+        STATE_LOADING = 1,
+        // A segment is prepared: the back end may play it.
+        STATE_LOADED = 2,
+        // The back end shows the segment's video.
+        STATE_PLAYING = 3,
+    };
+    enum RelativeButton {
+        BUTTON_UP = 0,
+        BUTTON_DOWN = 1,
+        BUTTON_LEFT = 2,
+        BUTTON_RIGHT = 3,
+    };
+    // The user value that disarms the button hint for good when "0".
+    static const std::string BUTTON_HINT_KEY; // "__global/buttonHint"
+    // Seconds a menu shows before the hint appears.
+    static const int HINT_DELAY_SECONDS = 45;
+    // The least time a load after a button activation takes, so that the
+    // activated highlight stays visible.
+    static const int ACTIVATION_DELAY_MS = 250;
+
+    // Opens the movie (init). The source prepares the segments.
+    // Throws Poco::FileException "Could not open data", "Could not open
+    // archive" or "Could not open DVD files".
+    RemuxNavHelper(ContentItem* item, std::unique_ptr<NavSegmentSource> source);
+    // Waits for the loads still queued or running.
+    virtual ~RemuxNavHelper();
+    RemuxNavHelper(const RemuxNavHelper&) = delete;
+    RemuxNavHelper& operator=(const RemuxNavHelper&) = delete;
+
+    // --- set-up and control (the back end's thread) ---
+    void setDelegate(NavHelperDelegate* delegate) { m_delegate = delegate; }
+    void setKeepHighlight(bool on) { m_keepHighlight = on; }
+    void setResumeEnabled(bool on) { m_resumeEnabled = on; }
+    // Applies the item's resume record when it is one of this package (a
+    // damaged or foreign one is refused: the first play runs), then loads
+    // asynchronously where the emulator stands.
+    void start();
+    // Stores the resume record in the item's resume bookmark and goes to
+    // STATE_STOPPED; loads still queued do nothing. Needs the delegate.
+    void stop();
+    void setDisplaySize(int width, int height);
+    double getVideoAspectRatio() const;
+    NavigationState getNavigationState() const { return m_state.load(); }
+
+    // --- playback feedback ---
+    // The back end shows the prepared segment: only in STATE_LOADED.
+    void notifyVideoReady();
+    // The segment played to its end: only in STATE_PLAYING (an end of the
+    // old segment during a load starts nothing).
+    void notifyPlaybackFinished();
+    // The periodic tick, position in ms; ignored while a load runs.
+    void updatePlayPosition(int position);
+
+    // --- navigation commands ---
+    bool gotoMenu();
+    void gotoTitle(int title);
+    // The position to seek to, or a negative number when the segment has
+    // no such chapter (a load then starts); 0 without a delegate.
+    int gotoNextChapter();
+    int gotoPrevChapter();
+    void getAudioInformation(int index, std::string& language, int& attribute);
+    std::string getSubpictureLanguage(int index);
+    void setSelectedAudio(int index);
+    void setSelectedSubpicture(int index);
+
+    // --- menu input (view coordinates); nothing while a load runs ---
+    bool selectAtPos(int x, int y);
+    bool activateAtPos(int x, int y);
+    bool activateButton();
+    void selectRelativeButton(RelativeButton direction);
+    void setButtonHintMode(bool on);
+    bool getButtonHintMode() const { return m_buttonHintMode.load(); }
+
+    // --- overlay access ---
+    // The overlay picture (owned by the decoder; null when none), valid
+    // only while the caller holds mutex().
+    void getSubpictureData(const unsigned char*& pixels, int& width, int& height) const;
+    // A copy of the overlay picture (width x height pixels of red, green,
+    // blue, alpha); false with nothing copied while a load runs.
+    bool copySubpictureData(std::vector<unsigned char>& pixels, int& width, int& height) const;
+    void updateSubpictureData();
+    Poco::Mutex& mutex() const { return m_mutex; }
+
+    // --- read access for the back end and the checks ---
+    int getSelectedButton() const;
+    int getNumberOfButtons() const;
+    std::vector<RemuxNavButton> getButtons() const;
+    int getCurrentChapter() const;
+    int getSubpictureStream() const;
+    // Where the segment begins on its PGC's time line in ms: past 0 when
+    // it resumes a stored position; the back end seeks there.
+    int getStartPosition();
+    bool isMenuShowing();
+    // The segment being played (null when none); use under mutex().
+    NavSegment* segment() const { return m_segment.get(); }
+    // Waits until no load is queued or running.
+    void waitForLoads();
+
+protected:
+    virtual void releaseContent();
+    virtual void init(ContentItem* item);
+    virtual CSubpictureDecoder* GetSubpictureAfterTime(int time);
+    virtual int playDVD();
+    virtual bool loadContentImpl(int title);
+    virtual bool prepareContent();
+    void setNavigationState(NavigationState state);
+    // Runs loadContentImpl on the default thread pool.
+    void loadAsync(int title);
+
+    ContentItem* m_item = nullptr;
+    std::unique_ptr<std::istream> m_containerStream;
+    std::unique_ptr<NavSegmentSource> m_source;
+    std::unique_ptr<NavSegment> m_segment;
+    std::unique_ptr<CSubpictureDecoder> m_decoder;
+    bool m_subpictureActive = false;
+    CZIPFile m_container;
+    CDVDEmulator m_emulator;
+
+private:
+    class LoadTask;
+    struct Queued {
+        int title;
+        int stops;
+    };
+
+    bool menuShowing();
+    Clock& clock() const;
+    void activateButton(int number, bool activated);
+    void dimSubPicture();
+    void resetSubpicture(int at);
+    void updateChapterPosition(int position, bool force);
+    bool loadNow(int title);
+    int chapterSearchResult(int result);
+    void emitSubpictureChanged();
+    void emitNeedUpdates(bool on);
+    void clipButtons();
+
+    mutable Poco::Mutex m_mutex;
+    std::vector<RemuxNavButton> m_buttons;
+    Poco::Timestamp m_hintTimerStart;
+    Poco::Timestamp m_chapterTimestamp;
+    std::atomic<NavigationState> m_state{STATE_STOPPED};
+    NavHelperDelegate* m_delegate = nullptr;
+    bool m_keepHighlight = false;
+    bool m_resumeEnabled = true;
+    std::atomic<bool> m_buttonHintMode{false};
+    bool m_hintArmed = true;
+    bool m_hintTimerPending = true;
+    bool m_activationDelay = false;
+    int m_currentChapter = 0;
+    int m_numberOfButtons = 0;
+    int m_selectedButton = -1;
+    int m_subpictureStream = 0;
+    int m_nextSubpictureEvent = -1;
+    unsigned char* m_overlay = nullptr;
+    int m_overlayWidth = 0;
+    int m_overlayHeight = 0;
+    int m_videoWidth = 0;
+    int m_videoHeight = 0;
+    double m_scaleX = 1;
+    double m_scaleY = 1;
+    bool m_positionReached = false;
+    // Loads queued or running, and the stop count at their queuing: a load
+    // queued before a stop does nothing.
+    Poco::FastMutex m_loadsGuard;
+    Poco::Condition m_loadsDone;
+    int m_pendingLoads = 0;
+    std::deque<Queued> m_queue;
+    std::atomic<int> m_stops{0};
+};
+
+} // namespace YEX

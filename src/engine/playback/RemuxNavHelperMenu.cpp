@@ -1,0 +1,377 @@
+// The navigation helper while a segment plays: the position tick with the
+// cell commands, chapters and subpicture events; the menu's buttons, their
+// highlight and the pointer and key input; the button hint.
+#include "playback/RemuxNavHelper.h"
+
+#include "playback/NavHelperDelegate.h"
+
+#include "base/Clock.h"
+#include "library/ContentManager.h"
+#include "library/UserData.h"
+#include "library/item/ContentItem.h"
+
+#include "discmedia/CSubpictureDecoder.h"
+
+#include <algorithm>
+
+namespace YEX {
+
+namespace {
+
+// The mutex when no load holds it: the tick, the input and the overlay's
+// copy skip their work while a load runs rather than wait for it.
+class TryLock {
+public:
+    explicit TryLock(Poco::Mutex& mutex) : m_mutex(mutex), m_owns(mutex.tryLock()) {}
+    ~TryLock() {
+        if (m_owns) {
+            m_mutex.unlock();
+        }
+    }
+    TryLock(const TryLock&) = delete;
+    TryLock& operator=(const TryLock&) = delete;
+    bool owns() const { return m_owns; }
+
+private:
+    Poco::Mutex& m_mutex;
+    bool m_owns;
+};
+
+// The cell command results of EvaluateCellCommands.
+const int CELL_COMMANDS_NEW_PGC = -2;
+// The dimmed overlay of the button hint.
+const unsigned char DIM_ALPHA = 170;
+const unsigned char BORDER_GREY = 170;
+const unsigned char BORDER_ALPHA = 85;
+const Poco::Timestamp::TimeDiff CHAPTER_CHECK_INTERVAL = 1000000;
+
+} // namespace
+
+void RemuxNavHelper::notifyVideoReady() {
+    // The load reports STATE_LOADED just before it ends: this waits for it.
+    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+    if (m_state != STATE_LOADED) {
+        return;
+    }
+    const bool withButtons = menuShowing() && m_numberOfButtons > 0;
+    if (m_hintArmed && m_hintTimerPending && withButtons) {
+        m_hintTimerStart = clock().now();
+        m_hintTimerPending = false;
+    }
+    const int position = m_emulator.GetPlayBackPositionInTime();
+    if (menuShowing()) {
+        m_currentChapter = 0;
+    } else {
+        m_emulator.SetCurrentPlaybackTime(position);
+        m_currentChapter = m_emulator.GetCurrentChapter();
+        if (m_delegate != nullptr) {
+            m_delegate->chapterChanged(m_currentChapter);
+        }
+    }
+    m_chapterTimestamp = clock().now();
+    resetSubpicture(position);
+    if (m_keepHighlight && withButtons) {
+        const int current = m_emulator.GetCurrentButton();
+        activateButton(current >= 0 && current < m_numberOfButtons ? current : 1, false);
+    }
+    setNavigationState(STATE_PLAYING);
+}
+
+void RemuxNavHelper::notifyPlaybackFinished() {
+    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+    // An end of stream during a load, or after a stop, is the old
+    // segment's: it must not start another navigation step.
+    if (m_state != STATE_PLAYING) {
+        return;
+    }
+    if (m_selectedButton >= 0) {
+        m_selectedButton = 0;
+    }
+    loadAsync(-1);
+}
+
+void RemuxNavHelper::updatePlayPosition(int position) {
+    TryLock lock(m_mutex);
+    // During a load the emulator is in the middle of a navigation step and
+    // the fields are being reset: the tick waits for the next segment.
+    if (!lock.owns() || m_state != STATE_PLAYING) {
+        return;
+    }
+    if (!m_positionReached) {
+        if (m_emulator.GetPlayBackPositionInTime() >= position) {
+            return;
+        }
+        m_positionReached = true;
+    }
+    const int result = m_emulator.EvaluateCellCommands(position);
+    if (result >= 0) {
+        if (m_delegate != nullptr) {
+            m_delegate->changePlaybackPosition(result);
+        }
+    } else if (result == CELL_COMMANDS_NEW_PGC) {
+        m_selectedButton = -1;
+        loadNow(-1);
+        return;
+    }
+    m_emulator.SetCurrentPlaybackTime(position);
+    updateChapterPosition(position, false);
+
+    if (m_hintArmed && !m_hintTimerPending && menuShowing() && m_numberOfButtons > 0 &&
+        clock().now() - m_hintTimerStart >= static_cast<Poco::Timestamp::TimeDiff>(HINT_DELAY_SECONDS) * 1000000) {
+        if (!m_buttonHintMode.exchange(true) && m_delegate != nullptr) {
+            m_delegate->buttonHintModeChanged(true);
+        }
+        activateButton(1, false);
+        m_hintArmed = false;
+    }
+
+    if (m_subpictureActive && m_decoder) {
+        if (m_nextSubpictureEvent < 0) {
+            m_nextSubpictureEvent = static_cast<int>(m_decoder->GetNextEventTimestamp());
+        }
+        bool advanced = false;
+        int last = m_nextSubpictureEvent;
+        if (m_nextSubpictureEvent >= 0 && position >= m_nextSubpictureEvent) {
+            updateSubpictureData();
+            advanced = true;
+            m_nextSubpictureEvent = static_cast<int>(m_decoder ? m_decoder->GetNextEventTimestamp() : -1);
+        }
+        if (m_nextSubpictureEvent < 0) {
+            m_nextSubpictureEvent = -1;
+            resetSubpicture(advanced ? last + 1 : -1);
+        }
+    }
+}
+
+void RemuxNavHelper::updateChapterPosition(int position, bool force) {
+    const Poco::Timestamp now = clock().now();
+    if (!force && now - m_chapterTimestamp < CHAPTER_CHECK_INTERVAL) {
+        return;
+    }
+    if (menuShowing()) {
+        m_currentChapter = 0;
+    } else {
+        m_emulator.SetCurrentPlaybackTime(position);
+        const int chapter = m_emulator.GetCurrentChapter();
+        if (chapter != m_currentChapter || force) {
+            m_currentChapter = chapter;
+            if (m_delegate != nullptr) {
+                m_delegate->chapterChanged(chapter);
+            }
+        }
+    }
+    m_chapterTimestamp = now;
+}
+
+void RemuxNavHelper::resetSubpicture(int at) {
+    emitNeedUpdates(false);
+    CSubpictureDecoder* found = nullptr;
+    if (m_subpictureStream >= 0) {
+        int time = at;
+        if (at < 0) {
+            time = m_nextSubpictureEvent >= 0 ? m_nextSubpictureEvent
+                                              : (m_delegate != nullptr ? m_delegate->getCurrentPosition() : 0);
+        }
+        found = GetSubpictureAfterTime(time);
+    }
+    if (!(at < 0 && m_nextSubpictureEvent >= 0)) {
+        m_nextSubpictureEvent = -1;
+    }
+    if (at != 0 && menuShowing() && found == nullptr) {
+        // The menu's picture stays.
+    } else {
+        if (found == nullptr) {
+            m_overlay = nullptr;
+            m_overlayWidth = m_overlayHeight = 0;
+            m_decoder.reset();
+            emitSubpictureChanged();
+        }
+        if (found != nullptr && found != m_decoder.get()) {
+            // The overlay lies in the frame of the decoder that goes; the
+            // shown picture stays until the new one advances.
+            m_overlay = nullptr;
+            m_overlayWidth = m_overlayHeight = 0;
+        }
+        m_decoder.reset(found);
+    }
+    m_subpictureActive = found != nullptr;
+    emitNeedUpdates(true);
+}
+
+void RemuxNavHelper::activateButton(int number, bool activated) {
+    m_selectedButton = number;
+    if (m_decoder) {
+        if (number > 0 && number <= m_numberOfButtons) {
+            const _DVDLOGBTN& record = m_emulator.buttons[number - 1];
+            const uint32_t word = activated ? record.actionColour : record.selectionColour;
+            const int colours[4] = {static_cast<int>((word >> 16) & 15), static_cast<int>((word >> 20) & 15),
+                                    static_cast<int>((word >> 24) & 15), static_cast<int>((word >> 28) & 15)};
+            const int contrasts[4] = {static_cast<int>(word & 15), static_cast<int>((word >> 4) & 15),
+                                      static_cast<int>((word >> 8) & 15), static_cast<int>((word >> 12) & 15)};
+            m_decoder->SetHighlightColors(colours, contrasts);
+            m_decoder->DisplayFullSubpic();
+            m_decoder->SetButtonArea(record.xStart, record.yStart, record.xEnd, record.yEnd);
+        } else {
+            m_decoder->DisplayFullSubpic();
+        }
+    }
+    dimSubPicture();
+    emitSubpictureChanged();
+}
+
+void RemuxNavHelper::dimSubPicture() {
+    if (m_overlay == nullptr || !m_buttonHintMode || !menuShowing()) {
+        return;
+    }
+    const int stride = m_overlayWidth * 4;
+    for (int y = 0; y < m_overlayHeight; ++y) {
+        unsigned char* row = m_overlay + y * stride;
+        for (int x = 0; x < m_overlayWidth; ++x) {
+            unsigned char* p = row + x * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = DIM_ALPHA;
+        }
+    }
+    for (const RemuxNavButton& b : m_buttons) {
+        // Inside the overlay only, whatever the disc says.
+        const int x0 = std::max(b.left, 0);
+        const int y0 = std::max(b.top, 0);
+        const int x1 = std::min(b.left + b.width, m_overlayWidth);
+        const int y1 = std::min(b.top + b.height, m_overlayHeight);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                unsigned char* p = m_overlay + y * stride + x * 4;
+                const bool border = x == b.left || x == b.left + b.width - 1 || y == b.top || y == b.top + b.height - 1;
+                if (border) {
+                    p[0] = p[1] = p[2] = BORDER_GREY;
+                    p[3] = BORDER_ALPHA;
+                } else {
+                    p[0] = p[1] = p[2] = p[3] = 0;
+                }
+            }
+        }
+    }
+}
+
+bool RemuxNavHelper::selectAtPos(int x, int y) {
+    TryLock lock(m_mutex);
+    if (!lock.owns() || m_state != STATE_PLAYING) {
+        return false;
+    }
+    const int vx = static_cast<int>(x * m_scaleX);
+    const int vy = static_cast<int>(y * m_scaleY);
+    int number = 0;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons[i].contains(vx, vy)) {
+            number = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    if (number != m_selectedButton && (number > 0 || !m_keepHighlight)) {
+        activateButton(number, false);
+    }
+    return number > 0;
+}
+
+bool RemuxNavHelper::activateAtPos(int x, int y) {
+    TryLock lock(m_mutex);
+    if (!lock.owns() || m_state != STATE_PLAYING || !selectAtPos(x, y)) {
+        return false;
+    }
+    return activateButton();
+}
+
+bool RemuxNavHelper::activateButton() {
+    TryLock lock(m_mutex);
+    // -1 names no button as 0 does (after a menu call): nothing to run.
+    if (!lock.owns() || m_state != STATE_PLAYING || m_selectedButton <= 0) {
+        return false;
+    }
+    setButtonHintMode(false);
+    activateButton(m_selectedButton, true);
+    m_activationDelay = true;
+    m_hintArmed = false;
+    loadAsync(-1);
+    return true;
+}
+
+void RemuxNavHelper::selectRelativeButton(RelativeButton direction) {
+    TryLock lock(m_mutex);
+    if (!lock.owns() || m_state != STATE_PLAYING || m_numberOfButtons <= 0) {
+        return;
+    }
+    setButtonHintMode(false);
+    if (m_selectedButton <= 0) {
+        m_selectedButton = 1;
+    }
+    const _DVDLOGBTN& record = m_emulator.buttons[m_selectedButton - 1];
+    int neighbour = 0;
+    switch (direction) {
+    case BUTTON_UP:
+        neighbour = record.up;
+        break;
+    case BUTTON_DOWN:
+        neighbour = record.down;
+        break;
+    case BUTTON_LEFT:
+        neighbour = record.left;
+        break;
+    case BUTTON_RIGHT:
+        neighbour = record.right;
+        break;
+    }
+    // A neighbour the menu does not have is no neighbour.
+    if (neighbour > 0 && neighbour <= m_numberOfButtons) {
+        activateButton(neighbour, false);
+    }
+}
+
+void RemuxNavHelper::setButtonHintMode(bool on) {
+    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+    if (m_hintArmed && !on) {
+        m_hintArmed = false;
+        ContentManager* manager = m_item->getManager();
+        if (manager != nullptr) {
+            manager->userData()->write(BUTTON_HINT_KEY, "0");
+        }
+    }
+    if (m_buttonHintMode.exchange(on) != on && m_delegate != nullptr) {
+        m_delegate->buttonHintModeChanged(on);
+    }
+}
+
+void RemuxNavHelper::getSubpictureData(const unsigned char*& pixels, int& width, int& height) const {
+    pixels = m_overlay;
+    width = m_overlayWidth;
+    height = m_overlayHeight;
+}
+
+bool RemuxNavHelper::copySubpictureData(std::vector<unsigned char>& pixels, int& width, int& height) const {
+    TryLock lock(m_mutex);
+    if (!lock.owns()) {
+        return false;
+    }
+    width = m_overlay != nullptr ? m_overlayWidth : 0;
+    height = m_overlay != nullptr ? m_overlayHeight : 0;
+    pixels.assign(m_overlay, m_overlay + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return true;
+}
+
+void RemuxNavHelper::updateSubpictureData() {
+    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    if (m_decoder && m_decoder->ProceedToNextSubpic(&pixels, &width, &height)) {
+        m_overlay = pixels;
+        m_overlayWidth = width;
+        m_overlayHeight = height;
+        dimSubPicture();
+    } else {
+        m_overlay = nullptr;
+        m_overlayWidth = m_overlayHeight = 0;
+    }
+    emitSubpictureChanged();
+}
+
+} // namespace YEX
