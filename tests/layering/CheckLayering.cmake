@@ -1,18 +1,43 @@
-# Builds each layering probe and checks the outcome: "refused" probes must
+# Builds the layering probes and checks each outcome: "refused" probes must
 # fail because their header is not found, "builds" probes must build.
+# All probes build in one build tool run that keeps going after failures
+# (each run of the tool first checks the whole tree's build files, which
+# cost more than a probe); the output of each failed probe is found after
+# the tool's "FAILED:" line that names its object.
 string(REPLACE "," ";" _cases "${CASES}")
-set(_failures 0)
+set(_targets "")
 foreach(_case ${_cases})
   string(REPLACE "|" ";" _fields "${_case}")
   list(GET _fields 0 _target)
+  list(GET _fields 4 _object)
+  list(APPEND _targets ${_target})
+  # A probe built before would count as built without being compiled again.
+  file(REMOVE "${_object}")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${_targets} -- -k 0 -j 1
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _all ERROR_VARIABLE _all)
+
+set(_failures 0)
+foreach(_case ${_cases})
+  string(REPLACE "|" ";" _fields "${_case}")
   list(GET _fields 1 _layer)
   list(GET _fields 2 _header)
   list(GET _fields 3 _expect)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${_target}
-                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  list(GET _fields 4 _object)
+  # The probe's own output: from its FAILED line to the next status line.
+  set(_out "")
+  file(RELATIVE_PATH _relative "${BUILD_DIR}" "${_object}")
+  string(FIND "${_all}" "FAILED: ${_relative}" _at)
+  if(_at GREATER -1)
+    string(SUBSTRING "${_all}" ${_at} -1 _out)
+    string(REGEX REPLACE "\n(\\[[0-9]+/[0-9]+\\]|FAILED:|ninja:) .*" "" _out "${_out}")
+  else()
+    # No failure of its own: whatever the build tool said.
+    set(_out "${_all}")
+  endif()
   string(REPLACE "." "\\." _pattern "${_header}")
   if(_expect STREQUAL "refused")
-    if(_rc EQUAL 0)
+    if(EXISTS "${_object}")
       message(SEND_ERROR "The ${_layer} layer may include ${_header}, which lies above it")
       math(EXPR _failures "${_failures} + 1")
     elseif(NOT _out MATCHES "${_pattern}'? file not found" AND NOT _out MATCHES "${_pattern}: No such file")
@@ -23,7 +48,7 @@ foreach(_case ${_cases})
       message(STATUS "${_layer} -> ${_header}: ${_line}")
     endif()
   else()
-    if(NOT _rc EQUAL 0)
+    if(NOT EXISTS "${_object}")
       message(SEND_ERROR "The ${_layer} layer cannot include its own or a lower header ${_header}:\n${_out}")
       math(EXPR _failures "${_failures} + 1")
     else()

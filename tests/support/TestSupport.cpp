@@ -105,12 +105,12 @@ CommandResult runPython(const std::string& dir, const std::string& script,
     return runShell(cmd);
 }
 
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs) {
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs, long intervalMs) {
     Poco::Timestamp start;
     while (!condition()) {
         if (start.elapsed() > timeoutMs * 1000)
             return false;
-        Poco::Thread::sleep(20);
+        Poco::Thread::sleep(intervalMs);
     }
     return true;
 }

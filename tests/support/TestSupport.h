@@ -56,7 +56,9 @@ extern const char* const SYSTEM_PYTHON;
 CommandResult runPython(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& args = {});
 
-// Polls the condition every 20 ms for at most timeoutMs; true once it holds.
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs);
+// Polls the condition every intervalMs for at most timeoutMs; true once it
+// holds. A condition that runs a program polls less often: each poll costs
+// the program's start.
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs, long intervalMs = 20);
 
 } // namespace QeraTest

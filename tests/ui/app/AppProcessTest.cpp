@@ -54,6 +54,13 @@ protected:
 
     // The names of the X server's windows.
     static std::string windows() { return QeraTest::runShell("xwininfo -root -tree").output; }
+    // Waits for a condition on the windows: each look starts a shell and
+    // xwininfo, which polled every 20 ms cost about a CPU-second while a
+    // program starts.
+    static bool waitForWindows(const std::function<bool()>& condition) {
+        return QeraTest::waitUntil(condition, 120000, WINDOW_POLL_MS);
+    }
+    static constexpr long WINDOW_POLL_MS = 200;
     static bool hasWindow(const std::string& title) {
         return windows().find("\"" + title + "\": (\"qera-player\"") != std::string::npos;
     }
@@ -80,7 +87,7 @@ protected:
                 return !process.running() ||
                        (stat(socket().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && hasWindow("QERA Player"));
             },
-            120000) &&
+            120000, WINDOW_POLL_MS) &&
                process.running();
     }
 
@@ -206,7 +213,7 @@ TEST_F(AppProcessTest, AStartAfterAnUpdateRunsBesideTheFirst) {
     ASSERT_TRUE(waitUntilRunning(first));
     QeraTest::BackgroundProcess second;
     start(second, "second.log", {"--softwareupdate_restart"});
-    EXPECT_TRUE(QeraTest::waitUntil([] { return countWindows("QERA Player") == 2; }, 120000)) << windows();
+    EXPECT_TRUE(waitForWindows([] { return countWindows("QERA Player") == 2; })) << windows();
     EXPECT_TRUE(second.running());
     second.stop();
     first.stop();
@@ -226,7 +233,7 @@ TEST_F(AppProcessTest, ADigitalCopyOnAPlayerStartedInPlaceGoesToTheInstallationN
     // the installation is refused with its box, and no redeem dialog opens.
     ASSERT_TRUE(waitForLog("inplace.log", "The player cannot be installed from this disc"))
         << QeraTest::readFile(_dir.file("inplace.log"));
-    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Software Update"); }, 120000)) << windows();
+    EXPECT_TRUE(waitForWindows([] { return hasWindow("Software Update"); })) << windows();
     EXPECT_FALSE(hasWindow("Redeem Code")) << windows();
     kill(app.pid(), SIGKILL);
 }
@@ -245,7 +252,7 @@ TEST_F(AppProcessTest, ACrashIsRecordedAndTheNextStartShowsTheErrorBox) {
     QeraTest::BackgroundProcess restarted;
     start(restarted, "restart.log");
     ASSERT_TRUE(waitUntilRunning(restarted)) << QeraTest::readFile(_dir.file("restart.log"));
-    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Error"); }, 120000)) << windows();
+    EXPECT_TRUE(waitForWindows([] { return hasWindow("Error"); })) << windows();
     EXPECT_NE(0, stat((dataFolder() + "/.CrashRecord").c_str(), &info)) << "the record is shown once";
     // ... and kept as the crash log that a support report carries.
     const QeraTest::CommandResult logs =
@@ -262,7 +269,7 @@ TEST_F(AppProcessTest, InstallModeShowsOnlyTheUpdateWindow) {
           {"--softwareupdate", _dir.file("SoftwareUpdate.xml"), "--supackage", _dir.file("update.pkg")});
     // The package has no signature beside it: nothing is installed, and
     // the error box follows the progress window.
-    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Software Update") && hasWindow("Error"); }, 120000))
+    EXPECT_TRUE(waitForWindows([] { return hasWindow("Software Update") && hasWindow("Error"); }))
         << windows() << QeraTest::readFile(_dir.file("install.log"));
     EXPECT_FALSE(hasWindow("QERA Player"));
     struct stat info {};
@@ -273,7 +280,7 @@ TEST_F(AppProcessTest, InstallModeShowsOnlyTheUpdateWindow) {
 TEST_F(AppProcessTest, InstallModeWithAnUnreadableSettingsFileShowsTheErrorBox) {
     QeraTest::BackgroundProcess app;
     start(app, "install.log", {"--softwareupdate", _dir.file("missing.xml")});
-    EXPECT_TRUE(QeraTest::waitUntil([] { return hasWindow("Error"); }, 120000))
+    EXPECT_TRUE(waitForWindows([] { return hasWindow("Error"); }))
         << windows() << QeraTest::readFile(_dir.file("install.log"));
     kill(app.pid(), SIGKILL);
 }
