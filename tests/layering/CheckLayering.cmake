@@ -14,7 +14,13 @@ foreach(_case ${_cases})
   # A probe built before would count as built without being compiled again.
   file(REMOVE "${_object}")
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${_targets} -- -k 0 -j 1
+# Ninja keeps going with -k 0, make with -k.
+if(GENERATOR MATCHES "Ninja")
+  set(_keep_going -k 0)
+else()
+  set(_keep_going -k)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${_targets} -- ${_keep_going} -j 1
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _all ERROR_VARIABLE _all)
 
 set(_failures 0)
