@@ -3,6 +3,7 @@
 #include "base/URI.h"
 
 #include <Poco/Format.h>
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPMessage.h>
 #include <Poco/Net/HTTPRequest.h>

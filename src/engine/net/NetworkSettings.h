@@ -5,9 +5,9 @@
 
 #include "net/NetworkStatusMonitor.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
 #include <Poco/Mutex.h>
-#include <Poco/Net/Context.h>
 #include <Poco/Timespan.h>
 #include <Poco/Types.h>
 
@@ -17,6 +17,10 @@ namespace Poco {
 namespace Net {
 class HTTPRequest;
 class HTTPClientSession;
+// The TLS context is held and handed out by pointer only: its header pulls
+// in OpenSSL's and the certificates' headers, which most users of the
+// settings never need.
+class Context;
 } // namespace Net
 } // namespace Poco
 
@@ -65,7 +69,7 @@ public:
     // The shared TLS client context: peer and host-name verification on,
     // TLS 1.2 or later, trusting caLocation (or the system's authorities when
     // it is empty). A changed caLocation gives a new context.
-    Poco::Net::Context::Ptr defaultContext();
+    Poco::AutoPtr<Poco::Net::Context> defaultContext();
 
     // Copies taken under the mutex.
     std::string getUserAgent();
@@ -93,7 +97,7 @@ public:
     bool useProxy;
 
 private:
-    Poco::Net::Context::Ptr tlsContext;
+    Poco::AutoPtr<Poco::Net::Context> tlsContext;
     std::string tlsContextCALocation;
 
 public:

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <Poco/Delegate.h>
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/SSLException.h>
