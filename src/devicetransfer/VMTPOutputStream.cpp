@@ -116,7 +116,20 @@ void VMTPOutputStreamBuf::sendChunk(const char* data, std::size_t length) {
         // While the peer stored the previous chunk, this one was on its way;
         // its answer has had that time to arrive. Should it be a refusal,
         // this chunk stays in the buffer with its offset unchanged.
-        awaitAnswer();
+        try {
+            awaitAnswer();
+        } catch (...) {
+            // This chunk is on the peer already: wait until the peer is done
+            // with it, or a removal of the file that follows the failure
+            // could come first and the late write make the file again.
+            _unanswered = std::move(session);
+            try {
+                awaitAnswer();
+            } catch (...) {
+                // The first refusal is the one to report.
+            }
+            throw;
+        }
         _position += length;
         _highestPosition = std::max(_highestPosition, _position);
         _unanswered = std::move(session);
