@@ -7,6 +7,8 @@
 CVellToMP4::~CVellToMP4() { CloseContainer(); }
 
 void CVellToMP4::CloseContainer() {
+    // The movie's readers point into the container.
+    m_info.CloseFile();
     if (!m_borrowed) {
         delete m_container;
     }

@@ -304,6 +304,21 @@ TEST(TitleRemuxerPeer, ThePreferredAudioStreamComesFirstAndIsTheDefault) {
     EXPECT_EQ(played.find("ERROR"), std::string::npos) << played;
 }
 
+// Opening another package, or failing to, ends the movie of the first: its
+// readers pointed into the container that the open replaces.
+TEST(TitleRemuxerPeer, AnotherOpenEndsTheMovieOfTheFirstPackage) {
+    CVellToMP4 remuxer;
+    ASSERT_TRUE(remuxer.OpenVellFile(h264Package("streams").c_str()));
+    ASSERT_TRUE(remuxer.ConvertTitle(1, 0));
+    ASSERT_TRUE(remuxer.SetParameter(0, 0, 0)) << remuxer.GetError();
+    ASSERT_GT(remuxer.GetFileLen(), 0x1000000u);
+    unsigned char buffer[4096];
+    ASSERT_EQ(remuxer.Read(buffer, 0x1000000, sizeof(buffer)), static_cast<int>(sizeof(buffer)));
+    EXPECT_FALSE(remuxer.OpenVellFile("/nonexistent/package.velldvd"));
+    EXPECT_EQ(remuxer.Read(buffer, 0x1000000u + (1u << 20), sizeof(buffer)), 0);
+    EXPECT_EQ(remuxer.GetSubpictureAfterTime(0, 0), nullptr);
+}
+
 // Windows that start and end anywhere, and above all near the places where
 // the file changes: the header's end, the regions and their gaps, the
 // blocks and the NAL units of the video, the end of the file.
