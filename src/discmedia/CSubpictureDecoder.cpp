@@ -103,8 +103,19 @@ struct LineReader {
 };
 
 // Where the processor has them, 32-byte stores: the rows of a picture and
-// of the area it replaces are most of what a rendering writes.
+// of the area it replaces are most of what a rendering writes. Not under
+// ThreadSanitizer: it instruments the clones' resolver, which the loader
+// runs before the sanitizer's runtime is ready.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QERA_NO_TARGET_CLONES
+#endif
+#endif
+#ifdef QERA_NO_TARGET_CLONES
+void FillPixels(uint32_t* values, uint32_t value, int count) {
+#else
 __attribute__((target_clones("avx2", "default"))) void FillPixels(uint32_t* values, uint32_t value, int count) {
+#endif
     // A whole frame is copied onto itself in doubling pieces past a start
     // of a few rows, which the C library's copy writes faster than stores.
     const int start = std::min(count, 4096);
