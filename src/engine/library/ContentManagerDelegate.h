@@ -40,9 +40,12 @@ public:
     virtual void onContentTaskFinished(const std::string& taskName, ContentManager::ContentTaskResult result,
                                        const std::string& message);
 
-    void contentTaskStarted(const Poco::AutoPtr<Poco::TaskStartedNotification>& notification);
-    void contentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification);
-    void contentTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>& notification);
+    // The notification centre calls these, which call the named handlers
+    // above; a follower that must tell two runs of one name apart
+    // overrides them and keys on the notification's task.
+    virtual void contentTaskStarted(const Poco::AutoPtr<Poco::TaskStartedNotification>& notification);
+    virtual void contentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification);
+    virtual void contentTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>& notification);
 
     // True for TASK_RESULT_FAILED and 2; a refused code is no error.
     static bool isContentTaskResultError(ContentManager::ContentTaskResult result);

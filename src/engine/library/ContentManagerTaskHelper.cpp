@@ -1,5 +1,7 @@
 #include "library/ContentManagerTaskHelper.h"
 
+#include "library/tasks/ContentTask.h"
+
 namespace YEX {
 
 ContentManagerTaskHelper::ContentManagerTaskHelper(ContentManager& manager_)
@@ -7,42 +9,65 @@ ContentManagerTaskHelper::ContentManagerTaskHelper(ContentManager& manager_)
 
 ContentManagerTaskHelper::~ContentManagerTaskHelper() = default;
 
-void ContentManagerTaskHelper::monitorTask(const std::string& taskName) { monitoredTask = taskName; }
+void ContentManagerTaskHelper::monitorTask(const std::string& taskName) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    monitoredTask = taskName;
+}
 
-void ContentManagerTaskHelper::stopMonitorTask() { monitoredTask.clear(); }
+void ContentManagerTaskHelper::stopMonitorTask() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    monitoredTask.clear();
+}
 
-void ContentManagerTaskHelper::onContentTaskStarted(const std::string& taskName) {
-    if (!isTarget(taskName)) {
-        return;
+void ContentManagerTaskHelper::contentTaskStarted(const Poco::AutoPtr<Poco::TaskStartedNotification>& notification) {
+    ContentManagerDelegate::contentTaskStarted(notification);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!isTarget(notification->task()->name())) {
+            return;
+        }
+        m_running[notification->task()] = Outcome();
     }
-    targetTaskFailed = false;
-    targetTaskResult = TASK_RESULT_SUCCESS;
-    targetTaskMessage.clear();
     onTargetTaskStarted();
 }
 
-void ContentManagerTaskHelper::onContentTaskFailed(const std::string& taskName,
-                                                   ContentManager::ContentTaskResult result,
-                                                   const std::string& message) {
-    if (!isTarget(taskName)) {
+void ContentManagerTaskHelper::contentTaskFailed(const Poco::AutoPtr<Poco::TaskFailedNotification>& notification) {
+    ContentManagerDelegate::contentTaskFailed(notification);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!isTarget(notification->task()->name())) {
         return;
     }
-    targetTaskFailed = true;
-    targetTaskResult = result;
-    targetTaskMessage = message;
+    Outcome& outcome = m_running[notification->task()];
+    outcome.failed = true;
+    outcome.message = failureText(notification->reason());
 }
 
-void ContentManagerTaskHelper::onContentTaskFinished(const std::string& taskName,
-                                                     ContentManager::ContentTaskResult result,
-                                                     const std::string& message) {
-    if (!isTarget(taskName)) {
+void ContentManagerTaskHelper::contentTaskFinished(
+    const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification) {
+    ContentManagerDelegate::contentTaskFinished(notification);
+    const Poco::Task* task = notification->task();
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // A run that started before it was followed has no entry: it did not
+    // fail as far as the helper saw.
+    Outcome outcome;
+    auto running = m_running.find(task);
+    if (running != m_running.end()) {
+        outcome = running->second;
+        m_running.erase(running);
+    }
+    if (!isTarget(task->name())) {
         return;
     }
-    // After a failure the finish carries the task's untouched result; the
-    // failure's result and text are what the follower must see.
-    if (!targetTaskFailed) {
-        targetTaskResult = result;
-        targetTaskMessage = message;
+    targetTaskFailed = outcome.failed;
+    if (outcome.failed) {
+        // After a failure the task still holds its untouched result; the
+        // failure's result and text are what the follower must see.
+        targetTaskResult = TASK_RESULT_FAILED;
+        targetTaskMessage = outcome.message;
+    } else {
+        const auto* contentTask = dynamic_cast<const ContentTask*>(task);
+        targetTaskResult = contentTask != nullptr ? contentTask->result : TASK_RESULT_SUCCESS;
+        targetTaskMessage = contentTask != nullptr ? contentTask->resultMessage : std::string();
     }
     onTargetTaskFinished();
 }

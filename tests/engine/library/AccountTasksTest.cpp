@@ -13,10 +13,13 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/NObserver.h>
 #include <Poco/Net/NetException.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <set>
 
 using namespace QeraTest;
@@ -137,6 +140,65 @@ TEST_F(AccountTasksTest, OnlyTheFollowedTaskReachesTheHelper) {
     EXPECT_EQ(1, follower.starts());
     EXPECT_EQ(1, follower.finishes());
     EXPECT_EQ("mine", outcome.message);
+}
+
+// A follower that holds the end of the first run it follows, after the
+// run's failure has reached it, until it has heard a second run start.
+// The notification centre lets a notification pass an observer only when
+// no other notification is inside it; this follower's start and end are
+// two observers, so the second start passes while the first end waits.
+class HeldFollower : public TaskFollower {
+public:
+    using TaskFollower::TaskFollower;
+    void contentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification) override {
+        if (isFollowed(notification->task()->name()) && !_held.exchange(true)) {
+            _holding = true;
+            EXPECT_TRUE(waitUntil([&] { return starts() == 2; }, 20000));
+        }
+        TaskFollower::contentTaskFinished(notification);
+    }
+    bool waitForHeldEnd() { return waitUntil([&] { return _holding.load(); }, 20000); }
+    void follow(const std::string& name) { _name = name; }
+
+private:
+    bool isFollowed(const std::string& name) const { return name == _name; }
+    std::string _name;
+    std::atomic<bool> _held{false};
+    std::atomic<bool> _holding{false};
+};
+
+TEST_F(AccountTasksTest, ASecondRunThatStartsBeforeTheFirstHasEndedLeavesTheFirstItsFailure) {
+    HeldFollower late(lib.manager);
+    late.follow("Twice");
+    // Released at the latest when the test ends, so that the manager's
+    // destructor does not wait for the second run for ever.
+    struct Release {
+        std::promise<void> promise;
+        void operator()() {
+            if (!done.exchange(true))
+                promise.set_value();
+        }
+        ~Release() { (*this)(); }
+        std::atomic<bool> done{false};
+    } release;
+    std::shared_future<void> released = release.promise.get_future().share();
+    TaskOutcome first = late.run("Twice", [&] {
+        lib.manager.start(new ScriptedTask("Twice", [](ScriptedTask&) { throw Poco::Exception("Refused"); }));
+        ASSERT_TRUE(late.waitForHeldEnd());
+        lib.manager.start(new ScriptedTask("Twice", [released](ScriptedTask& t) {
+            released.wait();
+            t.resultMessage = "second";
+        }));
+    });
+    ASSERT_TRUE(first.finished);
+    EXPECT_TRUE(first.failed);
+    EXPECT_EQ(1, first.result);
+    EXPECT_EQ("Refused", first.message);
+    // The second run ends as what it is.
+    release();
+    ASSERT_TRUE(waitUntil([&] { return late.finishes() == 2; }, 20000));
+    EXPECT_FALSE(late.failedFlag());
+    EXPECT_EQ("second", late.message());
 }
 
 // Counts what a delegate receives.
