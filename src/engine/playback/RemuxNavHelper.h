@@ -150,6 +150,10 @@ public:
     bool isMenuShowing();
     // The segment being played (null when none); use under mutex().
     NavSegment* segment() const { return m_segment.get(); }
+    // Where the back end loads the prepared segment from (read in
+    // STATE_LOADED); empty until a segment is published. The helper that
+    // publishes its segments on the playback server gives their play URL.
+    virtual std::string getPlayURL() const { return std::string(); }
     // Waits until no load is queued or running.
     void waitForLoads();
 
