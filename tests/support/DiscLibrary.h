@@ -17,10 +17,11 @@ namespace QeraTest {
 struct DiscLibrary : ManagerOnTemp {
     ManagerRecorder recorder{manager};
 
-    explicit DiscLibrary(const std::vector<std::string>& discs) {
+    // With h264 the discs' H.264/AAC twins, which the remuxer reads.
+    explicit DiscLibrary(const std::vector<std::string>& discs, bool h264 = false) {
         Poco::File(contentPath).createDirectories();
         for (const std::string& disc : discs) {
-            Poco::File(corpusPackage(disc)).copyTo(packagePath(disc));
+            Poco::File(h264 ? h264Package(disc) : corpusPackage(disc)).copyTo(packagePath(disc));
         }
         manager.activate();
         EXPECT_TRUE(recorder.waitForStartUp());

@@ -1,5 +1,7 @@
 #include "playback/PlaybackHTTPServer.h"
 
+#include "playback/RemuxStream.h"
+
 #include "base/URI.h"
 #include "playback/PlaybackConnectionFilter.h"
 #include "playback/PlaybackRequestHandlerFactory.h"
@@ -21,6 +23,8 @@ const int PlaybackHTTPServer::BACKLOG;
 const long PlaybackHTTPServer::STOP_WAIT_LIMIT_MS;
 
 PlaybackHTTPServer::PlaybackHTTPServer(const std::string& address) : _published(new PublishedParamsList) {
+    // Remuxed movies (CIDAT_REMUX) are served through the item's data access.
+    RemuxStream::install();
     // There is no socket option that keeps a send to a closed peer from
     // raising SIGPIPE here, and Poco's sockets do not ask for that per
     // send; Poco's own threads block the signal, other threads do not.

@@ -2,6 +2,8 @@
 
 #include "playback/RemuxStreamCache.h"
 
+#include "library/item/ContentItem.h"
+
 #include "discmedia/CVellToMP4.h"
 
 #include <Poco/Exception.h>
@@ -98,5 +100,19 @@ RemuxStream::RemuxStream(std::istream* container, bool ownsContainer, int title,
 RemuxStream::RemuxStream(CVellToMP4* remuxer) : std::istream(nullptr), m_buf(remuxer) { init(&m_buf); }
 
 RemuxStream::~RemuxStream() = default;
+
+namespace {
+
+std::istream* openRemuxed(std::istream* package, int title, int audio, int subpicture) {
+    return new RemuxStream(package, true, title, audio, subpicture);
+}
+
+void addProperties(std::istream& stream, Poco::Net::NameValueCollection& properties) {
+    static_cast<RemuxStream&>(stream).rdbuf()->getVideoProperties(properties);
+}
+
+} // namespace
+
+void RemuxStream::install() { ContentItem::setRemuxer(&openRemuxed, &addProperties); }
 
 } // namespace YEX

@@ -79,6 +79,10 @@ public:
     RemuxStreamBuf* rdbuf() { return &m_buf; }
     const RemuxStreamBuf* rdbuf() const { return &m_buf; }
 
+    // Lets ContentItem::open build remux streams for CIDAT_REMUX (the item
+    // sits below the disc media and cannot name this class). Idempotent.
+    static void install();
+
 private:
     RemuxStreamBuf m_buf;
 };

@@ -4,6 +4,10 @@
 
 #include "library/item/ContentChapter.h"
 #include "playback/PlaybackRequestHandler.h"
+#include "support/DiscCorpus.h"
+
+#include "discmedia/CVellToMP4.h"
+#include "discmedia/CZIPFile.h"
 
 #include <Poco/File.h>
 
@@ -238,15 +242,29 @@ TEST(PlaybackRequestHandlerTest, SizesBeyondFourGibibytes) {
     EXPECT_EQ(tail.body, std::string(4, '\0'));
 }
 
-TEST(PlaybackRequestHandlerTest, RemuxedMovieIsNotServedYet) {
+TEST(PlaybackRequestHandlerTest, RemuxedMovieServesTheTitleOfTheQuery) {
+    // The remuxed access: each request remuxes the title and audio stream
+    // that its query names from the package, as the remuxer itself does.
     TempDir dir;
-    const std::string path = dir.file("disc.velldvd");
-    QeraTest::writeFile(path, randomBytes(100, 9));
-    ServedItem served(path, ContentItem::CT_DVD, YEX::CIDAT_REMUX);
+    ServedItem served(QeraTest::h264Package("commands"), ContentItem::CT_DVD, YEX::CIDAT_REMUX);
     EXPECT_EQ(served.params->getPlayURL(), served.url("/play.mov"));
-    const HttpAnswer a = curl(dir.path(), served.url("/play.mov?title=1"));
-    EXPECT_EQ(a.status, 500);
-    EXPECT_EQ(a.reason, "Internal Server Error");
+    CZIPFile zip;
+    ASSERT_TRUE(zip.OpenFile(QeraTest::h264Package("commands").c_str()));
+    CVellToMP4 remuxer;
+    ASSERT_TRUE(remuxer.OpenVellFile(&zip));
+    ASSERT_TRUE(remuxer.ConvertTitle(2, 0));
+    ASSERT_TRUE(remuxer.SetParameter(1, 0, 0));
+    const unsigned first = 16777216 - 1000;
+    std::string expected(3000, '\0');
+    ASSERT_EQ(remuxer.Read(reinterpret_cast<unsigned char*>(&expected[0]), first, 3000), 3000);
+    const HttpAnswer a = curl(dir.path(), served.url("/play.mov?title=2&audio=1"),
+                              "-r " + std::to_string(first) + "-" + std::to_string(first + 2999));
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    EXPECT_EQ(a.status, 206);
+    EXPECT_EQ(a.header("content-range"), "bytes " + std::to_string(first) + "-" + std::to_string(first + 2999) +
+                                             "/" + std::to_string(remuxer.GetFileLen()));
+    EXPECT_EQ(a.header("content-type"), "video/mp4");
+    EXPECT_TRUE(a.body == expected);
 }
 
 TEST(PlaybackRequestHandlerTest, TypesWithoutAServingRuleAreUnsupported) {

@@ -2,10 +2,13 @@
 // its bytes against the remuxer's own reads, the header cache's bounds,
 // the movie's properties, and a package that fails under the remuxer.
 #include "support/DiscCorpus.h"
+#include "support/DiscLibrary.h"
 #include "support/TestSupport.h"
 
 #include "playback/RemuxStream.h"
 #include "playback/RemuxStreamCache.h"
+
+#include "library/item/ContentItem.h"
 
 #include "discmedia/CVellToMP4.h"
 #include "discmedia/CZIPFile.h"
@@ -237,4 +240,59 @@ TEST(RemuxStream, AMissingTitleOrPackageGivesAnEmptyStream) {
         char c = 0;
         EXPECT_FALSE(s->read(&c, 1));
     }
+}
+
+TEST(RemuxStream, TheItemsRemuxedAccessOpensTheTitleAndStreamsOfItsProperties) {
+    RemuxStream::install();
+    DiscLibrary lib({"commands"}, true);
+    YEX::ContentItem* item = lib.item("commands");
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getContentType(), YEX::ContentItem::CT_DVD);
+    struct Case {
+        const char* what;
+        std::string title;
+        std::string audio;
+        int remuxedTitle;
+        int remuxedAudio;
+    };
+    const Case cases[] = {
+        {"title 2 with the second audio stream first", "2", "1", 2, 1},
+        {"no values: the main title", "", "", 0, 0},
+        {"values that are no numbers keep the defaults", "two", "x", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Poco::Net::NameValueCollection properties;
+        if (!c.title.empty()) {
+            properties.set(YEX::ContentItem::DP_TITLE, c.title);
+            properties.set(YEX::ContentItem::DP_AUDIOSTREAM, c.audio);
+        }
+        std::unique_ptr<std::istream> stream(item->open(YEX::CIDAT_REMUX, &properties));
+        ASSERT_NE(stream, nullptr);
+        CVellToMP4 check;
+        CZIPFile zip;
+        ASSERT_TRUE(zip.OpenFile(h264Package("commands").c_str()));
+        check.OpenVellFile(&zip);
+        check.ConvertTitle(c.remuxedTitle, 0);
+        check.SetParameter(c.remuxedAudio, 0, 0);
+        EXPECT_EQ(properties.get("title"), std::to_string(check.GetCurrentTitle()));
+        EXPECT_EQ(properties.get("AudioStreamCount"), "2");
+        stream->seekg(0, std::ios::end);
+        EXPECT_EQ(static_cast<unsigned>(stream->tellg()), check.GetFileLen());
+        // The header names the first audio track's language, the video
+        // follows it.
+        const unsigned at = 16777216 - 5000;
+        std::string bytes(10000, '\0');
+        ASSERT_EQ(check.Read(reinterpret_cast<unsigned char*>(&bytes[0]), 0, 10000), 10000);
+        EXPECT_TRUE(readAt(*stream, 0, 10000) == bytes);
+        ASSERT_EQ(check.Read(reinterpret_cast<unsigned char*>(&bytes[0]), at, 10000), 10000);
+        EXPECT_TRUE(readAt(*stream, at, 10000) == bytes);
+    }
+    // Without properties the main title; another type has no remuxed data.
+    std::unique_ptr<std::istream> plain(item->open(YEX::CIDAT_REMUX));
+    ASSERT_NE(plain, nullptr);
+    plain->seekg(0, std::ios::end);
+    EXPECT_GT(plain->tellg(), 16777216);
+    YEX::ContentItem movie(&lib.manager, fileURI(h264Package("commands")), YEX::ContentItem::CT_MOVIE, false);
+    EXPECT_EQ(movie.open(YEX::CIDAT_REMUX), nullptr);
 }

@@ -254,9 +254,22 @@ public:
     // access type the item has no data for. CIDAT_FILE: the package file as
     // stored, through a DownloadStream while a download is attached (reads
     // wait for the bytes they need), else a FileReadStream; its exception
-    // mask is "bad". CIDAT_REMUX (DVD-structured movies only): the remuxer
-    // is not there yet, so this throws Poco::NotImplementedException.
+    // mask is "bad". CIDAT_REMUX (DVD-structured movies only): the MP4 of
+    // one title remuxed from a CIDAT_FILE stream that it owns, so its
+    // reads wait for a running download as those do; the title, audio and
+    // subpicture streams are the properties' DP_TITLE (-1, the main title),
+    // DP_AUDIOSTREAM and DP_SUBPICTURE (0), a value that is no number
+    // keeping its default; the remuxed movie's properties are then added
+    // to them. Throws Poco::IllegalStateException while no remuxer is
+    // installed (setRemuxer).
     std::istream* open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties = nullptr) const;
+
+    // How CIDAT_REMUX builds its stream: the remuxer lives above the
+    // library, which reaches it through these two (the playback layer
+    // installs them). open takes the package stream over.
+    using RemuxOpener = std::istream* (*)(std::istream* package, int title, int audio, int subpicture);
+    using RemuxProperties = void (*)(std::istream& remuxed, Poco::Net::NameValueCollection& properties);
+    static void setRemuxer(RemuxOpener open, RemuxProperties properties);
 
     // The start file of an HTML/PDF package (CT_MOVIE and CT_PACKAGE; ""
     // for every other type), relative to the package folder "CONTENT": the

@@ -30,6 +30,7 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/Mutex.h>
+#include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
@@ -43,6 +44,7 @@
 #include <iomanip>
 #include <locale>
 #include <iterator>
+#include <atomic>
 #include <memory>
 #include <sstream>
 
@@ -274,6 +276,16 @@ ContentItem::ContentType ContentItem::localUploadTypeToContentType(const std::st
     return CT_UNKNOWN;
 }
 
+namespace {
+std::atomic<ContentItem::RemuxOpener> remuxOpener{nullptr};
+std::atomic<ContentItem::RemuxProperties> remuxProperties{nullptr};
+} // namespace
+
+void ContentItem::setRemuxer(RemuxOpener open, RemuxProperties properties) {
+    remuxProperties.store(properties);
+    remuxOpener.store(open);
+}
+
 std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameValueCollection* properties) const {
     switch (type) {
     case CIDAT_FILE: {
@@ -283,14 +295,37 @@ std::istream* ContentItem::open(ContentItemDataAccessType type, Poco::Net::NameV
         stream->exceptions(std::ios::badbit);
         return stream.release();
     }
-    case CIDAT_REMUX:
+    case CIDAT_REMUX: {
         if (_contentType != CT_DVD) {
             return nullptr;
         }
-        // The MP4 stream of a DVD-structured movie needs the remuxer of the
-        // disc media, which is not there yet.
-        (void)properties;
-        throw Poco::NotImplementedException("Remuxing a DVD-structured movie is not there yet");
+        const RemuxOpener opener = remuxOpener.load();
+        if (opener == nullptr) {
+            throw Poco::IllegalStateException("No remuxer is installed for a DVD-structured movie");
+        }
+        int title = -1;
+        int audio = 0;
+        int subpicture = 0;
+        if (properties != nullptr) {
+            // A value that is no number keeps its default.
+            int value = 0;
+            if (Poco::NumberParser::tryParse(properties->get(DP_TITLE, ""), value)) {
+                title = value;
+            }
+            if (Poco::NumberParser::tryParse(properties->get(DP_AUDIOSTREAM, ""), value)) {
+                audio = value;
+            }
+            if (Poco::NumberParser::tryParse(properties->get(DP_SUBPICTURE, ""), value)) {
+                subpicture = value;
+            }
+        }
+        std::unique_ptr<std::istream> remuxed(opener(open(CIDAT_FILE), title, audio, subpicture));
+        const RemuxProperties describe = remuxProperties.load();
+        if (properties != nullptr && describe != nullptr) {
+            describe(*remuxed, *properties);
+        }
+        return remuxed.release();
+    }
     default:
         return nullptr;
     }
