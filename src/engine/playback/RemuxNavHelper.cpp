@@ -72,7 +72,9 @@ RemuxNavHelper::RemuxNavHelper(ContentItem* item, std::unique_ptr<NavSegmentSour
     init(item);
 }
 
-RemuxNavHelper::~RemuxNavHelper() {
+RemuxNavHelper::~RemuxNavHelper() { endLoads(); }
+
+void RemuxNavHelper::endLoads() {
     ++m_stops;
     waitForLoads();
 }

@@ -167,6 +167,10 @@ protected:
     void setNavigationState(NavigationState state);
     // Runs loadContentImpl on the default thread pool.
     void loadAsync(int title);
+    // Loads still queued do nothing; waits for the one running. A derived
+    // helper calls it first in its destructor, so that no load reaches its
+    // overrides once it is being destroyed.
+    void endLoads();
 
     ContentItem* m_item = nullptr;
     std::unique_ptr<std::istream> m_containerStream;
