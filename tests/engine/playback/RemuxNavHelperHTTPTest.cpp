@@ -2,13 +2,16 @@
 // disc corpus: the real playback server publishes each segment the
 // navigation reaches, curl reads it, also while loads swap segments.
 #include "support/DiscLibrary.h"
+#include "support/NginxServer.h"
 #include "support/NavDelegateRecorder.h"
 #include "support/PlaybackFixtures.h"
 
 #include "playback/NavSegment.h"
+#include "playback/RemuxNavSegmentSource.h"
 #include "playback/PlaybackHTTPServer.h"
 #include "playback/RemuxNavHelperHTTP.h"
 
+#include <Poco/File.h>
 #include <Poco/RegularExpression.h>
 
 #include <gtest/gtest.h>
@@ -229,4 +232,81 @@ TEST(RemuxNavHelperHTTP, ReadsDuringSwapsGetOneSegmentsBytesOr404) {
     }
     EXPECT_GE(complete, 12);
     std::printf("answers: %d whole, %d 404, %d cut by a swap\n", complete, missing, cut);
+}
+
+TEST(RemuxNavHelperHTTP, TheMenuOfAPackageStillDownloadingIsServedAsItsBytesArrive) {
+    // The package comes from nginx at 48 KB/s, below the 64 KB/s of its
+    // titles, with 2 MB of other data after the disc: the helper opens the
+    // package and prepares the first menu from the parts it needs, and the
+    // menu's answer waits for its pack data, while the rest of the package
+    // is still on its way.
+    if (!NginxServer::available()) {
+        GTEST_SKIP() << "nginx is missing";
+    }
+    TempDir dir;
+    for (const char* folder : {"www", "nginx"}) {
+        Poco::File(dir.file(folder)).createDirectories();
+    }
+    Poco::File(h264Package("firstplay-menu")).copyTo(dir.file("www/disc.velldvd"));
+    // The padding ends the package a little past a download chunk's
+    // bound: the directory arrives in a short chunk of its own.
+    const CommandResult padded = runPython(dir.path(),
+                                           "import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_STORED)\n"
+                                           "z.writestr('EXTRA/PADDING.BIN', b'\\0' * 2099000)\n"
+                                           "z.close()\n",
+                                           {dir.file("www/disc.velldvd")});
+    ASSERT_EQ(padded.exitCode, 0) << padded.output;
+    NginxServer::Options options;
+    options.root = dir.file("www");
+    options.serverConfig = "location / { limit_rate 48k; }\n";
+    NginxServer nginx(dir.file("nginx"), options);
+
+    ActiveManager library;
+    YEX::ContentItem* item =
+        library.manager.requestItemForURL(YEX::URI(nginx.url("/disc.velldvd")), "disc-1", "", false, true);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->getDownload(), nullptr);
+    item->setContentType(YEX::ContentItem::CT_DVD);
+    item->startDownload();
+
+    YEX::PlaybackHTTPServer server("127.0.0.1");
+    NavDelegateRecorder delegate;
+    RemuxNavHelperHTTP helper(item);
+    helper.setDelegate(&delegate);
+    helper.setPlaybackServer(&server);
+    helper.start();
+    ASSERT_TRUE(delegate.waitForState(RemuxNavHelper::STATE_LOADED, 1));
+    EXPECT_TRUE(helper.isMenuShowing());
+    const HttpAnswer menu = curl(dir.path(), helper.getPlayURL());
+    ASSERT_EQ(menu.exitCode, 0) << menu.output;
+    EXPECT_EQ(menu.status, 200);
+    ASSERT_NE(item->getDownload(), nullptr) << "the package arrived before the menu was read";
+    EXPECT_EQ(item->getDownload()->status(), YEX::Download::STATUS_DOWNLOADING);
+
+    // The same menu remuxed from the whole package: from the padding box on
+    // (the boxes before it carry their creation time) the bytes are equal.
+    DiscLibrary local({"firstplay-menu"}, true);
+    NavDelegateRecorder localDelegate;
+    RemuxNavHelper reference(local.item("firstplay-menu"), std::make_unique<YEX::RemuxNavSegmentSource>());
+    reference.setDelegate(&localDelegate);
+    reference.start();
+    ASSERT_TRUE(localDelegate.waitForState(RemuxNavHelper::STATE_LOADED, 1));
+    std::string expected;
+    {
+        Poco::ScopedLock<Poco::Mutex> lock(reference.mutex());
+        std::istream& in = *reference.segment()->stream();
+        in.clear();
+        in.seekg(0);
+        std::ostringstream all;
+        all << in.rdbuf();
+        expected = all.str();
+    }
+    ASSERT_EQ(menu.body.size(), expected.size());
+    const size_t from = 16777216 - 65536;
+    EXPECT_TRUE(menu.body.compare(from, std::string::npos, expected, from, std::string::npos) == 0);
+    reference.stop();
+    reference.waitForLoads();
+    helper.stop();
+    helper.setPlaybackServer(nullptr);
 }
