@@ -4,84 +4,27 @@
 // server is stopped and started again. Built also under ThreadSanitizer.
 // The server's port is fixed, so the test runs itself again in a network
 // namespace of its own.
+#include "support/OwnNamespace.h"
 #include "support/PlaybackFixtures.h"
-
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
+#include "support/RangeReader.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 using namespace QeraTest;
 using YEX::ContentItem;
 using YEX::PlaybackHTTPServerParams;
 
-namespace {
-
-struct Tally {
-    std::atomic<int> matched{0};
-    std::atomic<int> wrong{0};
-    std::atomic<int> refused{0}; // no connection, a reset, 404 while a set was withdrawn
-};
-
-// One ranged GET; the body is compared with the source.
-void readRange(const std::string& path, const std::string& source, std::mt19937& random, Tally& tally) {
-    const std::size_t first = random() % source.size();
-    const std::size_t length = 1 + random() % std::min<std::size_t>(200000, source.size() - first);
-    try {
-        Poco::Net::HTTPClientSession session("127.0.0.1", 5359);
-        session.setTimeout(Poco::Timespan(60, 0));
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
-        request.set("Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + length - 1));
-        session.sendRequest(request);
-        Poco::Net::HTTPResponse response;
-        std::istream& in = session.receiveResponse(response);
-        std::string body;
-        Poco::StreamCopier::copyToString(in, body);
-        if (response.getStatus() == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT && body == source.substr(first, length)) {
-            ++tally.matched;
-        } else if (response.getStatus() == Poco::Net::HTTPResponse::HTTP_NOT_FOUND ||
-                   (response.getStatus() == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT && body.size() < length &&
-                    body == source.substr(first, body.size()))) {
-            // Withdrawn, or cut short by a stop: never different bytes.
-            ++tally.refused;
-        } else {
-            ++tally.wrong;
-        }
-    } catch (const Poco::Exception&) {
-        // Refused or reset while the server was stopped.
-        ++tally.refused;
-    }
-}
-
-void runInOwnNamespace(const std::string& test) {
-    const CommandResult allowed = runShell("unshare -rn true");
-    if (allowed.exitCode != 0) {
-        GTEST_SKIP() << "unshare -rn is refused here: " << allowed.output;
-    }
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    const CommandResult r = runShell("QERA_PLAYBACK_NETNS=1 " SOURCE_NETNS_RUN " " + shellQuote(self) +
-                                     " --gtest_filter=" + shellQuote(test));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("[       OK ] " + test), std::string::npos) << r.output;
-}
-
-} // namespace
-
 TEST(PlaybackServerConcurrencyTest, RangesWhileSetsComeAndGoAndTheServerRestarts) {
-    if (!std::getenv("QERA_PLAYBACK_NETNS")) {
-        runInOwnNamespace("PlaybackServerConcurrencyTest.RangesWhileSetsComeAndGoAndTheServerRestarts");
+    switch (runInOwnNamespace("PlaybackServerConcurrencyTest.RangesWhileSetsComeAndGoAndTheServerRestarts")) {
+    case Namespace::INSIDE:
+        break;
+    case Namespace::RAN:
         return;
+    case Namespace::REFUSED:
+        GTEST_SKIP() << "unshare -rn is refused here";
     }
     TempDir dir;
     const std::string video = randomBytes(2 << 20, 21);
