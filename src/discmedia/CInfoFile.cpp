@@ -135,7 +135,7 @@ bool CInfoFile::AddCell(int vobId, int cellId, bool chapterStart) {
         captureAudio[j] = m->audioSampleRate[j] == 0;
     }
     if (!record->AddCell(m, m->videoWidth == 0, captureAudio, chapterStart)) {
-        Refuse("cell %d of VOB %d would take the title's MP4 to 4 GiB or more", cellId, vobId);
+        Refuse("cell %d of VOB %d %s", cellId, vobId, record->GetRefusal());
         return false;
     }
     m_tree->SetParameters(m);

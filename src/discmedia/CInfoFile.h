@@ -48,7 +48,8 @@ public:
     void SetSubpicInfo(bool isPAL, const unsigned char* palette);
     // Appends the cell of the index with these ids. False when the index
     // has no such cell (the movie is unchanged), or when the cell would take
-    // the file to 4 GiB (the movie is refused).
+    // the file to 4 GiB or its tables contradict its own byte counts (the
+    // movie is refused).
     bool AddCell(int vobId, int cellId, bool chapterStart);
     // Completes the movie after its last cell: the aspect, the block
     // indexes, the subpicture units' offsets, the still and the audio delay.
