@@ -37,6 +37,13 @@ void CInfoFile::Refuse(const char* format, ...) {
     m_refused = true;
 }
 
+void CInfoFile::ClearFailure() {
+    // A refused movie keeps its reason: every read fails with it.
+    if (!m_refused) {
+        m_error[0] = 0;
+    }
+}
+
 void CInfoFile::Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -70,9 +70,12 @@ public:
     // stays.
     void CloseFile();
 
-    // Why the movie was refused or the last read failed; "" when nothing failed.
+    // Why the movie was refused, or why the last read or subpicture look-up
+    // failed; "" when neither.
     const char* GetError() const { return m_error; }
     bool IsRefused() const { return m_refused; }
+    // Forgets the failure of the last read or look-up (not a refusal).
+    void ClearFailure();
     const CMP4Parameters& GetMovie() const { return *m_movie; }
 
 private:

@@ -144,6 +144,25 @@ std::string readAll(CInfoFile& info, uint32_t position, uint32_t length) {
     return out;
 }
 
+// The navigation's answer for cell 1 of VOB 1 of title set 1's title.
+class HandSelection : public CSelectVideo {
+public:
+    int SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count, bool* wide, bool* streams, int* audio,
+                          int* subpicture, int* still) override {
+        *vts = 1;
+        cells[(*count)++] = _CellIdentifier{1, 1, true};
+        *wide = false;
+        *streams = true;
+        *audio = 0;
+        *subpicture = 0;
+        *still = 0;
+        return 0;
+    }
+    bool GetAudioInformation(int, int*, int*) override { return false; }
+    bool IsPAL() override { return true; }
+    void GetPalette(unsigned char* out) override { std::memset(out, 0, 64); }
+};
+
 std::string lengthPrefixed(std::string video) {
     video.replace(0, 4, std::string("\0\0\0\x2E", 4));
     video.replace(50, 4, std::string("\0\0\0\x2E", 4));
@@ -519,4 +538,58 @@ TEST(VirtualMP4Reading, CellsWhoseTablesContradictTheirOwnBytesRefuseTheMovie) {
         EXPECT_TRUE(info.Finalize(false)) << info.GetError();
         EXPECT_STREQ(info.GetError(), "");
     }
+}
+
+// Every call that can fail says why it failed, and only until the next
+// call: a success after a failure reports no error. A refused movie keeps
+// its reason, since all its reads keep failing.
+TEST(TitleRemuxer, AnErrorLastsUntilTheNextCall) {
+    Layout layout;
+    HandPackage package(layout);
+    CVellToMP4 remuxer;
+    HandSelection selection;
+    EXPECT_FALSE(remuxer.PlayThisItem(&selection, true));
+    EXPECT_STREQ(remuxer.GetError(), "no package is open");
+    EXPECT_FALSE(remuxer.OpenVellFile("/nonexistent/package.velldvd"));
+    EXPECT_NE(std::strstr(remuxer.GetError(), "cannot be opened"), nullptr) << remuxer.GetError();
+
+    ASSERT_TRUE(remuxer.OpenVellFile(package.path().c_str()));
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_FALSE(remuxer.ConvertTitle(1, 0)) << "the package has no information files";
+    EXPECT_NE(std::strstr(remuxer.GetError(), "no title 1"), nullptr) << remuxer.GetError();
+    ASSERT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+    EXPECT_STREQ(remuxer.GetError(), "");
+
+    // A read that fails, then one that succeeds.
+    const CMP4Parameters& m = remuxer.GetInfoFile().GetMovie();
+    unsigned char buffer[128];
+    ASSERT_EQ(remuxer.Read(buffer, H, 100), 100);
+    const std::string bytes = readFile(package.path());
+    const size_t packs = bytes.find(layout.packData().substr(0, 4096));
+    ASSERT_NE(packs, std::string::npos);
+    ASSERT_EQ(truncate(package.path().c_str(), static_cast<off_t>(packs + 4096)), 0);
+    // Audio 4 lies two packs past the cut, beyond what the file's buffer
+    // may still hold.
+    EXPECT_EQ(remuxer.Read(buffer, m.audioStart[4], 40), -1);
+    EXPECT_NE(std::strstr(remuxer.GetError(), "pack data end"), nullptr) << remuxer.GetError();
+    EXPECT_EQ(remuxer.Read(buffer, H, 100), 100);
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_EQ(remuxer.Read(buffer, 0, 16), 16);
+    EXPECT_STREQ(remuxer.GetError(), "");
+
+    // A refused movie, then a sound one from another package.
+    Layout damaged;
+    damaged.videoBytes = 120;
+    HandPackage bad(damaged);
+    ASSERT_TRUE(remuxer.OpenVellFile(bad.path().c_str()));
+    EXPECT_FALSE(remuxer.PlayThisItem(&selection, true));
+    const std::string reason = remuxer.GetError();
+    EXPECT_NE(reason.find("hold 100 of its 120 bytes"), std::string::npos) << reason;
+    EXPECT_EQ(remuxer.Read(buffer, 0, 16), -1);
+    EXPECT_EQ(remuxer.GetError(), reason);
+    HandPackage good{Layout()};
+    ASSERT_TRUE(remuxer.OpenVellFile(good.path().c_str()));
+    ASSERT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_EQ(remuxer.Read(buffer, H, 100), 100);
 }
