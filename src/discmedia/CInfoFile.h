@@ -39,8 +39,9 @@ public:
     // data (the name with "xvo" in place of its last three letters, which
     // are replaced in indexPath too), then creates the box tree with the
     // audio streams that the index holds, the preferred one first. A missing
-    // index or pack file gives an empty movie. False, with GetError, for an
-    // index with a refused record or pack data of 4 GiB or more.
+    // index or pack file gives an empty movie (the domain's cells are then
+    // not found). False, with GetError, for an index with a refused record
+    // or pack data of 4 GiB or more.
     bool OpenFile(CZIPFile* container, char* indexPath, int preferredAudio, int value);
     void SetAudioInformation(const _AudioLanguage* languages);
     // Seconds; the endless still (255) and longer ones become two hours.

@@ -99,18 +99,21 @@ struct Layout {
     }
 };
 
-// The package of a layout: the index, then the pack data as its last entry.
+// The package of a layout: the index, then the pack data as its last entry
+// (under other names, the title domain of title set 1 lacks them).
 class HandPackage {
 public:
-    explicit HandPackage(const Layout& layout) {
+    explicit HandPackage(const Layout& layout, const std::string& indexName = "VTS_01_1.ASI",
+                         const std::string& packName = "VTS_01_1.XVO") {
         writeFile(_dir.file("index.json"), layout.index());
         writeFile(_dir.file("packs"), layout.packData());
         const CommandResult r = runShell(
             std::string(SYSTEM_PYTHON) + " " + QERA_SOURCE_DIR + "/tests/support/write-cell-index " +
-            shellQuote(_dir.file("index.json")) + " " + shellQuote(path()) + " && " + SYSTEM_PYTHON +
+            shellQuote(_dir.file("index.json")) + " " + shellQuote(path()) + " " + indexName + " && " +
+            SYSTEM_PYTHON +
             " -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], \"a\", zipfile.ZIP_STORED).write(sys.argv[2], "
-            "\"AV_TS/VTS_01_1.XVO\")' " +
-            shellQuote(path()) + " " + shellQuote(_dir.file("packs")));
+            "\"AV_TS/\" + sys.argv[3])' " +
+            shellQuote(path()) + " " + shellQuote(_dir.file("packs")) + " " + packName);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_TRUE(zip.OpenFile(path().c_str()));
     }
@@ -537,6 +540,48 @@ TEST(VirtualMP4Reading, CellsWhoseTablesContradictTheirOwnBytesRefuseTheMovie) {
         EXPECT_TRUE(info.AddCell(1, 2, false)) << info.GetError();
         EXPECT_TRUE(info.Finalize(false)) << info.GetError();
         EXPECT_STREQ(info.GetError(), "");
+    }
+}
+
+// A domain of a package without its index, without its pack data or
+// without either gives the same empty movie: a selection of it plays
+// nothing and is not an error, whichever of the two is missing.
+TEST(VirtualMP4Reading, ADomainWithoutItsIndexOrItsPackDataGivesAnEmptyMovie) {
+    struct Case {
+        const char* name;
+        const char* index;
+        const char* packs;
+    } cases[] = {
+        {"no index", "VTS_02_1.ASI", "VTS_01_1.XVO"},
+        {"no pack data", "VTS_01_1.ASI", "VTS_02_1.XVO"},
+        {"neither", "VTS_02_1.ASI", "VTS_02_1.XVO"},
+    };
+    std::string empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandPackage package(Layout(), c.index, c.packs);
+        CInfoFile info;
+        char name[] = "AV_TS\\VTS_01_1.ASI";
+        ASSERT_TRUE(info.OpenFile(&package.zip, name, 0, 0)) << info.GetError();
+        EXPECT_FALSE(info.AddCell(1, 1, true));
+        EXPECT_FALSE(info.IsRefused()) << info.GetError();
+        ASSERT_TRUE(info.Finalize(false)) << info.GetError();
+        EXPECT_EQ(info.FileLen(), H + 8 * 65536 + 4096);
+        const std::string movie = readAll(info, 0, info.FileLen());
+        ASSERT_EQ(movie.size(), info.FileLen());
+        EXPECT_EQ(movie.substr(4, 4), "ftyp");
+        if (empty.empty()) {
+            empty = movie;
+        }
+        EXPECT_TRUE(movie == empty) << "every case gives the same movie";
+
+        // And through the remuxer, as the navigation opens a piece.
+        CVellToMP4 remuxer;
+        ASSERT_TRUE(remuxer.OpenVellFile(package.path().c_str()));
+        HandSelection selection;
+        EXPECT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+        EXPECT_STREQ(remuxer.GetError(), "");
+        EXPECT_EQ(remuxer.GetFileLen(), info.FileLen());
     }
 }
 
