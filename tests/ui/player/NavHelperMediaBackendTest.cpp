@@ -18,7 +18,7 @@
 
 #include "support/DiscLibrary.h"
 #include "support/MediaClips.h"
-#include "support/ScriptedNavSegments.h"
+#include "support/ServedNavHelper.h"
 #include "support/desktop/WindowTestHelpers.h"
 
 #include <Poco/Event.h>
@@ -41,6 +41,7 @@
 
 using QeraTest::pumpEvents;
 using QeraTest::pumpUntil;
+using QeraTest::ServedNavHelper;
 using YEX::RemuxNavHelper;
 
 namespace {
@@ -55,31 +56,6 @@ void settle() {
         pumpEvents();
     }
 }
-
-// The helper over the scripted segments, each served as a clip: menus as
-// one, titles as another.
-class ServedNavHelper : public RemuxNavHelper {
-public:
-    ServedNavHelper(YEX::ContentItem* item, std::unique_ptr<QeraTest::ScriptedSegmentSource> source,
-                    std::string menuUrl, std::string titleUrl)
-        : RemuxNavHelper(item, nullptr), m_menuUrl(std::move(menuUrl)), m_titleUrl(std::move(titleUrl)) {
-        m_scripted = source.get();
-        m_source = std::move(source);
-    }
-    std::string getPlayURL() const override {
-        const std::vector<QeraTest::SegmentInfo> made = m_scripted->segments();
-        if (made.empty()) {
-            return std::string();
-        }
-        return made.back().title ? m_titleUrl : m_menuUrl;
-    }
-    QeraTest::ScriptedSegmentSource& source() const { return *m_scripted; }
-
-private:
-    QeraTest::ScriptedSegmentSource* m_scripted = nullptr;
-    std::string m_menuUrl;
-    std::string m_titleUrl;
-};
 
 const char* const DISCS[] = {"firstplay-menu", "streams", "subtitles"};
 
