@@ -218,6 +218,12 @@ TEST_F(NavHelperMediaBackendTest, AnnouncesATitleAndAMenuInTheirOrder) {
         wxSizerItem* shape = frame->GetSizer()->GetItem(ctrl);
         ASSERT_NE(shape, nullptr);
         EXPECT_NEAR(shape->GetRatio(), 4.0 / 3.0, 1e-4);
+        if (c.expected[1] == "domain:2") {
+            // The menu's buttons reach the overlay through the ticks of
+            // the playing menu.
+            ASSERT_TRUE(ctrl->Play());
+            EXPECT_TRUE(pumpUntil([&] { return overlay->HasOverlay(); }));
+        }
     }
 }
 
@@ -282,6 +288,39 @@ TEST_F(NavHelperMediaBackendTest, StopStoresTheResumeRecordAndEndsPlayback) {
     EXPECT_FALSE(backend->IsUpdateTimerRunning());
     YEX::ContentItem* item = lib->item("streams");
     EXPECT_EQ(item->getResumeBookmark().getDataString().size(), 1404u);
+}
+
+// A title stopped in its middle resumes there: the next start of the disc
+// seeks to the stored second once the title shows.
+TEST_F(NavHelperMediaBackendTest, TheNextStartResumesWhereTheTitleWasStopped) {
+    titleClip = "long.mp4";
+    playDisc("streams");
+    ASSERT_TRUE(ctrl->Play());
+    ASSERT_TRUE(pumpUntil([&] { return ctrl->Tell() >= 2500; }));
+    EXPECT_TRUE(ctrl->Stop());
+    ASSERT_EQ(lib->item("streams")->getResumeBookmark().getDataString().size(), 1404u);
+
+    // A new control, as the window makes for the next playback.
+    frame->Destroy();
+    settle();
+    events.clear();
+    frame = new wxFrame(nullptr, wxID_ANY, "dvd-player", wxDefaultPosition, wxSize(640, 480));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    ctrl = new TestMediaCtrl();
+    ASSERT_TRUE(ctrl->Create(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(480, 360), 0,
+                             "wxVellMediaBackend"));
+    frame->GetSizer()->Add(ctrl, 1, wxEXPAND);
+    backend = ctrl->backend();
+    backend->SetContentManager(&lib->manager);
+    bool loaded = false;
+    ctrl->Bind(wxEVT_MEDIA_LOADED, [&](wxMediaEvent&) { loaded = true; });
+    ASSERT_TRUE(QeraTest::showAndWait(frame));
+    ASSERT_TRUE(ctrl->Load(itemUri("streams")));
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }));
+    EXPECT_GT(helper->getStartPosition(), 0);
+    // Seeks go to whole seconds.
+    ASSERT_TRUE(pumpUntil([&] { return ctrl->Tell() >= 2000; }));
+    EXPECT_LE(ctrl->Tell(), 4000);
 }
 
 // The descriptions of the title's streams: audio replaces the list,
