@@ -119,6 +119,8 @@ protected:
 // the end of its only chapter goes on with the disc's navigation, back to
 // its menu.
 TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack) {
+    // Titles long enough to end only when Next is given.
+    titleClip = "long.mp4";
     discPackage("firstplay-menu", "Menu Disc");
     DialogRecorder dialogs;
     YEX::ContentManager manager;
@@ -131,6 +133,11 @@ TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack)
     EXPECT_FALSE(window->GetPositionSlider()->IsEnabled());
     EXPECT_EQ("0:00", window->GetTimeLabel()->GetLabel().utf8_string());
 
+    // The menu holds while the user looks at it: its end would let the
+    // disc's navigation go on.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PLAYING; }));
+    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
     // The first button, highlighted as the menu starts, jumps to title 1.
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return helper->getSelectedButton() == 1; }));
     EXPECT_TRUE(helper->activateButton());
@@ -172,6 +179,9 @@ TEST_F(DiscPlaybackTest, TheTrackMenusOfferTheStreamsOfTheDiscsTitle) {
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = play(manager, "Stream Disc");
     ASSERT_TRUE(captionBecomes(window, "Chapter 1"));
+    // Held, so that the disc does not end meanwhile.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PLAYING; }));
+    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_GO_TO), std::vector<std::string>{"*Title 1"});
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_AUDIO_LANGUAGE), (std::vector<std::string>{"*English", "German"}));
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_SUBTITLES), (std::vector<std::string>{"*Off", "English"}));
