@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as a title domain's cell index (stored in a
 // package, as the remuxer reads it): every record, each sound one appended
 // to a movie description, then the movie's MP4 header written through
-// windows. The reading must end, stay within the index and the record, and
-// every table must hold no more entries than its record has room for.
+// windows. The reading must end, stay within the index and the record,
+// every table must hold no more entries than its record has room for, and
+// every accepted cell must keep its blocks and NAL units within its bytes.
 #include "FuzzPackage.h"
 #include "discmedia/CCellInformation.h"
 #include "discmedia/CMP4File.h"
@@ -52,6 +53,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const bool added = record->AddCell(movie.get(), movie->videoWidth == 0, capture, (pass & 1) == 0);
             if (added && !record->IsValid()) {
+                std::abort();
+            }
+            // Every accepted cell keeps the streams' data where the sample
+            // tables say it is: the blocks hold exactly the bytes so far,
+            // and each NAL unit holds its start code, follows the one
+            // before it and lies inside the video.
+            uint64_t held = 0;
+            for (const _BlockPosition& b : movie->blocks[TrackVideo][0]) {
+                held += static_cast<uint64_t>(b.length);
+            }
+            for (int j = 0; j < CMP4Parameters::AUDIO_STREAMS; ++j) {
+                uint64_t audio = 0;
+                for (const _BlockPosition& b : movie->blocks[TrackAudio][j]) {
+                    audio += static_cast<uint64_t>(b.length);
+                }
+                if (audio != movie->audioBytes[j]) {
+                    std::abort();
+                }
+            }
+            uint64_t end = 0;
+            for (const _NALUnit& u : movie->nalUnits) {
+                if (u.size < 4 || u.offset < end || uint64_t(u.offset) + u.size > movie->videoBytes) {
+                    std::abort();
+                }
+                end = uint64_t(u.offset) + u.size;
+            }
+            if (held != movie->videoBytes) {
                 std::abort();
             }
         }

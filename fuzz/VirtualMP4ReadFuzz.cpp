@@ -80,6 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (built == info->IsRefused()) {
         std::abort();
     }
+    // A built movie's NAL units each hold their start code, follow one
+    // another and lie inside the video, so that no length wraps or lands
+    // on another unit's bytes.
+    if (built) {
+        uint64_t end = 0;
+        for (const _NALUnit& u : info->GetMovie().nalUnits) {
+            if (u.size < 4 || u.offset < end || uint64_t(u.offset) + u.size > info->GetMovie().videoBytes) {
+                std::abort();
+            }
+            end = uint64_t(u.offset) + u.size;
+        }
+    }
     const unsigned length = static_cast<unsigned>(info->FileLen());
     std::vector<unsigned char> buffer(1 << 16);
     uint32_t seed = static_cast<uint32_t>(size) * 2654435761u;

@@ -2,6 +2,8 @@
 
 #include "discmedia/ByteOrder.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -297,8 +299,86 @@ void CCellInformation::TrimLeadingNonSync(CMP4Parameters* m) {
     DropFrontSamples(&m->compositionOffsets, dropped);
 }
 
+void CCellInformation::RefuseCell(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_refusal, sizeof(m_refusal), format, args);
+    va_end(args);
+}
+
+bool CCellInformation::CheckBlocks(const std::vector<_BlockPosition>& blocks, uint32_t bytes, const char* stream) {
+    uint64_t total = 0;
+    for (const _BlockPosition& b : blocks) {
+        if (b.length < 0) {
+            RefuseCell("of the cell index is damaged: a %s block of %d bytes at %u leaves its pack", stream, b.length,
+                       b.position);
+            return false;
+        }
+        total += static_cast<uint32_t>(b.length);
+    }
+    // The chunk offsets of this cell and of every later one count the
+    // cell's bytes: blocks holding more or less would serve them shifted.
+    if (total != bytes) {
+        RefuseCell("of the cell index is damaged: its %s blocks hold %llu of its %u bytes", stream,
+                   static_cast<unsigned long long>(total), bytes);
+        return false;
+    }
+    return true;
+}
+
+bool CCellInformation::ReadCellData(std::vector<_NALUnit>* nals, std::vector<_BlockPosition>* videoBlocks,
+                                    std::vector<_BlockPosition>* audioBlocks) {
+    if (!AddNALList(m_videoTables[VideoNals], nals, 0) || !AddBlockList(m_videoTables[VideoBlocks], videoBlocks)) {
+        RefuseCell("of the cell index cannot be read");
+        return false;
+    }
+    if (!CheckBlocks(*videoBlocks, VideoInfo(VIDEO_BYTES), "video")) {
+        return false;
+    }
+    for (int j = 0; j < CMP4Parameters::AUDIO_STREAMS; ++j) {
+        if (!AudioPresent(j)) {
+            continue;
+        }
+        char stream[16];
+        std::snprintf(stream, sizeof(stream), "audio %d", j);
+        if (!AddBlockList(m_audioTables[j][AudioBlocks], &audioBlocks[j])) {
+            RefuseCell("of the cell index cannot be read");
+            return false;
+        }
+        if (!CheckBlocks(audioBlocks[j], AudioInfo(j, AUDIO_BYTES), stream)) {
+            return false;
+        }
+    }
+    // Each unit's start code becomes its length: a unit must hold its start
+    // code, follow the unit before it and lie inside the cell's video, or
+    // the length would wrap or be written over another unit's bytes.
+    const uint64_t videoBytes = VideoInfo(VIDEO_BYTES);
+    uint64_t end = 0;
+    for (size_t i = 0; i < nals->size(); ++i) {
+        const _NALUnit& u = (*nals)[i];
+        const char* fault = u.size < 4 ? "is shorter than its start code"
+                            : u.offset < end ? "starts before the end of the unit before it"
+                                             : nullptr;
+        if (fault != nullptr) {
+            RefuseCell("of the cell index is damaged: NAL unit %zu of its video (%u bytes at %u) %s", i + 1, u.size,
+                       u.offset, fault);
+            return false;
+        }
+        if (uint64_t(u.offset) + u.size > videoBytes) {
+            RefuseCell("of the cell index is damaged: NAL unit %zu of its video (%u bytes at %u) lies outside its "
+                       "%llu bytes of video",
+                       i + 1, u.size, u.offset, static_cast<unsigned long long>(videoBytes));
+            return false;
+        }
+        end = uint64_t(u.offset) + u.size;
+    }
+    return true;
+}
+
 bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captureAudio, bool chapterStart) {
+    m_refusal[0] = 0;
     if (!m_valid || m == nullptr) {
+        RefuseCell("of the cell index cannot be read");
         return false;
     }
     const int A = CMP4Parameters::AUDIO_STREAMS;
@@ -313,6 +393,13 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
         total += m->audioBytes[j] + (AudioPresent(j) ? AudioInfo(j, AUDIO_BYTES) : 0);
     }
     if (total >= FILE_LIMIT) {
+        RefuseCell("would take the title's MP4 to 4 GiB or more");
+        return false;
+    }
+    std::vector<_NALUnit> nals;
+    std::vector<_BlockPosition> videoBlocks;
+    std::vector<_BlockPosition> audioBlocks[A];
+    if (!ReadCellData(&nals, &videoBlocks, audioBlocks)) {
         return false;
     }
 
@@ -402,12 +489,13 @@ bool CCellInformation::AddCell(CMP4Parameters* m, bool captureVideo, bool* captu
         }
     }
     AddRunList(m_videoTables[VideoComposition], &m->compositionOffsets);
-    AddNALList(m_videoTables[VideoNals], &m->nalUnits, m->videoBytes);
-    AddBlockList(m_videoTables[VideoBlocks], &m->blocks[TrackVideo][0]);
+    m->nalUnits.reserve(m->nalUnits.size() + nals.size());
+    for (const _NALUnit& u : nals) {
+        m->nalUnits.push_back({u.offset + m->videoBytes, u.size});
+    }
+    m->blocks[TrackVideo][0].insert(m->blocks[TrackVideo][0].end(), videoBlocks.begin(), videoBlocks.end());
     for (int j = 0; j < A; ++j) {
-        if (AudioPresent(j)) {
-            AddBlockList(m_audioTables[j][AudioBlocks], &m->blocks[TrackAudio][j]);
-        }
+        m->blocks[TrackAudio][j].insert(m->blocks[TrackAudio][j].end(), audioBlocks[j].begin(), audioBlocks[j].end());
     }
     for (int k = 0; k < S; ++k) {
         if (SubpicturePresent(k)) {

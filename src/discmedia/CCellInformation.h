@@ -35,9 +35,14 @@ public:
     uint32_t GetCellId() const;
 
     // Appends the cell to the movie (see the file comment). False, leaving
-    // the movie as it was, for a refused record or when the movie's virtual
-    // file would reach 4 GiB.
+    // the movie as it was, for a refused record, when the movie's virtual
+    // file would reach 4 GiB, or when the cell's tables contradict its own
+    // byte counts: blocks of a stream that do not hold exactly the stream's
+    // bytes of the cell, NAL units shorter than their start code, not in
+    // order one after the other or outside the cell's video (GetRefusal).
     bool AddCell(CMP4Parameters* movie, bool captureVideo, bool* captureAudio, bool chapterStart);
+    // Why AddCell refused the cell, to follow "cell N of VOB M"; "" before.
+    const char* GetRefusal() const { return m_refusal; }
 
     // Table readers: each seeks to a table's count word and appends its
     // entries (AddIntListAndAddVal adds value to every appended entry,
@@ -68,6 +73,12 @@ private:
     bool AudioPresent(int stream) const { return m_audioPosition[stream] > 0; }
     bool SubpicturePresent(int stream) const { return m_subpicturePosition[stream] > 0; }
     void TrimLeadingNonSync(CMP4Parameters* movie);
+    void RefuseCell(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Reads the cell's NAL units and the blocks of its video and audio and
+    // checks them against the cell's byte counts.
+    bool ReadCellData(std::vector<_NALUnit>* nals, std::vector<_BlockPosition>* videoBlocks,
+                      std::vector<_BlockPosition>* audioBlocks);
+    bool CheckBlocks(const std::vector<_BlockPosition>& blocks, uint32_t bytes, const char* stream);
 
     CVirtualFileSystem* m_index;
     bool m_valid = false;
@@ -82,4 +93,5 @@ private:
     int64_t m_videoTables[VIDEO_TABLES] = {};
     int64_t m_audioTables[CMP4Parameters::AUDIO_STREAMS][AUDIO_TABLES] = {};
     int64_t m_subpictureTables[CMP4Parameters::SUBPICTURE_STREAMS][SUBPICTURE_TABLES] = {};
+    char m_refusal[160] = {};
 };

@@ -37,6 +37,13 @@ void CInfoFile::Refuse(const char* format, ...) {
     m_refused = true;
 }
 
+void CInfoFile::ClearFailure() {
+    // A refused movie keeps its reason: every read fails with it.
+    if (!m_refused) {
+        m_error[0] = 0;
+    }
+}
+
 void CInfoFile::Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -66,14 +73,13 @@ bool CInfoFile::OpenFile(CZIPFile* container, char* indexPath, int preferredAudi
     m_index.reset(new CVirtualFileSystem(container));
     m_packs.reset(new CVirtualFileSystem(container));
     const bool haveIndex = container != nullptr && indexPath != nullptr && m_index->OpenFile(indexPath);
+    bool havePacks = false;
     if (indexPath != nullptr) {
         const size_t n = std::strlen(indexPath);
         if (n >= 3) {
             std::memcpy(indexPath + n - 3, "xvo", 3);
         }
-        if (container != nullptr) {
-            m_packs->OpenFile(indexPath);
-        }
+        havePacks = container != nullptr && m_packs->OpenFile(indexPath);
     }
     if (m_packs->FileLength() >= PACK_DATA_LIMIT) {
         Refuse("the pack data %s hold %lld bytes: 4 GiB or more cannot be addressed", indexPath,
@@ -83,7 +89,10 @@ bool CInfoFile::OpenFile(CZIPFile* container, char* indexPath, int preferredAudi
 
     int audioMask = 0;
     int count = 0;
-    while (haveIndex && m_index->CurrentFilePosition() < m_index->FileLength()) {
+    // A domain needs both: without its pack data the index's cells could
+    // not be served, so that the domain gives the empty movie it gives
+    // without its index (a package holds neither for a domain it lacks).
+    while (haveIndex && havePacks && m_index->CurrentFilePosition() < m_index->FileLength()) {
         const int64_t start = m_index->CurrentFilePosition();
         CCellInformation* record = new CCellInformation(m_index.get(), 0, &audioMask);
         record->next = m_records;
@@ -135,7 +144,7 @@ bool CInfoFile::AddCell(int vobId, int cellId, bool chapterStart) {
         captureAudio[j] = m->audioSampleRate[j] == 0;
     }
     if (!record->AddCell(m, m->videoWidth == 0, captureAudio, chapterStart)) {
-        Refuse("cell %d of VOB %d would take the title's MP4 to 4 GiB or more", cellId, vobId);
+        Refuse("cell %d of VOB %d %s", cellId, vobId, record->GetRefusal());
         return false;
     }
     m_tree->SetParameters(m);

@@ -39,8 +39,9 @@ public:
     // data (the name with "xvo" in place of its last three letters, which
     // are replaced in indexPath too), then creates the box tree with the
     // audio streams that the index holds, the preferred one first. A missing
-    // index or pack file gives an empty movie. False, with GetError, for an
-    // index with a refused record or pack data of 4 GiB or more.
+    // index or pack file gives an empty movie (the domain's cells are then
+    // not found). False, with GetError, for an index with a refused record
+    // or pack data of 4 GiB or more.
     bool OpenFile(CZIPFile* container, char* indexPath, int preferredAudio, int value);
     void SetAudioInformation(const _AudioLanguage* languages);
     // Seconds; the endless still (255) and longer ones become two hours.
@@ -48,7 +49,8 @@ public:
     void SetSubpicInfo(bool isPAL, const unsigned char* palette);
     // Appends the cell of the index with these ids. False when the index
     // has no such cell (the movie is unchanged), or when the cell would take
-    // the file to 4 GiB (the movie is refused).
+    // the file to 4 GiB or its tables contradict its own byte counts (the
+    // movie is refused).
     bool AddCell(int vobId, int cellId, bool chapterStart);
     // Completes the movie after its last cell: the aspect, the block
     // indexes, the subpicture units' offsets, the still and the audio delay.
@@ -69,9 +71,12 @@ public:
     // stays.
     void CloseFile();
 
-    // Why the movie was refused or the last read failed; "" when nothing failed.
+    // Why the movie was refused, or why the last read or subpicture look-up
+    // failed; "" when neither.
     const char* GetError() const { return m_error; }
     bool IsRefused() const { return m_refused; }
+    // Forgets the failure of the last read or look-up (not a refusal).
+    void ClearFailure();
     const CMP4Parameters& GetMovie() const { return *m_movie; }
 
 private:

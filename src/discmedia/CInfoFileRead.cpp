@@ -11,6 +11,7 @@ int CInfoFile::Read(unsigned char* buffer, unsigned position, unsigned length) {
     if (m_refused) {
         return -1;
     }
+    ClearFailure();
     const CMP4Parameters& m = *m_movie;
     if (buffer == nullptr || m_tree == nullptr || position >= m.fileLength) {
         return 0;
@@ -155,6 +156,7 @@ void CInfoFile::AdaptNALHeaders(unsigned char* buffer, uint32_t offset, uint32_t
 }
 
 CSubpictureDecoder* CInfoFile::GetSubpictureAfterTime(int stream, unsigned ms) {
+    ClearFailure();
     if (m_refused || stream < 0 || stream >= CMP4Parameters::SUBPICTURE_STREAMS) {
         return nullptr;
     }

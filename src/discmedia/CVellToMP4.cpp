@@ -16,14 +16,24 @@ void CVellToMP4::CloseContainer() {
     m_borrowed = false;
 }
 
+void CVellToMP4::BeginCall() {
+    // Each call reports its own failure only; a refused movie keeps its
+    // reason, since its reads keep failing with it.
+    m_error[0] = 0;
+    m_info.ClearFailure();
+}
+
 bool CVellToMP4::OpenVellFile(std::istream* stream) {
     CloseContainer();
+    BeginCall();
     if (stream == nullptr) {
+        std::snprintf(m_error, sizeof(m_error), "no package was given");
         return false;
     }
     m_container = new CZIPFile;
     if (!m_container->OpenFile(stream)) {
         CloseContainer();
+        std::snprintf(m_error, sizeof(m_error), "the package cannot be opened");
         return false;
     }
     return true;
@@ -31,12 +41,15 @@ bool CVellToMP4::OpenVellFile(std::istream* stream) {
 
 bool CVellToMP4::OpenVellFile(const char* path) {
     CloseContainer();
+    BeginCall();
     if (path == nullptr) {
+        std::snprintf(m_error, sizeof(m_error), "no package was given");
         return false;
     }
     m_container = new CZIPFile;
     if (!m_container->OpenFile(path)) {
         CloseContainer();
+        std::snprintf(m_error, sizeof(m_error), "the package %s cannot be opened", path);
         return false;
     }
     return true;
@@ -44,7 +57,9 @@ bool CVellToMP4::OpenVellFile(const char* path) {
 
 bool CVellToMP4::OpenVellFile(CZIPFile* container) {
     CloseContainer();
+    BeginCall();
     if (container == nullptr) {
+        std::snprintf(m_error, sizeof(m_error), "no package was given");
         return false;
     }
     m_container = container;
@@ -53,6 +68,7 @@ bool CVellToMP4::OpenVellFile(CZIPFile* container) {
 }
 
 bool CVellToMP4::PlayThisItem(CSelectVideo* navigation, bool useSelectedAudio) {
+    BeginCall();
     if (navigation == nullptr) {
         std::snprintf(m_error, sizeof(m_error), "no navigation to select what to play");
         return false;
@@ -92,6 +108,7 @@ bool CVellToMP4::PlayThisItem(CSelectVideo* navigation, bool useSelectedAudio) {
 }
 
 bool CVellToMP4::ConvertTitle(int title, int angle) {
+    BeginCall();
     if (m_container == nullptr) {
         std::snprintf(m_error, sizeof(m_error), "no package is open");
         return false;
@@ -125,6 +142,7 @@ bool CVellToMP4::ConvertTitle(int title, int angle) {
 }
 
 bool CVellToMP4::SetParameter(int preferredAudio, int value, int stillTime) {
+    BeginCall();
     if (m_container == nullptr) {
         std::snprintf(m_error, sizeof(m_error), "no package is open");
         return false;
@@ -152,6 +170,7 @@ bool CVellToMP4::SetParameter(int preferredAudio, int value, int stillTime) {
 }
 
 int CVellToMP4::Read(unsigned char* buffer, unsigned position, int length) {
+    BeginCall();
     if (length <= 0) {
         return 0;
     }
@@ -165,6 +184,7 @@ void CVellToMP4::GetHeaderSizes(int& ftypAndUuid, int& moov, int& endOfMoov, int
 }
 
 CSubpictureDecoder* CVellToMP4::GetSubpictureAfterTime(int stream, unsigned ms) {
+    BeginCall();
     return m_info.GetSubpictureAfterTime(stream, ms);
 }
 

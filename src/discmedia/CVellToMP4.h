@@ -57,11 +57,14 @@ public:
     int GetCurrentTitle() const { return m_currentTitle; }
     // The index name of the last SetParameter ("AV_TS\VTS_01_1.ASI").
     const char* GetIndexName() const { return m_indexName; }
+    // Why the last call failed (that of the movie's build for a refused
+    // movie, which every read then fails with); "" after a success.
     const char* GetError() const;
     const CInfoFile& GetInfoFile() const { return m_info; }
 
 private:
     void CloseContainer();
+    void BeginCall();
 
     bool m_titleDomain = true;
     CZIPFile* m_container = nullptr;
@@ -76,5 +79,5 @@ private:
     int m_titleCount = 0;
     int m_currentTitle = 0;
     char m_indexName[64] = {};
-    char m_error[128] = {};
+    char m_error[256] = {};
 };

@@ -59,6 +59,10 @@ struct Layout {
     std::string unitBlocks = "[[10240,20],[10340,10],[11240,25]]";
     std::string unitSizes = "[30,25]";
     uint32_t videoBytes = 100;
+    uint32_t audio3Bytes = 50;
+    std::string nals = "[[0,50],[50,50]]";
+    // Further records of the index (JSON objects, each with a leading comma).
+    std::string moreCells;
     std::string videoTables = "\"durations\":[[2,4800]],\"sync\":[1],\"sizes\":[50,50],\"chunks\":[0,50]";
     std::string patch = "[]";
     std::string packData() const {
@@ -78,10 +82,11 @@ struct Layout {
                "\"bitrate\":1000,\"bytes\":" +
                std::to_string(videoBytes) +
                "," + videoTables +
-               ",\"nals\":[[0,50],[50,50]],\"blocks\":" +
+               ",\"nals\":" + nals + ",\"blocks\":" +
                videoBlocks +
                "},\"audio\":{"
-               "\"3\":{\"rate\":48000,\"channels\":2,\"start\":0,\"duration\":5120,\"bitrate\":1,\"bytes\":50,"
+               "\"3\":{\"rate\":48000,\"channels\":2,\"start\":0,\"duration\":5120,\"bitrate\":1,\"bytes\":" +
+               std::to_string(audio3Bytes) + ","
                "\"config\":\"1190\",\"durations\":[[2,2560]],\"sizes\":[30,20],\"chunks\":[0,30],\"blocks\":" +
                audio3Blocks +
                "},"
@@ -90,22 +95,25 @@ struct Layout {
                audio4Blocks +
                "}},\"subpicture\":{\"0\":{\"sizes\":" + unitSizes + ",\"offsets\":[999,999],\"times\":[120000,240000],"
                "\"blocks\":" +
-               unitBlocks + "}},\"patch\":" + patch + "}]";
+               unitBlocks + "}},\"patch\":" + patch + "}" + moreCells + "]";
     }
 };
 
-// The package of a layout: the index, then the pack data as its last entry.
+// The package of a layout: the index, then the pack data as its last entry
+// (under other names, the title domain of title set 1 lacks them).
 class HandPackage {
 public:
-    explicit HandPackage(const Layout& layout) {
+    explicit HandPackage(const Layout& layout, const std::string& indexName = "VTS_01_1.ASI",
+                         const std::string& packName = "VTS_01_1.XVO") {
         writeFile(_dir.file("index.json"), layout.index());
         writeFile(_dir.file("packs"), layout.packData());
         const CommandResult r = runShell(
             std::string(SYSTEM_PYTHON) + " " + QERA_SOURCE_DIR + "/tests/support/write-cell-index " +
-            shellQuote(_dir.file("index.json")) + " " + shellQuote(path()) + " && " + SYSTEM_PYTHON +
+            shellQuote(_dir.file("index.json")) + " " + shellQuote(path()) + " " + indexName + " && " +
+            SYSTEM_PYTHON +
             " -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], \"a\", zipfile.ZIP_STORED).write(sys.argv[2], "
-            "\"AV_TS/VTS_01_1.XVO\")' " +
-            shellQuote(path()) + " " + shellQuote(_dir.file("packs")));
+            "\"AV_TS/\" + sys.argv[3])' " +
+            shellQuote(path()) + " " + shellQuote(_dir.file("packs")) + " " + packName);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_TRUE(zip.OpenFile(path().c_str()));
     }
@@ -138,6 +146,25 @@ std::string readAll(CInfoFile& info, uint32_t position, uint32_t length) {
     out.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return out;
 }
+
+// The navigation's answer for cell 1 of VOB 1 of title set 1's title.
+class HandSelection : public CSelectVideo {
+public:
+    int SelectVideoToPlay(int* vts, _CellIdentifier* cells, int* count, bool* wide, bool* streams, int* audio,
+                          int* subpicture, int* still) override {
+        *vts = 1;
+        cells[(*count)++] = _CellIdentifier{1, 1, true};
+        *wide = false;
+        *streams = true;
+        *audio = 0;
+        *subpicture = 0;
+        *still = 0;
+        return 0;
+    }
+    bool GetAudioInformation(int, int*, int*) override { return false; }
+    bool IsPAL() override { return true; }
+    void GetPalette(unsigned char* out) override { std::memset(out, 0, 64); }
+};
 
 std::string lengthPrefixed(std::string video) {
     video.replace(0, 4, std::string("\0\0\0\x2E", 4));
@@ -296,9 +323,20 @@ TEST(VirtualMP4Reading, DamagedIndexesRefuseTheMovieWithAReason) {
     }
 }
 
+// A cell of that many bytes of video, all from whole packs (the first pack
+// over and over: the block lists must hold the cell's bytes).
+void giveVideoBytes(Layout& layout, uint32_t bytes) {
+    layout.videoBytes = bytes;
+    layout.videoBlocks = "[[0,2048]";
+    for (uint32_t held = 2048; held < bytes; held += 2048) {
+        layout.videoBlocks += ",[0,2048]";
+    }
+    layout.videoBlocks += "]";
+}
+
 TEST(VirtualMP4Reading, ACellThatWouldTakeTheFileTo4GiBRefusesTheMovie) {
     Layout layout;
-    layout.videoBytes = 0xC0000000u;
+    giveVideoBytes(layout, 0xC0000000u);
     HandPackage package(layout);
     CInfoFile info;
     char name[] = "AV_TS\\VTS_01_1.ASI";
@@ -314,7 +352,7 @@ TEST(VirtualMP4Reading, AMovieOfMoreThan2GiBGivesItsWholeLength) {
     // Titles of two to four GiB are common on discs: the length must not
     // turn negative past 2 GiB.
     Layout layout;
-    layout.videoBytes = 0x90000000u;
+    giveVideoBytes(layout, 0x90000000u);
     HandPackage package(layout);
     CInfoFile info;
     char name[] = "AV_TS\\VTS_01_1.ASI";
@@ -426,4 +464,177 @@ TEST(TitleRemuxer, RefusesWhatItCannotOpenAndAnswersBeforeAnySelection) {
     EXPECT_FALSE(remuxer.PlayThisItem(nullptr, true));
     EXPECT_FALSE(remuxer.SetParameter(0, 0, 0));
     EXPECT_STREQ(remuxer.GetError(), "no package is open");
+}
+
+// Each cell's tables must describe that cell's own bytes. Blocks that hold
+// more or less than their cell's count, with the title's total still right,
+// would serve every later sample shifted; NAL units shorter than their start
+// code, out of order, overlapping or outside the cell's video would leave
+// start codes in place or write a wrapped length over the picture.
+TEST(VirtualMP4Reading, CellsWhoseTablesContradictTheirOwnBytesRefuseTheMovie) {
+    // A second cell of one 52-byte picture in the fourth pack; and one of a
+    // 20-byte audio 3 frame without blocks.
+    const std::string videoCell =
+        ",{\"vob\":1,\"cell\":2,\"video\":{\"bytes\":52,\"durations\":[[1,4800]],\"sync\":[1],\"sizes\":[52],"
+        "\"chunks\":[0],\"nals\":[[0,52]],\"blocks\":[[6200,50]]}}";
+    const std::string audioCell =
+        ",{\"vob\":1,\"cell\":2,\"video\":{},\"audio\":{\"3\":{\"rate\":48000,\"channels\":2,\"duration\":2560,"
+        "\"bytes\":20,\"durations\":[[1,2560]],\"sizes\":[20],\"chunks\":[0],\"blocks\":[]}}}";
+    struct Case {
+        const char* name;
+        void (*damage)(Layout&);
+        const char* reason;
+    } cases[] = {
+        {"video blocks two bytes over the first cell's, two short of the second's",
+         [](Layout& l) { l.videoBytes = 98; }, "its video blocks hold 100 of its 98 bytes"},
+        {"audio blocks of the first cell holding the second's frame too", [](Layout& l) { l.audio3Bytes = 30; },
+         "its audio 3 blocks hold 50 of its 30 bytes"},
+        {"a unit shorter than its start code", [](Layout& l) { l.nals = "[[0,50],[50,3]]"; },
+         "NAL unit 2 of its video (3 bytes at 50) is shorter than its start code"},
+        {"units out of order", [](Layout& l) { l.nals = "[[50,50],[0,50]]"; },
+         "NAL unit 2 of its video (50 bytes at 0) starts before the end of the unit before it"},
+        {"overlapping units", [](Layout& l) { l.nals = "[[0,60],[50,50]]"; },
+         "NAL unit 2 of its video (50 bytes at 50) starts before the end of the unit before it"},
+        {"a unit past the cell's video", [](Layout& l) { l.nals = "[[0,50],[50,51]]"; },
+         "NAL unit 2 of its video (51 bytes at 50) lies outside its 100 bytes of video"},
+        {"a unit whose end wraps", [](Layout& l) { l.nals = "[[0,50],[4294967290,10]]"; },
+         "lies outside its 100 bytes of video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        c.damage(layout);
+        const bool twoCells = layout.videoBytes != 100 || layout.audio3Bytes != 50;
+        layout.moreCells = layout.videoBytes != 100 ? videoCell : layout.audio3Bytes != 50 ? audioCell : "";
+        HandPackage package(layout);
+        CInfoFile info;
+        char name[] = "AV_TS\\VTS_01_1.ASI";
+        ASSERT_TRUE(info.OpenFile(&package.zip, name, 0, 0)) << info.GetError();
+        EXPECT_FALSE(info.AddCell(1, 1, true));
+        if (twoCells) {
+            EXPECT_FALSE(info.AddCell(1, 2, false));
+        }
+        EXPECT_FALSE(info.Finalize(false));
+        EXPECT_TRUE(info.IsRefused());
+        EXPECT_NE(std::strstr(info.GetError(), "cell 1 of VOB 1 of the cell index is damaged"), nullptr)
+            << info.GetError();
+        EXPECT_NE(std::strstr(info.GetError(), c.reason), nullptr) << info.GetError();
+        unsigned char buffer[64];
+        EXPECT_EQ(info.Read(buffer, H, sizeof(buffer)), -1);
+    }
+    // The same second cells after a first cell that matches its bytes.
+    for (const std::string& more : {videoCell, audioCell}) {
+        Layout layout;
+        layout.moreCells = more == videoCell ? ",{\"vob\":1,\"cell\":2,\"video\":{\"bytes\":50,\"durations\":[[1,4800]],"
+                                               "\"sync\":[1],\"sizes\":[50],\"chunks\":[0],\"nals\":[[0,50]],"
+                                               "\"blocks\":[[6200,50]]}}"
+                                             : more;
+        if (more == audioCell) {
+            layout.moreCells.replace(layout.moreCells.find("\"blocks\":[]"), 11, "\"blocks\":[[12000,20]]");
+        }
+        HandPackage package(layout);
+        CInfoFile info;
+        char name[] = "AV_TS\\VTS_01_1.ASI";
+        ASSERT_TRUE(info.OpenFile(&package.zip, name, 0, 0)) << info.GetError();
+        EXPECT_TRUE(info.AddCell(1, 1, true)) << info.GetError();
+        EXPECT_TRUE(info.AddCell(1, 2, false)) << info.GetError();
+        EXPECT_TRUE(info.Finalize(false)) << info.GetError();
+        EXPECT_STREQ(info.GetError(), "");
+    }
+}
+
+// A domain of a package without its index, without its pack data or
+// without either gives the same empty movie: a selection of it plays
+// nothing and is not an error, whichever of the two is missing.
+TEST(VirtualMP4Reading, ADomainWithoutItsIndexOrItsPackDataGivesAnEmptyMovie) {
+    struct Case {
+        const char* name;
+        const char* index;
+        const char* packs;
+    } cases[] = {
+        {"no index", "VTS_02_1.ASI", "VTS_01_1.XVO"},
+        {"no pack data", "VTS_01_1.ASI", "VTS_02_1.XVO"},
+        {"neither", "VTS_02_1.ASI", "VTS_02_1.XVO"},
+    };
+    std::string empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandPackage package(Layout(), c.index, c.packs);
+        CInfoFile info;
+        char name[] = "AV_TS\\VTS_01_1.ASI";
+        ASSERT_TRUE(info.OpenFile(&package.zip, name, 0, 0)) << info.GetError();
+        EXPECT_FALSE(info.AddCell(1, 1, true));
+        EXPECT_FALSE(info.IsRefused()) << info.GetError();
+        ASSERT_TRUE(info.Finalize(false)) << info.GetError();
+        EXPECT_EQ(info.FileLen(), H + 8 * 65536 + 4096);
+        const std::string movie = readAll(info, 0, info.FileLen());
+        ASSERT_EQ(movie.size(), info.FileLen());
+        EXPECT_EQ(movie.substr(4, 4), "ftyp");
+        if (empty.empty()) {
+            empty = movie;
+        }
+        EXPECT_TRUE(movie == empty) << "every case gives the same movie";
+
+        // And through the remuxer, as the navigation opens a piece.
+        CVellToMP4 remuxer;
+        ASSERT_TRUE(remuxer.OpenVellFile(package.path().c_str()));
+        HandSelection selection;
+        EXPECT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+        EXPECT_STREQ(remuxer.GetError(), "");
+        EXPECT_EQ(remuxer.GetFileLen(), info.FileLen());
+    }
+}
+
+// Every call that can fail says why it failed, and only until the next
+// call: a success after a failure reports no error. A refused movie keeps
+// its reason, since all its reads keep failing.
+TEST(TitleRemuxer, AnErrorLastsUntilTheNextCall) {
+    Layout layout;
+    HandPackage package(layout);
+    CVellToMP4 remuxer;
+    HandSelection selection;
+    EXPECT_FALSE(remuxer.PlayThisItem(&selection, true));
+    EXPECT_STREQ(remuxer.GetError(), "no package is open");
+    EXPECT_FALSE(remuxer.OpenVellFile("/nonexistent/package.velldvd"));
+    EXPECT_NE(std::strstr(remuxer.GetError(), "cannot be opened"), nullptr) << remuxer.GetError();
+
+    ASSERT_TRUE(remuxer.OpenVellFile(package.path().c_str()));
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_FALSE(remuxer.ConvertTitle(1, 0)) << "the package has no information files";
+    EXPECT_NE(std::strstr(remuxer.GetError(), "no title 1"), nullptr) << remuxer.GetError();
+    ASSERT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+    EXPECT_STREQ(remuxer.GetError(), "");
+
+    // A read that fails, then one that succeeds.
+    const CMP4Parameters& m = remuxer.GetInfoFile().GetMovie();
+    unsigned char buffer[128];
+    ASSERT_EQ(remuxer.Read(buffer, H, 100), 100);
+    const std::string bytes = readFile(package.path());
+    const size_t packs = bytes.find(layout.packData().substr(0, 4096));
+    ASSERT_NE(packs, std::string::npos);
+    ASSERT_EQ(truncate(package.path().c_str(), static_cast<off_t>(packs + 4096)), 0);
+    // Audio 4 lies two packs past the cut, beyond what the file's buffer
+    // may still hold.
+    EXPECT_EQ(remuxer.Read(buffer, m.audioStart[4], 40), -1);
+    EXPECT_NE(std::strstr(remuxer.GetError(), "pack data end"), nullptr) << remuxer.GetError();
+    EXPECT_EQ(remuxer.Read(buffer, H, 100), 100);
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_EQ(remuxer.Read(buffer, 0, 16), 16);
+    EXPECT_STREQ(remuxer.GetError(), "");
+
+    // A refused movie, then a sound one from another package.
+    Layout damaged;
+    damaged.videoBytes = 120;
+    HandPackage bad(damaged);
+    ASSERT_TRUE(remuxer.OpenVellFile(bad.path().c_str()));
+    EXPECT_FALSE(remuxer.PlayThisItem(&selection, true));
+    const std::string reason = remuxer.GetError();
+    EXPECT_NE(reason.find("hold 100 of its 120 bytes"), std::string::npos) << reason;
+    EXPECT_EQ(remuxer.Read(buffer, 0, 16), -1);
+    EXPECT_EQ(remuxer.GetError(), reason);
+    HandPackage good{Layout()};
+    ASSERT_TRUE(remuxer.OpenVellFile(good.path().c_str()));
+    ASSERT_TRUE(remuxer.PlayThisItem(&selection, true)) << remuxer.GetError();
+    EXPECT_STREQ(remuxer.GetError(), "");
+    EXPECT_EQ(remuxer.Read(buffer, H, 100), 100);
 }

@@ -63,7 +63,7 @@ public:
             switches = _owner._switches;
             const bool applies = switches.only.empty() || switches.only == request.getMethod() ||
                                  switches.only == request.getURI();
-            const bool any = switches.status != 0 || switches.silentClose || switches.stall;
+            const bool any = switches.status != 0 || switches.silentClose || switches.stall || switches.hold;
             if (applies && any) {
                 if (_owner._spareLeft > 0)
                     --_owner._spareLeft;
@@ -98,6 +98,12 @@ private:
 
     void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, std::size_t index,
                const Switches& switches) {
+        if (switches.hold) {
+            std::unique_lock<std::mutex> lock(_owner._mutex);
+            _owner._changed.wait(lock, [this] { return _owner._released || _owner._stopping; });
+            if (_owner._stopping)
+                return;
+        }
         std::string body;
         if (request.getMethod() == "POST") {
             // Read straight into the body: the chunk's length is announced.

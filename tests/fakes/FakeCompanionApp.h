@@ -33,6 +33,7 @@ public:
         bool stall = false;       // never answer (until released or stopped)
         std::string only;         // "POST" or a GET path: the switches apply to it only (empty: all)
         int spare = 0;            // requests they apply to served normally first
+        bool hold = false;        // answer as usual, but only once released
     };
     struct Identity {
         std::string friendlyName = "Test Tablet";
@@ -61,7 +62,8 @@ public:
     // Whether POST bodies are appended to chunkLog() (on unless turned off).
     void setLogChunks(bool log);
     void setIdentity(const Identity& identity);
-    // Lets stalled requests end (they then close without an answer).
+    // Lets stalled requests end (they then close without an answer) and
+    // held ones be answered.
     void releaseStalls();
 
     Poco::UInt16 port() const { return _port; }

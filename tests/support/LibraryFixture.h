@@ -182,8 +182,11 @@ struct ActiveManager : ManagerOnTemp {
 };
 
 // Runs SQL (one or more statements) with the sqlite3 command-line tool.
+// The library's own connection may be inside a write transaction at that
+// moment: the tool waits for it as the library's connection would, rather
+// than failing with "database is locked".
 inline CommandResult sqlite(const std::string& database, const std::string& sql) {
-    return runShell("sqlite3 -batch " + shellQuote(database) + " " + shellQuote(sql));
+    return runShell("sqlite3 -batch -cmd '.timeout 60000' " + shellQuote(database) + " " + shellQuote(sql));
 }
 
 // The output of a query, trimmed of the final line end; fails the test

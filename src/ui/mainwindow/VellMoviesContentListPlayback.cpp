@@ -342,6 +342,8 @@ void VellMoviesContentList::startItemPlayback() {
                 if (type == YEX::ContentItem::CT_MOVIE) {
                     backend->SetCurrentItem(item);
                 } else if (type == YEX::ContentItem::CT_DVD) {
+                    // The back end finds the item of the URI in its library.
+                    backend->SetContentManager(item->getManager());
                     backend->SetPlaybackServer(m_playbackServer.get());
                 }
             }

@@ -1,9 +1,16 @@
 #include "ui/player/wxVellMediaBackend.h"
 
+#include "ui/player/NavHelperFactory.h"
 #include "ui/player/VellMediaEvents.h"
 #include "ui/player/wxMediaCtrlLinearNavigation.h"
 
+#include "ui/common/StringHelpers.h"
+
+#include "playback/RemuxNavHelper.h"
+
 #include "library/item/ContentItem.h"
+
+#include <Poco/Exception.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -15,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxVellMediaBackend, wxMediaBackend);
 
@@ -27,7 +35,16 @@ std::string& audioOutput() {
     return description;
 }
 
+std::function<void(const std::string&)>& postedObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void wxVellMediaBackend::SetPostedObserver(std::function<void(const std::string& type)> observer) {
+    postedObserver() = std::move(observer);
+}
 
 void wxVellMediaBackend::SetAudioOutput(const std::string& description) { audioOutput() = description; }
 
@@ -35,6 +52,8 @@ wxVellMediaBackend::wxVellMediaBackend() : m_alive(std::make_shared<bool>(true))
 
 wxVellMediaBackend::~wxVellMediaBackend() {
     *m_alive = false;
+    // The helper's last reports reach the player through this object.
+    ReleaseNavigation();
     if (m_player) {
         m_player->pause();
         m_player.reset();
@@ -49,6 +68,7 @@ bool wxVellMediaBackend::CreateControl(wxControl* ctrl, wxWindow* parent, wxWind
                                        const wxString& name) {
     QeraPlatform::MediaPlayer::Options options;
     options.audioSink = audioOutput();
+    options.onPosted = postedObserver();
     try {
         QeraPlatform::MediaPlayer::Listener& listener = *this;
         m_player = std::make_unique<QeraPlatform::MediaPlayer>(listener, options);
@@ -74,13 +94,40 @@ bool wxVellMediaBackend::Load(const wxURI& uri) {
         m_player->load(uri.BuildURI().utf8_string());
         return true;
     }
+    InitControls(m_ctrl);
     return ContentItemMediaBackend::Load(uri);
 }
 
 bool wxVellMediaBackend::LoadContentItem() {
-    // DVD-structured movies are played through the disc navigation, which
-    // this back end does not have: nothing else is loaded this way.
-    return false;
+    YEX::ContentItem* item = GetCurrentItem();
+    if (item == nullptr || item->getContentType() != YEX::ContentItem::CT_DVD) {
+        return false;
+    }
+    YEX::RemuxNavHelper* helper = nullptr;
+    try {
+        helper = createNavHelper(item, GetPlaybackServer());
+    } catch (const Poco::Exception& e) {
+        wxLogError("%s", wxString::FromUTF8(e.displayText()));
+        return false;
+    } catch (const std::exception& e) {
+        wxLogError("%s", wxString::FromUTF8(e.what()));
+        return false;
+    }
+    if (helper == nullptr) {
+        return false;
+    }
+    return InitNavigation(helper, this);
+}
+
+void wxVellMediaBackend::LoadMovieData() {
+    YEX::RemuxNavHelper* helper = GetNavigationHelper();
+    if (helper == nullptr) {
+        return;
+    }
+    const std::string url = helper->getPlayURL();
+    if (url.empty() || !Load(wxURI(wxStrFromStd(url)))) {
+        wxLogDebug("No segment to play at \"%s\"", wxStrFromStd(url));
+    }
 }
 
 bool wxVellMediaBackend::Play() {
@@ -104,6 +151,11 @@ bool wxVellMediaBackend::Pause() {
 
 bool wxVellMediaBackend::Stop() {
     m_playRequested = false;
+    if (YEX::RemuxNavHelper* helper = GetNavigationHelper()) {
+        helper->stop();
+        detachNavHelper(helper);
+        return true;
+    }
     m_player->pause();
     m_player->seekToSecond(0);
     return true;
@@ -123,8 +175,8 @@ wxLongLong wxVellMediaBackend::GetPosition() {
     }
     const std::int64_t ms = m_player->positionMs();
     YEX::ContentItem* item = GetCurrentItem();
-    if (item != nullptr && item->getContentType() != YEX::ContentItem::CT_DVD && m_navigation) {
-        auto* linear = dynamic_cast<wxMediaCtrlLinearNavigation*>(m_navigation.get());
+    if (item != nullptr && item->getContentType() != YEX::ContentItem::CT_DVD && GetNavigation() != nullptr) {
+        auto* linear = dynamic_cast<wxMediaCtrlLinearNavigation*>(GetNavigation());
         const int chapter = linear != nullptr ? linear->GetChapterFromPosition(ms) : -1;
         if (chapter >= 0 && chapter != m_lastChapter) {
             m_lastChapter = chapter;
@@ -179,6 +231,11 @@ void wxVellMediaBackend::SetCurrentAudioTrack(int track) {
     m_player->setCurrentAudioTrack(track);
 }
 
+int wxVellMediaBackend::GetCurrentAudioTrack() {
+    const int track = m_player->currentAudioTrack();
+    return track > 0 ? track : 0;
+}
+
 bool wxVellMediaBackend::IsBufferEmpty() const { return m_player && m_player->bufferEmpty(); }
 
 void wxVellMediaBackend::playerReady() { FinishLoad(); }
@@ -186,12 +243,21 @@ void wxVellMediaBackend::playerReady() { FinishLoad(); }
 void wxVellMediaBackend::FinishLoad() {
     m_videoWidth = m_player->presentationWidth();
     m_videoHeight = m_player->presentationHeight();
+    YEX::RemuxNavHelper* helper = GetNavigationHelper();
+    if (helper != nullptr) {
+        // For a disc this leads to BeforePlayback.
+        helper->notifyVideoReady();
+    }
     PrepareChapters();
     wxWindow* parent = m_ctrl->GetParent();
     if (parent != nullptr && parent->GetSizer() != nullptr) {
         if (wxSizerItem* item = parent->GetSizer()->GetItem(m_ctrl)) {
-            item->SetProportion(1);
-            item->SetFlag(wxEXPAND);
+            if (helper != nullptr) {
+                item->SetRatio(helper->getVideoAspectRatio() > 1.5 ? 16.0f / 9.0f : 4.0f / 3.0f);
+            } else {
+                item->SetProportion(1);
+                item->SetFlag(wxEXPAND);
+            }
             parent->GetSizer()->Layout();
         }
     }
@@ -206,17 +272,12 @@ void wxVellMediaBackend::PrepareChapters() {
     if (item->getChapters().empty()) {
         item->getChapters().createLinearChapters(static_cast<int>(GetDuration().GetValue() / 1000));
     }
-    if (m_navigation) {
+    if (GetNavigation() != nullptr) {
         return;
     }
-    InitMediaNav(new wxMediaCtrlLinearNavigation(this));
+    InitMediaNav(new wxMediaCtrlLinearNavigation(this), m_ctrl);
     QueueMediaEvent(m_ctrl, wxEVT_MEDIA_DVD_DOMAIN_CHANGE, 3);
     QueueMediaEvent(m_ctrl, wxEVT_MEDIA_DVD_TITLE_CHANGE, 1);
-}
-
-void wxVellMediaBackend::InitMediaNav(wxMediaCtrlNavigation* navigation) {
-    m_navigation.reset(navigation);
-    QueueMediaEvent(m_ctrl, wxEVT_MEDIA_NAVIGATION_AVAILABLE, 0, navigation);
 }
 
 void wxVellMediaBackend::playerFailed(const std::string& message) {
@@ -254,6 +315,11 @@ void wxVellMediaBackend::playerBufferEmptyChanged(bool empty) {
 
 void wxVellMediaBackend::playerEnded() {
     m_playRequested = false;
+    if (YEX::RemuxNavHelper* helper = GetNavigationHelper()) {
+        // The disc's navigation goes on after the segment.
+        helper->notifyPlaybackFinished();
+        return;
+    }
     const std::shared_ptr<bool> alive = m_alive;
     // A stop handler may veto, or even delete the control with this back end.
     const bool allowed = SendStopEvent();

@@ -5,24 +5,29 @@
 // (a disc menu overlay) can draw the same picture beneath its own content
 // through DrawVideo. Plain movies get a linear chapter navigation.
 //
-// DVD-structured items (content type DVD) need the disc navigation, which
-// is not here: loading one gives false.
+// DVD-structured items (content type DVD) come as "contentitem" URIs: the
+// back end starts their navigation helper (the bridge it inherits) and
+// plays each segment the helper prepares.
 #pragma once
 
 #include "ui/player/ContentItemMediaBackend.h"
+#include "ui/player/NavHelperMediaBackend.h"
 #include "ui/player/wxMediaCtrlNavigation.h"
 
 #include "platform/media/MediaPlayer.h"
 
 #include <wx/bitmap.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class wxDC;
 class wxPaintEvent;
 
-class wxVellMediaBackend : public ContentItemMediaBackend, private QeraPlatform::MediaPlayer::Listener {
+class wxVellMediaBackend : public ContentItemMediaBackend,
+                           public NavHelperMediaBackend,
+                           private QeraPlatform::MediaPlayer::Listener {
 public:
     wxVellMediaBackend();
     ~wxVellMediaBackend() override;
@@ -31,10 +36,14 @@ public:
                        long style, const wxValidator& validator, const wxString& name) override;
     bool Play() override;
     bool Pause() override;
+    // Without a navigation helper: pauses and goes back to the start. With
+    // one: the helper stops (storing its resume record) and is detached
+    // from the server.
     bool Stop() override;
     using ContentItemMediaBackend::Load;
     // Scheme exactly "http": loads the URL and returns true before anything
-    // has loaded. Otherwise the "contentitem" resolution of the base.
+    // has loaded. Otherwise the overlay goes over the control and the
+    // "contentitem" resolution of the base follows.
     bool Load(const wxURI& uri) override;
     // Seeks to the nearest whole second; false when no item is ready.
     bool SetPosition(wxLongLong where) override;
@@ -49,22 +58,32 @@ public:
     bool SetVolume(double volume) override;
     bool ShowPlayerControls(wxMediaCtrlPlayerControls flags) override;
 
+    // For a DVD-structured item: its navigation helper, given the playback
+    // server and started. False for other items and when no helper can be
+    // made (the reason is logged).
     bool LoadContentItem() override;
     // The audible option i of the item, when it has two or more.
-    virtual void SetCurrentAudioTrack(int track);
-    virtual int GetCurrentAudioTrack() { return 0; }
-    virtual void ReleaseMovieData();
+    void SetCurrentAudioTrack(int track) override;
+    // The audible option that plays.
+    int GetCurrentAudioTrack() override;
+    // Pauses the player.
+    void ReleaseMovieData() override;
+    // Loads the helper's play URL.
+    void LoadMovieData() override;
 
     // The newest picture fitted into the area with the presentation's
     // aspect ratio, black around it (all black before the first picture).
     void DrawVideo(wxDC& dc, const wxRect& area);
     // The network buffer has run empty and not yet been refilled.
     bool IsBufferEmpty() const;
-    wxMediaCtrlNavigation* GetNavigation() const { return m_navigation.get(); }
 
     // The audio output of the players created afterwards, as a pipeline
     // description ("fakesink sync=true"); empty: the desktop's output.
     static void SetAudioOutput(const std::string& description);
+    // Told the type name of each pipeline message of the players created
+    // afterwards, on the thread that posts it (for diagnostics and checks);
+    // empty: nothing is told.
+    static void SetPostedObserver(std::function<void(const std::string& type)> observer);
 
 private:
     void playerReady() override;
@@ -76,7 +95,6 @@ private:
 
     void FinishLoad();
     void PrepareChapters();
-    void InitMediaNav(wxMediaCtrlNavigation* navigation);
     void OnPaint(wxPaintEvent& event);
 
     std::unique_ptr<QeraPlatform::MediaPlayer> m_player;
@@ -87,7 +105,6 @@ private:
     // Play was asked for and no Pause, Stop or Load came since: a refilled
     // buffer resumes only then, so that a user's pause holds.
     bool m_playRequested = false;
-    std::unique_ptr<wxMediaCtrlNavigation> m_navigation;
     QeraPlatform::VideoFrame m_frame;
     bool m_frameStale = false;
     wxBitmap m_picture; // the newest picture as taken from m_frame

@@ -48,7 +48,8 @@ protected:
 
     // The library database's own check of itself ("ok" when intact).
     QeraTest::CommandResult checkLibrary() const {
-        return QeraTest::runShell("sqlite3 " + QeraTest::shellQuote(dataFolder() + "/.DownloadStatus/content.db") +
+        return QeraTest::runShell("sqlite3 -cmd '.timeout 60000' " +
+                                  QeraTest::shellQuote(dataFolder() + "/.DownloadStatus/content.db") +
                                   " 'PRAGMA integrity_check'");
     }
 

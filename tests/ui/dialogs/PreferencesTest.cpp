@@ -493,7 +493,8 @@ TEST_F(PreferencesTest, ResetImageCacheEmptiesTheWebCache) {
     const std::string url = cache->localFileURL(picture);
     ASSERT_FALSE(cache->requestData(url).empty());
     ASSERT_FALSE(cache->getCacheEntry(url).empty());
-    const std::string count = "sqlite3 " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
+    const std::string count =
+        "sqlite3 -cmd '.timeout 60000' " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
     EXPECT_EQ("1\n", runShell(count).output);
     wxBookCtrlBase* book = show(context(), true);
     ASSERT_NE(nullptr, book);

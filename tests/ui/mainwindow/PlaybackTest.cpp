@@ -518,7 +518,7 @@ TEST_F(PlaybackTest, AStopWhoseBookmarkCannotBeStoredStillTakesThePlayerDown) {
     VellMoviesContentList* window = open(manager);
     ASSERT_TRUE(playToReady(window, "Movie"));
     const QeraTest::CommandResult r = QeraTest::runShell(
-        "sqlite3 " + QeraTest::shellQuote(_dir.file("status") + "/content.db") +
+        "sqlite3 -cmd '.timeout 60000' " + QeraTest::shellQuote(_dir.file("status") + "/content.db") +
         " \"CREATE TRIGGER refuse BEFORE INSERT ON UserData BEGIN SELECT RAISE(ABORT, 'refused by test'); END;\"");
     ASSERT_EQ(0, r.exitCode) << r.output;
     ASSERT_TRUE(playingAt(window, 300, 6000));

@@ -219,9 +219,8 @@ TEST_F(wxVellMediaBackendTest, LoadsOnlyHttpAndContentItemUris) {
 }
 
 // A content-item URI names an item by its local file, unescaped; its scheme
-// may be written in any case. The item becomes the current one, but only a
-// DVD-structured movie would load that way, through the disc navigation
-// this back end does not have.
+// may be written in any case. The item becomes the current one; its
+// navigation helper cannot be made here, so the load is refused.
 TEST_F(wxVellMediaBackendTest, ResolvesContentItemUrisToTheLibrarysItems) {
     QeraTest::ManagerOnTemp library;
     const std::string file = library.dir.file("My Movie.mp4");

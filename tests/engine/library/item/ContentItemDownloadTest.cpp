@@ -775,7 +775,7 @@ TEST(ContentItemDownloadTest, LettingGoOfADownloadDoesNotWaitForAStalledReport) 
         lib.manager.setServiceURL(service.url("/MobileHelper.asmx"));
         // An account stored by an earlier run: the report's client asks the
         // service first for its version, and that request stalls.
-        const CommandResult stored = runShell("sqlite3 " + shellQuote(lib.database) +
+        const CommandResult stored = runShell("sqlite3 -cmd '.timeout 60000' " + shellQuote(lib.database) +
                                               " \"INSERT INTO Accounts (type, login, auth) VALUES "
                                               "('quorvane', 'a@b.c', X'00')\"");
         ASSERT_EQ(stored.exitCode, 0) << stored.output;

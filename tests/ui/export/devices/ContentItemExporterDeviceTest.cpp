@@ -27,6 +27,7 @@
 
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -160,4 +161,41 @@ TEST_F(DeviceExportTest, ExportReleasesOnlyItsOwnPowerRequest) {
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_EQ(PowerHelper::ActiveState(), PowerHelper::POWER_PREVENT_DISPLAY_SLEEP);
     PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+}
+
+TEST_F(DeviceExportTest, ATitleWhoseFileEndsEarlyFailsTheCopyAndIsRemovedFromTheDevice) {
+    // Five MiB that do not deflate: the copy reads the file in three blocks.
+    std::string noise(5 * 1024 * 1024, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string package = dir.file("long.epub");
+    bookZip(dir.file("work-long"), package,
+            {{"OEBPS/content.opf", bookOpf({{"c1", "c1.xhtml"}}, false)},
+             {"OEBPS/c1.xhtml", "<html/>"},
+             {"OEBPS/noise.bin", noise}});
+    ContentItem item(&manager, fileURI(package), ContentItem::CT_UNKNOWN, false);
+    item.refreshFileInformation();
+    item.setTitle("The Long Book");
+    // The first chunk is answered only once the file has been cut, before
+    // the copy has read its last block.
+    FakeCompanionApp::Switches hold;
+    hold.hold = true;
+    hold.only = "POST";
+    app.setSwitches(hold);
+    run(new ContentItemExporterDevice(&item, parent), [&] {
+        app.waitForRequests(6);
+        Poco::File(package).setSize(1024 * 1024);
+        app.setSwitches({});
+        app.releaseStalls();
+    });
+    EXPECT_NE(error.Find("ended early"), wxNOT_FOUND) << error;
+    const auto lines = app.requestLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /$remove/long.epub"), lines.end());
+    EXPECT_FALSE(Poco::File(app.filesFolder() + "/long.epub").exists());
+    EXPECT_FALSE(Poco::File(app.filesFolder() + "/long.epub.vlli").exists());
+    for (const auto& shown : hook.shown)
+        EXPECT_EQ(shown.message.find("has been copied"), std::string::npos) << shown.message;
 }
