@@ -155,6 +155,32 @@ TEST(RemuxNavHelperHTTP, EachLoadPublishesANewURLAndWithdrawsTheOld) {
     EXPECT_EQ(curl(d.dir.path(), title, RANGE).status, 206);
 }
 
+TEST(RemuxNavHelperHTTP, AWithdrawnSetReadsNothingMoreThoughARequestStillHoldsIt) {
+    // A request that outlived the server's bounded wait for its connections
+    // keeps its set by a counted reference: after the swap that set's
+    // stream gives no bytes, neither the old segment's (deleted) nor the
+    // new one's.
+    ServedDisc d("firstplay-menu");
+    d.helper->setPlaybackServer(&d.server);
+    d.helper->start();
+    ASSERT_TRUE(d.show());
+    const std::string menu = d.helper->getPlayURL();
+    const Poco::SharedPtr<YEX::PlaybackHTTPServerParams> held =
+        d.server.getParams(menu.substr(std::string("http://127.0.0.1:5359").size()));
+    ASSERT_FALSE(held.isNull());
+    std::istream& stream = *held->open();
+    std::string bytes(4096, '\0');
+    stream.seekg(RANGE_FIRST);
+    EXPECT_EQ(stream.read(&bytes[0], 4096).gcount(), 4096);
+    d.next();
+    ASSERT_TRUE(d.show());
+    stream.clear();
+    stream.seekg(RANGE_FIRST);
+    EXPECT_TRUE(stream.fail());
+    stream.clear();
+    EXPECT_EQ(stream.read(&bytes[0], 4096).gcount(), 0);
+}
+
 TEST(RemuxNavHelperHTTP, ReadsDuringSwapsGetOneSegmentsBytesOr404) {
     // Readers ask for the current URL again and again while the navigation
     // goes menu, title, menu, title, menu. Every answer is the whole range
