@@ -107,6 +107,10 @@ public:
     void notifyPlaybackFinished();
     // The periodic tick, position in ms; ignored while a load runs.
     void updatePlayPosition(int position);
+    // The back end seeked to position (ms): the subtitle or menu picture
+    // becomes the one at the new place. Only in STATE_PLAYING; ignored
+    // while a load runs.
+    void notifySeek(int position);
 
     // --- navigation commands ---
     bool gotoMenu();
@@ -150,6 +154,9 @@ public:
     bool isMenuShowing();
     // The segment being played (null when none); use under mutex().
     NavSegment* segment() const { return m_segment.get(); }
+    // The disc's emulator, for what the player shows of it (titles,
+    // streams, the domain); use under mutex().
+    CDVDEmulator& emulator() { return m_emulator; }
     // Where the back end loads the prepared segment from (read in
     // STATE_LOADED); empty until a segment is published. The helper that
     // publishes its segments on the playback server gives their play URL.

@@ -90,6 +90,14 @@ void RemuxNavHelper::notifyPlaybackFinished() {
     loadAsync(-1);
 }
 
+void RemuxNavHelper::notifySeek(int position) {
+    TryLock lock(m_mutex);
+    if (!lock.owns() || m_state != STATE_PLAYING) {
+        return;
+    }
+    resetSubpicture(position);
+}
+
 void RemuxNavHelper::updatePlayPosition(int position) {
     TryLock lock(m_mutex);
     // During a load the emulator is in the middle of a navigation step and

@@ -12,47 +12,39 @@ namespace NavHelperEmulatorReads {
 
 namespace {
 
-// The helper keeps its emulator for its subclasses; the player reads it
-// through this view, only while it holds the helper's mutex.
-class EmulatorOf : public YEX::RemuxNavHelper {
-public:
-    EmulatorOf() = delete;
-    static CDVDEmulator& of(YEX::RemuxNavHelper& helper) { return helper.*(&EmulatorOf::m_emulator); }
-};
-
 const int AUDIO_STREAMS = 8;
 
 } // namespace
 
 int currentTitle(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    return EmulatorOf::of(helper).state.ttn;
+    return helper.emulator().state.ttn;
 }
 
 int titleCount(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    const CTTSRPT* table = EmulatorOf::of(helper).vmg.ttSrpt;
+    const CTTSRPT* table = helper.emulator().vmg.ttSrpt;
     return table != nullptr ? table->GetTitleCount() : 0;
 }
 
 int audioCount(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    return EmulatorOf::of(helper).GetAudioCount();
+    return helper.emulator().GetAudioCount();
 }
 
 int subpictureCount(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    return EmulatorOf::of(helper).GetSubpictureCount();
+    return helper.emulator().GetSubpictureCount();
 }
 
 int selectedAudio(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    return EmulatorOf::of(helper).GetSelectedAudio();
+    return helper.emulator().GetSelectedAudio();
 }
 
 unsigned presentAudioStreams(YEX::RemuxNavHelper& helper) {
     Poco::ScopedLock<Poco::Mutex> lock(helper.mutex());
-    CDVDEmulator& emulator = EmulatorOf::of(helper);
+    CDVDEmulator& emulator = helper.emulator();
     const int count = emulator.GetAudioCount();
     unsigned present = 0;
     for (int i = 0; i < count && i < AUDIO_STREAMS; ++i) {

@@ -1,6 +1,8 @@
 #include "ui/player/NavHelperFactory.h"
 
-#include <stdexcept>
+#include "playback/RemuxNavHelperHTTP.h"
+
+#include <memory>
 #include <utility>
 
 namespace {
@@ -18,9 +20,16 @@ YEX::RemuxNavHelper* createNavHelper(YEX::ContentItem* item, YEX::PlaybackHTTPSe
     if (replacement()) {
         return replacement()(item, server);
     }
-    throw std::runtime_error("DVD playback needs the remuxing helper");
+    std::unique_ptr<YEX::RemuxNavHelperHTTP> helper(new YEX::RemuxNavHelperHTTP(item));
+    // Nothing is published until the first segment is prepared.
+    helper->setPlaybackServer(server);
+    return helper.release();
 }
 
-void detachNavHelper(YEX::RemuxNavHelper*) {
-    // The helpers made here publish nothing yet.
+void detachNavHelper(YEX::RemuxNavHelper* helper) {
+    // Called at the stop and again before the delete: a detached helper
+    // detaches nothing more.
+    if (auto* published = dynamic_cast<YEX::RemuxNavHelperHTTP*>(helper)) {
+        published->setPlaybackServer(nullptr);
+    }
 }

@@ -166,7 +166,11 @@ void wxVellMediaBackend::ReleaseMovieData() { m_player->pause(); }
 bool wxVellMediaBackend::SetPosition(wxLongLong where) {
     // Whole seconds, the nearest one, as the players of the other platforms.
     const auto second = static_cast<std::int64_t>(std::llround(where.ToDouble() / 1000.0));
-    return m_player->seekToSecond(second);
+    const bool sought = m_player->seekToSecond(second);
+    if (YEX::RemuxNavHelper* helper = GetNavigationHelper()) {
+        helper->notifySeek(static_cast<int>(where.GetValue()));
+    }
+    return sought;
 }
 
 wxLongLong wxVellMediaBackend::GetPosition() {
