@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,11 +147,14 @@ TEST_F(MP4BoxWriterPeer, FfprobeListsTheChaptersAtTheirTimes) {
 }
 
 TEST_F(MP4BoxWriterPeer, MediaInfoFindsTheMediaDataAtTheFixedOffset) {
-    const std::string details = runOrFail("mediainfo --Details=1 " + shellQuote(file()));
+    const std::string details = mediaInfoDetails(file());
     // The head of "mdat" fills the last 8 bytes of the header; its data
     // starts at 16,777,216 (0x1000000).
-    EXPECT_TRUE(std::regex_search(details, std::regex("\n0FFFFF8 +Header \\(8 bytes\\)\n[^\n]*\n0FFFFFC +Name: +mdat\n"
-                                                      "1000000 +Data:")))
+    const std::string header = "\n0FFFFF8 Header (8 bytes)\n";
+    const std::size_t at = details.find(header);
+    const std::size_t next = at == std::string::npos ? at : details.find('\n', at + header.size());
+    const std::string mdat = "\n0FFFFFC Name: mdat\n1000000 Data:";
+    EXPECT_TRUE(next != std::string::npos && details.compare(next, mdat.size(), mdat) == 0)
         << details.substr(0, 4000);
     const std::string general =
         runOrFail("mediainfo --Inform='General;%Format%,%Duration%,%StreamSize%' " + shellQuote(file()));

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,24 @@
 using namespace QeraTest;
 
 namespace {
+
+// An audio or subtitle line of lsdvd cut after its language code
+// ("\tAudio: 1, Language: en"); other lines as they are.
+std::string cutAfterLanguage(const std::string& line) {
+    const std::string language = ", Language: ";
+    for (const std::string kind : {"\tAudio: ", "\tSubtitle: "}) {
+        if (line.compare(0, kind.size(), kind) != 0) {
+            continue;
+        }
+        const std::size_t digits = line.find_first_not_of("0123456789", kind.size());
+        if (digits == kind.size() || digits == std::string::npos ||
+            line.compare(digits, language.size(), language) != 0 || line.size() < digits + language.size() + 2) {
+            return line;
+        }
+        return line.substr(0, digits + language.size() + 2);
+    }
+    return line;
+}
 
 // lsdvd's title lines, with each stream line cut after its language code
 // and the palettes left out (the tool prints neither codecs nor palettes).
@@ -26,13 +43,12 @@ std::string lsdvdTitles(const std::string& folder) {
     std::istringstream in(r.output);
     std::string out;
     bool started = false;
-    const std::regex stream("^(\t(Audio|Subtitle): [0-9]+, Language: ..).*");
     for (std::string line; std::getline(in, line);) {
         started = started || line.rfind("Title: ", 0) == 0;
         if (!started || line.find("\tPalette:") == 0) {
             continue;
         }
-        out += std::regex_replace(line, stream, "$1") + "\n";
+        out += cutAfterLanguage(line) + "\n";
     }
     return out;
 }

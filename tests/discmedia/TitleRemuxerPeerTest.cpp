@@ -21,7 +21,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,8 +296,7 @@ TEST(TitleRemuxerPeer, ThePreferredAudioStreamComesFirstAndIsTheDefault) {
     EXPECT_EQ(frameHashes(mp4, "-map 0:a:0"), frameHashes(dir.file("title-a1.aac"), ""));
     EXPECT_EQ(frameHashes(mp4, "-map 0:a:1"), frameHashes(dir.file("title-a0.aac"), ""));
     // The media data start at 16,777,216 (0x1000000), and GStreamer plays it.
-    EXPECT_TRUE(std::regex_search(runOrFail("mediainfo --Details=1 " + shellQuote(mp4)),
-                                  std::regex("\n0FFFFFC +Name: +mdat\n1000000 +Data:")));
+    EXPECT_NE(mediaInfoDetails(mp4).find("\n0FFFFFC Name: mdat\n1000000 Data:"), std::string::npos);
     const std::string played = runOrFail("gst-launch-1.0 -q playbin uri=" + shellQuote("file://" + mp4) +
                                          " video-sink=fakesink audio-sink=fakesink 2>&1");
     EXPECT_EQ(played.find("ERROR"), std::string::npos) << played;

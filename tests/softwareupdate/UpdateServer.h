@@ -7,6 +7,7 @@
 
 #include "net/NetworkSettings.h"
 #include "support/NginxServer.h"
+#include "support/SavedNetworkSettings.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -102,6 +103,8 @@ public:
     }
 
 private:
+    // The settings' authority is this server's while it lives.
+    SavedNetworkSettings _savedSettings;
     std::string _root;
     std::unique_ptr<TestCA> _ca;
     TestCertificate _cert;

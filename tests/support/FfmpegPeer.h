@@ -32,6 +32,18 @@ inline std::string runOrFail(const std::string& command) {
     return r.output;
 }
 
+// mediainfo's byte-by-byte listing of a file, each run of spaces made one
+// (the listing aligns its columns with them).
+inline std::string mediaInfoDetails(const std::string& file) {
+    std::string details;
+    for (const char c : runOrFail("mediainfo --Details=1 " + shellQuote(file))) {
+        if (c != ' ' || details.empty() || details.back() != ' ') {
+            details += c;
+        }
+    }
+    return details;
+}
+
 // The checksums of the decoded frames of a framemd5 listing, in order.
 inline std::vector<std::string> frameHashes(const std::string& input, const std::string& map) {
     std::vector<std::string> hashes;

@@ -10,6 +10,7 @@
 #include "net/WebRequestPoco.h"
 #include "net/WebSessionPoco.h"
 #include "support/NginxServer.h"
+#include "support/SavedNetworkSettings.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -71,6 +72,8 @@ protected:
 
     std::string url() const { return GetParam() ? nginx->sslUrl("/data.bin") : nginx->url("/data.bin"); }
 
+    // The settings' authority is the case's own.
+    QeraTest::SavedNetworkSettings savedSettings;
     QeraTest::TempDir dir;
     std::unique_ptr<QeraTest::TestCA> ca;
     QeraTest::TestCertificate cert;

@@ -10,6 +10,7 @@
 #include "net/WebDataStorePoco.h"
 #include "net/WebSessionPoco.h"
 #include "support/NginxServer.h"
+#include "support/SavedNetworkSettings.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -365,6 +366,7 @@ TEST_F(SOAPRequestTest, SlowAndUnreachableServicesRaiseNetworkErrors) {
 }
 
 TEST(SOAPRequestHttpsTest, WorksOverTlsAndRefusesADowngrade) {
+    QeraTest::SavedNetworkSettings savedSettings;
     QeraTest::TempDir dir;
     QeraTest::TestCA ca(dir.path());
     QeraTest::TestCertificate cert = ca.issueLoopback();

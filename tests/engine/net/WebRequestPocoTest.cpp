@@ -8,6 +8,7 @@
 #include "net/WebSessionPoco.h"
 #include "net/NetworkCancel.h"
 #include "support/NginxServer.h"
+#include "support/SavedNetworkSettings.h"
 #include "support/SilentServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
@@ -168,6 +169,8 @@ protected:
         return std::unique_ptr<NginxServer>(new NginxServer(dir.file(tag), options));
     }
 
+    // The settings' authority, proxy and language are the case's own.
+    QeraTest::SavedNetworkSettings savedSettings;
     QeraTest::TempDir dir;
     std::unique_ptr<QeraTest::TestCA> ca;
     QeraTest::TestCertificate cert;

@@ -12,7 +12,6 @@
 #include <wx/dcps.h>
 #include <wx/frame.h>
 
-#include <regex>
 #include <sstream>
 
 using namespace QeraTest;
@@ -61,9 +60,18 @@ std::vector<Box> printToBoxes(wxPrintout* printout, const std::string& psFile)
     printout->SetDC(nullptr);
     const std::string out = peer("gs -q -dBATCH -dNOPAUSE -sDEVICE=bbox " + shellQuote(psFile));
     std::vector<Box> boxes;
-    const std::regex line(R"(%%HiResBoundingBox: ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+))");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        boxes.push_back(Box{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    const std::string key = "%%HiResBoundingBox: ";
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, key.size(), key) != 0) {
+            continue;
+        }
+        std::istringstream numbers(line.substr(key.size()));
+        Box box{};
+        if (numbers >> box.x0 >> box.y0 >> box.x1 >> box.y1) {
+            boxes.push_back(box);
+        }
+    }
     return boxes;
 }
 

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 using namespace QeraTest;
@@ -321,14 +320,26 @@ TEST_F(PDFViewTest, SearchStepsThroughMatchesAsPdftotextPlacesThem)
     }
     // The highlighted match lies where pdftotext puts the word.
     const std::string html = peer("pdftotext -bbox -f 3 -l 3 " + shellQuote(dir.file("search.pdf")) + " -");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(html, m, std::regex(R"RE(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">Needle</word>)RE")));
+    // <word xMin="..." yMin="..." xMax="..." yMax="...">Needle</word>
+    const std::size_t end = html.find(">Needle</word>");
+    ASSERT_NE(end, std::string::npos) << html;
+    const std::size_t start = html.rfind("<word xMin=\"", end);
+    ASSERT_NE(start, std::string::npos) << html;
+    const std::string word = html.substr(start, end - start);
+    const auto attribute = [&](const std::string& name) {
+        const std::size_t at = word.find(" " + name + "=\"");
+        const std::size_t from = at + name.size() + 3;
+        return at == std::string::npos ? std::string() : word.substr(from, word.find('"', from) - from);
+    };
+    const std::string xMin = attribute("xMin");
+    const std::string xMax = attribute("xMax");
+    ASSERT_FALSE(xMin.empty() || xMax.empty()) << word;
     const auto& range = impl->GetSelection().front();
     auto page = view->GetImpl()->GetPages().GetPage(range.page);
     const auto rects = page->textPage()->rangeRects(range.charIndex, range.charCount);
     ASSERT_EQ(rects.size(), 1u);
-    EXPECT_NEAR(rects[0].left, std::stod(m[1]), 0.5);
-    EXPECT_NEAR(rects[0].right, std::stod(m[2]), 0.5);
+    EXPECT_NEAR(rects[0].left, std::stod(xMin), 0.5);
+    EXPECT_NEAR(rects[0].right, std::stod(xMax), 0.5);
 
     // Match case: page 7's lower-case word is not one.
     view->Find("", 0);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 
 using namespace QeraTest;
@@ -62,7 +61,11 @@ TEST(ViewerPageSecondEngineTest, ChromiumShowsTheFirstPageOfTheBookFromTheServed
     // The chapter's image is asked for at its place in the book.
     EXPECT_NE(std::string::npos, dom.find("src=\"" + base + "OEBPS/images/pic.png\"")) << dom.substr(0, 2000);
     // The status line counts the chapter's pages: several, the first shown.
-    std::smatch pages;
-    ASSERT_TRUE(std::regex_search(dom, pages, std::regex("<div id=\"status\">1 / (\\d+)</div>"))) << dom.substr(0, 3000);
-    EXPECT_GT(std::stoi(pages[1]), 1);
+    const std::string status = "<div id=\"status\">1 / ";
+    const std::size_t at = dom.find(status);
+    ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
+    const std::size_t digits = at + status.size();
+    const std::size_t end = dom.find_first_not_of("0123456789", digits);
+    ASSERT_TRUE(end != std::string::npos && end > digits && dom.compare(end, 6, "</div>") == 0) << dom.substr(at, 100);
+    EXPECT_GT(std::stoi(dom.substr(digits, end - digits)), 1);
 }
