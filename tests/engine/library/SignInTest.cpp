@@ -224,12 +224,14 @@ TEST(SignInTest, FailuresOfTheStoredAccountsSignIn) {
          {"action:2::"}, ContentManager::CLOUD_REJECTED, "failed:ContentUpdateTask:SOAP Error: Invalid e-mail address"},
         {"stored password damaged (it no longer deciphers)",
          [](ServiceLibrary& lib) {
-             ASSERT_EQ(sqlite(lib.database, "UPDATE Accounts SET auth=X'5650315F00112233445566778899AABBCCDDEEFF'")
+             // Fifteen bytes after the prefix: no whole cipher block, so
+             // it is refused whatever the installation's key is (a whole
+             // block of damage passes the padding check with one key in
+             // about 256 and gives a random password).
+             ASSERT_EQ(sqlite(lib.database, "UPDATE Accounts SET auth=X'5650315F00112233445566778899AABBCCDDEE'")
                            .exitCode,
                        0);
          },
-         // Refused by the cipher, or (one value in about 256 passes the
-         // padding check) by the service.
          {"action:2::"}, ContentManager::CLOUD_REJECTED, "failed:ContentUpdateTask:SOAP Error: "},
         {"service unreachable (its port closed)", [](ServiceLibrary& lib) { lib.service.close(); },
          {"action:3::", "action:3:"}, ContentManager::CLOUD_OFFLINE, "failed:ContentUpdateTask:"},
