@@ -10,6 +10,7 @@
 #include "support/OwnNamespace.h"
 #include "support/RangeReader.h"
 #include "support/ScriptedNavSegments.h"
+#include "support/TestSupport.h"
 
 #include "playback/PlaybackHTTPServer.h"
 #include "playback/RemuxNavHelperHTTP.h"
@@ -52,6 +53,11 @@ TEST(NavHelperHTTPConcurrency, SegmentsSwapWhileClientsReadThem) {
         int position = 1;
         for (int loaded = 1; loaded <= LOADS && delegate.waitForState(RemuxNavHelper::STATE_LOADED, loaded); ++loaded) {
             helper.notifyVideoReady();
+            if (loaded == 1) {
+                // However loaded the machine, the clients read one segment
+                // whole before the swaps begin.
+                EXPECT_TRUE(waitUntil([&] { return tally.matched.load() > 0; }, 120000));
+            }
             for (int tick = 0; tick < 5; ++tick) {
                 helper.updatePlayPosition(position);
                 position += 125;
