@@ -13,6 +13,12 @@
 //    the activated highlight shows, and that time is part of the figure;
 //  - a seek inside that title (flushing and accurate, as the player seeks),
 //    to the first picture after it, alternately to 1.2 s and 3.6 s.
+// Beside them, the bytes that precede the first picture fetched with a
+// plain HTTP client: without GStreamer, what the helper and the server
+// take. The figures show where a Play's time goes: the remuxer's header is
+// CMP4Parameters::HEADER_SIZE bytes, mostly a "free" box, and GStreamer's
+// MP4 demuxer reading over HTTP (in push mode) gathers that box whole in
+// memory before it reaches the media.
 // The peers: the same playbin on MP4 files that ffmpeg copied from the
 // twin's pack files (GStreamer's own share of each delay: the menu's file,
 // the title set's file from its start and its seeks), and ffmpeg decoding
@@ -30,6 +36,13 @@
 #include "playback/NavHelperDelegate.h"
 #include "playback/PlaybackHTTPServer.h"
 #include "playback/RemuxNavHelperHTTP.h"
+
+#include "discmedia/CMP4Parameters.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/URI.h>
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -329,6 +342,52 @@ void BM_PlayToMenuPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlayToMenuPicture)->Apply(addStatistics);
+
+// The bytes a player reads before the first picture, fetched over HTTP in
+// one range request as GStreamer reads the published stream (from its
+// start, on one connection): from start() to the end of the MP4 header
+// (header_ms; the remuxer's header is CMP4Parameters::HEADER_SIZE bytes)
+// and to the first 64 KiB of media after it (the time).
+void BM_PlayToHeaderBytes(benchmark::State& state) {
+    Movie movie(g_work + "/library");
+    const std::streamsize wanted = std::streamsize{CMP4Parameters::HEADER_SIZE} + 65536;
+    std::vector<char> buffer(65536);
+    for (auto _ : state) {
+        Session session(movie);
+        const Clock::time_point start = Clock::now();
+        session.helper->start();
+        Clock::time_point loaded, header;
+        if (!session.delegate.waitForLoaded(1, loaded)) {
+            fail(state, "no segment");
+            return;
+        }
+        const Poco::URI url(session.helper->getPlayURL());
+        Poco::Net::HTTPClientSession http(url.getHost(), url.getPort());
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, url.getPathEtc(),
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        request.set("Range", "bytes=0-" + std::to_string(wanted - 1));
+        http.sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& body = http.receiveResponse(response);
+        std::streamsize got = 0;
+        while (got < wanted && body.read(buffer.data(), static_cast<std::streamsize>(buffer.size())).gcount() > 0) {
+            const std::streamsize before = got;
+            got += body.gcount();
+            if (before < std::streamsize{CMP4Parameters::HEADER_SIZE} && got >= std::streamsize{CMP4Parameters::HEADER_SIZE}) {
+                header = Clock::now();
+            }
+        }
+        const Clock::time_point end = Clock::now();
+        if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT || got != wanted) {
+            fail(state, "a short answer");
+            return;
+        }
+        state.SetIterationTime(ms(end - start) / 1000);
+        state.counters["load_ms"] = ms(loaded - start);
+        state.counters["header_ms"] = ms(header - start);
+    }
+}
+BENCHMARK(BM_PlayToHeaderBytes)->Apply(addStatistics);
 
 void BM_ButtonToTitlePicture(benchmark::State& state) {
     Movie movie(g_work + "/library");
