@@ -131,7 +131,10 @@ public:
         g_object_set(audio, "sync", TRUE, nullptr);
         g_object_set(m_playbin, "video-sink", video, "audio-sink", audio, nullptr);
         GstPad* pad = gst_element_get_static_pad(video, "sink");
-        gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+        gst_segment_init(&m_segment, GST_FORMAT_UNDEFINED);
+        gst_pad_add_probe(pad,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                           &Player::onProbe, this, nullptr);
         gst_object_unref(pad);
     }
@@ -151,6 +154,7 @@ public:
             m_waiting = true;
             m_needFlush = false;
             m_shown = false;
+            gst_segment_init(&m_segment, GST_FORMAT_UNDEFINED);
         }
         g_object_set(m_playbin, "uri", uri.c_str(), nullptr);
         gst_element_set_state(m_playbin, GST_STATE_PLAYING);
@@ -211,11 +215,16 @@ private:
         auto* self = static_cast<Player*>(data);
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(self->m_guard);
-        if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) != 0) {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+        if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_BOTH) != 0) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
                 self->m_needFlush = false;
+            } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                const GstSegment* segment = nullptr;
+                gst_event_parse_segment(event, &segment);
+                gst_segment_copy_into(segment, &self->m_segment);
             }
-        } else if (self->m_waiting && !self->m_needFlush) {
+        } else if (self->m_waiting && !self->m_needFlush && self->inSegment(GST_PAD_PROBE_INFO_BUFFER(info))) {
             self->m_waiting = false;
             self->m_shown = true;
             self->m_shownAt = now;
@@ -223,8 +232,22 @@ private:
         return GST_PAD_PROBE_OK;
     }
 
+    // After an accurate seek the decoder still delivers the pictures from
+    // the key frame before the place, which the sink drops after this
+    // probe: they are no picture after the seek.
+    bool inSegment(GstBuffer* buffer) const {
+        if (m_segment.format != GST_FORMAT_TIME || !GST_BUFFER_PTS_IS_VALID(buffer)) {
+            return true;
+        }
+        const GstClockTime end = GST_BUFFER_PTS(buffer) +
+                                 (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        return end > m_segment.start || GST_BUFFER_PTS(buffer) >= m_segment.start;
+    }
+
     GstElement* m_playbin = nullptr;
     std::mutex m_guard;
+    // The segment of the buffers that reach the sink (guarded).
+    GstSegment m_segment{};
     bool m_waiting = false;
     bool m_needFlush = false;
     bool m_shown = false;
