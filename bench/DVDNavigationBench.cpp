@@ -18,7 +18,9 @@
 // take. The figures show where a Play's time goes: the remuxer's header is
 // CMP4Parameters::HEADER_SIZE bytes, mostly a "free" box, and GStreamer's
 // MP4 demuxer reading over HTTP (in push mode) gathers that box whole in
-// memory before it reaches the media.
+// memory before it reaches the media. The argument 1 of the Play and the
+// button runs plays with playbin's progressive download, whose demuxer
+// seeks over that box.
 // The peers: the same playbin on MP4 files that ffmpeg copied from the
 // twin's pack files (GStreamer's own share of each delay: the menu's file,
 // the title set's file from its start and its seeks), and ffmpeg decoding
@@ -119,7 +121,11 @@ private:
 // reaches the video sink, or the first after a flush once armed.
 class Player {
 public:
-    Player() {
+    // With download, playbin's progressive download (its "download" flag,
+    // queue2 keeping what it read in a ring buffer of 64 MiB): the MP4
+    // demuxer pulls and seeks instead of being pushed every byte. The
+    // platform player leaves the flag off.
+    explicit Player(bool download = false) {
         m_playbin = gst_element_factory_make("playbin", nullptr);
         GstElement* video = gst_element_factory_make("fakesink", nullptr);
         GstElement* audio = gst_element_factory_make("fakesink", nullptr);
@@ -130,6 +136,13 @@ public:
         g_object_set(video, "sync", TRUE, nullptr);
         g_object_set(audio, "sync", TRUE, nullptr);
         g_object_set(m_playbin, "video-sink", video, "audio-sink", audio, nullptr);
+        if (download) {
+            const guint DOWNLOAD = 0x80; // GST_PLAY_FLAG_DOWNLOAD
+            guint flags = 0;
+            g_object_get(m_playbin, "flags", &flags, nullptr);
+            g_object_set(m_playbin, "flags", flags | DOWNLOAD, "ring-buffer-max-size", G_GUINT64_CONSTANT(64) << 20,
+                         nullptr);
+        }
         GstPad* pad = gst_element_get_static_pad(video, "sink");
         gst_segment_init(&m_segment, GST_FORMAT_UNDEFINED);
         gst_pad_add_probe(pad,
@@ -291,7 +304,7 @@ struct Session {
     Player player;
     int loads = 0; // the segments shown
 
-    explicit Session(Movie& m) : movie(m) {
+    explicit Session(Movie& m, bool download = false) : movie(m), player(download) {
         helper.reset(new YEX::RemuxNavHelperHTTP(movie.item));
         helper->setDelegate(&delegate);
         helper->setResumeEnabled(false);
@@ -348,7 +361,7 @@ void addStatistics(benchmark::internal::Benchmark* b) {
 void BM_PlayToMenuPicture(benchmark::State& state) {
     Movie movie(g_work + "/library");
     for (auto _ : state) {
-        Session session(movie);
+        Session session(movie, state.range(0) != 0);
         const Clock::time_point start = Clock::now();
         session.helper->start();
         Clock::time_point loaded, shown;
@@ -364,7 +377,7 @@ void BM_PlayToMenuPicture(benchmark::State& state) {
         state.counters["load_ms"] = ms(loaded - start);
     }
 }
-BENCHMARK(BM_PlayToMenuPicture)->Apply(addStatistics);
+BENCHMARK(BM_PlayToMenuPicture)->Arg(0)->Arg(1)->Apply(addStatistics);
 
 // The bytes a player reads before the first picture, fetched over HTTP in
 // one range request as GStreamer reads the published stream (from its
@@ -415,7 +428,7 @@ BENCHMARK(BM_PlayToHeaderBytes)->Apply(addStatistics);
 void BM_ButtonToTitlePicture(benchmark::State& state) {
     Movie movie(g_work + "/library");
     for (auto _ : state) {
-        Session session(movie);
+        Session session(movie, state.range(0) != 0);
         session.helper->start();
         Clock::time_point loaded, shown;
         if (!session.showNext(loaded, shown)) {
@@ -435,7 +448,7 @@ void BM_ButtonToTitlePicture(benchmark::State& state) {
         state.counters["load_ms"] = ms(loaded - start);
     }
 }
-BENCHMARK(BM_ButtonToTitlePicture)->Apply(addStatistics);
+BENCHMARK(BM_ButtonToTitlePicture)->Arg(0)->Arg(1)->Apply(addStatistics);
 
 void BM_SeekInTitleToPicture(benchmark::State& state) {
     Movie movie(g_work + "/library");
