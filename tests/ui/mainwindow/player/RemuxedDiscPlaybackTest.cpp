@@ -136,6 +136,28 @@ TEST_F(RemuxedDiscPlaybackTest, AStillMenusButtonPlaysItsTitleAndTheTitlesEndSho
     closeAll(window);
 }
 
+// "Menu" during a title calls its title set's root menu: the disc starts
+// in that menu, whose end jumps to a title; the command shows the menu
+// again, whose end plays the title again.
+TEST_F(RemuxedDiscPlaybackTest, MenuDuringATitleReturnsToTheTitleSetsMenu) {
+    discPackage("two-titlesets", "Two Sets");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = play(manager, "Two Sets");
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title ", 0) == 0; }));
+    const std::string title = caption(window);
+    ASSERT_TRUE(window->GetMenuBar()->IsEnabled(ContentList::ID_MEDIA_MENU));
+    command(window, ContentList::ID_MEDIA_MENU);
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(captionBecomes(window, title));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
+
 // Stopped in the middle of title 2, in its second chapter, the movie offers
 // to resume when it is played again over a new library and window, and
 // Resume returns to that title and chapter within the second where it
