@@ -21,6 +21,9 @@
 
 namespace {
 
+// A frame of the corpus's PAL clips.
+const long FRAME_MS = 40;
+
 class RemuxedDiscPlaybackTest : public PlaybackFixture {
 protected:
     static void SetUpTestSuite() {
@@ -158,10 +161,9 @@ TEST_F(RemuxedDiscPlaybackTest, MenuDuringATitleReturnsToTheTitleSetsMenu) {
     closeAll(window);
 }
 
-// Stopped in the middle of title 2, in its second chapter, the movie offers
-// to resume when it is played again over a new library and window, and
-// Resume returns to that title and chapter within the second where it
-// stopped.
+// Stopped in the middle of title 2, the movie offers to resume when it is
+// played again over a new library and window, and Resume returns to that
+// title, with the caption it had, within the second where it stopped.
 TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItStoppedAt) {
     // First play starts title 1; title 2 has chapters at 0, 0.8, 1.6 and
     // 2.4 seconds.
@@ -198,7 +200,12 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr; }));
     ASSERT_TRUE(captionBecomes(window, stoppedIn)) << caption(window) << " after " << stoppedIn;
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
-    EXPECT_EQ(position(window) / 1000, stoppedAt / 1000) << position(window) << " " << stoppedAt;
+    // The record keeps whole seconds: the start of the second where it
+    // stopped (a frame earlier at most), not the start of its chapter
+    // (chapters start every 0.8 seconds).
+    const long resumedAt = position(window);
+    EXPECT_GE(resumedAt, stoppedAt / 1000 * 1000 - FRAME_MS) << stoppedAt;
+    EXPECT_EQ(resumedAt / 1000, stoppedAt / 1000) << resumedAt << " " << stoppedAt;
     EXPECT_TRUE(dialogs.shown.empty());
 
     command(window, ContentList::ID_STOP);
