@@ -21,7 +21,7 @@
 
 namespace {
 
-// A frame of the corpus's PAL clips.
+// A frame of the corpus's clips, PAL or NTSC, at most.
 const long FRAME_MS = 40;
 
 class RemuxedDiscPlaybackTest : public PlaybackFixture {
@@ -165,9 +165,10 @@ TEST_F(RemuxedDiscPlaybackTest, MenuDuringATitleReturnsToTheTitleSetsMenu) {
 // played again over a new library and window, and Resume returns to that
 // title, with the caption it had, within the second where it stopped.
 TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItStoppedAt) {
-    // First play starts title 1; title 2 has chapters at 0, 0.8, 1.6 and
-    // 2.4 seconds.
-    discPackage("jump-chapter", "Chapter Disc");
+    // First play starts title 1; title 2 lasts eight seconds, long enough
+    // for a pause after its first second to land in it however slowly the
+    // test runs.
+    discPackage("chapters-ntsc", "Chapter Disc");
     DialogRecorder dialogs;
     long stoppedAt = 0;
     std::string stoppedIn;
@@ -200,12 +201,11 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr; }));
     ASSERT_TRUE(captionBecomes(window, stoppedIn)) << caption(window) << " after " << stoppedIn;
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
-    // The record keeps whole seconds: the start of the second where it
-    // stopped (a frame earlier at most), not the start of its chapter
-    // (chapters start every 0.8 seconds).
-    const long resumedAt = position(window);
-    EXPECT_GE(resumedAt, stoppedAt / 1000 * 1000 - FRAME_MS) << stoppedAt;
-    EXPECT_EQ(resumedAt / 1000, stoppedAt / 1000) << resumedAt << " " << stoppedAt;
+    // The record keeps whole seconds: playing goes on from the start of
+    // the second where it stopped (a frame earlier at most), not from the
+    // start of its chapter or title. (How far it has played since depends
+    // on how fast the test runs.)
+    EXPECT_GE(position(window), stoppedAt / 1000 * 1000 - FRAME_MS) << stoppedAt;
     EXPECT_TRUE(dialogs.shown.empty());
 
     command(window, ContentList::ID_STOP);
