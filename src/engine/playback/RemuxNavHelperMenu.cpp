@@ -84,6 +84,12 @@ void RemuxNavHelper::notifyPlaybackFinished() {
     if (m_state != STATE_PLAYING) {
         return;
     }
+    // An endless still cell holds its picture until a button or a menu
+    // command leaves it, though the player's stream of it ends (the
+    // platform player ends a still menu's segment after its frames).
+    if (m_emulator.cellStillTime == CDVDEmulator::ENDLESS_STILL) {
+        return;
+    }
     if (m_selectedButton >= 0) {
         m_selectedButton = 0;
     }

@@ -179,6 +179,37 @@ TEST(RemuxNavHelper, ReturnOnAButtonPlaysItsTitleAndTheMenuComesBack) {
     EXPECT_EQ(p.helper->getNumberOfButtons(), 3);
 }
 
+// The end of a menu's stream: an endless still menu holds until a button
+// leaves it (its button then plays the title); a menu without a still lets
+// the disc's navigation go on, which stops this disc at the menu's end.
+TEST(RemuxNavHelper, TheEndOfAnEndlessStillMenuHoldsItsButtons) {
+    struct Case {
+        const char* disc;
+        bool holds;
+    };
+    const Case cases[] = {{"still-menu", true}, {"firstplay-menu", false}};
+    DiscLibrary lib({"still-menu", "firstplay-menu"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc);
+        Player p(lib.item(c.disc), c.disc);
+        p.start();
+        ASSERT_TRUE(p.show());
+        ASSERT_TRUE(p.helper->isMenuShowing());
+        p.helper->notifyPlaybackFinished();
+        p.helper->waitForLoads();
+        if (!c.holds) {
+            EXPECT_EQ(p.helper->getNavigationState(), RemuxNavHelper::STATE_STOPPED);
+            continue;
+        }
+        EXPECT_EQ(p.helper->getNavigationState(), RemuxNavHelper::STATE_PLAYING);
+        EXPECT_EQ(p.source->prepares(), 1);
+        ASSERT_TRUE(p.helper->activateAtPos(centreX(BOXES[0]), centreY(BOXES[0])));
+        ASSERT_TRUE(p.show(2));
+        EXPECT_FALSE(p.helper->isMenuShowing());
+        EXPECT_EQ(titleVob(*p.source), 1);
+    }
+}
+
 TEST(RemuxNavHelper, AnEndOfTheOldSegmentDuringALoadStartsNothing) {
     DiscLibrary lib({"firstplay-menu"});
     Player p(lib.item("firstplay-menu"), "firstplay-menu");

@@ -1,0 +1,213 @@
+// The main window playing the H.264 twins of corpus discs through the real
+// stack: the navigation helper that the player's factory makes remuxes each
+// segment from the package, the playback server publishes it, and the
+// platform's media player plays it over GStreamer (audio to a synchronised
+// fakesink).
+#include "../PlaybackFixture.h"
+#include "support/DiscCorpus.h"
+#include "support/MediaClips.h"
+
+#include "ui/mainwindow/PlaybackMenuIds.h"
+#include "ui/player/NavHelperOverlayControl.h"
+#include "ui/player/VellMediaEvents.h"
+#include "ui/player/wxVellMediaBackend.h"
+
+#include <wx/image.h>
+#include <wx/stattext.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A frame of the corpus's clips, PAL or NTSC, at most.
+const long FRAME_MS = 40;
+
+class RemuxedDiscPlaybackTest : public PlaybackFixture {
+protected:
+    static void SetUpTestSuite() {
+        PlaybackFixture::SetUpTestSuite();
+        QeraTest::shareGStreamerRegistry(QERA_BUILD_DIR);
+        wxVellMediaBackend::SetAudioOutput("fakesink sync=true");
+    }
+
+    // The H.264 twin of the corpus disc as a package of the library.
+    void discPackage(const std::string& disc, const std::string& title) {
+        const std::string xml = _dir.file(disc + "-content.xml");
+        std::ofstream(xml) << QeraTest::contentXml("utf-8", title, "2001", "Ann Lee", "");
+        const QeraTest::CommandResult r = QeraTest::runShell(
+            std::string(QeraTest::SYSTEM_PYTHON) +
+            " -c \"import shutil, sys, zipfile; shutil.copy(sys.argv[1], sys.argv[2]);"
+            " z = zipfile.ZipFile(sys.argv[2], 'a', zipfile.ZIP_STORED); z.write(sys.argv[3], 'INFO/content.xml');"
+            " z.close()\" " +
+            QeraTest::shellQuote(QeraTest::h264Package(disc)) + " " +
+            QeraTest::shellQuote(_contentPath + "/" + disc + ".velldvd") + " " + QeraTest::shellQuote(xml));
+        ASSERT_EQ(0, r.exitCode) << r.output;
+    }
+
+    static std::string caption(VellMoviesContentList* window) {
+        return window->GetStatusText()->GetLabel().utf8_string();
+    }
+    static bool captionBecomes(VellMoviesContentList* window, const std::string& text) {
+        return QeraTest::pumpUntil([&] { return caption(window) == text; });
+    }
+    static NavHelperOverlayControl* overlayOf(VellMoviesContentList* window) {
+        if (window->GetMediaCtrl() == nullptr) {
+            return nullptr;
+        }
+        for (wxWindow* child : window->GetMediaCtrl()->GetChildren()) {
+            if (auto* overlay = dynamic_cast<NavHelperOverlayControl*>(child)) {
+                return overlay;
+            }
+        }
+        return nullptr;
+    }
+    static long position(VellMoviesContentList* window) {
+        return static_cast<long>(window->GetMediaCtrl()->Tell());
+    }
+    static void pressKey(wxWindow* target, int key) {
+        wxKeyEvent press(wxEVT_KEY_DOWN);
+        press.m_keyCode = key;
+        press.SetEventObject(target);
+        target->HandleWindowEvent(press);
+    }
+    VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
+        VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+        select(window, title);
+        command(window, ContentList::ID_PLAY_PAUSE);
+        EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
+        return window;
+    }
+    static void closeAll(VellMoviesContentList* window) {
+        window->Close(true);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+    }
+};
+
+// The titles that the media control's title events name, in order.
+struct TitleEvents {
+    explicit TitleEvents(wxWindow* ctrl) {
+        ctrl->Bind(wxEVT_MEDIA_DVD_TITLE_CHANGE, [this](wxCommandEvent& event) {
+            titles.push_back(event.GetInt());
+            event.Skip();
+        });
+    }
+    std::vector<int> titles;
+};
+
+} // namespace
+
+// A still menu: its picture reaches the overlay with the first button
+// highlighted, and it holds after the player's stream of it ended; Return
+// plays the title the button leads to, whose end calls the menu again.
+TEST_F(RemuxedDiscPlaybackTest, AStillMenusButtonPlaysItsTitleAndTheTitlesEndShowsTheMenuAgain) {
+    discPackage("still-menu", "Still Disc");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = play(manager, "Still Disc");
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    NavHelperOverlayControl* overlay = overlayOf(window);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return overlay->HasOverlay(); }));
+    const wxImage picture = overlay->GetOverlayBitmap().ConvertToImage();
+    ASSERT_EQ(picture.GetWidth(), 720);
+    ASSERT_TRUE(picture.HasAlpha());
+    // The first button (100,100 to 300,160) is drawn, the rest is clear.
+    EXPECT_GT(picture.GetAlpha(200, 130), 0);
+    EXPECT_EQ(picture.GetAlpha(600, 500), 0);
+
+    TitleEvents events(window->GetMediaCtrl());
+    // The menu's stream ends; the menu stays.
+    ASSERT_TRUE(QeraTest::pumpUntil(
+        [&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING && position(window) > 0; }));
+    ASSERT_NE(window->GetMediaCtrl(), nullptr);
+    EXPECT_EQ(caption(window), "Menu");
+
+    pressKey(overlayOf(window), WXK_RETURN);
+    ASSERT_TRUE(captionBecomes(window, "Chapter 1"));
+    EXPECT_EQ(events.titles, std::vector<int>{1});
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
+    // Its post command calls the menu.
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return overlayOf(window) != nullptr && overlayOf(window)->HasOverlay(); }));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    EXPECT_EQ(nullptr, window->GetMediaCtrl());
+    closeAll(window);
+}
+
+// "Menu" during a title calls its title set's root menu: the disc starts
+// in that menu, whose end jumps to a title; the command shows the menu
+// again, whose end plays the title again.
+TEST_F(RemuxedDiscPlaybackTest, MenuDuringATitleReturnsToTheTitleSetsMenu) {
+    discPackage("two-titlesets", "Two Sets");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = play(manager, "Two Sets");
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title ", 0) == 0; }));
+    const std::string title = caption(window);
+    ASSERT_TRUE(window->GetMenuBar()->IsEnabled(ContentList::ID_MEDIA_MENU));
+    command(window, ContentList::ID_MEDIA_MENU);
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(captionBecomes(window, title));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
+
+// Stopped in the middle of title 2, the movie offers to resume when it is
+// played again over a new library and window, and Resume returns to that
+// title, with the caption it had, within the second where it stopped.
+TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItStoppedAt) {
+    // First play starts title 1; title 2 lasts eight seconds, long enough
+    // for a pause after its first second to land in it however slowly the
+    // test runs.
+    discPackage("chapters-ntsc", "Chapter Disc");
+    DialogRecorder dialogs;
+    long stoppedAt = 0;
+    std::string stoppedIn;
+    {
+        YEX::ContentManager manager;
+        WindowsClosedAtEnd closeAtEnd;
+        VellMoviesContentList* window = play(manager, "Chapter Disc");
+        ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
+        command(window, PlaybackMenuIds::goTo(2, 0));
+        ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) >= 1000; }));
+        ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PAUSED; }));
+        stoppedAt = position(window);
+        stoppedIn = caption(window);
+        command(window, ContentList::ID_STOP);
+        EXPECT_EQ(nullptr, window->GetMediaCtrl());
+        closeAll(window);
+    }
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    select(window, "Chapter Disc");
+    command(window, ContentList::ID_PLAY_PAUSE);
+    wxWindow* resume = nullptr;
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return (resume = wxWindow::FindWindowById(5103, window)) != nullptr; }));
+    wxCommandEvent click(wxEVT_BUTTON, 5103);
+    click.SetEventObject(resume);
+    resume->HandleWindowEvent(click);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr; }));
+    ASSERT_TRUE(captionBecomes(window, stoppedIn)) << caption(window) << " after " << stoppedIn;
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
+    // The record keeps whole seconds: playing goes on from the start of
+    // the second where it stopped (a frame earlier at most), not from the
+    // start of its chapter or title. (How far it has played since depends
+    // on how fast the test runs.)
+    EXPECT_GE(position(window), stoppedAt / 1000 * 1000 - FRAME_MS) << stoppedAt;
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
