@@ -4,7 +4,7 @@
 // an ffmpeg clip served by nginx through the platform's media player
 // (audio to a synchronised fakesink). What the window shows follows the
 // disc: its menus, titles and chapters, the Go To and track menus.
-#include "../PlaybackFixture.h"
+#include "DiscPlaybackFixture.h"
 #include "support/DiscCorpus.h"
 #include "support/MediaClips.h"
 #include "support/ServedNavHelper.h"
@@ -27,14 +27,8 @@ using QeraTest::ServedNavHelper;
 
 namespace {
 
-class DiscPlaybackTest : public PlaybackFixture {
+class DiscPlaybackTest : public DiscPlaybackFixture {
 protected:
-    static void SetUpTestSuite() {
-        PlaybackFixture::SetUpTestSuite();
-        QeraTest::shareGStreamerRegistry(QERA_BUILD_DIR);
-        wxVellMediaBackend::SetAudioOutput("fakesink sync=true");
-    }
-
     void SetUp() override {
         PlaybackFixture::SetUp();
         ASSERT_NO_THROW(clips.reset(new QeraTest::MediaClipServer()));
@@ -54,16 +48,7 @@ protected:
 
     // The corpus disc as a package of the library, with its title.
     void discPackage(const std::string& disc, const std::string& title) {
-        const std::string xml = _dir.file(disc + "-content.xml");
-        std::ofstream(xml) << QeraTest::contentXml("utf-8", title, "2001", "Ann Lee", "");
-        const QeraTest::CommandResult r = QeraTest::runShell(
-            std::string(QeraTest::SYSTEM_PYTHON) +
-            " -c \"import shutil, sys, zipfile; shutil.copy(sys.argv[1], sys.argv[2]);"
-            " z = zipfile.ZipFile(sys.argv[2], 'a', zipfile.ZIP_STORED); z.write(sys.argv[3], 'INFO/content.xml');"
-            " z.close()\" " +
-            QeraTest::shellQuote(QeraTest::corpusPackage(disc)) + " " +
-            QeraTest::shellQuote(_contentPath + "/" + disc + ".velldvd") + " " + QeraTest::shellQuote(xml));
-        ASSERT_EQ(0, r.exitCode) << r.output;
+        DiscPlaybackFixture::discPackage(QeraTest::corpusPackage(disc), disc, title);
     }
 
     static wxMenu* playMenu(VellMoviesContentList* window) {
@@ -91,12 +76,6 @@ protected:
             labels.push_back(entry->IsEnabled() ? label : "-" + label);
         }
         return labels;
-    }
-    static std::string caption(VellMoviesContentList* window) {
-        return window->GetStatusText()->GetLabel().utf8_string();
-    }
-    bool captionBecomes(VellMoviesContentList* window, const std::string& text) {
-        return QeraTest::pumpUntil([&] { return caption(window) == text; });
     }
     VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
         VellMoviesContentList* window = MainWindowFixture::open(manager, 1);

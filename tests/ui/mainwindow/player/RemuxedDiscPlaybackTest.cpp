@@ -3,7 +3,7 @@
 // segment from the package, the playback server publishes it, and the
 // platform's media player plays it over GStreamer (audio to a synchronised
 // fakesink).
-#include "../PlaybackFixture.h"
+#include "DiscPlaybackFixture.h"
 #include "support/DiscCorpus.h"
 #include "support/MediaClips.h"
 
@@ -24,34 +24,13 @@ namespace {
 // A frame of the corpus's clips, PAL or NTSC, at most.
 const long FRAME_MS = 40;
 
-class RemuxedDiscPlaybackTest : public PlaybackFixture {
+class RemuxedDiscPlaybackTest : public DiscPlaybackFixture {
 protected:
-    static void SetUpTestSuite() {
-        PlaybackFixture::SetUpTestSuite();
-        QeraTest::shareGStreamerRegistry(QERA_BUILD_DIR);
-        wxVellMediaBackend::SetAudioOutput("fakesink sync=true");
-    }
-
     // The H.264 twin of the corpus disc as a package of the library.
     void discPackage(const std::string& disc, const std::string& title) {
-        const std::string xml = _dir.file(disc + "-content.xml");
-        std::ofstream(xml) << QeraTest::contentXml("utf-8", title, "2001", "Ann Lee", "");
-        const QeraTest::CommandResult r = QeraTest::runShell(
-            std::string(QeraTest::SYSTEM_PYTHON) +
-            " -c \"import shutil, sys, zipfile; shutil.copy(sys.argv[1], sys.argv[2]);"
-            " z = zipfile.ZipFile(sys.argv[2], 'a', zipfile.ZIP_STORED); z.write(sys.argv[3], 'INFO/content.xml');"
-            " z.close()\" " +
-            QeraTest::shellQuote(QeraTest::h264Package(disc)) + " " +
-            QeraTest::shellQuote(_contentPath + "/" + disc + ".velldvd") + " " + QeraTest::shellQuote(xml));
-        ASSERT_EQ(0, r.exitCode) << r.output;
+        DiscPlaybackFixture::discPackage(QeraTest::h264Package(disc), disc, title);
     }
 
-    static std::string caption(VellMoviesContentList* window) {
-        return window->GetStatusText()->GetLabel().utf8_string();
-    }
-    static bool captionBecomes(VellMoviesContentList* window, const std::string& text) {
-        return QeraTest::pumpUntil([&] { return caption(window) == text; });
-    }
     static NavHelperOverlayControl* overlayOf(VellMoviesContentList* window) {
         if (window->GetMediaCtrl() == nullptr) {
             return nullptr;
