@@ -1,7 +1,7 @@
 // What the window tests of DVD-structured movies share: the real media
 // back end with its audio to a synchronised fakesink, a corpus package
 // (a disc or its H.264 twin) added to the library as a titled movie, and
-// the window's status caption.
+// the window's status caption, and Play on a title of the window.
 #pragma once
 
 #include "../PlaybackFixture.h"
@@ -44,5 +44,14 @@ protected:
     }
     static bool captionBecomes(VellMoviesContentList* window, const std::string& text) {
         return QeraTest::pumpUntil([&] { return caption(window) == text; });
+    }
+    // A window over the library with the title selected and Play pressed,
+    // once the media control is there and the window takes input again.
+    VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
+        VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+        select(window, title);
+        command(window, ContentList::ID_PLAY_PAUSE);
+        EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
+        return window;
     }
 };

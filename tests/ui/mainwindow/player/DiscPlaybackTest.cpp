@@ -77,13 +77,6 @@ protected:
         }
         return labels;
     }
-    VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
-        VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
-        select(window, title);
-        command(window, ContentList::ID_PLAY_PAUSE);
-        EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
-        return window;
-    }
 
     std::unique_ptr<QeraTest::MediaClipServer> clips;
     std::string titleClip = "plain.mp4";

@@ -51,13 +51,6 @@ protected:
         press.SetEventObject(target);
         target->HandleWindowEvent(press);
     }
-    VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
-        VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
-        select(window, title);
-        command(window, ContentList::ID_PLAY_PAUSE);
-        EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
-        return window;
-    }
     static void closeAll(VellMoviesContentList* window) {
         window->Close(true);
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
