@@ -67,6 +67,44 @@ bool mentionsEncryption(const char* message)
     return std::strstr(message, "crypt") != nullptr || std::strstr(message, "security handler") != nullptr;
 }
 
+// Calls visit(page) for each page object of the tree in document order, at
+// most `limit` times, and answers how many it visited. The root's /Count is
+// only the file's claim: a damaged or hostile file may claim two thousand
+// million pages over a tree of one, and every loop over the pages then
+// spins on look-ups that fail. The walk visits each node once (a tree whose
+// kids lead back to an ancestor is cut there), so it ends within what the
+// file really holds.
+template <class Visit>
+int walkPageTree(fz_context* ctx, pdf_document* pdf, int limit, Visit visit)
+{
+    pdf_obj* root = pdfDictGet(ctx, pdfDictGet(ctx, pdf_trailer(ctx, pdf), "Root"), "Pages");
+    std::set<int> seen;
+    std::vector<pdf_obj*> pending{root};
+    int visited = 0;
+    while (!pending.empty() && visited < limit) {
+        pdf_obj* node = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        // A node is an inner one as the engine's own look-up takes it:
+        // typed /Pages, or untyped with kids. A page named twice among the
+        // kids is two pages to the engine too.
+        pdf_obj* kids = pdfDictGet(ctx, node, "Kids");
+        const char* type = pdfName(ctx, pdfDictGet(ctx, node, "Type"));
+        if (std::strcmp(type, "Pages") == 0 || (!*type && kids)) {
+            const int number = pdf_is_indirect(ctx, node) ? pdf_to_num(ctx, node) : 0;
+            if (number > 0 && !seen.insert(number).second)
+                continue;
+            for (int i = pdfArrayLength(ctx, kids) - 1; i >= 0; --i)
+                pending.push_back(pdfArrayGet(ctx, kids, i));
+            continue;
+        }
+        visit(node);
+        ++visited;
+    }
+    return visited;
+}
+
 } // namespace
 
 PdfDocument::LoadResult PdfDocument::load(std::shared_ptr<std::istream> stream, const std::string& password,
@@ -166,12 +204,17 @@ PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::pageCount() const
 {
+    if (m_state->pageCount >= 0)
+        return m_state->pageCount;
     fz_context* ctx = m_state->ctx;
-    int n = 0;
-    fz_var(n);
-    fz_try(ctx) n = fz_count_pages(ctx, m_state->doc);
-    fz_catch(ctx) n = 0;
-    return n;
+    int claimed = 0;
+    fz_var(claimed);
+    fz_try(ctx) claimed = fz_count_pages(ctx, m_state->doc);
+    fz_catch(ctx) claimed = 0;
+    // Never more pages than the tree holds; fewer when the file claims
+    // fewer, as the engine's look-ups go no further.
+    m_state->pageCount = claimed > 0 ? walkPageTree(ctx, m_state->pdf, claimed, [](pdf_obj*) {}) : 0;
+    return m_state->pageCount;
 }
 
 PdfSize PdfDocument::pageSize(int index) const
@@ -280,12 +323,9 @@ std::vector<std::string> PdfDocument::unsupportedFeatures() const
     pdf_obj* perms = pdfDictGet(ctx, root, "Perms");
     if (pdfDictGet(ctx, perms, "UR3") || pdfDictGet(ctx, perms, "UR"))
         add("Rights_Management");
-    const int pages = pageCount();
-    for (int i = 0; i < pages; ++i) {
-        pdf_obj* page = nullptr;
-        fz_var(page);
-        fz_try(ctx) page = pdf_lookup_page_obj(ctx, m_state->pdf, i);
-        fz_catch(ctx) page = nullptr;
+    // The pages as the tree holds them, in one walk: a look-up per page
+    // would walk the tree again for each.
+    walkPageTree(ctx, m_state->pdf, pageCount(), [&](pdf_obj* page) {
         pdf_obj* annots = pdfDictGet(ctx, page, "Annots");
         const int n = pdfArrayLength(ctx, annots);
         for (int a = 0; a < n; ++a) {
@@ -304,7 +344,7 @@ std::vector<std::string> PdfDocument::unsupportedFeatures() const
             else if (subtype == "Widget" && std::strcmp(pdfName(ctx, pdfDictGet(ctx, annot, "FT")), "Sig") == 0)
                 add("Digital_Signature");
         }
-    }
+    });
     return found;
 }
 

@@ -39,6 +39,7 @@ struct PdfDocumentState {
     bool scriptsStarted = false;
     int scriptDepth = 0;           // scripts running now (a host call may start another)
     std::string scriptKey;         // marks the viewer's own calls among the scripts' menu items
+    int pageCount = -1;            // the pages the tree holds, counted once the document is readable
     ~PdfDocumentState();
 };
 

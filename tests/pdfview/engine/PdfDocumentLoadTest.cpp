@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -263,4 +264,68 @@ TEST(PdfDocumentLoad, StreamBeyondFourGiBLoadsWhole)
     ASSERT_EQ(r.document->pageCount(), 2);
     EXPECT_EQ(r.document->pageSize(1).width, 500);
     EXPECT_EQ(r.document->pageSize(1).height, 200);
+}
+
+TEST(PdfDocumentLoad, ThePagesAreThoseTheTreeHoldsWhateverItsCountClaims)
+{
+    // Page trees whose /Count lies. A viewer that believed a claim of two
+    // thousand million pages spun for ever in every loop over the pages.
+    // qpdf's walk of the tree is the peer where it can walk it; a claim
+    // below the tree's pages is what the engine's look-ups and pdfinfo go
+    // by; a tree that loops keeps the pages it holds, met once each, of
+    // which the engine's look-up, which gives up at the loop, loads those
+    // before it.
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [<< /Subtype /Sound >>] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects; // from object 2; 1 is the catalogue
+        int pages;                        // -1: qpdf's walk gives them
+        int loadable;                     // -1: all
+    };
+    const std::vector<Case> cases = {
+        {"huge claim over one page", {"<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>", page}, -1, -1},
+        {"a page named thrice", {"<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R] /Count 3 >>", page}, -1, -1},
+        {"a typed and an untyped inner node, the root claiming too much",
+         {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 900000 >>", "<< /Type /Pages /Kids [4 0 R] /Count 2 >>",
+          "<< /Kids [5 0 R 5 0 R] /Count 2 >>", page},
+         -1, -1},
+        {"claim below the tree", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", page, page}, 1, -1},
+        {"kids that loop back to the root",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000 >>", page, "<< /Type /Pages /Kids [2 0 R 5 0 R] /Count 999 >>",
+          page},
+         2, 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        PdfWriter w;
+        const int root = w.add("<< /Type /Catalog /Pages 2 0 R >>");
+        for (const std::string& body : c.objects)
+            w.add(body);
+        const std::string file = dir.file("tree.pdf");
+        writeFile(file, w.write(root));
+        int expected = c.pages;
+        if (expected < 0) {
+            // qpdf ends with 3 when it warns (of a page named twice), 2 on an error.
+            const std::string listing = peer("{ qpdf --show-pages " + shellQuote(file) + "; test $? -ne 2; }");
+            std::istringstream lines(listing);
+            expected = 0;
+            for (std::string line; std::getline(lines, line);)
+                expected += line.rfind("page ", 0) == 0;
+        }
+        const auto r = PdfDocument::load(bytes(readFile(file)));
+        ASSERT_TRUE(r.document) << c.name << ": " << r.detail;
+        PdfDocument& doc = *r.document;
+        ASSERT_EQ(doc.pageCount(), expected) << c.name;
+        const int loadable = c.loadable < 0 ? expected : c.loadable;
+        for (int i = 0; i < expected; ++i) {
+            EXPECT_EQ(doc.pageSize(i).width, i < loadable ? 200 : -1) << c.name << " page " << i;
+            int error = 0;
+            EXPECT_EQ(doc.loadPage(i, &error) != nullptr, i < loadable) << c.name << " page " << i;
+            if (i >= loadable)
+                EXPECT_EQ(error, PDF_ERR_PAGE) << c.name << " page " << i;
+        }
+        EXPECT_FALSE(doc.loadPage(expected)) << c.name;
+        const std::vector<std::string> features = doc.unsupportedFeatures();
+        EXPECT_EQ(std::count(features.begin(), features.end(), "Sound"), 1) << c.name;
+    }
 }
