@@ -183,3 +183,38 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
     command(window, ContentList::ID_STOP);
     closeAll(window);
 }
+
+// Next while a title is paused: the navigation's chapter search moves the
+// player to the next chapter's start inside the same segment (to its
+// nearest whole second, as the player seeks), and the position follows
+// though nothing plays.
+TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
+    // Title 2: its second chapter starts 3.2 s into its first cell, its
+    // third at 4 s.
+    discPackage("chapters-ntsc", "Chapter Disc");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = play(manager, "Chapter Disc");
+    ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
+    command(window, PlaybackMenuIds::goTo(2, 0));
+    // Paused as soon as the title is there: a loaded machine may take
+    // longer for a pump of the toolkit's events than for a second of the
+    // title.
+    ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
+    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
+    const long before = position(window);
+    ASSERT_LT(before, 2500);
+
+    command(window, ContentList::ID_NEXT);
+    ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 2"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) >= 3000 - FRAME_MS; })) << position(window);
+    EXPECT_LT(position(window), 4000) << "past the chapter";
+    EXPECT_NE(window->GetMediaCtrl()->GetState(), wxMEDIASTATE_PLAYING);
+    EXPECT_EQ(caption(window), "Title 2, Chapter 2");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
