@@ -10,8 +10,10 @@
 #include "devicetransfer/DeviceFileTransfer.h"
 #include "devicetransfer/DeviceItunes.h"
 #include "devicetransfer/DeviceVMTP.h"
+#include "devicetransfer/VMTPOutputStream.h"
 
 #include <Poco/File.h>
+#include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
@@ -155,8 +157,28 @@ void BM_CurlPutThroughUsbmuxd(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_SIZE));
 }
 
+// What the chunked upload through usbmuxd pays and curl's single PUT pays
+// once: a connection through usbmuxd for each 1 MiB chunk (1,024 for the
+// file), each with its Connect exchange and the splice's connection to the
+// app. Its time against the difference between the two uploads through
+// usbmuxd tells the share of the protocol's connection per chunk.
+void BM_UsbmuxdConnectionsOfTheUpload(benchmark::State& state) {
+    setup(); // the fake usbmuxd and its socket
+    const std::size_t chunks = FILE_SIZE / VellTransfer::VMTPOutputStreamBuf::CHUNK_SIZE;
+    VellTransfer::DeviceItunes device(1);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < chunks; ++i) {
+            if (!device.createClientSession()) {
+                state.SkipWithError("usbmuxd gave no connection");
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_UsbmuxdConnectionsOfTheUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlPutThroughUsbmuxd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ChunkedUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
