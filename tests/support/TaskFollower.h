@@ -23,6 +23,8 @@ struct TaskOutcome {
 class TaskFollower : public YEX::ContentManagerTaskHelper {
 public:
     explicit TaskFollower(YEX::ContentManager& manager) : YEX::ContentManagerTaskHelper(manager) {}
+    // Its handlers use its own lock and counts.
+    ~TaskFollower() override { stopObserving(); }
 
     // Follows taskName, calls start (which starts the task) and waits for
     // the end of the task of that name.

@@ -31,7 +31,15 @@ ContentManagerDelegate::ContentManagerDelegate(ContentManager& manager_, bool ev
     }
 }
 
-ContentManagerDelegate::~ContentManagerDelegate() {
+ContentManagerDelegate::~ContentManagerDelegate() { stopObserving(); }
+
+void ContentManagerDelegate::stopObserving() {
+    if (!m_observing) {
+        return;
+    }
+    m_observing = false;
+    // A removed observer is disabled under its own lock, which its
+    // delivery holds: a notification under way ends first.
     if (observeTasks) {
         manager.removeObserver(Poco::NObserver<ContentManagerDelegate, Poco::TaskStartedNotification>(
             *this, &ContentManagerDelegate::contentTaskStarted));

@@ -56,11 +56,20 @@ public:
     static std::string failureText(const Poco::Exception& exception);
 
 protected:
+    // Ends the events and notifications; waits for one being handled on
+    // another thread. A class that overrides a handler calls it first in
+    // its own destructor: by the time this class's destructor runs, the
+    // overrides and the members they use are gone, while a task's thread
+    // may still be delivering its end. Idempotent.
+    void stopObserving();
+
     ContentManager& manager;
     const bool observeEvents;
     const bool observeTasks;
 
 private:
+    bool m_observing = true;
+
     // The events' delegates bind to these, which call the handlers
     // virtually.
     void itemChangedHandler(const void* sender, const ContentItemChange& change);

@@ -7,7 +7,11 @@ namespace YEX {
 ContentManagerTaskHelper::ContentManagerTaskHelper(ContentManager& manager_)
     : ContentManagerDelegate(manager_, false, true) {}
 
-ContentManagerTaskHelper::~ContentManagerTaskHelper() = default;
+ContentManagerTaskHelper::~ContentManagerTaskHelper() {
+    // Before the lock and the runs go (a class deriving from this one
+    // that overrides onTargetTaskFinished stops in its own destructor).
+    stopObserving();
+}
 
 void ContentManagerTaskHelper::monitorTask(const std::string& taskName) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -24,6 +24,8 @@ ContentTaskHelper::ContentTaskHelper(wxWindow* dialog, YEX::ContentManager& mana
 }
 
 ContentTaskHelper::~ContentTaskHelper() {
+    // No task's end may queue to the dialog from here on.
+    stopObserving();
     m_dialog->Unbind(wxEVT_CONTENT_TARGET_TASK_FINISHED, &ContentTaskHelper::OnContentTaskFinished, this);
 }
 

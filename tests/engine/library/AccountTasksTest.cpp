@@ -19,8 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace QeraTest;
 using QeraFake::ServiceState;
@@ -205,6 +212,7 @@ TEST_F(AccountTasksTest, ASecondRunThatStartsBeforeTheFirstHasEndedLeavesTheFirs
 class CountingDelegate : public YEX::ContentManagerDelegate {
 public:
     CountingDelegate(ContentManager& m, bool events, bool tasks) : YEX::ContentManagerDelegate(m, events, tasks) {}
+    ~CountingDelegate() override { stopObserving(); }
     void onStatusChanged(const ContentManager::Status&) override { ++statuses; }
     void onContentTaskFinished(const std::string& name, ContentManager::ContentTaskResult, const std::string&) override {
         if (name == ContentManager::TASK_UPDATE)
@@ -213,6 +221,76 @@ public:
     std::atomic<int> statuses{0};
     std::atomic<int> updates{0};
 };
+
+// A follower that holds the delivery of the update's end in the
+// delegate's handler, which runs first inside the follower's own handler.
+struct HeldDelivery {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+// The delivery that the follower below holds; a global, since the
+// follower's own members are gone while it is held.
+HeldDelivery* heldDelivery = nullptr;
+
+class HoldingFollower : public YEX::ContentManagerTaskHelper {
+public:
+    explicit HoldingFollower(ContentManager& m) : YEX::ContentManagerTaskHelper(m) {}
+    void onContentTaskFinished(const std::string& name, ContentManager::ContentTaskResult, const std::string&) override {
+        if (name != ContentManager::TASK_UPDATE)
+            return;
+        HeldDelivery& held = *heldDelivery;
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.entered = true;
+        held.changed.notify_all();
+        held.changed.wait(lock, [&] { return held.released; });
+    }
+};
+
+// Whether the thread waits in the kernel for a lock (a futex).
+bool waitsOnALock(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_futex;
+}
+
+// A follower destroyed on one thread while a task's thread delivers a task's
+// end to it: the destruction waits for the delivery before the follower's
+// own lock and runs are gone. Before, they went first, and the delivery
+// went on in a follower already torn down to its base (UndefinedBehavior-
+// Sanitizer: "member access within address ... which does not point to an
+// object of type 'YEX::ContentManagerTaskHelper'").
+TEST_F(AccountTasksTest, AFollowerDestroyedDuringATaskEndsDeliveryWaitsForIt) {
+    HeldDelivery held;
+    heldDelivery = &held;
+    auto* follower = new HoldingFollower(lib.manager);
+    follower->monitorTask(ContentManager::TASK_UPDATE);
+    lib.update();
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.entered; }));
+    }
+    std::atomic<pid_t> destroyer{0};
+    std::atomic<bool> destroyed{false};
+    std::thread destruction([&] {
+        destroyer = static_cast<pid_t>(::syscall(SYS_gettid));
+        delete follower;
+        destroyed = true;
+    });
+    // The destruction has reached the wait for the delivery.
+    ASSERT_TRUE(waitUntil([&] { return destroyer.load() != 0 && waitsOnALock(destroyer.load()); }, 60000));
+    EXPECT_FALSE(destroyed.load());
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+    }
+    held.changed.notify_all();
+    destruction.join();
+    EXPECT_TRUE(destroyed.load());
+    heldDelivery = nullptr;
+}
 
 TEST_F(AccountTasksTest, DelegatesReceiveWhatTheySubscribedTo) {
     CountingDelegate none(lib.manager, false, false);
