@@ -51,6 +51,13 @@ protected:
         press.SetEventObject(target);
         target->HandleWindowEvent(press);
     }
+    // From the first chapter of title 1, where the "chapters-ntsc" disc's
+    // first play starts, Go To title 2.
+    static void goToTitleTwo(VellMoviesContentList* window) {
+        ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
+        command(window, PlaybackMenuIds::goTo(2, 0));
+        ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
+    }
     static void closeAll(VellMoviesContentList* window) {
         window->Close(true);
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
@@ -148,9 +155,7 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
         YEX::ContentManager manager;
         WindowsClosedAtEnd closeAtEnd;
         VellMoviesContentList* window = play(manager, "Chapter Disc");
-        ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
-        command(window, PlaybackMenuIds::goTo(2, 0));
-        ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
+        ASSERT_NO_FATAL_FAILURE(goToTitleTwo(window));
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) >= 1000; }));
         ASSERT_TRUE(window->GetMediaCtrl()->Pause());
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PAUSED; }));
@@ -196,12 +201,10 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = play(manager, "Chapter Disc");
-    ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
-    command(window, PlaybackMenuIds::goTo(2, 0));
+    ASSERT_NO_FATAL_FAILURE(goToTitleTwo(window));
     // Paused as soon as the title is there: a loaded machine may take
     // longer for a pump of the toolkit's events than for a second of the
     // title.
-    ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
     ASSERT_TRUE(window->GetMediaCtrl()->Pause());
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
     const long before = position(window);
