@@ -163,17 +163,27 @@ void BM_CurlPutThroughUsbmuxd(benchmark::State& state) {
 // app. Its time against the difference between the two uploads through
 // usbmuxd tells the share of the protocol's connection per chunk.
 void BM_UsbmuxdConnectionsOfTheUpload(benchmark::State& state) {
-    setup(); // the fake usbmuxd and its socket
+    // A fake usbmuxd of its own, leading to the same app: the fake keeps
+    // what its connections leave until it ends.
+    const std::string folder = setup().folder + "/connections";
+    Poco::File(folder).createDirectories();
+    QeraTest::FakeUsbmuxd usbmuxd(folder);
+    QeraTest::FakeUsbmuxd::Device phone;
+    phone.id = 1;
+    phone.ports[8080] = setup().app->port();
+    usbmuxd.addDevice(phone);
+    VellTransfer::DeviceEnumeratorItunes::setSocketPath(usbmuxd.socketPath());
     const std::size_t chunks = FILE_SIZE / VellTransfer::VMTPOutputStreamBuf::CHUNK_SIZE;
     VellTransfer::DeviceItunes device(1);
     for (auto _ : state) {
         for (std::size_t i = 0; i < chunks; ++i) {
             if (!device.createClientSession()) {
                 state.SkipWithError("usbmuxd gave no connection");
-                return;
+                break;
             }
         }
     }
+    VellTransfer::DeviceEnumeratorItunes::setSocketPath(setup().usbmuxd->socketPath());
 }
 
 } // namespace

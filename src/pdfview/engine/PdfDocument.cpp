@@ -71,9 +71,9 @@ bool mentionsEncryption(const char* message)
 // most `limit` times, and answers how many it visited. The root's /Count is
 // only the file's claim: a damaged or hostile file may claim two thousand
 // million pages over a tree of one, and every loop over the pages then
-// spins on look-ups that fail. The walk visits each node once (a tree whose
-// kids lead back to an ancestor is cut there), so it ends within what the
-// file really holds.
+// spins on look-ups that fail. The walk expands each inner node once (a
+// tree whose kids lead back to an ancestor is cut there, and so is a
+// subtree that two nodes share), so it ends within what the file holds.
 template <class Visit>
 int walkPageTree(fz_context* ctx, pdf_document* pdf, int limit, Visit visit)
 {
@@ -86,12 +86,15 @@ int walkPageTree(fz_context* ctx, pdf_document* pdf, int limit, Visit visit)
         pending.pop_back();
         if (!node)
             continue;
-        // A node is an inner one as the engine's own look-up takes it:
-        // typed /Pages, or untyped with kids. A page named twice among the
-        // kids is two pages to the engine too.
+        // A node is an inner one as the engine's own look-up takes it: the
+        // root always; below it one typed /Pages, or an untyped one with
+        // kids and no media box. A page named twice among the kids is two
+        // pages to the engine too.
         pdf_obj* kids = pdfDictGet(ctx, node, "Kids");
-        const char* type = pdfName(ctx, pdfDictGet(ctx, node, "Type"));
-        if (std::strcmp(type, "Pages") == 0 || (!*type && kids)) {
+        pdf_obj* type = pdfDictGet(ctx, node, "Type");
+        const bool inner = node == root || (type ? std::strcmp(pdfName(ctx, type), "Pages") == 0
+                                                 : kids && !pdfDictGet(ctx, node, "MediaBox"));
+        if (inner) {
             const int number = pdf_is_indirect(ctx, node) ? pdf_to_num(ctx, node) : 0;
             if (number > 0 && !seen.insert(number).second)
                 continue;

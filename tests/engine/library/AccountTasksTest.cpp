@@ -157,6 +157,7 @@ TEST_F(AccountTasksTest, OnlyTheFollowedTaskReachesTheHelper) {
 class HeldFollower : public TaskFollower {
 public:
     using TaskFollower::TaskFollower;
+    ~HeldFollower() override { stopObserving(); }
     void contentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification) override {
         if (isFollowed(notification->task()->name()) && !_held.exchange(true)) {
             _holding = true;
@@ -268,9 +269,15 @@ TEST_F(AccountTasksTest, AFollowerDestroyedDuringATaskEndsDeliveryWaitsForIt) {
     auto* follower = new HoldingFollower(lib.manager);
     follower->monitorTask(ContentManager::TASK_UPDATE);
     lib.update();
+    bool entered = false;
     {
         std::unique_lock<std::mutex> lock(held.mutex);
-        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.entered; }));
+        entered = held.changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.entered; });
+    }
+    if (!entered) {
+        delete follower;
+        heldDelivery = nullptr;
+        FAIL() << "the update's end never reached the follower";
     }
     std::atomic<pid_t> destroyer{0};
     std::atomic<bool> destroyed{false};
@@ -279,17 +286,23 @@ TEST_F(AccountTasksTest, AFollowerDestroyedDuringATaskEndsDeliveryWaitsForIt) {
         delete follower;
         destroyed = true;
     });
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(held.mutex);
+            held.released = true;
+        }
+        held.changed.notify_all();
+        if (destruction.joinable())
+            destruction.join();
+        heldDelivery = nullptr;
+    };
     // The destruction has reached the wait for the delivery.
-    ASSERT_TRUE(waitUntil([&] { return destroyer.load() != 0 && waitsOnALock(destroyer.load()); }, 60000));
-    EXPECT_FALSE(destroyed.load());
-    {
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.released = true;
-    }
-    held.changed.notify_all();
-    destruction.join();
+    const bool waiting = waitUntil([&] { return destroyer.load() != 0 && waitsOnALock(destroyer.load()); }, 60000);
+    const bool destroyedWhileHeld = destroyed.load();
+    release();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(destroyedWhileHeld);
     EXPECT_TRUE(destroyed.load());
-    heldDelivery = nullptr;
 }
 
 TEST_F(AccountTasksTest, DelegatesReceiveWhatTheySubscribedTo) {

@@ -290,6 +290,11 @@ TEST(PdfDocumentLoad, ThePagesAreThoseTheTreeHoldsWhateverItsCountClaims)
           "<< /Kids [5 0 R 5 0 R] /Count 2 >>", page},
          -1, -1},
         {"claim below the tree", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", page, page}, 1, -1},
+        // Untyped with a media box: a page to the engine, whatever its kids.
+        {"an untyped node with kids and a media box",
+         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /MediaBox [0 0 200 100] /Kids [] /Annots [<< /Subtype /Sound >>] >>"},
+         1, -1},
         {"kids that loop back to the root",
          {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000 >>", page, "<< /Type /Pages /Kids [2 0 R 5 0 R] /Count 999 >>",
           page},
