@@ -5,6 +5,8 @@
 
 #include "support/TestSupport.h"
 
+#include <glib.h>
+
 #include <wx/app.h>
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -22,11 +24,15 @@ inline void PrintTo(const wxSize& size, std::ostream* os) { *os << size.x << " x
 
 namespace QeraTest {
 
-// Runs the toolkit's pending work once: native events, queued events,
-// delayed deletions and one round of idle events.
+// Runs the toolkit's pending work once: native events (a bounded number
+// of the main context's dispatches), queued events, delayed deletions and
+// one round of idle events. The toolkit's own Yield dispatches until
+// nothing is pending; while a video plays on a loaded machine its frames
+// and redraws always are, and a Yield then returned only at the end of the
+// stream, so that a test saw nothing of the playing in between.
 inline void pumpEvents() {
-    // Without a running loop the toolkit yields through a loop of its own.
-    wxTheApp->Yield(true);
+    for (int i = 0; i < 32 && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
 }
