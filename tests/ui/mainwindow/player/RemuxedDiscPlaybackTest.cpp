@@ -51,10 +51,11 @@ protected:
         press.SetEventObject(target);
         target->HandleWindowEvent(press);
     }
-    // From the first chapter of title 1, where the "chapters-ntsc" disc's
-    // first play starts, Go To title 2.
+    // From title 1, where the "chapters-ntsc" disc's first play starts, Go
+    // To title 2. (Title 1's first chapter lasts 0.4 s: a loaded machine
+    // may show its second before the test looks.)
     static void goToTitleTwo(VellMoviesContentList* window) {
-        ASSERT_TRUE(captionBecomes(window, "Title 1, Chapter 1"));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title 1, Chapter ", 0) == 0; }));
         command(window, PlaybackMenuIds::goTo(2, 0));
         ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
     }
