@@ -203,9 +203,8 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = play(manager, "Chapter Disc");
     ASSERT_NO_FATAL_FAILURE(goToTitleTwo(window));
-    // Paused as soon as the title is there: a loaded machine may take
-    // longer for a pump of the toolkit's events than for a second of the
-    // title.
+    // Paused as soon as the title is there, well before its second
+    // chapter however slowly the test runs.
     ASSERT_TRUE(window->GetMediaCtrl()->Pause());
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
     const long before = position(window);
