@@ -35,7 +35,7 @@ protected:
         setNavHelperFactory([this](YEX::ContentItem* item, YEX::PlaybackHTTPServer*) -> YEX::RemuxNavHelper* {
             const std::string disc = Poco::Path(item->localFileName()).getBaseName();
             helper = new ServedNavHelper(item, std::make_unique<QeraTest::ScriptedSegmentSource>(disc),
-                                         clips->url("two-seconds.mp4"), clips->url(titleClip));
+                                         clips->url(menuClip), clips->url(titleClip));
             return helper;
         });
     }
@@ -79,6 +79,7 @@ protected:
     }
 
     std::unique_ptr<QeraTest::MediaClipServer> clips;
+    std::string menuClip = "two-seconds.mp4";
     std::string titleClip = "plain.mp4";
     ServedNavHelper* helper = nullptr;
 };
@@ -91,7 +92,10 @@ protected:
 // the end of its only chapter goes on with the disc's navigation, back to
 // its menu.
 TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack) {
-    // Titles long enough to end only when Next is given.
+    // Titles long enough to end only when Next is given, and a menu long
+    // enough to be seen playing and paused on a loaded machine: the CI run
+    // took 6 s to load the menu and never saw its two-second stream play.
+    menuClip = "long.mp4";
     titleClip = "long.mp4";
     discPackage("firstplay-menu", "Menu Disc");
     DialogRecorder dialogs;

@@ -57,7 +57,9 @@ protected:
     static void goToTitleTwo(VellMoviesContentList* window) {
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title 1, Chapter ", 0) == 0; }));
         command(window, PlaybackMenuIds::goTo(2, 0));
-        ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 1"));
+        // Any chapter: on a loaded machine the window may show title 2
+        // first when its first chapter is over.
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title 2, Chapter ", 0) == 0; }));
     }
     static void closeAll(VellMoviesContentList* window) {
         window->Close(true);
@@ -208,6 +210,7 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     ASSERT_TRUE(window->GetMediaCtrl()->Pause());
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
     const long before = position(window);
+    ASSERT_EQ(caption(window), "Title 2, Chapter 1");
     ASSERT_LT(before, 2500);
 
     command(window, ContentList::ID_NEXT);
