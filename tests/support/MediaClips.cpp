@@ -40,7 +40,7 @@ const Clip kClips[] = {
     {"anamorphic.mp4", "-map 0:v -map 1:a -t 3 -vf setsar=4/3", "testsrc"},
     {"blue-anamorphic.mp4", "-map 0:v -map 1:a -t 3 -vf setsar=4/3", "color=c=0x2050d0"},
     {"audio-only.mp4", "-map 1:a -t 3", "testsrc"},
-    {"two-languages.mp4", "-map 0:v -map 1:a -map 2:a -t 3", "testsrc"},
+    {"two-languages.mp4", "-map 0:v -map 1:a -map 2:a -t 8", "testsrc"},
     {"long.mp4", "-map 0:v -map 1:a -t 8 -b:v 400k -maxrate 400k -bufsize 400k", "testsrc"},
 };
 

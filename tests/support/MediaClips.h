@@ -31,7 +31,8 @@ void shareGStreamerRegistry(const std::string& buildDir);
 //   anamorphic.mp4       3 s with pixels of 4:3 (shown 426 x 240)
 //   blue-anamorphic.mp4  the same in one flat blue
 //   audio-only.mp4       3 s of 440 Hz
-//   two-languages.mp4    3 s with two audio streams (440 and 880 Hz)
+//   two-languages.mp4    8 s with two audio streams (440 and 880 Hz), long
+//                        enough to choose a track while it plays
 //   long.mp4             8 s at 50 kB a second
 // and notes.txt (not media). Below /slow/ the same files come at 25 kB a
 // second after the first 100 kB: slower than long.mp4 plays.
