@@ -251,7 +251,9 @@ TEST_F(wxVellMediaBackendTest, ResolvesContentItemUrisToTheLibrarysItems) {
 }
 
 TEST_F(wxVellMediaBackendTest, PlaysAndPausesWithTheToolkitsEventsAndStates) {
-    loadAndWait("plain.mp4");
+    // Eight seconds: a loaded machine may take seconds to play the first
+    // 300 ms, and the pause must come before the end.
+    loadAndWait("long.mp4");
     events.clear();
     statesAtChange.clear();
     EXPECT_TRUE(ctrl->SetVolume(0.5));
