@@ -1,5 +1,7 @@
 #include "softwareupdate/SUUpdateChecker.h"
 
+#include "StatusTrail.h"
+
 #include "support/TestSupport.h"
 #include "support/desktop/LogCapture.h"
 
@@ -69,17 +71,23 @@ TEST_F(SUUpdateCheckerTest, ACheckIsDueOnlyWhenMoreThanTheIntervalHasPassed) {
     };
     for (const Case& c : cases) {
         SUUpdateChecker checker(settings("<AppVersion>7.1.0.7004</AppVersion>"), false);
+        // The check's worker may end before the test looks: the trail has
+        // every status it went through.
+        QeraTest::StatusTrail trail(checker);
         wxConfigBase::Get()->Write("UpdateLastCheck", c.lastCheck);
+        _statuses.clear();
+        listen(checker);
         checker.Check(false, "");
         if (c.due) {
-            EXPECT_EQ(SUUpdateChecker::SU_UPDATE_CHECKING, checker.GetStatus()) << c.lastCheck;
             // The settings name no service.
-            _statuses.clear();
-            listen(checker);
             EXPECT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR)) << c.lastCheck;
+            EXPECT_EQ(trail.statuses(), (std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING,
+                                                          SUUpdateChecker::SU_UPDATE_ERROR}))
+                << c.lastCheck;
             EXPECT_EQ("Update Error: InfoURL not specified", checker.GetStatusDescription());
         } else {
             EXPECT_EQ(SUUpdateChecker::SU_UPDATE_NOT_DUE, checker.GetStatus()) << c.lastCheck;
+            EXPECT_EQ(trail.statuses(), std::vector<int>{SUUpdateChecker::SU_UPDATE_NOT_DUE}) << c.lastCheck;
         }
     }
 }
@@ -90,10 +98,14 @@ TEST_F(SUUpdateCheckerTest, AnEndedCheckerStartsAgainOnlyFromNotDue) {
     wxConfigBase::Get()->Write("UpdateLastCheck", hoursAgo(3));
     checker.Check(false, "");
     EXPECT_EQ(SUUpdateChecker::SU_UPDATE_NOT_DUE, checker.GetStatus());
-    checker.Check(true, "");
-    EXPECT_EQ(SUUpdateChecker::SU_UPDATE_CHECKING, checker.GetStatus());
-    listen(checker);
-    ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR));
+    {
+        QeraTest::StatusTrail trail(checker);
+        listen(checker);
+        checker.Check(true, "");
+        ASSERT_TRUE(waitForStatus(checker, SUUpdateChecker::SU_UPDATE_ERROR));
+        EXPECT_EQ(trail.statuses(),
+                  (std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING, SUUpdateChecker::SU_UPDATE_ERROR}));
+    }
 
     // A forced check in the error status does nothing.
     checker.SetStatus(SUUpdateChecker::SU_UPDATE_ERROR, "disk full", -1);
@@ -133,9 +145,14 @@ TEST_F(SUUpdateCheckerTest, WithoutAnyVersionOnlyAForcedCheckRuns) {
     }
     {
         SUUpdateChecker checker(settings(""), false);
+        QeraTest::StatusTrail trail(checker);
         checker.m_force = true;
         checker.Check(true, "");
-        EXPECT_EQ(SUUpdateChecker::SU_UPDATE_CHECKING, checker.GetStatus());
+        // The check runs: its worker then finds no service to ask.
+        ASSERT_TRUE(QeraTest::waitForEnd(checker, SUUpdateChecker::SU_UPDATE_ERROR));
+        EXPECT_EQ(trail.statuses(),
+                  (std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING, SUUpdateChecker::SU_UPDATE_ERROR}));
+        EXPECT_EQ("Update Error: InfoURL not specified", checker.GetStatusDescription());
     }
 }
 
