@@ -45,6 +45,9 @@ using YEX::Download;
 namespace {
 
 const Poco::UInt64 CHUNK = 524288;
+// A package that tests catch while its download runs: eight seconds at
+// /slow/'s rate, so that a loaded machine still finds it running.
+const Poco::UInt64 MIDWAY_SIZE = 16 * CHUNK;
 
 // nginx serving the packages: /fast/ at full speed, /slow/ at 1 MiB/s
 // (a 2 MiB package takes about two seconds), /flaky/ answering only the
@@ -316,7 +319,7 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
     };
     const Case cases[] = {{"by download id", "dl-7"}, {"by file name", ""}};
     Peer peer;
-    peer.package("slow/x.vellpackage", 4 * CHUNK);
+    peer.package("slow/x.vellpackage", MIDWAY_SIZE);
     const std::string url = peer.url("slow/x.vellpackage");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +353,7 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
         ASSERT_TRUE(waitUntil([&] { return !peer.dataRequestStarts("slow/x.vellpackage", beforeFirst).empty(); }, 20000));
         const std::size_t logged = peer.nginx->log().size();
         item->startDownload();
-        ASSERT_TRUE(second.recorder.waitFor("item:5:" + contentId, 30000)) << item->getDownload()->errorText();
+        ASSERT_TRUE(second.recorder.waitFor("item:5:" + contentId, 60000)) << item->getDownload()->errorText();
         EXPECT_EQ(item->getStorageStatus(), ContentItem::SS_LOCAL);
         EXPECT_EQ(item->getContentType(), ContentItem::CT_PACKAGE);
         // What the first run fetched is not fetched again.
@@ -590,7 +593,7 @@ TEST(ContentItemDownloadTest, RemoveCancelsTheDownloadAndDeletesItsFiles) {
     const Case cases[] = {{"link", 0, 2, ContentItem::SS_DOWNLOADING, ""},
                           {"title of the account", 6, 3, ContentItem::SS_CLOUD, "2|"}};
     Peer peer;
-    peer.package("slow/x.vellpackage", 4 * CHUNK);
+    peer.package("slow/x.vellpackage", MIDWAY_SIZE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root;
@@ -710,7 +713,7 @@ TEST(ContentItemDownloadTest, EndsOfDownloadsOfTitlesOfTheAccount) {
         ContentItem::StorageStatus status;
     };
     Peer peer;
-    peer.package("slow/big.vellpackage", 4 * CHUNK);
+    peer.package("slow/big.vellpackage", MIDWAY_SIZE);
     peer.package("fast/small.vellpackage", CHUNK);
     writeFile(peer.dir.file("www/fast/bad.vellpackage"), randomBytes(CHUNK + 10, 3)); // no ZIP archive
     const Case cases[] = {
@@ -847,7 +850,7 @@ TEST(ContentItemDownloadTest, StartOfATitleOfTheAccountNeedsTheService) {
 // suspension (on the thread that started playback) must not hang.
 TEST(ContentItemDownloadTest, PlaybackSuspendsOtherDownloadsWithoutHoldingTheLibrary) {
     Peer peer;
-    peer.package("slow/a.vellpackage", 4 * CHUNK);
+    peer.package("slow/a.vellpackage", MIDWAY_SIZE);
     TempDir root;
     Library lib(root.path());
     ContentItem* running = lib.request(peer.url("slow/a.vellpackage"), "dl-a");
