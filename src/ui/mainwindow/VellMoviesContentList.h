@@ -195,6 +195,8 @@ public:
     wxAnimationCtrl* GetStatusAnimation() const { return m_statusAnimation; }
     wxTimer& GetSearchTimer() { return m_searchTimer; }
     const wxString& GetStatusMessage() const { return m_statusMessage; }
+    // What the caption shows of the playing item when no message covers it.
+    const wxString& GetContentDescription() const { return m_contentDescription; }
     bool IsWaitingForEngine() const { return m_waitingForEngine; }
     double GetVolume() const { return m_volume; }
     void SetVolume(double volume) { m_volume = volume; }

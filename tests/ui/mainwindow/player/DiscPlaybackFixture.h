@@ -9,12 +9,114 @@
 #include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
 
+#include "ui/player/VellMediaEvents.h"
 #include "ui/player/wxVellMediaBackend.h"
 
 #include <wx/stattext.h>
 
+#include <wx/mediactrl.h>
+#include <wx/weakref.h>
+
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+// The captions the window gave the disc, each read once the window has
+// handled the disc's event that changed it: a caption that lasts as long
+// as a short chapter may be over before a test's pump looks. Optionally
+// pauses the first segment that starts playing under a caption the
+// condition accepts, so that a test can act on it however slowly it runs.
+class CaptionTrail {
+public:
+    explicit CaptionTrail(VellMoviesContentList* window) : _window(window), _ctrl(window->GetMediaCtrl()) {
+        _ctrl->Bind(wxEVT_MEDIA_DVD_DOMAIN_CHANGE, &CaptionTrail::onDiscEvent, this);
+        _ctrl->Bind(wxEVT_MEDIA_DVD_TITLE_CHANGE, &CaptionTrail::onDiscEvent, this);
+        _ctrl->Bind(wxEVT_MEDIA_DVD_CHAPTER_START, &CaptionTrail::onDiscEvent, this);
+        _ctrl->Bind(wxEVT_MEDIA_PLAY, &CaptionTrail::onPlay, this);
+    }
+    ~CaptionTrail() {
+        *_alive = false;
+        // Stop deletes the window's media control.
+        if (_ctrl) {
+            _ctrl->Unbind(wxEVT_MEDIA_DVD_DOMAIN_CHANGE, &CaptionTrail::onDiscEvent, this);
+            _ctrl->Unbind(wxEVT_MEDIA_DVD_TITLE_CHANGE, &CaptionTrail::onDiscEvent, this);
+            _ctrl->Unbind(wxEVT_MEDIA_DVD_CHAPTER_START, &CaptionTrail::onDiscEvent, this);
+            _ctrl->Unbind(wxEVT_MEDIA_PLAY, &CaptionTrail::onPlay, this);
+        }
+    }
+    CaptionTrail(const CaptionTrail&) = delete;
+    CaptionTrail& operator=(const CaptionTrail&) = delete;
+
+    // Holds (again) the first segment to start under a caption this accepts.
+    void pauseWhen(std::function<bool(const std::string&)> condition) {
+        _pauseWhen = std::move(condition);
+        _paused = false;
+    }
+    bool paused() const { return _paused; }
+
+    // Pumps until the captions given since the mark hold these, in this
+    // order (others may come between them).
+    bool gives(const std::vector<std::string>& texts) {
+        return QeraTest::pumpUntil([&] {
+            std::size_t next = 0;
+            for (std::size_t i = _mark; i < _captions.size() && next < texts.size(); ++i) {
+                if (_captions[i] == texts[next]) {
+                    ++next;
+                }
+            }
+            return next == texts.size();
+        });
+    }
+    // Pumps until a caption with that start has been given since the mark,
+    // which it returns ("" if none came).
+    std::string givesOneOf(const std::string& start) {
+        std::string found;
+        QeraTest::pumpUntil([&] {
+            for (std::size_t i = _mark; i < _captions.size(); ++i) {
+                if (_captions[i].rfind(start, 0) == 0) {
+                    found = _captions[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // Later waits look only at captions given after this call.
+    void mark() { _mark = _captions.size(); }
+    const std::vector<std::string>& captions() const { return _captions; }
+
+private:
+    std::string description() const { return _window->GetContentDescription().utf8_string(); }
+    void onDiscEvent(wxCommandEvent& event) {
+        event.Skip();
+        std::shared_ptr<bool> alive = _alive;
+        _window->CallAfter([this, alive] {
+            if (*alive && (_captions.empty() || _captions.back() != description())) {
+                _captions.push_back(description());
+            }
+        });
+    }
+    void onPlay(wxMediaEvent& event) {
+        event.Skip();
+        std::shared_ptr<bool> alive = _alive;
+        _window->CallAfter([this, alive] {
+            if (*alive && !_paused && _pauseWhen && _pauseWhen(description()) && _window->GetMediaCtrl() != nullptr) {
+                _paused = _window->GetMediaCtrl()->Pause();
+            }
+        });
+    }
+
+    VellMoviesContentList* _window;
+    wxWeakRef<wxWindow> _ctrl;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::vector<std::string> _captions;
+    std::size_t _mark = 0;
+    std::function<bool(const std::string&)> _pauseWhen;
+    bool _paused = false;
+};
 
 class DiscPlaybackFixture : public PlaybackFixture {
 protected:
@@ -47,11 +149,29 @@ protected:
     }
     // A window over the library with the title selected and Play pressed,
     // once the media control is there and the window takes input again.
+    // The trail of its captions follows from the control's start on.
     VellMoviesContentList* play(YEX::ContentManager& manager, const std::string& title) {
         VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
         select(window, title);
+        trail.reset();
         command(window, ContentList::ID_PLAY_PAUSE);
-        EXPECT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
+        EXPECT_TRUE(QeraTest::pumpUntil([&] {
+            if (!trail && window->GetMediaCtrl() != nullptr) {
+                trail = std::make_unique<CaptionTrail>(window);
+                trail->pauseWhen(holdCaption);
+            }
+            return window->GetMediaCtrl() != nullptr && window->IsEnabled();
+        }));
         return window;
     }
+
+    void TearDown() override {
+        trail.reset();
+        PlaybackFixture::TearDown();
+    }
+
+    std::unique_ptr<CaptionTrail> trail;
+    // The trail of the next play() pauses the first segment that starts
+    // playing under a caption this accepts.
+    std::function<bool(const std::string&)> holdCaption;
 };

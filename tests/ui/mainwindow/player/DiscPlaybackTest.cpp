@@ -42,7 +42,7 @@ protected:
 
     void TearDown() override {
         setNavHelperFactory(NavHelperFactory());
-        PlaybackFixture::TearDown();
+        DiscPlaybackFixture::TearDown();
         clips.reset();
     }
 

@@ -51,16 +51,23 @@ protected:
         press.SetEventObject(target);
         target->HandleWindowEvent(press);
     }
-    // From title 1, where the "chapters-ntsc" disc's first play starts, Go
-    // To title 2. (Title 1's first chapter lasts 0.4 s: a loaded machine
-    // may show its second before the test looks.)
-    static void goToTitleTwo(VellMoviesContentList* window) {
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title 1, Chapter ", 0) == 0; }));
+    // Plays the "chapters-ntsc" disc, whose first play starts title 1 (of
+    // four seconds), holds title 1 as it starts and from there goes to
+    // title 2, held too as it starts when holdTitleTwo is true.
+    VellMoviesContentList* playTitleTwo(YEX::ContentManager& manager, bool holdTitleTwo) {
+        holdCaption = [](const std::string& caption) { return caption.rfind("Title 1, Chapter ", 0) == 0; };
+        VellMoviesContentList* window = play(manager, "Chapter Disc");
+        EXPECT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); })) << captions();
+        trail->mark();
+        trail->pauseWhen(holdTitleTwo ? std::function<bool(const std::string&)>([](const std::string& caption) {
+            return caption.rfind("Title 2, Chapter ", 0) == 0;
+        })
+                                      : nullptr);
         command(window, PlaybackMenuIds::goTo(2, 0));
-        // Any chapter: on a loaded machine the window may show title 2
-        // first when its first chapter is over.
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title 2, Chapter ", 0) == 0; }));
+        EXPECT_FALSE(trail->givesOneOf("Title 2, Chapter ").empty()) << captions();
+        return window;
     }
+    std::string captions() const { return testing::PrintToString(trail->captions()); }
     static void closeAll(VellMoviesContentList* window) {
         window->Close(true);
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
@@ -107,11 +114,15 @@ TEST_F(RemuxedDiscPlaybackTest, AStillMenusButtonPlaysItsTitleAndTheTitlesEndSho
     ASSERT_NE(window->GetMediaCtrl(), nullptr);
     EXPECT_EQ(caption(window), "Menu");
 
+    // The title lasts two seconds: the trail keeps what a loaded machine
+    // would not see.
+    trail->mark();
     pressKey(overlayOf(window), WXK_RETURN);
-    ASSERT_TRUE(captionBecomes(window, "Chapter 1"));
+    ASSERT_TRUE(trail->gives({"Chapter 1"})) << captions();
     EXPECT_EQ(events.titles, std::vector<int>{1});
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
     // Its post command calls the menu.
+    ASSERT_TRUE(trail->gives({"Chapter 1", "Menu"})) << captions();
     ASSERT_TRUE(captionBecomes(window, "Menu"));
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return overlayOf(window) != nullptr && overlayOf(window)->HasOverlay(); }));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -129,14 +140,18 @@ TEST_F(RemuxedDiscPlaybackTest, MenuDuringATitleReturnsToTheTitleSetsMenu) {
     DialogRecorder dialogs;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
+    // The menu and the titles last two and three seconds: the title is
+    // held as it starts, so that the command comes while it is there.
+    holdCaption = [](const std::string& caption) { return caption.rfind("Title ", 0) == 0; };
     VellMoviesContentList* window = play(manager, "Two Sets");
-    ASSERT_TRUE(captionBecomes(window, "Menu"));
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window).rfind("Title ", 0) == 0; }));
-    const std::string title = caption(window);
+    ASSERT_TRUE(trail->gives({"Menu"})) << captions();
+    const std::string title = trail->givesOneOf("Title ");
+    ASSERT_FALSE(title.empty());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); })) << captions();
     ASSERT_TRUE(window->GetMenuBar()->IsEnabled(ContentList::ID_MEDIA_MENU));
+    trail->mark();
     command(window, ContentList::ID_MEDIA_MENU);
-    ASSERT_TRUE(captionBecomes(window, "Menu"));
-    ASSERT_TRUE(captionBecomes(window, title));
+    ASSERT_TRUE(trail->gives({"Menu", title})) << captions();
     EXPECT_TRUE(dialogs.shown.empty());
 
     command(window, ContentList::ID_STOP);
@@ -157,8 +172,8 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
     {
         YEX::ContentManager manager;
         WindowsClosedAtEnd closeAtEnd;
-        VellMoviesContentList* window = play(manager, "Chapter Disc");
-        ASSERT_NO_FATAL_FAILURE(goToTitleTwo(window));
+        VellMoviesContentList* window = playTitleTwo(manager, false);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) >= 1000; }));
         ASSERT_TRUE(window->GetMediaCtrl()->Pause());
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PAUSED; }));
@@ -203,15 +218,14 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     DialogRecorder dialogs;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
-    VellMoviesContentList* window = play(manager, "Chapter Disc");
-    ASSERT_NO_FATAL_FAILURE(goToTitleTwo(window));
-    // Paused as soon as the title is there, well before its second
-    // chapter however slowly the test runs.
-    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+    // Paused as the title starts to play, well before its second chapter
+    // however slowly the test runs.
+    VellMoviesContentList* window = playTitleTwo(manager, true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); })) << captions();
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
-    const long before = position(window);
     ASSERT_EQ(caption(window), "Title 2, Chapter 1");
-    ASSERT_LT(before, 2500);
+    ASSERT_LT(position(window), 3200 - FRAME_MS);
 
     command(window, ContentList::ID_NEXT);
     ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 2"));
