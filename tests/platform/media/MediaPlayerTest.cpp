@@ -35,12 +35,31 @@ struct Recorder : MediaPlayer::Listener {
     void playerFrameReady() override { ++frames; }
 };
 
-// Runs GLib's main loop (where the player reports) until the condition holds.
+// Runs a bounded number of GLib's main-loop dispatches: while an item
+// plays, its frames keep the loop busy, and dispatching until nothing is
+// pending would last to the item's end.
+void dispatchSome() {
+    for (int i = 0; i < 32 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+const std::size_t NONE = static_cast<std::size_t>(-1);
+
+// Where the value first comes in the reports from that index on.
+template <typename T> std::size_t indexOf(const std::vector<T>& reports, T value, std::size_t from) {
+    for (std::size_t i = from; i < reports.size(); ++i) {
+        if (reports[i] == value) {
+            return i;
+        }
+    }
+    return NONE;
+}
+
+// Runs the main loop (where the player reports) until the condition holds.
 bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 20000) {
     return QeraTest::waitUntil(
         [&] {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            dispatchSome();
             return condition();
         },
         timeoutMs);
@@ -49,8 +68,7 @@ bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 20000) {
 // Runs the main loop for everything already due (queued reports).
 void drain() {
     for (int i = 0; i < 50; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        dispatchSome();
     }
 }
 
@@ -136,7 +154,8 @@ TEST_F(MediaPlayerTest, LoadReturnsAtOnceAndReportsReadyWithPresentationSizeAndD
 }
 
 TEST_F(MediaPlayerTest, PlaysWithObservedRateAndPicturesThenPauses) {
-    loadReady("plain.mp4");
+    // Eight seconds: the pause must come before the end on a loaded machine.
+    loadReady("long.mp4");
     // The paused item already shows its first picture.
     ASSERT_TRUE(pumpUntil([&] { return recorder.frames > 0; }));
     player->setVolume(0.25);
@@ -275,20 +294,32 @@ TEST_F(MediaPlayerTest, HoldsPlaybackWhileTheBufferRefillsAndKeepsAPauseMadeMean
     for (const bool pauseWhileEmpty : {false, true}) {
         SCOPED_TRACE(pauseWhileEmpty);
         loadReady("slow/long.mp4");
+        // The reports' histories, not the current states: on a loaded
+        // machine a hold or a refill may be over before the test looks.
+        const std::size_t emptinessFrom = recorder.emptiness.size();
+        const std::size_t ratesFrom = recorder.rates.size();
         player->play();
-        const std::size_t before = recorder.emptiness.size();
-        ASSERT_TRUE(pumpUntil([&] { return recorder.emptiness.size() > before && recorder.emptiness.back(); }, 60000));
+        std::size_t emptied = 0;
+        ASSERT_TRUE(pumpUntil([&] { return (emptied = indexOf(recorder.emptiness, true, emptinessFrom)) != NONE; },
+                              60000));
         EXPECT_GT(player->positionMs(), 0);
-        ASSERT_TRUE(pumpUntil([&] { return player->rate() == 0.0; }));
+        // Played, then held.
+        std::size_t held = NONE;
+        ASSERT_TRUE(pumpUntil([&] {
+            const std::size_t played = indexOf(recorder.rates, 1.0, ratesFrom);
+            return played != NONE && (held = indexOf(recorder.rates, 0.0, played + 1)) != NONE;
+        })) << testing::PrintToString(recorder.rates);
         if (pauseWhileEmpty) {
             player->pause();
         }
-        ASSERT_TRUE(pumpUntil([&] { return !recorder.emptiness.back(); }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return indexOf(recorder.emptiness, false, emptied + 1) != NONE; }, 60000));
         if (pauseWhileEmpty) {
             drain();
             EXPECT_EQ(player->rate(), 0.0);
         } else {
-            ASSERT_TRUE(pumpUntil([&] { return player->rate() == 1.0; }));
+            // The refill plays on.
+            ASSERT_TRUE(pumpUntil([&] { return indexOf(recorder.rates, 1.0, held + 1) != NONE; }))
+                << testing::PrintToString(recorder.rates);
         }
     }
 }

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 using QeraTest::pumpEvents;
@@ -374,6 +375,7 @@ TEST_F(wxVellMediaBackendTest, ARefilledBufferResumesPlaybackUnlessTheUserPaused
             ASSERT_TRUE(ctrl->Pause());
         }
         events.clear();
+        const std::size_t statesFrom = statesAtChange.size();
         ASSERT_TRUE(pumpUntil([&] { return !backend->IsBufferEmpty(); }, 120000));
         settle();
         if (userPauses) {
@@ -381,7 +383,12 @@ TEST_F(wxVellMediaBackendTest, ARefilledBufferResumesPlaybackUnlessTheUserPaused
             EXPECT_NE(ctrl->GetState(), wxMEDIASTATE_PLAYING);
         } else {
             EXPECT_TRUE(seen("play"));
-            EXPECT_TRUE(pumpUntil([&] { return ctrl->GetState() == wxMEDIASTATE_PLAYING; }));
+            // The state it changed to: the buffer may run empty again
+            // before a loaded machine looks at the current one.
+            EXPECT_TRUE(pumpUntil([&] {
+                return std::find(statesAtChange.begin() + static_cast<std::ptrdiff_t>(statesFrom),
+                                 statesAtChange.end(), wxMEDIASTATE_PLAYING) != statesAtChange.end();
+            }));
         }
     }
 }
