@@ -132,7 +132,10 @@ private:
 // saved second resumed, the display kept awake, the usage counted, the
 // position moving; played to its end, the stop stores it as finished.
 TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
-    clipPackage(7);
+    // Ten seconds (the clip sources' length), resumed at four: six seconds
+    // of play, so that the samples see it playing however slowly a loaded
+    // machine runs them.
+    clipPackage(10);
     DialogRecorder dialogs;
     QeraTest::FakeSleepPrevention sleep;
     PowerHelper::SetSleepPrevention(&sleep);
@@ -173,7 +176,7 @@ TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished; }, 90000)) << "the end never reached the window";
     }
     EXPECT_GT(playing, 3) << "the window never showed it playing";
-    EXPECT_EQ(70, slider->GetMax());
+    EXPECT_EQ(100, slider->GetMax());
     // Resumed at 4 s.
     EXPECT_GE(firstPosition, 4000);
     EXPECT_LT(firstPosition, 6000);
