@@ -176,6 +176,9 @@ QeraTest::MediaClipServer* NavHelperMediaBackendTest::clips = nullptr;
 // and only then the toolkit's loaded event. A disc that starts in its menu:
 // the navigation, the menu domain, loaded, and neither title nor chapter.
 TEST_F(NavHelperMediaBackendTest, AnnouncesATitleAndAMenuInTheirOrder) {
+    // The menu's buttons come with the ticks of its playing stream: one
+    // long enough to be still playing on a loaded machine.
+    menuClip = "long.mp4";
     struct Case {
         const char* disc;
         std::vector<std::string> expected;
