@@ -85,12 +85,19 @@ TEST_F(RealPlaybackTest, AMoviePackagePlaysFromTheWindowThroughThePlaybackServer
     VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
     select(window, "Clip");
     command(window, ContentList::ID_PLAY_PAUSE);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr && window->IsEnabled(); }));
+    // Bound as soon as the control is there, before its load can end.
     bool loaded = false;
-    window->GetMediaCtrl()->Bind(wxEVT_MEDIA_LOADED, [&](wxMediaEvent& event) {
-        loaded = true;
-        event.Skip();
-    });
+    bool bound = false;
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        if (!bound && window->GetMediaCtrl() != nullptr) {
+            window->GetMediaCtrl()->Bind(wxEVT_MEDIA_LOADED, [&](wxMediaEvent& event) {
+                loaded = true;
+                event.Skip();
+            });
+            bound = true;
+        }
+        return window->GetMediaCtrl() != nullptr && window->IsEnabled();
+    }));
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded; }, 60000)) << "the clip did not load";
     EXPECT_EQ(3000, (window->GetMediaCtrl()->Length() + 500) / 1000 * 1000);
     // The window starts the loaded clip itself.
