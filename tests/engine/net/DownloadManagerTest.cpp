@@ -431,6 +431,9 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
     // A handler that removes its download while cancel() raises the failure
     // on the caller's thread: deleted once cancel() has returned.
     {
+        // Slow enough to be still running when cancel() comes on a loaded
+        // machine; the cancel ends it early.
+        server.setRate(64 * 1024);
         Download* d = m->requestDownload(server.url(), "4", "", false);
         d->init();
         d->resume();
