@@ -12,9 +12,8 @@
 #include "ui/player/VellMediaEvents.h"
 #include "ui/player/wxVellMediaBackend.h"
 
-#include <wx/stattext.h>
-
 #include <wx/mediactrl.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <fstream>
