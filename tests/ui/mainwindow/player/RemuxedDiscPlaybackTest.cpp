@@ -218,14 +218,22 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     DialogRecorder dialogs;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
-    // Paused as the title starts to play, well before its second chapter
-    // however slowly the test runs.
+    // Paused as the title starts to play. A main thread starved by a
+    // loaded machine may pause it only in a later chapter: Previous, which
+    // like Next seeks inside the paused segment, brings it back to the
+    // first.
     VellMoviesContentList* window = playTitleTwo(manager, true);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); })) << captions();
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
+    for (int steps = 0; caption(window) != "Title 2, Chapter 1" && steps < 8; ++steps) {
+        const std::string before = caption(window);
+        command(window, ContentList::ID_PREVIOUS);
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return caption(window) != before; })) << before;
+    }
     ASSERT_EQ(caption(window), "Title 2, Chapter 1");
-    ASSERT_LT(position(window), 3200 - FRAME_MS);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) < 3200 - FRAME_MS; })) << position(window);
+    ASSERT_NE(window->GetMediaCtrl()->GetState(), wxMEDIASTATE_PLAYING);
 
     command(window, ContentList::ID_NEXT);
     ASSERT_TRUE(captionBecomes(window, "Title 2, Chapter 2"));
