@@ -113,6 +113,9 @@ TEST_F(TransportTest, ADragOfThePositionSliderSeeksOnceAtItsRelease) {
         state(window, wxMEDIASTATE_PLAYING);
         ScriptedMediaBackend::script().calls.clear();
         int x = w / 2;
+        // Read at the release: once the playback timer runs again, its
+        // ticks move the thumb to the player's position.
+        int released = -1;
         for (const char* s = c.steps; *s != '\0'; ++s) {
             switch (*s) {
             case 'p':
@@ -137,6 +140,7 @@ TEST_F(TransportTest, ADragOfThePositionSliderSeeksOnceAtItsRelease) {
             }
             case 'u':
                 mouse(slider, wxEVT_LEFT_UP, x, false);
+                released = slider->GetValue();
                 break;
             }
             pumpEvents();
@@ -146,7 +150,7 @@ TEST_F(TransportTest, ADragOfThePositionSliderSeeksOnceAtItsRelease) {
         EXPECT_EQ(c.seeks, seeks.size()) << c.what;
         if (c.seeks == 1 && seeks.size() == 1) {
             // The value the thumb was let go at, in milliseconds.
-            EXPECT_EQ("Seek " + std::to_string(slider->GetValue() * 100), seeks[0]) << c.what;
+            EXPECT_EQ("Seek " + std::to_string(released * 100), seeks[0]) << c.what;
             EXPECT_TRUE(window->GetPlaybackTimer().IsRunning()) << c.what;
         }
         if (c.seeks == 0) {
