@@ -326,6 +326,8 @@ TEST_F(wxCustomSliderTest, KeysFromTheKeyboardReachItThroughTheWindowThatHoldsIt
         s->GetEventHandler()->ProcessEvent(e);
     });
     _panel->SetFocus();
+    // The simulated keys go to the X server's focus, which follows later.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return _panel->HasFocus(); }));
     seen.clear();
     for (int key : {WXK_RIGHT, WXK_PAGEDOWN, WXK_UP, WXK_PAGEUP}) {
         _sim.Char(key);

@@ -129,6 +129,8 @@ TEST_F(MainWindowTest, StartsBusyThenListsTheLibraryAndFollowsCategoriesSearchFi
     // Type-ahead: "b" then "r" within a second reach "Bravo"; after a pause
     // of more than a second, "a" starts a new search.
     list->SetFocus();
+    // The simulated keys go to the X server's focus, which follows later.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return list->HasFocus(); }));
     wxUIActionSimulator input;
     input.Char('b');
     input.Char('r');

@@ -93,10 +93,13 @@ protected:
 // its menu.
 TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack) {
     // Titles long enough to end only when Next is given, and a menu long
-    // enough to be seen playing and paused on a loaded machine: the CI run
-    // took 6 s to load the menu and never saw its two-second stream play.
+    // enough to be seen playing and paused on a loaded machine (a loaded
+    // CI run took 6 s to load the menu and never saw a two-second stream of
+    // it play), held as it starts to play: its end would let the disc's
+    // navigation go on.
     menuClip = "long.mp4";
     titleClip = "long.mp4";
+    holdCaption = [](const std::string& caption) { return caption == "Menu"; };
     discPackage("firstplay-menu", "Menu Disc");
     DialogRecorder dialogs;
     YEX::ContentManager manager;
@@ -109,10 +112,7 @@ TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack)
     EXPECT_FALSE(window->GetPositionSlider()->IsEnabled());
     EXPECT_EQ("0:00", window->GetTimeLabel()->GetLabel().utf8_string());
 
-    // The menu holds while the user looks at it: its end would let the
-    // disc's navigation go on.
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PLAYING; }));
-    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); }));
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() != wxMEDIASTATE_PLAYING; }));
     // The first button, highlighted as the menu starts, jumps to title 1.
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return helper->getSelectedButton() == 1; }));
@@ -149,15 +149,15 @@ TEST_F(DiscPlaybackTest, TheWindowFollowsTheDiscFromItsMenuIntoItsTitlesAndBack)
 // player's second track.
 TEST_F(DiscPlaybackTest, TheTrackMenusOfferTheStreamsOfTheDiscsTitle) {
     titleClip = "two-languages.mp4";
+    // Held as it starts to play, so that the disc does not end meanwhile.
+    holdCaption = [](const std::string& caption) { return caption == "Chapter 1"; };
     discPackage("streams", "Stream Disc");
     DialogRecorder dialogs;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = play(manager, "Stream Disc");
-    ASSERT_TRUE(captionBecomes(window, "Chapter 1"));
-    // Held, so that the disc does not end meanwhile.
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PLAYING; }));
-    ASSERT_TRUE(window->GetMediaCtrl()->Pause());
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return trail->paused(); }));
+    ASSERT_EQ(caption(window), "Chapter 1");
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_GO_TO), std::vector<std::string>{"*Title 1"});
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_AUDIO_LANGUAGE), (std::vector<std::string>{"*English", "German"}));
     EXPECT_EQ(submenu(window, PlaybackMenuIds::ID_SUBTITLES), (std::vector<std::string>{"*Off", "English"}));
