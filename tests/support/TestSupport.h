@@ -56,9 +56,17 @@ extern const char* const SYSTEM_PYTHON;
 CommandResult runPython(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& args = {});
 
+// The bound of every wait in the tests for an event or a state: a guard
+// against a hang, far beyond what the slowest loaded machine takes, and
+// below CTest's time-out of a test program (600 s), so that a hang fails
+// with the test's own message. Never a speed expectation: a test that
+// needs a state to last makes it last, rather than waiting less.
+constexpr long HANG_GUARD_MS = 300000;
+
 // Polls the condition every intervalMs for at most timeoutMs; true once it
 // holds. A condition that runs a program polls less often: each poll costs
 // the program's start.
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs, long intervalMs = 20);
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs = HANG_GUARD_MS,
+               long intervalMs = 20);
 
 } // namespace QeraTest
