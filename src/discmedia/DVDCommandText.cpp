@@ -24,7 +24,7 @@ const char* const SysRegisters[28] = {
     "SPRM27 ",
 };
 
-const char* const CompareOption[8] = {"Illegal Compare", "BC", "EQ", "BE", "GE", "GT", "LE", "LT"};
+const char* const CompareOption[8] = {"Illegal Compare", "BC", "EQ", "!=", "GE", "GT", "LE", "LT"};
 
 const char* const LinkSins[17] = {
     "LinkNoLink",  "LinkTopC",    "LinkNextC",   "LinkPrevC",   "Invalid Link", "LinkTopPG",
@@ -93,17 +93,50 @@ void AddLink(Line& line, const unsigned char* cmd) {
     }
 }
 
+// The domain of JumpSS and CallSS (byte 5 bits 7-6) that names a title
+// set's menu.
+const int SS_VTSM_MENU = 2;
+
+// The kind of menu of a menu id, as the authoring tools name it; its number
+// when it names none.
+void MenuKind(int menuId, char* out, size_t size) {
+    static const char* const kinds[8] = {nullptr, nullptr, "title", "root", "subtitle", "audio", "angle", "ptt"};
+    if (menuId >= 0 && menuId < 8 && kinds[menuId] != nullptr) {
+        std::snprintf(out, size, "%s", kinds[menuId]);
+    } else {
+        std::snprintf(out, size, "%d", menuId);
+    }
+}
+
 void AddJump(Line& line, const unsigned char* cmd) {
     const int domain = cmd[5] >> 6;
     const int menuId = cmd[5] & 0x0F;
     const int pgcn = (cmd[2] & 0x7F) * 256 + cmd[3];
+    char kind[16];
+    MenuKind(menuId, kind, sizeof(kind));
     switch (cmd[1] & 0x0F) {
     case 1: line.Add("exit"); break;
     case 2: line.Format("JumpTT %d", cmd[5]); break;
     case 3: line.Format("JumpVTS_TT %d", cmd[5]); break;
     case 5: line.Format("JumpVTS_PTT TTN = %d PTT = %d ", cmd[5] & 0x7F, (cmd[2] & 0x03) * 256 + cmd[3]); break;
-    case 6: line.Format("JumpSS PGCN = %d Domain = %d MenuId = %d ", pgcn, domain, menuId); break;
-    case 8: line.Format("CallSS PGCN = %d CN = %d Domain = %d MenuId = %d ", pgcn, cmd[4], domain, menuId); break;
+    case 6:
+        // A title set's menu is named by its title set (byte 4) and kind;
+        // bytes 2-3 hold no PGC number then.
+        if (domain == SS_VTSM_MENU) {
+            line.Format("JumpSS VTSM VTS = %d Menu = %s ", cmd[4], kind);
+        } else {
+            line.Format("JumpSS PGCN = %d Domain = %d MenuId = %d ", pgcn, domain, menuId);
+        }
+        break;
+    case 8:
+        // A call goes to a menu of the current title set; byte 4 is the
+        // resume cell.
+        if (domain == SS_VTSM_MENU) {
+            line.Format("CallSS VTSM Menu = %s CN = %d ", kind, cmd[4]);
+        } else {
+            line.Format("CallSS PGCN = %d CN = %d Domain = %d MenuId = %d ", pgcn, cmd[4], domain, menuId);
+        }
+        break;
     default: line.Add(INVALID_OPERATION); break;
     }
 }

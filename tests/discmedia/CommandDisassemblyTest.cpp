@@ -143,11 +143,16 @@ std::string operationStatements(const std::string& operation) {
     if (std::regex_match(operation, m, std::regex("JumpVTS_PTT TTN = (\\d+) PTT = (\\d+) *"))) {
         return "jump title " + m.str(1) + " chapter " + m.str(2) + ";";
     }
+    if (std::regex_match(operation, m, std::regex("JumpSS VTSM VTS = (\\d+) Menu = (\\w+) *"))) {
+        return "jump titleset " + m.str(1) + " menu entry " + m.str(2) + ";";
+    }
+    if (std::regex_match(operation, m, std::regex("CallSS VTSM Menu = (\\w+) CN = (\\d+) *"))) {
+        return "call menu entry " + m.str(1) + " resume " + m.str(2) + ";";
+    }
     if (std::regex_match(operation, m, std::regex("JumpSS PGCN = (\\d+) Domain = (\\d+) MenuId = (\\d+) *"))) {
         switch (std::stoi(m.str(2))) {
         case 0: return "jump fpc;";
         case 1: return std::string("jump vmgm menu entry ") + menuName(std::stoi(m.str(3))) + ";";
-        case 2: return std::string("jump titleset menu entry ") + menuName(std::stoi(m.str(3))) + ";";
         default: return "jump vmgm menu " + m.str(1) + ";";
         }
     }
@@ -157,7 +162,6 @@ std::string operationStatements(const std::string& operation) {
         switch (std::stoi(m.str(3))) {
         case 0: return "call fpc" + resume;
         case 1: return std::string("call vmgm menu entry ") + menuName(std::stoi(m.str(4))) + resume;
-        case 2: return std::string("call menu entry ") + menuName(std::stoi(m.str(4))) + resume;
         default: return "call vmgm menu " + m.str(1) + resume;
         }
     }
@@ -186,9 +190,9 @@ std::string inDvdauthorNotation(const std::string& line) {
     text = std::regex_replace(text, std::regex(" +"), " ");
     text = std::regex_replace(text, std::regex(" $"), "");
     std::smatch m;
-    if (std::regex_match(text, m, std::regex("if \\( (\\S+) (\\w+) (\\S+) \\) (.*)"))) {
+    if (std::regex_match(text, m, std::regex("if \\( (\\S+) (\\S+) (\\S+) \\) (.*)"))) {
         static const std::vector<std::pair<std::string, std::string>> comparisons = {
-            {"BC", "&"}, {"EQ", "=="}, {"BE", "!="}, {"GE", "ge"}, {"GT", "gt"}, {"LE", "le"}, {"LT", "lt"}};
+            {"BC", "&"}, {"EQ", "=="}, {"!=", "!="}, {"GE", "ge"}, {"GT", "gt"}, {"LE", "le"}, {"LT", "lt"}};
         std::string op = "?" + m.str(2);
         for (const auto& c : comparisons) {
             if (c.first == m.str(2)) {
@@ -298,8 +302,7 @@ std::vector<std::string> dvdunauthorListing(const std::string& disc, std::string
             inButtons = false;
         } else if (inPgc && !inButtons && !bare.empty() && bare[0] != '<' &&
                    !std::regex_match(bare, std::regex("l\\d+:"))) {
-            // Our line of a JumpSS to a title-set menu leaves the title set out.
-            current += std::regex_replace(bare, std::regex("^jumptitleset\\d+menu"), "jumptitlesetmenu");
+            current += bare;
         }
     }
     return pgcs;
@@ -314,7 +317,7 @@ TEST(CommandDisassembly, LinesOfEachCommandForm) {
     } cases[] = {
         {{0x00, 0x00, 0, 0, 0, 0, 0, 0}, "NOP"},
         {{0x00, 0xA1, 0x00, 0x01, 0x00, 0x05, 0x00, 0x03}, "if ( GPRM1 EQ 0x0005 ) Goto 3"},
-        {{0x00, 0x32, 0x00, 0x81, 0x00, 0x10, 0, 0}, "if ( SPRM1(ASTN) BE GPRM16 ) Break"},
+        {{0x00, 0x32, 0x00, 0x81, 0x00, 0x10, 0, 0}, "if ( SPRM1(ASTN) != GPRM16 ) Break"},
         {{0x00, 0x73, 0x00, 0x11, 0x00, 0x9C, 0, 0}, "if ( Invalid register LT Invalid register ) SetTmpPTL"},
         {{0x20, 0x01, 0, 0, 0, 0, 0, 0x10}, "RSM"},
         {{0x20, 0x01, 0, 0, 0, 0, 0, 0x0D}, "LinkTailPGC"},
@@ -324,7 +327,13 @@ TEST(CommandDisassembly, LinesOfEachCommandForm) {
         {{0x30, 0x01, 0, 0, 0, 0, 0, 0}, "exit"},
         {{0x30, 0x52, 0, 0, 0, 0x03, 0x01, 0x8C}, "if ( GPRM1 GT SPRM12 (CTY_CD) ) JumpTT 3"},
         {{0x30, 0x05, 0x00, 0x03, 0, 0x02, 0, 0}, "JumpVTS_PTT TTN = 2 PTT = 3 "},
-        {{0x30, 0x06, 0x00, 0x00, 0x01, 0x83, 0, 0}, "JumpSS PGCN = 0 Domain = 2 MenuId = 3 "},
+        // A title set's menu by its title set and kind; a call's menu is in
+        // the current title set.
+        {{0x30, 0x06, 0x00, 0x00, 0x02, 0x83, 0, 0}, "JumpSS VTSM VTS = 2 Menu = root "},
+        {{0x30, 0x06, 0x00, 0x00, 0x01, 0x87, 0, 0}, "JumpSS VTSM VTS = 1 Menu = ptt "},
+        {{0x30, 0x06, 0x00, 0x00, 0x01, 0x89, 0, 0}, "JumpSS VTSM VTS = 1 Menu = 9 "},
+        {{0x30, 0x06, 0x00, 0x00, 0x00, 0x42, 0, 0}, "JumpSS PGCN = 0 Domain = 1 MenuId = 2 "},
+        {{0x30, 0x08, 0x00, 0x00, 0x03, 0x85, 0, 0}, "CallSS VTSM Menu = audio CN = 3 "},
         {{0x30, 0x08, 0x00, 0x02, 0x01, 0xC0, 0, 0}, "CallSS PGCN = 2 CN = 1 Domain = 3 MenuId = 0 "},
         {{0x30, 0x04, 0, 0, 0, 0, 0, 0}, "Invalid Operation"},
         {{0x51, 0x00, 0x00, 0x81, 0xC0, 0x00, 0, 0}, "SetSTN ASTN = 1 SPSTN = 64"},
