@@ -533,7 +533,8 @@ void CDVDEmulator::SetRegisterOperation(int dst, int src, int op, bool immediate
     // A division by zero must not trap: it gives the largest value.
     case SET_DIV: d = s == 0 ? 0xFFFF : static_cast<uint16_t>(d / s); break;
     case SET_MOD: d = s == 0 ? 0xFFFF : static_cast<uint16_t>(d % s); break;
-    case SET_RND: d = static_cast<uint16_t>(std::rand() & 0xFFFF); break;
+    // A random number from 1 to the operand (0 for 0).
+    case SET_RND: d = s == 0 ? 0 : static_cast<uint16_t>(1 + std::rand() % s); break;
     case SET_AND: d = static_cast<uint16_t>(d & s); break;
     case SET_OR: d = static_cast<uint16_t>(d | s); break;
     case SET_XOR: d = static_cast<uint16_t>(d ^ s); break;

@@ -541,15 +541,35 @@ TEST_F(CommandEmulator, SetsBetweenRegisters) {
     });
 }
 
-TEST_F(CommandEmulator, RandomValuesStayInTheRegister) {
-    emulator.state.gprm[1] = 0;
-    bool changed = false;
-    for (int i = 0; i < 64 && !changed; ++i) {
-        run({0x78, 0x00, 0x00, 0x01, 0x00, 0x05, 0, 0});
-        changed = emulator.state.gprm[1] != 0;
-        EXPECT_EQ(emulator.state.gprm[2], 0);
+TEST_F(CommandEmulator, RandomGivesOneToItsOperand) {
+    const struct {
+        const char* name;
+        Bytes cmd;
+        uint16_t gprm2;
+        int highest;
+    } cases[] = {
+        {"immediate 5", {0x78, 0x00, 0x00, 0x01, 0x00, 0x05, 0, 0}, 0, 5},
+        {"immediate 1", {0x78, 0x00, 0x00, 0x01, 0x00, 0x01, 0, 0}, 0, 1},
+        {"immediate 0", {0x78, 0x00, 0x00, 0x01, 0x00, 0x00, 0, 0}, 0, 0},
+        {"register of 3", {0x68, 0x00, 0x00, 0x01, 0x00, 0x02, 0, 0}, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> seen(static_cast<size_t>(c.highest) + 1, false);
+        for (int i = 0; i < 200; ++i) {
+            emulator.state.gprm[1] = 0xFFFF;
+            emulator.state.gprm[2] = c.gprm2;
+            run(c.cmd);
+            const int value = emulator.state.gprm[1];
+            ASSERT_LE(value, c.highest);
+            ASSERT_GE(value, c.highest == 0 ? 0 : 1);
+            seen[static_cast<size_t>(value)] = true;
+            EXPECT_EQ(emulator.state.gprm[2], c.gprm2) << "the source is not written";
+        }
+        for (int v = c.highest == 0 ? 0 : 1; v <= c.highest; ++v) {
+            EXPECT_TRUE(seen[static_cast<size_t>(v)]) << v;
+        }
     }
-    EXPECT_TRUE(changed);
 }
 
 TEST_F(CommandEmulator, TheEndsOfTheLists) {
