@@ -96,14 +96,27 @@ void CloudLibraryLoad::fetch(ContentHelperSOAP& client) {
     _invalid.reset(client.GetInvalidContent(contentTypes(), since));
 }
 
-std::vector<ContentItem*> CloudLibraryLoad::revokedItems() const {
+std::vector<ContentItem*> CloudLibraryLoad::revokedItems(const std::map<std::string, ContentItem*>& made) const {
     std::vector<ContentItem*> items;
     for (XMLEnum record = _invalid->getResultEnum(); !record.done(); record.next()) {
         const Poco::Int64 projectId = invalidProjectId(record);
         if (projectId == 0) {
             continue;
         }
-        ContentItem* item = _manager.findItemByProjectId(static_cast<Poco::UInt64>(projectId));
+        const Poco::UInt64 wanted = static_cast<Poco::UInt64>(projectId);
+        ContentItem* item = _manager.findItemByProjectId(wanted);
+        // The titles made by this load have not joined the library yet, but
+        // a title refunded between the two calls is in both lists. Of the
+        // library's and this load's items together, the first by content id
+        // goes, as when each joined the library as soon as it was made.
+        for (const auto& entry : made) {
+            if (entry.second->getProjectId() == wanted) {
+                if (item == nullptr || entry.first < item->getContentId()) {
+                    item = entry.second;
+                }
+                break;
+            }
+        }
         if (item != nullptr && std::find(items.begin(), items.end(), item) == items.end()) {
             items.push_back(item);
         }
@@ -159,7 +172,7 @@ bool CloudLibraryLoad::store() {
         }
         // The titles that left the account go with the sync time that
         // stops the service from naming them again: both or neither.
-        revoked = revokedItems();
+        revoked = revokedItems(madeById);
         forgetRevoked(revoked);
         _manager.updateSyncTime(ACCOUNT_QUORVANE, _version, _start);
         transaction.commit();
@@ -171,6 +184,14 @@ bool CloudLibraryLoad::store() {
         throw;
     }
     for (ContentItem* item : made) {
+        auto it = std::find(revoked.begin(), revoked.end(), item);
+        if (it != revoked.end()) {
+            // Revoked by the same load: its rows went in the transaction,
+            // and it never joins the library (nor lists its categories).
+            revoked.erase(it);
+            delete item;
+            continue;
+        }
         _manager.addItem(item, false);
         _manager.addCategoryIds(item->getCategories());
     }

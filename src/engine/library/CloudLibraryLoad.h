@@ -7,16 +7,19 @@
 // the account (deleted, their files listed for deletion) and the new sync
 // time are stored in one transaction, so a failure stores none of them and
 // the next load asks for the same range again. New titles join the library
-// after the commit, and the titles no longer in the account leave it after
-// that, their files deleted (leaving may cancel a download, which is never
-// done while the library's lock is held); a file that cannot be deleted
-// then is deleted at the next start.
+// after the commit (a new title that the same load names as no longer in
+// the account never joins: its rows go in the transaction), and the titles
+// no longer in the account leave it after that, their files deleted
+// (leaving may cancel a download, which is never done while the library's
+// lock is held); a file that cannot be deleted then is deleted at the next
+// start.
 #pragma once
 
 #include "library/item/ContentItem.h"
 
 #include <Poco/Timestamp.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +53,9 @@ public:
 private:
     // The project id of an invalid-content record; 0 when it has none.
     static Poco::Int64 invalidProjectId(const XMLEnum& record);
-    // The items that the invalid-content records name, each once.
-    std::vector<ContentItem*> revokedItems() const;
+    // The items that the invalid-content records name, each once: items of
+    // the library and items made by this load (by content id).
+    std::vector<ContentItem*> revokedItems(const std::map<std::string, ContentItem*>& made) const;
     // Their rows go and their files are listed for deletion.
     void forgetRevoked(const std::vector<ContentItem*>& revoked);
 

@@ -8,6 +8,7 @@
 
 #include "library/CloudLibraryLoad.h"
 #include "library/item/ContentItem.h"
+#include "library/lists/ContentCategory.h"
 #include "library/lists/ContentItemList.h"
 #include "net/ContentHelperSOAP.h"
 #include "net/Download.h"
@@ -132,8 +133,8 @@ TEST(CloudLibraryTest, SignedInTitlesAppearWithChaptersAndDownloadFromTheirURL) 
 
     // The package comes from nginx; the item becomes local and identified.
     film->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return film->getStorageStatus() == ContentItem::SS_LOCAL; }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return reportStatuses(lib).size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return film->getStorageStatus() == ContentItem::SS_LOCAL; }));
+    ASSERT_TRUE(waitUntil([&] { return reportStatuses(lib).size() == 1; }));
     ASSERT_NE(film->getDownload(), nullptr); // the package is read through it
     EXPECT_EQ(film->getDownload()->bytesDone(), Poco::File(served).getSize());
     EXPECT_EQ(query(lib.database, "SELECT StorageStatus, MetaDataValid FROM Items WHERE id=" + id), "0|1");
@@ -154,7 +155,7 @@ TEST(CloudLibraryTest, SignedInTitlesAppearWithChaptersAndDownloadFromTheirURL) 
     ContentItem* other = lib.manager.findItemByID("lp-2");
     ASSERT_NE(other, nullptr);
     other->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return reportStatuses(lib).size() == 2; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return reportStatuses(lib).size() == 2; }));
     EXPECT_EQ(reportStatuses(lib), (std::vector<std::string>{"Complete", "Failed"}));
     ASSERT_NE(other->getDownload(), nullptr);
     EXPECT_EQ(other->getDownload()->status(), YEX::Download::STATUS_FAILED);
@@ -252,6 +253,87 @@ TEST(CloudLibraryTest, InvalidTitlesLeaveByTheirProjectIdOnly) {
     ASSERT_EQ(lib.manager.itemCount(), 1u);
     EXPECT_NE(lib.manager.findItemByID("lp-a"), nullptr);
     EXPECT_EQ(query(lib.database, "SELECT ContentId FROM Items"), "lp-a");
+}
+
+// A title refunded between the two calls (or one that the service lists in
+// both) is named by GetContent and by GetInvalidContent of the same load: it
+// never joins the library, on the first load into an empty library as on a
+// later one, and neither its rows nor its categories stay. The other titles
+// of the load stay, and a title of the library that left the account still
+// leaves.
+TEST(CloudLibraryTest, ATitleRevokedByTheLoadThatListsItNeverJoins) {
+    const auto categorised = [](const std::string& id, const std::string& projectId, const std::string& category) {
+        TitleRecord record = title(id, projectId, "Title " + id);
+        record.chapters = {{"One", "1000"}, {"Two", "2000"}};
+        record.categories = {category};
+        return record.cloudTitle();
+    };
+    const auto revoked = [](const std::string& projectId) {
+        return title("gone-" + projectId, projectId, "").cloudTitle(Poco::Timestamp(), true);
+    };
+    for (const bool firstLoad : {true, false}) {
+        SCOPED_TRACE(firstLoad ? "first load" : "later load");
+        ServiceLibrary lib;
+        lib.service.withState([&](ServiceState& s) {
+            SoapNode categories("Categories");
+            for (const char* id : {"12", "13"}) {
+                categories.add(SoapNode("stCategory").add("ID", id).add("Name", std::string("Category ") + id));
+            }
+            s.lists["stShops"] = {SoapNode("stShops").add("iShopID", "3").add("sShopTitle", "Films").add(categories)};
+            s.titles.push_back(categorised("lp-a", "21", "12"));
+        });
+        if (!firstLoad) {
+            lib.service.withState([&](ServiceState& s) { s.titles.push_back(categorised("lp-b", "22", "12")); });
+            lib.signIn();
+            ASSERT_EQ(lib.manager.itemCount(), 2u);
+            lib.clock.advanceSeconds(60);
+        }
+        lib.service.withState([&](ServiceState& s) {
+            s.titles.push_back(categorised("lp-n", "23", "12"));
+            s.titles.push_back(categorised("lp-r", "31", "13"));
+            s.titles.push_back(revoked("31"));
+            if (!firstLoad) {
+                s.titles.push_back(revoked("22"));
+            }
+        });
+        if (firstLoad) {
+            lib.signIn();
+        } else {
+            ASSERT_EQ(lib.update(), std::vector<std::string>());
+        }
+        const std::vector<std::string> events = lib.recorder.events();
+
+        EXPECT_EQ(lib.manager.findItemByID("lp-r"), nullptr);
+        EXPECT_EQ(lib.manager.findItemByProjectId(31), nullptr);
+        YEX::ContentItemList list;
+        lib.manager.getItemList("", 0, list);
+        std::vector<std::string> listed;
+        for (const ContentItem* item : list) {
+            listed.push_back(item->getContentId());
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"lp-a", "lp-n"}));
+        EXPECT_EQ(lib.manager.itemCount(), 2u);
+        EXPECT_EQ(query(lib.database, "SELECT ContentId FROM Items ORDER BY ContentId"), "lp-a\nlp-n");
+        EXPECT_EQ(query(lib.database, "SELECT Items.ContentId, ItemChapters.title FROM ItemChapters "
+                                      "LEFT JOIN Items ON Items.id=ItemChapters.item ORDER BY 1, ItemChapters.id"),
+                  "lp-a|One\nlp-a|Two\nlp-n|One\nlp-n|Two");
+        // A window lists the library again at the whole-library change; no
+        // announcement names the revoked title.
+        for (const std::string& event : events) {
+            EXPECT_EQ(event.find("lp-r"), std::string::npos) << event;
+        }
+        std::vector<std::string> shown;
+        const YEX::ContentCategory tree = lib.manager.getCategories();
+        for (const YEX::ContentCategory& node : tree.children) {
+            if (node.getType() == YEX::ContentCategory::CATEGORY_CATEGORIES) {
+                for (const YEX::ContentCategory& category : node.children) {
+                    shown.push_back(category.getIdentifier());
+                }
+            }
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"12"}));
+    }
 }
 
 // Titles that leave the account go in the transaction of the new sync time:
@@ -359,8 +441,7 @@ TEST(CloudLibraryTest, SpeedReportAfter120SecondsMovesTheDownloadToANewURL) {
         ContentItem* item = lib.manager.findItemByID("lp-1");
         ASSERT_NE(item, nullptr);
         item->startDownload();
-        ASSERT_TRUE(waitUntil([&] { return item->getDownload() != nullptr && item->getDownload()->bytesDone() > 0; },
-                              20000));
+        ASSERT_TRUE(waitUntil([&] { return item->getDownload() != nullptr && item->getDownload()->bytesDone() > 0; }));
         if (c.newURL) {
             offerDownload(lib, "11", peer.url("fast/b.vellpackage"));
         } else {
@@ -369,10 +450,10 @@ TEST(CloudLibraryTest, SpeedReportAfter120SecondsMovesTheDownloadToANewURL) {
         // Not yet: 119 s into the download, while a further chunk comes.
         lib.clock.advanceSeconds(119);
         const Poco::UInt64 done = item->getDownload()->bytesDone();
-        ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() > done + CHUNK; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() > done + CHUNK; }));
         EXPECT_TRUE(reportStatuses(lib).empty());
         lib.clock.advanceSeconds(1);
-        ASSERT_TRUE(waitUntil([&] { return item->getStorageStatus() == ContentItem::SS_LOCAL; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return item->getStorageStatus() == ContentItem::SS_LOCAL; }));
         EXPECT_EQ(item->getDownload()->bytesDone(), Poco::File(served).getSize());
         EXPECT_EQ(query(lib.database, "SELECT StorageStatus, MetaDataValid FROM Items"), "0|1");
         std::vector<std::string> statuses = reportStatuses(lib);
