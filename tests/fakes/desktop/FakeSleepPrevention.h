@@ -1,5 +1,6 @@
 // A sleep-prevention service that records what it is asked and answers at
-// once (or later, when told to hold its answers).
+// once (or later, when told to hold its answers), and tells of a service's
+// appearance when a test says so.
 #pragma once
 
 #include "platform/desktop/SleepPrevention.h"
@@ -20,8 +21,8 @@ public:
         std::string why;
     };
 
-    // acquire answers with this outcome (at once unless holdAnswers).
-    bool succeed = true;
+    // acquire answers with this result (at once unless holdAnswers).
+    Result result = Result::DONE;
     bool holdAnswers = false;
 
     // The outcomes are told outside the fake's lock: a caller may ask again
@@ -29,19 +30,19 @@ public:
     unsigned int acquire(Kind kind, const std::string& who, const std::string& why, Outcome outcome) override {
         unsigned int id;
         bool answerNow;
-        bool succeeded;
+        Result answer;
         {
             std::lock_guard<std::mutex> lock(_mutex);
             id = _next++;
             _calls.push_back(Call{"acquire", id, kind, who, why});
             answerNow = !holdAnswers;
-            succeeded = succeed;
+            answer = result;
             if (!answerNow) {
                 _held.push_back(outcome);
             }
         }
         if (answerNow) {
-            outcome(succeeded, succeeded ? "" : "refused");
+            outcome(answer, reason(answer));
         }
         return id;
     }
@@ -51,18 +52,35 @@ public:
             std::lock_guard<std::mutex> lock(_mutex);
             _calls.push_back(Call{"release", id, PREVENT_SYSTEM_SLEEP, "", ""});
         }
-        outcome(true, "");
+        outcome(Result::DONE, "");
+    }
+
+    void watchServices(Appeared appeared) override {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _appeared = std::move(appeared);
     }
 
     // Answers the held acquisitions.
-    void answer(bool succeeded) {
+    void answer(Result answer) {
         std::vector<Outcome> held;
         {
             std::lock_guard<std::mutex> lock(_mutex);
             held.swap(_held);
         }
         for (Outcome& outcome : held) {
-            outcome(succeeded, succeeded ? "" : "refused");
+            outcome(answer, reason(answer));
+        }
+    }
+
+    // A service for the kind appears on the desktop.
+    void appear(Kind kind) {
+        Appeared appeared;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            appeared = _appeared;
+        }
+        if (appeared) {
+            appeared(kind);
         }
     }
 
@@ -72,10 +90,15 @@ public:
     }
 
 private:
+    static std::string reason(Result answer) {
+        return answer == Result::DONE ? "" : answer == Result::NO_SERVICE ? "no service" : "refused";
+    }
+
     std::mutex _mutex;
     unsigned int _next = 1;
     std::vector<Call> _calls;
     std::vector<Outcome> _held;
+    Appeared _appeared;
 };
 
 } // namespace QeraTest

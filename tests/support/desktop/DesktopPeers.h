@@ -16,7 +16,7 @@ bool busNameOwned(const std::string& bus, const std::string& name);
 // Waits until the name is owned; false when the process ends first or the
 // time runs out.
 bool waitForBusName(BackgroundProcess& process, const std::string& bus, const std::string& name,
-                    int timeoutMs = 20000);
+                    long timeoutMs = HANG_GUARD_MS);
 
 // Runs "gdbus call" on the bus; the output (a GVariant text) or the error.
 CommandResult gdbusCall(const std::string& bus, const std::string& destination, const std::string& path,
@@ -30,5 +30,12 @@ void startKeyring(BackgroundProcess& process, const std::string& folder);
 // for the name on the bus.
 void startDBusMock(BackgroundProcess& process, const std::string& folder, const std::vector<std::string>& arguments,
                    const std::string& bus, const std::string& name);
+
+// Starts a screen saver (org.freedesktop.ScreenSaver with Inhibit and
+// UnInhibit, support/desktop/freedesktop_screensaver.py) on the session bus;
+// its methods are there as soon as its name is owned.
+void startScreenSaver(BackgroundProcess& process, const std::string& folder);
+// The inhibitors that screen saver holds, as "(cookie, 'who', 'why')".
+std::vector<std::string> screenSaverInhibitors();
 
 } // namespace QeraTest

@@ -36,13 +36,15 @@ std::string screenSaverCalls() {
     return QeraTest::gdbusCall("session", SCREENSAVER, SCREENSAVER_PATH, "org.freedesktop.DBus.Mock.GetCalls").output;
 }
 
-size_t errors(const QeraTest::LogCapture& log) {
+size_t count(const QeraTest::LogCapture& log, wxLogLevel level) {
     size_t n = 0;
     for (const auto& record : log.records) {
-        n += record.level == wxLOG_Error ? 1 : 0;
+        n += record.level == level ? 1 : 0;
     }
     return n;
 }
+
+size_t errors(const QeraTest::LogCapture& log) { return count(log, wxLOG_Error); }
 
 } // namespace
 
@@ -64,24 +66,24 @@ TEST(PowerHelperDesktopTest, DownloadsAndPlaybackShareTheStrongestInhibitorAndIt
     PowerHelper::SetSleepPrevention(prevention.get());
 
     PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
-    ASSERT_TRUE(QeraTest::waitUntil(idleInhibited, 30000));
+    ASSERT_TRUE(QeraTest::waitUntil(idleInhibited));
 
     // A movie starts while the download runs: the display is kept on, and
     // the system inhibitor goes only once the display's is there.
     PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
-    ASSERT_TRUE(QeraTest::waitUntil([] { return !idleInhibited(); }, 30000));
+    ASSERT_TRUE(QeraTest::waitUntil([] { return !idleInhibited(); }));
     EXPECT_EQ(1u, count(screenSaverCalls(), "'Inhibit'")) << screenSaverCalls();
 
     // The movie stops: the download still keeps the system awake.
     PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
-    ASSERT_TRUE(QeraTest::waitUntil(idleInhibited, 30000));
-    EXPECT_TRUE(QeraTest::waitUntil([] { return count(screenSaverCalls(), "'UnInhibit'") == 1; }, 30000))
+    ASSERT_TRUE(QeraTest::waitUntil(idleInhibited));
+    EXPECT_TRUE(QeraTest::waitUntil([] { return count(screenSaverCalls(), "'UnInhibit'") == 1; }))
         << screenSaverCalls();
 
     // Another movie, then the application ends while it plays: the display
     // inhibitor is dropped on the bus before the service goes.
     PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
-    ASSERT_TRUE(QeraTest::waitUntil([] { return !idleInhibited(); }, 30000));
+    ASSERT_TRUE(QeraTest::waitUntil([] { return !idleInhibited(); }));
     PowerHelper::SetSleepPrevention(nullptr);
     prevention.reset();
     const std::string calls = screenSaverCalls();
@@ -92,26 +94,64 @@ TEST(PowerHelperDesktopTest, DownloadsAndPlaybackShareTheStrongestInhibitorAndIt
     EXPECT_EQ(0u, errors(log));
 }
 
-TEST(PowerHelperDesktopTest, ADesktopWithoutTheServicesIsAskedOncePerNeedAndShownOneError) {
-    // Neither logind nor a screen saver on the test's buses.
-    QeraTest::LogCapture log;
-    QeraPlatform::DesktopSleepPrevention prevention;
-    PowerHelper::SetSleepPrevention(&prevention);
-    for (int movie = 0; movie < 3; ++movie) {
-        // A download's progress events and the playback timer's ticks.
-        for (int tick = 0; tick < 20; ++tick) {
-            PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
-            PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
-            if (tick == 0) {
-                EXPECT_TRUE(
-                    QeraTest::waitUntil([] { return !PowerHelper::IsAssertionActive(); }, 30000));
-            }
+TEST(PowerHelperDesktopTest, ADesktopWithoutTheServiceLogsOneWarningAndTheServiceIsUsedOnceItStarts) {
+    struct Case {
+        const char* service;
+        PowerHelper::PowerState kind;
+        PowerHelper::Requester requester;
+    };
+    const Case cases[] = {
+        {"logind", PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_EXPORT},
+        {"the screen saver", PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK},
+    };
+    for (const Case& c : cases) {
+        const bool system = c.kind == PowerHelper::POWER_PREVENT_SYSTEM_SLEEP;
+        const auto held = [system] { return system ? idleInhibited() : !QeraTest::screenSaverInhibitors().empty(); };
+        // Neither logind nor a screen saver on the test's buses yet.
+        QeraTest::TempDir dir;
+        QeraTest::LogCapture log;
+        auto prevention = std::make_unique<QeraPlatform::DesktopSleepPrevention>();
+        PowerHelper::SetSleepPrevention(prevention.get());
+        // Cleared before the service goes, also when an assertion fails.
+        const std::unique_ptr<void, void (*)(void*)> cleared(prevention.get(),
+                                                             [](void*) { PowerHelper::SetSleepPrevention(nullptr); });
+
+        // The first play (or export) finds no service.
+        PowerHelper::Update(c.kind, c.requester);
+        ASSERT_TRUE(QeraTest::waitUntil([&] {
+            wxLog::FlushActive();
+            return !log.records.empty();
+        })) << c.service;
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, c.requester);
+        // The second one does not ask again.
+        PowerHelper::Update(c.kind, c.requester);
+        EXPECT_FALSE(PowerHelper::IsAssertionActive()) << c.service;
+        wxLog::FlushActive();
+        EXPECT_EQ(0u, errors(log)) << c.service;
+        EXPECT_EQ(1u, count(log, wxLOG_Warning)) << c.service;
+        EXPECT_TRUE(log.contains(wxLOG_Warning, "Could not create power manager assertion.")) << c.service;
+
+        // The service starts while the second one runs: it is asked at once.
+        QeraTest::BackgroundProcess peer;
+        if (system) {
+            QeraTest::startDBusMock(peer, dir.path(), {"--system", "--template", "logind"}, "system",
+                                    "org.freedesktop.login1");
+        } else {
+            QeraTest::startScreenSaver(peer, dir.path());
         }
-        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
-        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+        ASSERT_TRUE(QeraTest::waitUntil(held)) << c.service;
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, c.requester);
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return !held(); })) << c.service;
+        // And the next one takes it as on any desktop.
+        PowerHelper::Update(c.kind, c.requester);
+        ASSERT_TRUE(QeraTest::waitUntil(held)) << c.service;
+        EXPECT_EQ(c.kind, PowerHelper::ActiveState()) << c.service;
+
+        PowerHelper::SetSleepPrevention(nullptr);
+        prevention.reset();
+        EXPECT_TRUE(QeraTest::waitUntil([&] { return !held(); })) << c.service;
+        wxLog::FlushActive();
+        EXPECT_EQ(0u, errors(log)) << c.service;
+        EXPECT_EQ(1u, count(log, wxLOG_Warning)) << c.service;
     }
-    PowerHelper::SetSleepPrevention(nullptr);
-    wxLog::FlushActive();
-    EXPECT_EQ(1u, errors(log));
-    EXPECT_TRUE(log.contains(wxLOG_Error, "Could not create power manager assertion."));
 }

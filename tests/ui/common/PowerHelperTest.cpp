@@ -1,6 +1,7 @@
 #include "ui/common/PowerHelper.h"
 
 #include "fakes/desktop/FakeSleepPrevention.h"
+#include "ui/common/JournalOnlyLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,25 @@ protected:
     FakeSleepPrevention _service;
 };
 
-// Collects the error-level messages logged while it is active.
+// Collects the error-level messages logged while it is active, and the
+// warnings with whether they are for the journal alone.
 class ErrorLog : public wxLog {
 public:
     ErrorLog() : _previous(wxLog::SetActiveTarget(this)) {}
     ~ErrorLog() override { wxLog::SetActiveTarget(_previous); }
     wxArrayString errors;
+    struct Warning {
+        wxString text;
+        bool journalOnly;
+    };
+    std::vector<Warning> warnings;
 
 protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
         if (level == wxLOG_Error) {
             errors.Add(msg);
+        } else if (level == wxLOG_Warning) {
+            warnings.push_back(Warning{msg, JournalOnlyLog::IsJournalOnly(info)});
         }
     }
 
@@ -139,7 +148,7 @@ TEST_F(PowerHelperTest, TheAssertionIsNamedAfterTheApplication) {
 
 TEST_F(PowerHelperTest, ARefusedKindIsAskedOnceUntilTheNeedChangesAndShownOnce) {
     ErrorLog log;
-    _service.succeed = false;
+    _service.result = SleepPrevention::Result::FAILED;
     // The playback timer's ticks and the download's progress events.
     for (int tick = 0; tick < 50; ++tick) {
         PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
@@ -159,14 +168,14 @@ TEST_F(PowerHelperTest, ARefusedKindIsAskedOnceUntilTheNeedChangesAndShownOnce) 
               describe(_service.calls()));
     EXPECT_EQ(1u, log.errors.size());
 
-    _service.succeed = true;
+    _service.result = SleepPrevention::Result::DONE;
     PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
     EXPECT_EQ(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::ActiveState());
 }
 
 TEST_F(PowerHelperTest, ARefusedChangeOfKindKeepsWhatIsHeld) {
     PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
-    _service.succeed = false;
+    _service.result = SleepPrevention::Result::FAILED;
     ErrorLog log;
     PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
     EXPECT_EQ(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::ActiveState());
@@ -186,10 +195,66 @@ TEST_F(PowerHelperTest, ALateFailureClearsOnlyTheAssertionItBelongsTo) {
     PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_DOWNLOADS);
     PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
     // The first creation's failure arrives after the second one succeeded.
-    _service.answer(false);
+    _service.answer(SleepPrevention::Result::FAILED);
     EXPECT_EQ(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::ActiveState());
     EXPECT_EQ(1u, log.errors.size());
     EXPECT_EQ(3u, _service.calls().size());
+}
+
+TEST_F(PowerHelperTest, AMissingServiceIsAskedOnceUntilItAppearsAndOnlyLogged) {
+    ErrorLog log;
+    _service.result = SleepPrevention::Result::NO_SERVICE;
+    // Two movies with the playback timer's ticks, and an export between.
+    for (int movie = 0; movie < 2; ++movie) {
+        for (int tick = 0; tick < 20; ++tick) {
+            PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+        }
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+        PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_EXPORT);
+        PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_EXPORT);
+    }
+    // Each kind's service was asked once.
+    EXPECT_EQ((std::vector<std::string>{"acquire display", "acquire system"}), describe(_service.calls()));
+    EXPECT_FALSE(PowerHelper::IsAssertionActive());
+    EXPECT_TRUE(log.errors.empty());
+    ASSERT_EQ(1u, log.warnings.size());
+    EXPECT_EQ("Could not create power manager assertion.", log.warnings[0].text);
+    EXPECT_TRUE(log.warnings[0].journalOnly);
+
+    // A third movie plays when the screen saver appears: taken at once.
+    PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+    EXPECT_EQ(2u, _service.calls().size());
+    _service.result = SleepPrevention::Result::DONE;
+    _service.appear(SleepPrevention::PREVENT_DISPLAY_SLEEP);
+    EXPECT_EQ((std::vector<std::string>{"acquire display", "acquire system", "acquire display"}),
+              describe(_service.calls()));
+    EXPECT_EQ(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::ActiveState());
+
+    // logind appears while nothing needs it: the next export asks it.
+    _service.appear(SleepPrevention::PREVENT_SYSTEM_SLEEP);
+    PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+    EXPECT_EQ(4u, _service.calls().size());
+    PowerHelper::Update(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::REQUESTER_EXPORT);
+    EXPECT_EQ((std::vector<std::string>{"acquire display", "acquire system", "acquire display", "release 3",
+                                        "acquire system"}),
+              describe(_service.calls()));
+    EXPECT_EQ(PowerHelper::POWER_PREVENT_SYSTEM_SLEEP, PowerHelper::ActiveState());
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_EQ(1u, log.warnings.size());
+}
+
+TEST_F(PowerHelperTest, AServiceThatAppearsWhileItIsAskedIsAskedAgain) {
+    ErrorLog log;
+    _service.holdAnswers = true;
+    PowerHelper::Update(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
+    // The screen saver comes after the call went out and before its answer.
+    _service.appear(SleepPrevention::PREVENT_DISPLAY_SLEEP);
+    _service.answer(SleepPrevention::Result::NO_SERVICE);
+    EXPECT_EQ((std::vector<std::string>{"acquire display", "acquire display"}), describe(_service.calls()));
+    _service.answer(SleepPrevention::Result::DONE);
+    EXPECT_EQ(PowerHelper::POWER_PREVENT_DISPLAY_SLEEP, PowerHelper::ActiveState());
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.warnings.empty());
 }
 
 TEST(PowerHelperWithoutService, DoesNothing) {
