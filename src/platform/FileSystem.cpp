@@ -15,13 +15,13 @@
 
 namespace QeraPlatform {
 
-File::~File() { close(); }
+File::~File() { release(); }
 
 File::File(File&& other) noexcept : _fd(other._fd), _path(std::move(other._path)) { other._fd = -1; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        close();
+        release();
         _fd = other._fd;
         _path = std::move(other._path);
         other._fd = -1;
@@ -30,7 +30,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 void File::open(const std::string& path, Mode mode) {
-    close();
+    release();
     int flags = O_CLOEXEC;
     switch (mode) {
     case READ_ONLY:
@@ -62,12 +62,22 @@ void File::open(const std::string& path, Mode mode) {
     _path = path;
 }
 
+int File::release() noexcept {
+    if (_fd < 0)
+        return 0;
+    // A close that fails leaves nothing to retry: Linux releases the
+    // descriptor either way, after EINTR too (and then nothing was lost).
+    const int rc = ::close(_fd);
+    const int error = rc != 0 && errno != EINTR ? errno : 0;
+    _fd = -1;
+    return error;
+}
+
 void File::close() {
-    if (_fd >= 0) {
-        // A close that fails leaves nothing to retry: Linux releases the
-        // descriptor either way.
-        ::close(_fd);
-        _fd = -1;
+    const int error = release();
+    if (error != 0) {
+        errno = error;
+        Poco::File::handleLastError(_path);
     }
 }
 
@@ -131,6 +141,34 @@ void File::syncData() {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0)
         fail();
+}
+
+void File::sync() {
+    int rc;
+    do {
+        rc = ::fsync(_fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        fail();
+}
+
+void syncFolder(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        Poco::File::handleLastError(folder);
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    const int error = rc != 0 ? errno : 0;
+    ::close(fd);
+    if (error != 0) {
+        errno = error;
+        Poco::File::handleLastError(folder);
+    }
 }
 
 bool exists(const std::string& path) {

@@ -34,6 +34,9 @@ public:
 
     // Closes what was open first.
     void open(const std::string& path, Mode mode);
+    // Throws the file exception of the system error when the close reports
+    // one: network and FUSE file systems tell of failed writes only there.
+    // The descriptor is released either way. The destructor closes quietly.
     void close();
     bool isOpen() const { return _fd >= 0; }
     const std::string& path() const { return _path; }
@@ -51,9 +54,14 @@ public:
     void writeAt(std::uint64_t offset, const char* data, std::size_t length);
     // The written data reaches the device before this returns.
     void syncData();
+    // The data and the file's metadata (its size, its times) reach the
+    // device before this returns.
+    void sync();
 
 private:
     [[noreturn]] void fail() const;
+    // Closes without a word; the error of ::close, 0 when there was none.
+    int release() noexcept;
 
     int _fd = -1;
     std::string _path;
@@ -68,6 +76,10 @@ bool removeFile(const std::string& path);
 // the nanosecond (the creation time cannot be set on this system). False
 // when either path cannot be examined or changed.
 bool copyFileTimes(const std::string& source, const std::string& target);
+// The folder's entries (a file renamed into it, one removed) reach the
+// device before this returns. Throws the Poco file exception of the system
+// error.
+void syncFolder(const std::string& folder);
 // Bytes available to the user on the volume holding the path; 0 when the
 // volume cannot be queried.
 std::uint64_t availableSpace(const std::string& path);

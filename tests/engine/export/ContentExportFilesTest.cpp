@@ -14,17 +14,21 @@
 
 #include <Poco/ActiveResult.h>
 #include <Poco/DirectoryIterator.h>
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace QeraTest;
 using YEX::ContentExportHelper;
@@ -464,4 +468,59 @@ TEST(ContentExportFilesTest, BookIsCopiedToTheChosenFile) {
     EXPECT_EQ(runShell("cmp " + shellQuote(target) + " " + shellQuote(sw.package)).exitCode, 0);
     EXPECT_EQ(treeOf(sw.dir.file("Documents")), std::set<std::string>({"Der Pruefer.epub"}));
     EXPECT_EQ(runShell("unzip -tq " + shellQuote(target)).exitCode, 0);
+}
+
+namespace {
+
+// The child of the test below: an export and a Save As of one file into the
+// folder it is given, with close failing below it (FileFaults, LD_PRELOAD).
+const char* const CLOSE_FAULT_FOLDER = "QERA_EXPORT_CLOSE_FAULT_FOLDER";
+
+class CloseFaultChild : public ::testing::Test {
+public:
+    void TestBody() override {
+        const std::string folder = std::getenv(CLOSE_FAULT_FOLDER);
+        SoftwarePackage sw;
+        sw.package = sw.dir.file("Tool.exe");
+        writeFile(sw.package, randomBytes(150000, 3));
+        std::unique_ptr<ContentItem> item = sw.item(ContentItem::CT_EXECUTABLE);
+        std::unique_ptr<ContentExportHelper> helper(ContentExportHelper::create(*item));
+        EXPECT_NE(runExport(*helper, folder), "");
+        EXPECT_EQ(helper->getResultPath(), "");
+        EXPECT_THROW(ContentExportHelper::savePackageTo(*item, folder + "Saved.exe"), Poco::IOException);
+        EXPECT_EQ(treeOf(folder), std::set<std::string>()); // no copy, no temporary file
+    }
+};
+
+const bool closeFaultChildRegistered = [] {
+    if (!std::getenv(CLOSE_FAULT_FOLDER)) {
+        return false;
+    }
+    ::testing::RegisterTest("ExportCloseFaultChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new CloseFaultChild; });
+    return true;
+}();
+
+} // namespace
+
+TEST(ContentExportFilesTest, AFailedCloseFailsTheExportAndTheSaveAsAndLeavesNoFile) {
+    // Network and FUSE file systems report a failed write only at the
+    // close: the child's close of every file in the folder fails with EIO.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    TempDir dir;
+    const std::string folder = dir.file("out/");
+    Poco::File(folder).createDirectories();
+    const std::string faults = dir.file("faults");
+    const CommandResult child = runShell(
+        "unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS; " + std::string(CLOSE_FAULT_FOLDER) + "=" + shellQuote(folder) +
+        " QERA_FAIL_CLOSE=" + shellQuote(folder) + " QERA_FAULT_LOG=" + shellQuote(faults) +
+        " LD_PRELOAD=" + shellQuote(QERA_FILE_FAULTS) + " " + shellQuote(self) +
+        " --gtest_filter='ExportCloseFaultChild.*'");
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("[       OK ] ExportCloseFaultChild.Run"), std::string::npos) << child.output;
+    ASSERT_TRUE(Poco::File(faults).exists());
+    EXPECT_EQ(readFile(faults).rfind("close " + folder, 0), 0u) << readFile(faults);
 }
