@@ -157,7 +157,8 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
     if (!in || !*in) {
         throw Poco::OpenFileException(source.utf8_string());
     }
-    Poco::TemporaryFile temporary(Poco::Path(target).parent().toString());
+    const std::string folder = Poco::Path(target).parent().toString();
+    Poco::TemporaryFile temporary(folder);
     // Written with one system call a block; a failed write throws.
     QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
     unsigned long long position = 0;
@@ -183,10 +184,30 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
     if (in->peek() != std::char_traits<char>::eof()) {
         throw Poco::ReadFileException("The file changed while it was copied", source.utf8_string());
     }
-    out.close();
+    // A move deletes the source next: the copy must be on the device
+    // first, its data (a failed write may show only here or at the close)
+    // and then its name in the folder.
+    const bool durable = m_copyType == COPY_MOVE;
+    try {
+        if (durable) {
+            out.sync();
+        }
+        out.close();
+    } catch (const Poco::Exception& e) {
+        // The temporary file goes with its object; the error names the copy.
+        throw Poco::WriteFileException(target, e.displayText(), e.code());
+    }
     temporary.renameTo(target);
     temporary.keep();
     QeraPlatform::copyFileTimes(source.utf8_string(), target);
+    if (durable) {
+        try {
+            QeraPlatform::syncFolder(folder);
+        } catch (const Poco::Exception& e) {
+            QeraPlatform::removeFile(target);
+            throw Poco::WriteFileException(target, e.displayText(), e.code());
+        }
+    }
     return true;
 }
 

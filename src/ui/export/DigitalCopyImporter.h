@@ -55,7 +55,8 @@ protected:
 
 private:
     // Copies one file; false when it was cancelled. Throws on any failure
-    // of a read, a write, the close or the rename; the temporary file is
+    // of a read, a write, the close, the sync of a move or the rename; the
+    // temporary file (or the copy, when the sync of its folder failed) is
     // gone then.
     bool copyFile(const wxString& source, const wxString& destination, unsigned long long size,
                   unsigned long long& copied, unsigned long long total, std::vector<char>& buffer);

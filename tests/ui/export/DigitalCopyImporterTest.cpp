@@ -17,9 +17,11 @@
 
 #include <wx/frame.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 using namespace QeraTest;
 
@@ -334,4 +336,98 @@ TEST_F(ImporterFixture, ShortcutIsALinkInTheDesktopFolder) {
     // A second one of the name fails quietly and keeps the first.
     DigitalCopyImporter::CreateContentShortCut(wxString::FromUTF8(sources), "My: Film?", false);
     EXPECT_EQ(runShell("readlink " + shellQuote(link)).output, target + "\n");
+}
+
+namespace {
+
+// The child of the test below: a move or an import into the folder it is
+// given, with close or fsync failing below it (FileFaults, LD_PRELOAD).
+const char* const FAULT_CHILD_TYPE = "QERA_IMPORT_FAULT_CHILD";
+const char* const FAULT_CHILD_DESTINATION = "QERA_IMPORT_FAULT_DESTINATION";
+
+class ImportFaultChild : public ImporterFixture {
+public:
+    void TestBody() override {
+        const std::string destination = std::getenv(FAULT_CHILD_DESTINATION);
+        const bool move = std::string(std::getenv(FAULT_CHILD_TYPE)) == "move";
+        const std::vector<std::string> paths = {source("fault/a.vellmovie", randomBytes(1500000, 3)),
+                                                source("fault/b.vellmovie", "second")};
+        std::vector<std::string> sums;
+        for (const std::string& p : paths) {
+            sums.push_back(sha256(p));
+        }
+        auto* importer = new DigitalCopyImporter(
+            parent, listOf(paths), move ? DigitalCopyImporter::COPY_MOVE : DigitalCopyImporter::COPY_IMPORT,
+            lib.manager);
+        if (move) {
+            importer->SetTargetPath(wxString::FromUTF8(destination));
+        } else {
+            lib.manager.setContentPath(destination);
+        }
+        bool activated = false;
+        importer->SetContentPathActivator([&](const wxString&) { activated = true; });
+        run(importer);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(sha256(paths[i]), sums[i]) << paths[i];
+        }
+        EXPECT_EQ(namesIn(destination), std::vector<std::string>()); // no copy, no temporary file
+        EXPECT_FALSE(activated);
+        EXPECT_TRUE(hook.shown.empty()); // no "Content moved to folder"
+        EXPECT_TRUE(log.contains(wxLOG_Error, "a.vellmovie"));
+        EXPECT_TRUE(log.contains(wxLOG_Error, "I/O error"));
+        EXPECT_TRUE(parent->IsShown());
+    }
+};
+
+const bool faultChildRegistered = [] {
+    if (!std::getenv(FAULT_CHILD_TYPE) || !std::getenv(FAULT_CHILD_DESTINATION)) {
+        return false;
+    }
+    ::testing::RegisterTest("ImportFaultChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ImporterFixture* { return new ImportFaultChild; });
+    return true;
+}();
+
+} // namespace
+
+TEST(DigitalCopyImporterFaults, AFailedCloseOrSyncOfACopyKeepsEverySourceAndShowsTheError) {
+    // Network and FUSE file systems report a failed write only at the sync
+    // or the close. The importer runs in a child with those calls failing
+    // with EIO on the destination's files (or on the folder itself, after
+    // the rename).
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    struct Case {
+        std::string name;
+        std::string type;
+        std::string variable;
+        bool folderItself;
+        std::string call;
+    };
+    const std::vector<Case> cases = {
+        {"move, close fails", "move", "QERA_FAIL_CLOSE", false, "close"},
+        {"move, fsync of the copy fails", "move", "QERA_FAIL_FSYNC", false, "fsync"},
+        {"move, fsync of the folder fails", "move", "QERA_FAIL_FSYNC", true, "fsync"},
+        {"import, close fails", "import", "QERA_FAIL_CLOSE", false, "close"},
+    };
+    TempDir dir;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string destination = dir.file("destination-" + std::to_string(++round));
+        const std::string faults = dir.file("faults-" + std::to_string(round));
+        Poco::File(destination).createDirectories();
+        const CommandResult child = runShell(
+            "unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS; " + std::string(FAULT_CHILD_TYPE) + "=" + c.type + " " +
+            FAULT_CHILD_DESTINATION + "=" + shellQuote(destination) + " " + c.variable + "=" +
+            shellQuote(c.folderItself ? destination : destination + "/") + " QERA_FAULT_LOG=" + shellQuote(faults) +
+            " LD_PRELOAD=" + shellQuote(QERA_FILE_FAULTS) + " " + shellQuote(self) +
+            " --gtest_filter='ImportFaultChild.*'");
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[       OK ] ImportFaultChild.Run"), std::string::npos) << child.output;
+        // The fault did happen, on the call the case names.
+        EXPECT_EQ(readFile(faults).rfind(c.call + " " + destination, 0), 0u) << readFile(faults);
+    }
 }
