@@ -34,6 +34,9 @@ namespace {
 const std::size_t BLOCK_SIZE = 1048576;
 
 int percentOf(unsigned long long copied, unsigned long long total) {
+    if (total == 0) {
+        return 100; // only empty files: each is done as soon as it is there
+    }
     return static_cast<int>(std::lround(static_cast<double>(copied) / static_cast<double>(total) * 100.0));
 }
 
@@ -64,6 +67,8 @@ std::istream* DigitalCopyImporter::OpenSource(const wxString& path) {
 }
 
 void DigitalCopyImporter::DoAction() {
+    m_destination =
+        m_copyType == COPY_MOVE ? m_targetPath : wxString::FromUTF8(m_manager.getContentPath());
     unsigned long long total = 0;
     std::vector<unsigned long long> sizes;
     try {
@@ -75,12 +80,12 @@ void DigitalCopyImporter::DoAction() {
         m_errorMessage = wxString::FromUTF8(e.displayText());
         return;
     }
-    if (total == 0) {
+    if (m_files.empty()) {
         return;
     }
+    // Empty files are copied like the others: a move must not leave them
+    // behind in the old folder.
     SendProgress(0);
-    m_destination =
-        m_copyType == COPY_MOVE ? m_targetPath : wxString::FromUTF8(m_manager.getContentPath());
     const unsigned long long available = YEX::getAvailableStorageSize(m_destination.utf8_string().c_str());
     if (available < total) {
         m_errorMessage = wxString::Format(_("%s required for content but only %s available."),

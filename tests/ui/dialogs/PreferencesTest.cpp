@@ -299,6 +299,23 @@ TEST_F(PreferencesTest, TheContentFolderMovesIntoAnEmptyFolderByRenameOrThroughT
     runShell("rm -rf '" + elsewhere + "'");
 }
 
+TEST_F(PreferencesTest, AContentFolderOfEmptyFilesMovesAcrossFileSystemsAndThePageLeavesItsMovingState) {
+    const std::string old = lib.contentPath;
+    ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && : > '" + old + "/a.mp4' && : > '" + old + "/b.vellmovie'").exitCode);
+    wxBookCtrlBase* book = show(context(), false);
+    ASSERT_NE(nullptr, book);
+    auto* general = page<VPPrefPanelGeneral>(book);
+    ASSERT_NE(nullptr, general);
+    const std::string elsewhere = "/dev/shm/qera-move-empty-" + std::to_string(::getpid());
+    EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
+    ASSERT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
+    EXPECT_EQ(std::vector<std::string>{elsewhere}, activated);
+    EXPECT_EQ(elsewhere, lib.manager.getContentPath());
+    EXPECT_EQ("a.mp4\nb.vellmovie\n", runShell("ls -A '" + elsewhere + "'").output);
+    EXPECT_EQ("", runShell("ls -A '" + old + "'").output);
+    runShell("rm -rf '" + elsewhere + "'");
+}
+
 TEST_F(PreferencesTest, ATypedContentFolderMovesOnlyOnceConfirmed) {
     const std::string old = lib.contentPath;
     ASSERT_EQ(0, runShell("mkdir -p '" + old + "' && printf a > '" + old + "/a.mp4'").exitCode);

@@ -338,6 +338,24 @@ TEST_F(ImporterFixture, ShortcutIsALinkInTheDesktopFolder) {
     EXPECT_EQ(runShell("readlink " + shellQuote(link)).output, target + "\n");
 }
 
+TEST_F(ImporterFixture, AMoveOfOnlyEmptyFilesMovesThemAndSwitchesToTheNewFolder) {
+    const std::string destination = lib.dir.file("new");
+    Poco::File(destination).createDirectories();
+    const std::vector<std::string> paths = {source("empty/one.vellmovie", ""), source("empty/two.vellaudio", "")};
+    auto* importer = new DigitalCopyImporter(parent, listOf(paths), DigitalCopyImporter::COPY_MOVE, lib.manager);
+    importer->SetTargetPath(wxString::FromUTF8(destination));
+    wxString activated;
+    importer->SetContentPathActivator([&](const wxString& path) { activated = path; });
+    run(importer);
+    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"one.vellmovie", "two.vellaudio"}));
+    for (const std::string& p : paths) {
+        EXPECT_FALSE(Poco::File(p).exists()) << p;
+    }
+    EXPECT_EQ(activated.utf8_string(), destination);
+    ASSERT_EQ(hook.shown.size(), 1u);
+    EXPECT_EQ(hook.shown[0].message, "Content moved to folder");
+}
+
 namespace {
 
 // The child of the test below: a move or an import into the folder it is
