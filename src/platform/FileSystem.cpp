@@ -194,6 +194,20 @@ bool copyFileTimes(const std::string& source, const std::string& target) {
     return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
 }
 
+bool readFileTimes(const std::string& path, FileTimes& times) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    times.access = info.st_atim;
+    times.modification = info.st_mtim;
+    return true;
+}
+
+bool setFileTimes(const std::string& path, const FileTimes& times) {
+    const struct timespec both[2] = {times.access, times.modification};
+    return ::utimensat(AT_FDCWD, path.c_str(), both, 0) == 0;
+}
+
 std::uint64_t availableSpace(const std::string& path) {
     struct statfs st;
     if (::statfs(path.c_str(), &st) != 0)

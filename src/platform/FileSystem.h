@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <time.h>
 
 namespace QeraPlatform {
 
@@ -76,6 +77,15 @@ bool removeFile(const std::string& path);
 // the nanosecond (the creation time cannot be set on this system). False
 // when either path cannot be examined or changed.
 bool copyFileTimes(const std::string& source, const std::string& target);
+// The access and modification times of a file, to the nanosecond.
+struct FileTimes {
+    struct timespec access {};
+    struct timespec modification {};
+};
+// False when the path cannot be examined.
+bool readFileTimes(const std::string& path, FileTimes& times);
+// False when the path cannot be changed.
+bool setFileTimes(const std::string& path, const FileTimes& times);
 // The folder's entries (a file renamed into it, one removed) reach the
 // device before this returns. Throws the Poco file exception of the system
 // error.

@@ -158,6 +158,9 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
                                    unsigned long long& copied, unsigned long long total, std::vector<char>& buffer) {
     buffer.resize(BLOCK_SIZE);
     const std::string target = destination.utf8_string();
+    // Taken before the source is read: reading it may move its access time.
+    QeraPlatform::FileTimes times;
+    const bool haveTimes = QeraPlatform::readFileTimes(source.utf8_string(), times);
     std::unique_ptr<std::istream> in(OpenSource(source));
     if (!in || !*in) {
         throw Poco::OpenFileException(source.utf8_string());
@@ -189,6 +192,9 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
     if (in->peek() != std::char_traits<char>::eof()) {
         throw Poco::ReadFileException("The file changed while it was copied", source.utf8_string());
     }
+    if (haveTimes) {
+        QeraPlatform::setFileTimes(temporary.path(), times);
+    }
     // A move deletes the source next: the copy must be on the device
     // first, its data (a failed write may show only here or at the close)
     // and then its name in the folder.
@@ -204,7 +210,6 @@ bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& desti
     }
     temporary.renameTo(target);
     temporary.keep();
-    QeraPlatform::copyFileTimes(source.utf8_string(), target);
     if (durable) {
         try {
             QeraPlatform::syncFolder(folder);

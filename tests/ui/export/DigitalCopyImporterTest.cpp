@@ -85,13 +85,19 @@ struct ImporterFixture : ::testing::Test {
         const std::string path = sources + "/" + name;
         Poco::File(Poco::Path(path).parent()).createDirectories();
         writeFile(path, bytes);
-        // Times of their own. The access time lies ahead, so that no read
-        // of the source or the copy moves it (relative access times).
-        EXPECT_EQ(runShell("touch -a -d '2031-05-04 03:02:01.123456789' " + shellQuote(path) +
+        giveTimes(path);
+        return path;
+    }
+
+    // Times of their own. The access time lies before the modification
+    // time, so that the next read of the file moves it (relative access
+    // times): a copy must take the source's times from before its bytes
+    // are read. Given again after a check has read the file.
+    static void giveTimes(const std::string& path) {
+        EXPECT_EQ(runShell("touch -a -d '2011-05-04 03:02:01.123456789' " + shellQuote(path) +
                            " && touch -m -d '2012-06-05 04:03:02.987654321' " + shellQuote(path))
                       .exitCode,
                   0);
-        return path;
     }
 
     void run(DigitalCopyImporter* importer) {
@@ -145,6 +151,7 @@ TEST_F(ImporterFixture, ImportAndMoveCopyEveryByteAndKeepTheTimes) {
         std::map<std::string, std::string> times;
         for (const std::string& p : paths) {
             sums[Poco::Path(p).getFileName()] = sha256(p);
+            giveTimes(p); // the read has moved the access time
             times[Poco::Path(p).getFileName()] = timesOf(p);
         }
         const std::string destination = c.destination.empty() ? lib.contentPath : c.destination;
@@ -171,8 +178,17 @@ TEST_F(ImporterFixture, ImportAndMoveCopyEveryByteAndKeepTheTimes) {
         for (const std::string& p : paths) {
             const std::string name = Poco::Path(p).getFileName();
             const std::string copy = destination + "/" + name;
+            if (c.type == DigitalCopyImporter::COPY_IMPORT) {
+                // The library's scan after an import reads the new files,
+                // which moves their access times: the modification time
+                // alone stays the source's.
+                EXPECT_EQ(timesOf(copy).substr(times[name].find('|')),
+                          times[name].substr(times[name].find('|')))
+                    << name;
+            } else {
+                EXPECT_EQ(timesOf(copy), times[name]) << name; // before a read moves them
+            }
             EXPECT_EQ(sha256(copy), sums[name]) << name;
-            EXPECT_EQ(timesOf(copy), times[name]) << name;
             EXPECT_EQ(Poco::File(p).exists(), !c.sourcesGo) << name;
             if (!c.sourcesGo) {
                 EXPECT_EQ(runShell("cmp " + shellQuote(copy) + " " + shellQuote(p)).exitCode, 0);
