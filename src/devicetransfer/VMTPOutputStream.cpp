@@ -32,7 +32,7 @@ void putLittleEndian(unsigned char* at, Poco::UInt64 value, std::size_t width) {
 
 VMTPOutputStreamBuf::VMTPOutputStreamBuf(DeviceVMTP& device, const std::string& path, Poco::UInt64 totalSize)
     : Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>(static_cast<std::streamsize>(CHUNK_SIZE), std::ios::out),
-      _device(device), _path(path) {
+      _device(device), _path(path), _totalSize(totalSize) {
     std::memcpy(_header.data(), "VMTP", 4);
     putLittleEndian(_header.data() + 4, 3, 4);
     putLittleEndian(_header.data() + TOTAL_OFFSET, totalSize, 8);
@@ -65,6 +65,11 @@ int VMTPOutputStreamBuf::sync() {
     if (Poco::BasicBufferedStreamBuf<char, std::char_traits<char>>::sync() == -1)
         return -1;
     try {
+        // An empty file has no byte that would carry it to the device: one
+        // chunk without data makes it there, so that its import meta file
+        // never names a file that is missing.
+        if (_firstChunk && _totalSize == 0)
+            sendChunk(nullptr, 0);
         awaitAnswer();
     } catch (const Poco::Exception& e) {
         _lastError = e.displayText();

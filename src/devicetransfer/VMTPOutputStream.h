@@ -61,6 +61,7 @@ private:
 
     DeviceVMTP& _device;
     std::string _path;
+    Poco::UInt64 _totalSize;
     Poco::UInt64 _position = 0;
     Poco::UInt64 _highestPosition = 0;
     bool _firstChunk = true;

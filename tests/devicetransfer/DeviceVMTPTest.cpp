@@ -191,10 +191,11 @@ TEST_F(DeviceVMTPTest, ChunksOfEverySizeReassembleToTheSource) {
         const std::string name = "file-" + std::to_string(size) + ".bin";
         writeFile(dir.file(name), randomBytes(size, static_cast<unsigned>(size)));
         upload(name, readFile(dir.file(name)));
-        const std::size_t chunks = (size + MiB - 1) / MiB;
-        if (chunks > 0)
-            expected += name + " chunks=" + std::to_string(chunks) + " total=" + std::to_string(size) +
-                        " size=" + std::to_string(size) + "\n";
+        // An empty file goes as one chunk without data, which makes it on
+        // the device.
+        const std::size_t chunks = size == 0 ? 1 : (size + MiB - 1) / MiB;
+        expected += name + " chunks=" + std::to_string(chunks) + " total=" + std::to_string(size) +
+                    " size=" + std::to_string(size) + "\n";
     }
     const std::vector<std::string> lines = reassemble(dir.file("out"));
     std::string got, metas;
@@ -203,10 +204,10 @@ TEST_F(DeviceVMTPTest, ChunksOfEverySizeReassembleToTheSource) {
     EXPECT_EQ(got, expected);
     for (std::size_t size : sizes) {
         const std::string name = "file-" + std::to_string(size) + ".bin";
-        if (size > 0) {
-            CommandResult cmp = runShell("cmp " + shellQuote(dir.file(name)) + " " + shellQuote(dir.file("out/" + name)));
-            EXPECT_EQ(cmp.exitCode, 0) << name << ": " << cmp.output;
-        }
+        CommandResult cmp = runShell("cmp " + shellQuote(dir.file(name)) + " " + shellQuote(dir.file("out/" + name)));
+        EXPECT_EQ(cmp.exitCode, 0) << name << ": " << cmp.output;
+        // The fake has the file too: the meta file never names a missing one.
+        EXPECT_TRUE(Poco::File(app.filesFolder() + "/" + name).exists()) << name;
         // Every file, the empty one too, has its meta file, which xmllint reads.
         const std::string meta = dir.file("out/" + name + ".vlli");
         CommandResult lint = runShell("xmllint --noout " + shellQuote(meta));
