@@ -10,6 +10,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/NumberParser.h>
 #include <Poco/SAX/InputSource.h>
+#include <Poco/URI.h>
 
 #include <istream>
 #include <vector>
@@ -27,6 +28,15 @@ public:
 private:
     std::unique_ptr<Poco::Net::HTTPClientSession> _session;
 };
+
+// A file name as one segment of a request path: a raw space would split
+// the request line, and "?", "#" or "%" would change what the path says.
+// The companion app decodes the segment.
+std::string pathSegment(const std::string& name) {
+    std::string encoded;
+    Poco::URI::encode(name, "/?#[]@!$&'()*+,;=:", encoded);
+    return encoded;
+}
 
 Poco::UInt64 parseSize(const std::string& text) {
     return static_cast<Poco::UInt64>(Poco::NumberParser::parse64(text, ','));
@@ -113,7 +123,7 @@ void DeviceVMTP::listFiles(DeviceFileList& list) {
 
 void DeviceVMTP::removeFile(const std::string& name) {
     checkFileName(name);
-    getContentFromPath("/$remove/" + name);
+    getContentFromPath("/$remove/" + pathSegment(name));
 }
 
 std::unique_ptr<std::istream> DeviceVMTP::openFile(const std::string& name) {
@@ -121,7 +131,7 @@ std::unique_ptr<std::istream> DeviceVMTP::openFile(const std::string& name) {
     std::unique_ptr<Poco::Net::HTTPClientSession> session = createClientSession();
     if (!session)
         throw DeviceException("Could not open session");
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/" + name, Poco::Net::HTTPMessage::HTTP_1_1);
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/" + pathSegment(name), Poco::Net::HTTPMessage::HTTP_1_1);
     session->sendRequest(request);
     Poco::Net::HTTPResponse response;
     std::istream& body = session->receiveResponse(response);

@@ -1,6 +1,7 @@
 #include "fakes/FakeCompanionApp.h"
 
 #include <Poco/File.h>
+#include <Poco/URI.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
@@ -216,14 +217,16 @@ private:
                         std::to_string(it->getSize()) + "</size></fileinfo>";
             answer(response, list + "</filelist>");
         } else if (uri.compare(0, 9, "/$remove/") == 0) {
-            const std::string name = uri.substr(9);
+            std::string name;
+            Poco::URI::decode(uri.substr(9), name);
             std::lock_guard<std::mutex> lock(_owner._mutex);
             Poco::File file(_owner.filesFolder() + "/" + name);
             if (name.find('/') == std::string::npos && file.exists())
                 file.remove();
             answer(response, "removed");
         } else {
-            const std::string name = uri.substr(1);
+            std::string name;
+            Poco::URI::decode(uri.substr(1), name);
             Poco::File file(_owner.filesFolder() + "/" + name);
             if (name.empty() || name.find('/') != std::string::npos || !file.exists()) {
                 answer(response, "not found", 404);

@@ -1,6 +1,7 @@
 // The companion app of a phone or tablet, as a Poco HTTP server: the GET
 // requests of its protocol ("/$deviceprofile.xml", "/$deviceinfo",
-// "/$info", "/$hello", "/$list", "/$remove/<name>", "/<name>") and the
+// "/$info", "/$hello", "/$list", "/$remove/<name>", "/<name>", the name
+// percent-decoded) and the
 // chunked upload (POST "/" with a 236-byte header: each chunk written at its
 // offset into the file the header names). Every POST body is also appended
 // as received to chunkLog(), which an independent reader can reassemble.
