@@ -1,6 +1,7 @@
 #include "pdfview/engine/PdfDocument.h"
 
 #include "pdfview/engine/PdfDocumentState.h"
+#include "pdfview/engine/PdfPageTree.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -67,45 +68,15 @@ bool mentionsEncryption(const char* message)
     return std::strstr(message, "crypt") != nullptr || std::strstr(message, "security handler") != nullptr;
 }
 
-// Calls visit(page) for each page object of the tree in document order, at
-// most `limit` times, and answers how many it visited. The root's /Count is
-// only the file's claim: a damaged or hostile file may claim two thousand
-// million pages over a tree of one, and every loop over the pages then
-// spins on look-ups that fail. The walk expands each inner node once (a
-// tree whose kids lead back to an ancestor is cut there, and so is a
-// subtree that two nodes share), so it ends within what the file holds.
-template <class Visit>
-int walkPageTree(fz_context* ctx, pdf_document* pdf, int limit, Visit visit)
+// The number of pages the file claims (the root's /Count); 0 when it
+// cannot be read.
+int claimedPages(fz_context* ctx, fz_document* doc)
 {
-    pdf_obj* root = pdfDictGet(ctx, pdfDictGet(ctx, pdf_trailer(ctx, pdf), "Root"), "Pages");
-    std::set<int> seen;
-    std::vector<pdf_obj*> pending{root};
-    int visited = 0;
-    while (!pending.empty() && visited < limit) {
-        pdf_obj* node = pending.back();
-        pending.pop_back();
-        if (!node)
-            continue;
-        // A node is an inner one as the engine's own look-up takes it: the
-        // root always; below it one typed /Pages, or an untyped one with
-        // kids and no media box. A page named twice among the kids is two
-        // pages to the engine too.
-        pdf_obj* kids = pdfDictGet(ctx, node, "Kids");
-        pdf_obj* type = pdfDictGet(ctx, node, "Type");
-        const bool inner = node == root || (type ? std::strcmp(pdfName(ctx, type), "Pages") == 0
-                                                 : kids && !pdfDictGet(ctx, node, "MediaBox"));
-        if (inner) {
-            const int number = pdf_is_indirect(ctx, node) ? pdf_to_num(ctx, node) : 0;
-            if (number > 0 && !seen.insert(number).second)
-                continue;
-            for (int i = pdfArrayLength(ctx, kids) - 1; i >= 0; --i)
-                pending.push_back(pdfArrayGet(ctx, kids, i));
-            continue;
-        }
-        visit(node);
-        ++visited;
-    }
-    return visited;
+    int claimed = 0;
+    fz_var(claimed);
+    fz_try(ctx) claimed = fz_count_pages(ctx, doc);
+    fz_catch(ctx) claimed = 0;
+    return claimed;
 }
 
 } // namespace
@@ -197,6 +168,18 @@ PdfDocument::LoadResult PdfDocument::load(std::shared_ptr<std::istream> stream, 
         }
         result.password = tried;
     }
+    // The pages, read from the tree once. Never more than the root claims,
+    // as the engine's page loads go no further; fewer when the tree holds
+    // fewer, whatever its counts claim.
+    state->pages = PdfPageTree::read(state->ctx, state->pdf, claimedPages(state->ctx, state->doc));
+    if (!state->pages.empty()) {
+        state->pageMap = PdfPageTree::install(state->ctx, state->pdf, state->pages);
+        if (!state->pageMap) {
+            result.error = PDF_ERR_UNKNOWN;
+            result.detail = "out of memory";
+            return result;
+        }
+    }
     result.document.reset(new PdfDocument(state));
     return result;
 }
@@ -207,17 +190,7 @@ PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::pageCount() const
 {
-    if (m_state->pageCount >= 0)
-        return m_state->pageCount;
-    fz_context* ctx = m_state->ctx;
-    int claimed = 0;
-    fz_var(claimed);
-    fz_try(ctx) claimed = fz_count_pages(ctx, m_state->doc);
-    fz_catch(ctx) claimed = 0;
-    // Never more pages than the tree holds; fewer when the file claims
-    // fewer, as the engine's look-ups go no further.
-    m_state->pageCount = claimed > 0 ? walkPageTree(ctx, m_state->pdf, claimed, [](pdf_obj*) {}) : 0;
-    return m_state->pageCount;
+    return static_cast<int>(m_state->pages.size());
 }
 
 PdfSize PdfDocument::pageSize(int index) const
@@ -226,19 +199,22 @@ PdfSize PdfDocument::pageSize(int index) const
     if (index < 0 || index >= pageCount())
         return size;
     fz_context* ctx = m_state->ctx;
+    // The page object alone, without loading the page's content.
+    pdf_obj* page = pdfLoadObject(ctx, m_state->pdf, m_state->pages[size_t(index)]);
+    if (!page)
+        return size;
     fz_rect r = fz_empty_rect;
     int ok = 0;
     fz_var(ok);
     fz_try(ctx)
     {
-        // The page object alone, without loading the page's content.
-        pdf_obj* page = pdf_lookup_page_obj(ctx, m_state->pdf, index);
         fz_rect box = fz_empty_rect;
         fz_matrix ctm = fz_identity;
         pdf_page_obj_transform(ctx, page, &box, &ctm);
         r = fz_transform_rect(box, ctm);
         ok = 1;
     }
+    fz_always(ctx) pdf_drop_obj(ctx, page);
     fz_catch(ctx) ok = 0;
     if (ok && r.x1 > r.x0 && r.y1 > r.y0) {
         size.width = r.x1 - r.x0;
@@ -326,9 +302,12 @@ std::vector<std::string> PdfDocument::unsupportedFeatures() const
     pdf_obj* perms = pdfDictGet(ctx, root, "Perms");
     if (pdfDictGet(ctx, perms, "UR3") || pdfDictGet(ctx, perms, "UR"))
         add("Rights_Management");
-    // The pages as the tree holds them, in one walk: a look-up per page
-    // would walk the tree again for each.
-    walkPageTree(ctx, m_state->pdf, pageCount(), [&](pdf_obj* page) {
+    // Each page object once, however often the tree names it.
+    std::set<int> read;
+    for (const int number : m_state->pages) {
+        if (!read.insert(number).second)
+            continue;
+        pdf_obj* page = pdfLoadObject(ctx, m_state->pdf, number);
         pdf_obj* annots = pdfDictGet(ctx, page, "Annots");
         const int n = pdfArrayLength(ctx, annots);
         for (int a = 0; a < n; ++a) {
@@ -347,7 +326,8 @@ std::vector<std::string> PdfDocument::unsupportedFeatures() const
             else if (subtype == "Widget" && std::strcmp(pdfName(ctx, pdfDictGet(ctx, annot, "FT")), "Sig") == 0)
                 add("Digital_Signature");
         }
-    });
+        pdf_drop_obj(ctx, page);
+    }
     return found;
 }
 

@@ -39,7 +39,8 @@ struct PdfDocumentState {
     bool scriptsStarted = false;
     int scriptDepth = 0;           // scripts running now (a host call may start another)
     std::string scriptKey;         // marks the viewer's own calls among the scripts' menu items
-    int pageCount = -1;            // the pages the tree holds, counted once the document is readable
+    std::vector<int> pages;        // object numbers of the pages, read from the tree once at load
+    bool pageMap = false;          // the engine's page look-ups answer from `pages`
     ~PdfDocumentState();
 };
 
@@ -74,6 +75,8 @@ fz_stream* pdfOpenSourceStream(fz_context* ctx, PdfStreamSource* source);
 // its own that owns no C++ object: the answer is null / -1 on an error.
 pdf_obj* pdfDictGet(fz_context* ctx, pdf_obj* dict, const char* key);
 pdf_obj* pdfArrayGet(fz_context* ctx, pdf_obj* array, int index);
+// An object of the document with a reference of the caller's own (drop it).
+pdf_obj* pdfLoadObject(fz_context* ctx, pdf_document* pdf, int number);
 int pdfArrayLength(fz_context* ctx, pdf_obj* array);
 const char* pdfText(fz_context* ctx, pdf_obj* obj); // UTF-8 of a string or name, "" when neither
 const char* pdfName(fz_context* ctx, pdf_obj* obj); // a name's text, "" when none

@@ -1,6 +1,7 @@
 // Guarded engine calls: each catches the engine's error in its own frame,
 // so that no longjmp passes over a C++ frame.
 #include "pdfview/engine/PdfDocumentState.h"
+#include "pdfview/engine/PdfPageTree.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -121,6 +122,15 @@ pdf_obj* pdfArrayGet(fz_context* ctx, pdf_obj* array, int index)
     return r;
 }
 
+pdf_obj* pdfLoadObject(fz_context* ctx, pdf_document* pdf, int number)
+{
+    pdf_obj* r = nullptr;
+    fz_var(r);
+    fz_try(ctx) r = pdf_load_object(ctx, pdf, number);
+    fz_catch(ctx) r = nullptr;
+    return r;
+}
+
 int pdfArrayLength(fz_context* ctx, pdf_obj* array)
 {
     int r = 0;
@@ -197,6 +207,8 @@ int pdfDestPage(fz_context* ctx, pdf_document* pdf, pdf_obj* dest, bool remote)
 PdfDocumentState::~PdfDocumentState()
 {
     if (ctx) {
+        if (pageMap)
+            PdfPageTree::remove(ctx, pdf);
         fz_drop_document(ctx, doc);
         fz_drop_context(ctx);
     }

@@ -26,6 +26,32 @@ fz_page* loadEnginePage(fz_context* ctx, fz_document* doc, int index)
     return page;
 }
 
+// Loads a page through the document's page map (PdfPageTree). The engine's
+// look-up by index answers from the map with a reference of its own to the
+// page's dictionary (it loads the object), which its page load then treats
+// as borrowed: every page load that looks the page up, whether it succeeds
+// or fails on the page's annotations, leaves one reference too many, and
+// the dictionary outlives the document. The dictionary's count, taken
+// before and after, shows whether the look-up ran (a page already open is
+// not looked up again); that one reference is then given back. Checked
+// against MuPDF 1.21's page load; with another version nothing is given
+// back.
+fz_page* loadMappedPage(fz_context* ctx, pdf_document* pdf, fz_document* doc, int index, int number)
+{
+    // Held across the load: a repair of the file while the page loads
+    // drops the objects only the engine's tables hold.
+    pdf_obj* dict = pdfLoadObject(ctx, pdf, number);
+    const int before = dict ? pdf_obj_refs(ctx, dict) : 0;
+    fz_page* page = loadEnginePage(ctx, doc, index);
+#if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
+    const bool lookedUp = !page || page->refs == 1;
+    if (dict && lookedUp && pdf_obj_refs(ctx, dict) > before)
+        pdf_drop_obj(ctx, dict);
+#endif
+    pdf_drop_obj(ctx, dict);
+    return page;
+}
+
 fz_rect pageBounds(fz_context* ctx, fz_page* page)
 {
     fz_rect r = fz_empty_rect;
@@ -149,7 +175,7 @@ std::unique_ptr<PdfPage> PdfDocument::loadPage(int index, int* error) const
         *error = PDF_ERR_PAGE;
     if (index < 0 || index >= pageCount())
         return nullptr;
-    fz_page* page = loadEnginePage(m_state->ctx, m_state->doc, index);
+    fz_page* page = loadMappedPage(m_state->ctx, m_state->pdf, m_state->doc, index, m_state->pages[size_t(index)]);
     if (!page)
         return nullptr;
     auto* handle = new PdfPage::Handle;

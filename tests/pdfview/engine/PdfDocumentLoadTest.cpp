@@ -272,9 +272,8 @@ TEST(PdfDocumentLoad, ThePagesAreThoseTheTreeHoldsWhateverItsCountClaims)
     // thousand million pages spun for ever in every loop over the pages.
     // qpdf's walk of the tree is the peer where it can walk it; a claim
     // below the tree's pages is what the engine's look-ups and pdfinfo go
-    // by; a tree that loops keeps the pages it holds, met once each, of
-    // which the engine's look-up, which gives up at the loop, loads those
-    // before it.
+    // by; a tree that loops keeps the pages it holds, met once each, and
+    // each of them loads.
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [<< /Subtype /Sound >>] >>";
     struct Case {
         const char* name;
@@ -298,7 +297,7 @@ TEST(PdfDocumentLoad, ThePagesAreThoseTheTreeHoldsWhateverItsCountClaims)
         {"kids that loop back to the root",
          {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000 >>", page, "<< /Type /Pages /Kids [2 0 R 5 0 R] /Count 999 >>",
           page},
-         2, 1},
+         2, -1},
     };
     TempDir dir;
     for (const Case& c : cases) {
