@@ -124,6 +124,7 @@ ActionProgressHelper::~ActionProgressHelper() {
 
 bool ActionProgressHelper::StartAction() {
     m_errorMessage.clear();
+    m_undoErrorMessage.clear();
     m_cancelled = false;
     if (g_failThreadStart || CreateThread(wxTHREAD_JOINABLE) != wxTHREAD_NO_ERROR ||
         GetThread()->Run() != wxTHREAD_NO_ERROR) {
@@ -271,6 +272,8 @@ void ActionProgressHelper::finish() {
         } else {
             ShowResult();
         }
+    } else if (!m_undoErrorMessage.empty()) {
+        wxLogError("%s", m_undoErrorMessage);
     }
     // The toolkit touches no handler after its handler returned from a
     // queued event.

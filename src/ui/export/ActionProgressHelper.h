@@ -65,6 +65,9 @@ protected:
     wxWindow* m_parent; // not owned; hidden while the action runs
     ExportProgDialog* m_progressDialog = nullptr;
     wxString m_errorMessage;  // written by the worker, read after the end
+    // Partial work that could not be undone after a cancel (a file left on
+    // a device): shown although a cancelled action shows nothing else.
+    wxString m_undoErrorMessage;
     wxString m_resultMessage; // shown on success by the exporters
     std::atomic<bool> m_cancelled{false};
     wxString m_title;

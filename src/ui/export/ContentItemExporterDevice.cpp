@@ -109,13 +109,39 @@ void ContentItemExporterDevice::copy() {
         }
         if (copied == size && !m_cancelled)
             transfer->commit();
-    } catch (...) {
+    } catch (const Poco::Exception& e) {
         // Reverted: the partial file is removed where the device can.
-        try {
-            transfer->finish();
-        } catch (...) {
-        }
+        const wxString undone = revert(*transfer, fileName);
+        if (undone.empty())
+            throw;
+        // A cancel that ended in this failure shows nothing but what stayed.
+        m_undoErrorMessage = undone;
+        throw Poco::Exception(std::string((wxString::FromUTF8(e.message().empty() ? e.displayText() : e.message()) +
+                                           "\n\n" + undone)
+                                              .utf8_str()));
+    } catch (...) {
+        m_undoErrorMessage = revert(*transfer, fileName);
         throw;
     }
-    transfer->finish();
+    if (transfer->committed()) {
+        transfer->finish();
+        return;
+    }
+    // Cancelled: nothing is shown but a partial file that stayed.
+    m_undoErrorMessage = revert(*transfer, fileName);
+}
+
+wxString ContentItemExporterDevice::revert(VellTransfer::DeviceFileTransfer& transfer, const std::string& fileName) {
+    try {
+        transfer.finish();
+    } catch (const Poco::Exception& e) {
+        return wxString::Format(_("The incomplete copy %s could not be removed from %s: %s"),
+                                wxString::FromUTF8(fileName), wxString::FromUTF8(m_device->name()),
+                                wxString::FromUTF8(e.message().empty() ? e.displayText() : e.message()));
+    } catch (const std::exception& e) {
+        return wxString::Format(_("The incomplete copy %s could not be removed from %s: %s"),
+                                wxString::FromUTF8(fileName), wxString::FromUTF8(m_device->name()),
+                                wxString::FromUTF8(e.what()));
+    }
+    return wxString();
 }

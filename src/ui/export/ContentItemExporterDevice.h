@@ -13,6 +13,7 @@
 
 namespace VellTransfer {
 class Device;
+class DeviceFileTransfer;
 }
 
 class ContentItemExporterDevice : public ContentItemExporter {
@@ -31,6 +32,9 @@ protected:
 
 private:
     void copy();
+    // Ends an uncommitted transfer, which removes its partial file from the
+    // device; the text for the user when that failed, else empty.
+    wxString revert(VellTransfer::DeviceFileTransfer& transfer, const std::string& fileName);
 
     Poco::SharedPtr<VellTransfer::Device> m_device;
 };

@@ -137,7 +137,7 @@ TEST_F(DeviceExportTest, CancelDuringTheCopyRevertsAndShowsNothing) {
     stall.stall = true;
     stall.only = "POST";
     app.setSwitches(stall);
-    device.cast<VellTransfer::DeviceVMTP>()->setTimeout(Poco::Timespan(30, 0));
+    device.cast<VellTransfer::DeviceVMTP>()->setTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
     auto* exporter = new ContentItemExporterDevice(item.get(), parent);
     run(exporter, [&] {
         // Four requests read the device, one its free space, then the chunk.
@@ -198,4 +198,42 @@ TEST_F(DeviceExportTest, ATitleWhoseFileEndsEarlyFailsTheCopyAndIsRemovedFromThe
     EXPECT_FALSE(Poco::File(app.filesFolder() + "/long.epub.vlli").exists());
     for (const auto& shown : hook.shown)
         EXPECT_EQ(shown.message.find("has been copied"), std::string::npos) << shown.message;
+}
+
+TEST_F(DeviceExportTest, APartialFileThatCannotBeRemovedIsToldAfterACancelOrAFailure) {
+    // The device refuses the removal: the user learns that the partial
+    // copy stayed, after a cancel too, which otherwise shows nothing.
+    struct Case {
+        const char* what;
+        bool cancel;
+    };
+    for (const Case c : {Case{"cancelled", true}, Case{"the chunk fails", false}}) {
+        SCOPED_TRACE(c.what);
+        finished = false;
+        log.records.clear();
+        const std::string name = std::string(c.cancel ? "cancelled" : "failed") + ".epub";
+        std::unique_ptr<ContentItem> item = book(name);
+        FakeCompanionApp::Switches stall;
+        stall.stall = true;
+        stall.only = "POST";
+        app.setSwitches(stall);
+        device.cast<VellTransfer::DeviceVMTP>()->setTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
+        auto* exporter = new ContentItemExporterDevice(item.get(), parent);
+        const std::size_t before = app.requestLines().size();
+        run(exporter, [&] {
+            // One request reads the free space, then the chunk.
+            app.waitForRequests(before + 2);
+            if (c.cancel)
+                exporter->CancelAction();
+            FakeCompanionApp::Switches refuse;
+            refuse.status = 500;
+            refuse.only = "/$remove/" + name;
+            app.setSwitches(refuse);
+            app.releaseStalls();
+        });
+        const auto lines = app.requestLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /$remove/" + name), lines.end());
+        EXPECT_TRUE(log.contains(wxLOG_Error, "The incomplete copy " + name + " could not be removed from Test Tablet"));
+        app.setSwitches({});
+    }
 }
