@@ -170,15 +170,20 @@ PdfDocument::LoadResult PdfDocument::load(std::shared_ptr<std::istream> stream, 
     }
     // The pages, read from the tree once. Never more than the root claims,
     // as the engine's page loads go no further; fewer when the tree holds
-    // fewer, whatever its counts claim.
+    // fewer, whatever its counts claim. A file whose repair left no page
+    // (the first half of a document, its trailer and page tree lost) is no
+    // document to show.
     state->pages = PdfPageTree::read(state->ctx, state->pdf, claimedPages(state->ctx, state->doc));
-    if (!state->pages.empty()) {
-        state->pageMap = PdfPageTree::install(state->ctx, state->pdf, state->pages);
-        if (!state->pageMap) {
-            result.error = PDF_ERR_UNKNOWN;
-            result.detail = "out of memory";
-            return result;
-        }
+    if (state->pages.empty()) {
+        result.error = state->readFailed ? PDF_ERR_FILE : PDF_ERR_FORMAT;
+        result.detail = "the document has no readable page";
+        return result;
+    }
+    state->pageMap = PdfPageTree::install(state->ctx, state->pdf, state->pages);
+    if (!state->pageMap) {
+        result.error = PDF_ERR_UNKNOWN;
+        result.detail = "out of memory";
+        return result;
     }
     result.document.reset(new PdfDocument(state));
     return result;

@@ -1,7 +1,9 @@
-// Documents that are damaged or hostile: a page tree that refers to itself
-// with large counts loads in bounded time and memory, in a child process
-// whose address space is bounded, so that an allocation without bound ends
-// the child rather than the machine.
+// Documents that are damaged or hostile: a file cut short, whose repair
+// finds no page, is refused with the format error that pdfinfo's failure
+// agrees with; a page tree that refers to itself with large counts loads in
+// bounded time and memory, in a child process whose address space is
+// bounded, so that an allocation without bound ends the child rather than
+// the machine.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/engine/PdfDocument.h"
 
@@ -34,6 +36,16 @@ unsigned long long mappedBytes()
         if (line.rfind("VmSize:", 0) == 0)
             return std::stoull(line.substr(7)) * 1024;
     return 0;
+}
+
+// The page count pdfinfo reads from a file.
+int pdfinfoPages(const std::string& file)
+{
+    std::istringstream lines(peer("pdfinfo " + shellQuote(file)));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Pages:", 0) == 0)
+            return std::stoi(line.substr(6));
+    return -1;
 }
 
 struct ChildResult {
@@ -78,6 +90,41 @@ ChildResult inBoundedChild(unsigned long long extraBytes, const std::function<st
 }
 
 } // namespace
+
+TEST(PdfDamagedDocument, AFileWithoutAReadablePageIsRefusedWithTheFormatError)
+{
+    TempDir dir;
+    // Six pages of text by Ghostscript, whose page objects and page tree
+    // follow the pages' contents: the first half of the file holds contents
+    // only, and no trailer.
+    writeFile(dir.file("manual.ps"),
+              "%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+              "1 1 6 { /n exch def 0 1 60 { /l exch def 40 800 l 12 mul sub moveto (Page ) show n 3 string cvs show"
+              " ( line ) show l 3 string cvs show ( of the manual: ) show n l mul 7 string cvs show } for showpage } for\n");
+    peer("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + shellQuote(dir.file("manual.pdf")) + " " +
+         shellQuote(dir.file("manual.ps")));
+    const std::string whole = readFile(dir.file("manual.pdf"));
+    ASSERT_EQ(pdfinfoPages(dir.file("manual.pdf")), 6);
+    writeFile(dir.file("half.pdf"), whole.substr(0, whole.size() / 2));
+    const CommandResult info = runShell("pdfinfo " + shellQuote(dir.file("half.pdf")) + " 2>&1");
+    EXPECT_NE(info.exitCode, 0);
+    EXPECT_NE(info.output.find("Couldn't read xref table"), std::string::npos) << info.output;
+    // qpdf writes a valid document of no page at all, which pdfinfo refuses too.
+    peer("qpdf --empty " + shellQuote(dir.file("empty.pdf")));
+    ASSERT_EQ(peer("qpdf --show-npages " + shellQuote(dir.file("empty.pdf"))), "0\n");
+    EXPECT_NE(runShell("pdfinfo " + shellQuote(dir.file("empty.pdf"))).exitCode, 0);
+
+    for (const char* name : {"half.pdf", "empty.pdf"}) {
+        const auto r = PdfDocument::load(bytes(readFile(dir.file(name))));
+        EXPECT_FALSE(r.document) << name;
+        EXPECT_EQ(r.error, PDF_ERR_FORMAT) << name << ": " << r.detail;
+        EXPECT_EQ(pdfErrorMessage(r.error), "File not in PDF format or corrupted.");
+    }
+    // The whole file loads, all six pages of it.
+    const auto r = PdfDocument::load(bytes(whole));
+    ASSERT_TRUE(r.document) << r.detail;
+    EXPECT_EQ(r.document->pageCount(), 6);
+}
 
 TEST(PdfDamagedDocument, ASelfReferencingPageTreeLoadsInBoundedTimeAndMemory)
 {
