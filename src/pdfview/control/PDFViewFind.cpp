@@ -1,8 +1,7 @@
 // The view's incremental search: each step searches on only as far as the
 // next page with a match, forwards or backwards, and highlights one match.
 #include "pdfview/control/PDFViewImpl.h"
-
-#include <cwctype>
+#include "pdfview/engine/PdfCaseFold.h"
 
 using namespace QeraPdf;
 
@@ -14,11 +13,6 @@ std::u32string toU32(const wxString& text)
     for (wxUniChar c : text)
         s.push_back(static_cast<char32_t>(c.GetValue()));
     return s;
-}
-
-char32_t fold(char32_t c)
-{
-    return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
 }
 
 } // namespace
@@ -41,10 +35,8 @@ bool wxPDFViewImpl::FindOnPage(int page, const std::u32string& needle, bool matc
     std::u32string hay = text->text();
     std::u32string pattern = needle;
     if (!matchCase) {
-        for (char32_t& c : hay)
-            c = fold(c);
-        for (char32_t& c : pattern)
-            c = fold(c);
+        hay = PdfCaseFold::fold(std::move(hay));
+        pattern = PdfCaseFold::fold(std::move(pattern));
     }
     bool any = false;
     for (size_t at = hay.find(pattern); at != std::u32string::npos; at = hay.find(pattern, at + 1)) {

@@ -15,6 +15,8 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -360,6 +362,88 @@ TEST_F(PDFViewTest, SearchStepsThroughMatchesAsPdftotextPlacesThem)
     EXPECT_EQ(impl->GetFindIndex(), 1); // the later of page 5's two
     EXPECT_EQ(view->Find("nothing at all", 0), -1);
     EXPECT_EQ(view->Find("", 0), -1);
+}
+
+// Pages of words in Latin-1, Latin Extended-A, Greek and Cyrillic, one
+// script a page, each letter a code of a font whose encoding names its glyph.
+std::string scriptsDocument(const std::vector<std::u32string>& lines)
+{
+    static const std::pair<char32_t, const char*> glyphs[] = {
+        {U'ó', "oacute"}, {U'Ó', "Oacute"}, {U'Ł', "Lslash"}, {U'ł', "lslash"}, {U'Ź', "Zacute"},
+        {U'ź', "zacute"}, {U'Ο', "Omicron"}, {U'ο', "omicron"}, {U'Λ', "Lambda"}, {U'λ', "lambda"},
+        {U'Σ', "Sigma"}, {U'σ', "sigma"}, {U'ς', "sigma1"}, {U'П', "afii10033"}, {U'п', "afii10081"},
+        {U'Р', "afii10034"}, {U'р', "afii10082"}, {U'И', "afii10026"}, {U'и', "afii10074"}, {U'В', "afii10019"},
+        {U'в', "afii10067"}, {U'Е', "afii10022"}, {U'е', "afii10070"}, {U'Т', "afii10036"}, {U'т', "afii10084"}, {U'Γ', "Gamma"}, {U'γ', "gamma"},
+    };
+    std::string differences = "128";
+    for (const auto& g : glyphs)
+        differences += std::string(" /") + g.second;
+    PdfWriter w;
+    const int pages = w.reserve();
+    // Every glyph advances as far as Courier's own, also those its
+    // metrics do not name: no gap reads as a space between letters.
+    std::string widths;
+    for (int code = 32; code < 256; ++code)
+        widths += " 600";
+    const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 255 /Widths [" +
+                           widths + "] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" +
+                           differences + "] >> >>");
+    std::string kids;
+    for (const std::u32string& line : lines) {
+        std::string hex;
+        for (char32_t c : line) {
+            int code = static_cast<int>(c);
+            for (size_t i = 0; i < sizeof glyphs / sizeof glyphs[0]; ++i)
+                if (glyphs[i].first == c)
+                    code = 128 + static_cast<int>(i);
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02X", code);
+            hex += byte;
+        }
+        const int content = w.add(PdfWriter::stream("", "BT /F1 18 Tf 72 700 Td <" + hex + "> Tj ET"));
+        kids += PdfWriter::ref(w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                                     " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfWriter::ref(font) +
+                                     " >> >> /Contents " + PdfWriter::ref(content) + " >>")) + " ";
+    }
+    w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(lines.size()) + " >>");
+    return w.write(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+}
+
+TEST_F(PDFViewTest, SearchWithoutCaseFoldsEveryScriptInAnyLocale)
+{
+    const std::vector<std::u32string> lines = {
+        U"función FUNCIÓN Función funcion", U"Łódź ŁÓDŹ łódź", U"ΛΟΓΟΣ λογος λογοσ", U"ПРИВЕТ привет Привет",
+    };
+    const std::string doc = scriptsDocument(lines);
+    TempDir dir;
+    writeFile(dir.file("scripts.pdf"), doc);
+    ASSERT_TRUE(view->LoadStream(stream(doc)));
+    // Each needle's matches as python's case folding counts them in
+    // pdftotext's text of the page (a search does not pass a page's end).
+    struct Case {
+        std::string needle; // UTF-8
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"FUNCIÓN", 0}, {"łÓdŹ", 1}, {"λογοσ", 2}, {"ΛΟΓΟς", 2}, {"привет", 3},
+    };
+    const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
+    // The C locale's towlower knows no letter beyond ASCII.
+    std::setlocale(LC_ALL, "C");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        const std::string count = peer(
+            "pdftotext -f " + std::to_string(c.page + 1) + " -l " + std::to_string(c.page + 1) + " " +
+            shellQuote(dir.file("scripts.pdf")) + " - | " + SYSTEM_PYTHON +
+            " -c 'import sys; print(sys.stdin.buffer.read().decode().casefold().count(sys.argv[1].casefold()))' " +
+            shellQuote(c.needle));
+        ASSERT_GE(std::stoi(count), 3) << count;
+        view->Find("", 0);
+        EXPECT_EQ(view->Find(wxString::FromUTF8(c.needle), 0), std::stoi(count));
+        ASSERT_FALSE(view->GetImpl()->GetSelection().empty());
+        EXPECT_EQ(view->GetImpl()->GetSelection().front().page, c.page);
+    }
+    std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
 TEST_F(PDFViewTest, PageCacheHoldsOnlyTheVisiblePages)
