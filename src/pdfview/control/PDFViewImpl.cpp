@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/textdlg.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace QeraPdf;
@@ -162,14 +163,60 @@ int wxPDFViewImpl::VirtualWidthUnscaled() const
 void wxPDFViewImpl::RecalculatePageRects()
 {
     std::vector<std::pair<int, int>> sizes;
+    std::vector<PdfSize> points;
     const int count = GetPageCount();
     for (int i = 0; i < count; ++i) {
-        const PdfSize s = m_document->pageSize(i);
-        sizes.emplace_back(static_cast<int>(s.width), static_cast<int>(s.height));
+        points.push_back(m_document->pageSize(i));
+        sizes.push_back(PdfViewLayout::pageUnits(points.back().width, points.back().height));
     }
     m_layout.setPageSizes(sizes);
     m_layout.setDisplayFlags(m_displayFlags);
     m_layout.recalculate(VirtualWidthUnscaled());
+    // A page the layout had to scale down maps its points through its
+    // scale; every other page keeps one unit a point.
+    m_pageScale.assign(size_t(count), 1.0);
+    for (int i = 0; i < count; ++i) {
+        const LayoutRect& r = m_layout.pageRects()[size_t(i)];
+        const PdfSize& p = points[size_t(i)];
+        if (sizes[size_t(i)].first < 0)
+            continue; // shown at another page's size, as the layout has it
+        const bool asIs = p.width < PdfViewLayout::MAX_PAGE_EXTENT && p.height < PdfViewLayout::MAX_PAGE_EXTENT &&
+                          r.width == static_cast<int>(p.width) && r.height == static_cast<int>(p.height);
+        if (!asIs)
+            m_pageScale[size_t(i)] = double(r.width) / p.width;
+    }
+}
+
+double wxPDFViewImpl::PageScale(int page) const
+{
+    return page >= 0 && page < static_cast<int>(m_pageScale.size()) ? m_pageScale[size_t(page)] : 1.0;
+}
+
+PdfPoint wxPDFViewImpl::LayoutToPage(int page, const wxPoint& pagePos) const
+{
+    const double scale = PageScale(page);
+    return PdfPoint{pagePos.x / scale, pagePos.y / scale};
+}
+
+namespace {
+
+// A window coordinate of a value in any range: a rectangle of a page's
+// text or annotation lies where the file puts it, far outside the page too.
+int toPixel(double value)
+{
+    const double limit = 1 << 30;
+    return std::isnan(value) ? 0 : static_cast<int>(std::max(-limit, std::min(limit, value)));
+}
+
+} // namespace
+
+wxRect wxPDFViewImpl::PageRectToClient(int page, const PdfRect& rect, int grow) const
+{
+    const LayoutRect& pr = m_layout.pageRects()[size_t(page)];
+    const double scale = PageScale(page);
+    const wxPoint at = m_ctrl->CalcScrolledPosition(
+        wxPoint(toPixel((pr.x + rect.left * scale) * m_zoom), toPixel((pr.y + rect.top * scale) * m_zoom)));
+    return wxRect(at, wxSize(toPixel(rect.width() * scale * m_zoom) + grow, toPixel(rect.height() * scale * m_zoom) + grow));
 }
 
 void wxPDFViewImpl::UpdateVirtualSize()
@@ -336,14 +383,10 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
         std::unique_ptr<PdfTextPage> text = page ? page->textPage() : nullptr;
         if (!text)
             continue;
-        const LayoutRect& pr = m_layout.pageRects()[size_t(range.page)];
         dc.SetBrush(wxBrush(wxColour(0, 0, 255, 80)));
         dc.SetPen(*wxTRANSPARENT_PEN);
-        for (const PdfRect& rect : text->rangeRects(range.charIndex, range.charCount)) {
-            const wxPoint at = m_ctrl->CalcScrolledPosition(
-                wxPoint(int((pr.x + rect.left) * m_zoom), int((pr.y + rect.top) * m_zoom)));
-            dc.DrawRectangle(wxRect(at, wxSize(int(rect.width() * m_zoom) + 1, int(rect.height() * m_zoom) + 1)));
-        }
+        for (const PdfRect& rect : text->rangeRects(range.charIndex, range.charCount))
+            dc.DrawRectangle(PageRectToClient(range.page, rect, 1));
     }
 }
 

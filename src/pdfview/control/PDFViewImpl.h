@@ -102,6 +102,14 @@ public:
 
 private:
     void RecalculatePageRects();
+    // Units of the layout per point of the page: 1, except for a page the
+    // layout had to scale down.
+    double PageScale(int page) const;
+    // A point of a page's rectangle in the layout as a point of the page.
+    QeraPdf::PdfPoint LayoutToPage(int page, const wxPoint& pagePos) const;
+    // A rectangle of a page (in its points) in client pixels, grown by
+    // `grow` pixels; coordinates beyond the window's range are clamped.
+    wxRect PageRectToClient(int page, const QeraPdf::PdfRect& rect, int grow) const;
     void UpdateVirtualSize();
     void CalcZoomLevel();
     void CalcVisiblePages();
@@ -143,6 +151,7 @@ private:
     wxPDFView::PrintHandler m_printHandler;
     wxPDFViewScriptHost m_scriptHost{*this};
     QeraPdf::PdfViewLayout m_layout;
+    std::vector<double> m_pageScale; // PageScale of each page
     wxPDFViewPages m_pages;
     std::map<int, std::vector<QeraPdf::PdfLink>> m_links; // of the visible pages, read on demand
     wxString m_documentTitle;

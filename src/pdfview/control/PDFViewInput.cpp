@@ -34,8 +34,9 @@ const PdfLink* wxPDFViewImpl::LinkAt(const wxPoint& clientPos)
         PdfPage* p = m_pages.GetPage(page);
         it = m_links.emplace(page, p ? p->links() : std::vector<PdfLink>()).first;
     }
+    const PdfPoint point = LayoutToPage(page, pagePos);
     for (const PdfLink& link : it->second)
-        if (link.rect.contains(PdfPoint{double(pagePos.x), double(pagePos.y)}))
+        if (link.rect.contains(point))
             return &link;
     return nullptr;
 }
@@ -78,12 +79,8 @@ void wxPDFViewImpl::RefreshChangedAppearances()
             continue;
         // The page's bitmap is rendered anew; only the changed rectangles are repainted.
         m_pages.RemoveCachedBitmap(i);
-        const LayoutRect& pr = m_layout.pageRects()[size_t(i)];
-        for (const PdfRect& r : changed) {
-            const wxPoint at = m_ctrl->CalcScrolledPosition(
-                wxPoint(int((pr.x + r.left) * m_zoom), int((pr.y + r.top) * m_zoom)));
-            m_ctrl->RefreshRect(wxRect(at, wxSize(int(r.width() * m_zoom) + 2, int(r.height() * m_zoom) + 2)), true);
-        }
+        for (const PdfRect& r : changed)
+            m_ctrl->RefreshRect(PageRectToClient(i, r, 2), true);
     }
 }
 
@@ -103,7 +100,7 @@ bool wxPDFViewImpl::HandleWidgetClick(const wxPoint& clientPos)
     wxPoint pagePos;
     const int page = ClientToPage(clientPos, pagePos);
     PdfPage* p = page >= 0 ? m_pages.GetPage(page) : nullptr;
-    const int index = p ? p->widgetAt(PdfPoint{double(pagePos.x), double(pagePos.y)}) : -1;
+    const int index = p ? p->widgetAt(LayoutToPage(page, pagePos)) : -1;
     if (index >= 0 && page == m_formFocus.page() && index == m_formFocus.widget())
         return true; // a click into the focused field keeps its typing
     CommitFocus();

@@ -1,6 +1,7 @@
 #include "pdfview/view/PdfViewLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace QeraPdf {
 
@@ -30,8 +31,41 @@ int PdfViewLayout::pagePosition(int page) const
     return ((cover ? 1 : 0) + page) % 2 + 1;
 }
 
+namespace {
+
+// The size scaled down with its shape so that neither side exceeds limit.
+std::pair<int, int> fitInto(double width, double height, int limit)
+{
+    const double longest = std::max(width, height);
+    if (longest > limit) {
+        width = width * limit / longest;
+        height = height * limit / longest;
+    }
+    return {std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height))};
+}
+
+} // namespace
+
+std::pair<int, int> PdfViewLayout::pageUnits(double width, double height)
+{
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
+        return {-1, -1};
+    return fitInto(width, height, MAX_PAGE_EXTENT);
+}
+
 void PdfViewLayout::recalculate(int virtualWidth)
 {
+    // Every row takes at most its page's height and the spacing and grid
+    // rounding below it: the pages of a document of very many are made
+    // smaller so that all rows fit MAX_DOCUMENT_EXTENT.
+    const int rowRoom = MAX_DOCUMENT_EXTENT / std::max(1, pageCount()) - PAGE_SPACING - SCROLL_UNIT;
+    const int pageLimit = std::max(1, std::min(int(MAX_PAGE_EXTENT), rowRoom));
+    for (auto& size : m_sizes) {
+        if (size.first < 0 || size.second < 0)
+            size = {-1, -1};
+        else if (size.first > pageLimit || size.second > pageLimit)
+            size = fitInto(size.first, size.second, pageLimit);
+    }
     m_rects.clear();
     m_docWidth = 0;
     m_maxPageHeight = 0;

@@ -44,8 +44,23 @@ public:
     // Room left beside the widest row when the zoom fits the window's width.
     static const int FIT_MARGIN = 6;
 
-    // Page sizes in points, truncated to whole units; a size of -1 x -1
-    // marks a page whose size is not known yet (it takes the first known size).
+    // The longest page side the layout holds, in units: two hundred
+    // inches, the largest page of the format's default user unit. A larger
+    // page (a media box in the millions, a large /UserUnit) keeps its shape
+    // and is shown scaled down to it.
+    static constexpr int MAX_PAGE_EXTENT = 14400;
+    // The height of all pages together, in units, that the view's window
+    // coordinates (int pixels) still hold at its largest zoom (10); the
+    // pages of a document of very many are scaled down to fit it.
+    static constexpr int MAX_DOCUMENT_EXTENT = 200000000;
+
+    // A page size in points as whole units the layout can hold: truncated,
+    // and scaled down with its shape when a side exceeds MAX_PAGE_EXTENT;
+    // -1 x -1 (unknown) for a size that is not positive and finite.
+    static std::pair<int, int> pageUnits(double width, double height);
+
+    // Page sizes in whole units (pageUnits); a size of -1 x -1 marks a page
+    // whose size is not known yet (it takes the first known size).
     void setPageSizes(const std::vector<std::pair<int, int>>& sizes) { m_sizes = sizes; }
     void setDisplayFlags(int flags) { m_flags = flags; }
     int displayFlags() const { return m_flags; }

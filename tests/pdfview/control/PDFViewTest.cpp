@@ -446,6 +446,61 @@ TEST_F(PDFViewTest, SearchWithoutCaseFoldsEveryScriptInAnyLocale)
     std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
+TEST_F(PDFViewTest, AHostilePageSizeShowsScaledDownAndItsLinksStillHit)
+{
+    // Page 0 measures 14,400,000 units of 75,000 points (pdfinfo, which
+    // leaves /UserUnit aside, reads 1.44e+07); a link covers its upper
+    // right quarter. Page 1 is a letter page.
+    PdfWriter w;
+    const int pages = w.reserve();
+    const int big = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) +
+                          " /MediaBox [0 0 14400000 14400000] /UserUnit 75000 /Annots [<< "
+                          "/Subtype /Link /Rect [7200000 7200000 14400000 14400000] /A << /S /URI /URI (https://big/) >> "
+                          ">>] >>");
+    const int letter = w.add("<< /Type /Page /Parent " + PdfWriter::ref(pages) + " /MediaBox [0 0 612 792] >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + PdfWriter::ref(big) + " " + PdfWriter::ref(letter) + "] /Count 2 >>");
+    const std::string doc = w.write(w.add("<< /Type /Catalog /Pages " + PdfWriter::ref(pages) + " >>"));
+    TempDir dir;
+    writeFile(dir.file("big.pdf"), doc);
+    EXPECT_NE(peer("pdfinfo -f 1 -l 1 " + shellQuote(dir.file("big.pdf"))).find("1.44e+07 x 1.44e+07 pts"),
+              std::string::npos);
+
+    ASSERT_TRUE(view->LoadStream(stream(doc)));
+    const wxPDFViewImpl* impl = view->GetImpl();
+    const auto& rects = impl->GetLayout().pageRects();
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].width, QeraPdf::PdfViewLayout::MAX_PAGE_EXTENT);
+    EXPECT_EQ(rects[0].height, QeraPdf::PdfViewLayout::MAX_PAGE_EXTENT);
+    EXPECT_EQ(rects[1].width, 612);
+    EXPECT_EQ(rects[1].height, 792);
+    // Painted at the largest and the smallest zoom, and on the next page.
+    for (double zoom : {10.0, 0.1}) {
+        view->SetZoom(zoom);
+        view->GoToPage(1);
+        view->Refresh();
+        view->Update();
+        pumpEvents();
+        view->GoToPage(0);
+        view->Refresh();
+        view->Update();
+        pumpEvents();
+    }
+    ASSERT_EQ(view->GetZoom(), 0.1);
+    // At 30 % of the height, a point at 55 % of the width lies in the
+    // link, one at 45 % beside it.
+    const QeraPdf::LayoutRect& r = rects[0];
+    const wxPoint inLink = view->CalcScrolledPosition(
+        wxPoint(int((r.x + r.width * 0.55) * 0.1), int((r.y + r.height * 0.3) * 0.1)));
+    const wxPoint besideLink = view->CalcScrolledPosition(
+        wxPoint(int((r.x + r.width * 0.45) * 0.1), int((r.y + r.height * 0.3) * 0.1)));
+    ASSERT_TRUE(wxRect(view->GetClientSize()).Contains(inLink)) << inLink.x << "," << inLink.y;
+    ASSERT_TRUE(wxRect(view->GetClientSize()).Contains(besideLink)) << besideLink.x << "," << besideLink.y;
+    events.clear();
+    clickAt(besideLink);
+    clickAt(inLink);
+    EXPECT_EQ(events, (std::vector<std::string>{"URL:https://big/"}));
+}
+
 TEST_F(PDFViewTest, PageCacheHoldsOnlyTheVisiblePages)
 {
     ASSERT_TRUE(view->LoadStream(stream(textDocument(30, {}))));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace QeraPdf;
 
 namespace {
@@ -145,4 +148,48 @@ TEST(PdfViewLayout, PointsOnPagesAndNavigation)
     EXPECT_EQ(cover.navigationTarget(7, 0), -1);
     EXPECT_EQ(cover.clampPage(-5), 0);
     EXPECT_EQ(cover.clampPage(1000), 5);
+}
+
+TEST(PdfViewLayout, AnyPageSizeFitsTheWindowsCoordinates)
+{
+    // Points as the engine measures them, in whole units the layout holds:
+    // a page beyond two hundred inches keeps its shape, scaled down.
+    struct Size {
+        double w, h;
+        std::pair<int, int> units;
+    };
+    const double huge = 14400000.0 * 75000; // a media box in the millions with /UserUnit 75000
+    const std::vector<Size> sizes = {
+        {612.9, 792.2, {612, 792}},      {huge, huge, {14400, 14400}},     {huge, huge / 2, {14400, 7200}},
+        {14400, 300, {14400, 300}},      {28800, 14400, {14400, 7200}},    {std::numeric_limits<double>::infinity(), 10, {-1, -1}},
+        {std::nan(""), 10, {-1, -1}},    {0.5, 10, {-1, -1}},              {-612, 792, {-1, -1}},
+    };
+    for (const Size& s : sizes)
+        EXPECT_EQ(PdfViewLayout::pageUnits(s.w, s.h), s.units) << s.w << " x " << s.h;
+
+    // Sizes beyond what a page holds, or pages so many that all rows of
+    // the largest page would pass the document's extent: the rows still fit
+    // it, and each page keeps its shape.
+    struct Case {
+        int pages, w, h, flags;
+    };
+    const std::vector<Case> cases = {
+        {3, 2000000000, 2000000000, 0},
+        {2, 2000000000, 1000000000, PDFVIEW_DISPLAY_TWO_PAGES},
+        {20000, 14400, 14400, 0},
+        {300000, 612, 792, PDFVIEW_DISPLAY_TWO_PAGES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages of " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        const PdfViewLayout l = layout(c.pages, c.w, c.h, c.flags, 1000);
+        EXPECT_GT(l.docHeight(), 0);
+        EXPECT_LE(l.docHeight(), PdfViewLayout::MAX_DOCUMENT_EXTENT);
+        EXPECT_LE(l.docWidth(), 2 * PdfViewLayout::MAX_PAGE_EXTENT);
+        const LayoutRect& last = l.pageRects().back();
+        EXPECT_LE(last.bottom(), l.docHeight());
+        EXPECT_LE(last.height, PdfViewLayout::MAX_PAGE_EXTENT);
+        EXPECT_NEAR(double(last.width) / last.height, double(c.w) / c.h, 0.01);
+    }
+    // Pages the layout holds as they are stay so.
+    EXPECT_EQ(layout(100000, 612, 792, 0).pageRects().back().height, 792);
 }
