@@ -11,14 +11,15 @@ namespace QeraTest {
 
 bool TinyproxyServer::available() { return haveProgram("tinyproxy"); }
 
-TinyproxyServer::TinyproxyServer(const std::string& dir, const std::string& user, const std::string& password)
+TinyproxyServer::TinyproxyServer(const std::string& dir, const std::string& user, const std::string& password,
+                                 int idleTimeoutSeconds)
     : _dir(dir) {
     for (int tries = 0; tries < 5; ++tries) {
         _port = freeLoopbackPort();
         std::ostringstream conf;
         conf << "Port " << _port << "\n"
              << "Listen 127.0.0.1\n"
-             << "Timeout 30\n"
+             << "Timeout " << idleTimeoutSeconds << "\n"
              << "MaxClients 16\n"
              << "Allow 127.0.0.1\n"
              << "LogFile \"" << dir << "/tinyproxy.log\"\n"

@@ -14,8 +14,10 @@ public:
     static bool available();
 
     // Starts the proxy; with a non-empty user it requires that user and
-    // password. Throws std::runtime_error when it does not come up.
-    TinyproxyServer(const std::string& dir, const std::string& user = "", const std::string& password = "");
+    // password. It closes a connection (a tunnel too) that was idle for
+    // idleTimeoutSeconds. Throws std::runtime_error when it does not come up.
+    TinyproxyServer(const std::string& dir, const std::string& user = "", const std::string& password = "",
+                    int idleTimeoutSeconds = 30);
     ~TinyproxyServer();
     TinyproxyServer(const TinyproxyServer&) = delete;
     TinyproxyServer& operator=(const TinyproxyServer&) = delete;

@@ -149,6 +149,9 @@ void SOAPRequest::execute() {
     request.contentType = CONTENT_TYPE_SOAP;
     request.dataStore = soapObject.dataStore;
     request.allowErrors = true;
+    // The service's calls may be repeated: one lost on a kept connection that
+    // the service or a proxy closed goes once more.
+    request.idempotent = true;
 
     Poco::Net::HTTPResponse answer;
     std::istream& in = request.receive(answer);

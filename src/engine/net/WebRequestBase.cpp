@@ -7,7 +7,7 @@ namespace YEX {
 const std::string CONTENT_ENCODING = "Content-Encoding";
 
 WebRequestBase::WebRequestBase(const URI& target)
-    : allowErrors(false), dataStore(nullptr), uri(target) {}
+    : allowErrors(false), dataStore(nullptr), uri(target), idempotent(false) {}
 
 WebRequestBase::~WebRequestBase() = default;
 

@@ -42,6 +42,10 @@ public:
     // When not empty the request is a POST carrying it, otherwise a GET.
     std::string body;
     std::string contentType;
+    // A POST whose repetition does no harm (a GET always is one): when a kept
+    // connection ends before any byte of the answer, the request is sent once
+    // more on a new connection.
+    bool idempotent;
 
 protected:
     explicit WebRequestBase(const URI& target);

@@ -13,6 +13,10 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/String.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 namespace YEX {
 
 namespace {
@@ -64,6 +68,26 @@ bool peerHasClosed(Poco::Net::HTTPClientSession& session) {
     } catch (const Poco::Exception&) {
         return true;
     }
+}
+
+// Waits, within the session's receive time-out, until the answer's first
+// byte or the connection's end comes, without taking any byte: false when the
+// peer ended the connection (closed or reset it) before sending a byte. On a
+// kept connection that is the peer's idle close crossing our request on the
+// wire, which the check before reuse cannot see coming.
+bool answerBegins(Poco::Net::HTTPClientSession& session) {
+    // The request is still in the library's buffer until it is flushed.
+    session.flushRequest();
+    Poco::Net::StreamSocket& socket = session.socket();
+    if (!socket.poll(session.getTimeout(), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR))
+        throw Poco::TimeoutException();
+    char byte;
+    ssize_t n;
+    do
+        n = ::recv(socket.impl()->sockfd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    // Nothing to peek after all: the HTTP library reads (and fails) itself.
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
 } // namespace
@@ -120,6 +144,10 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
     // A caller's session is used while its transport fits the target; a
     // redirect to the other scheme continues on sessions of our own.
     bool useOwnSessions = callerSession == nullptr;
+    // A request that may go twice is sent once more on a new connection when
+    // a kept connection ended before any byte of its answer (as browsers do);
+    // once per receive.
+    bool mayResend = body.empty() || idempotent;
 
     for (int attempt = 0; attempt < MAX_ATTEMPTS;) {
         const bool secure = isSecureScheme(uri);
@@ -166,6 +194,7 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             httpSession.setHost(uri.getHost());
             httpSession.setPort(uri.getPort());
         }
+        const bool reusesConnection = httpSession.connected();
         request.setHost(uri.getHost(), uri.getPort());
         // A cancel of the calling thread shuts this attempt's connection
         // down; one given before the connection was made is seen here, or
@@ -180,6 +209,12 @@ std::istream& WebRequestPoco::receiveImpl(Poco::Net::HTTPResponse& response) {
             if (!body.empty())
                 out.write(body.data(), static_cast<std::streamsize>(body.size()));
             NetworkCancel::throwIfCancelled();
+            if (reusesConnection && mayResend && !answerBegins(httpSession)) {
+                NetworkCancel::throwIfCancelled();
+                httpSession.reset();
+                mayResend = false;
+                continue;
+            }
             answer = &httpSession.receiveResponse(response);
             status = response.getStatus();
 
