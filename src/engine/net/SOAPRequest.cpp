@@ -154,20 +154,32 @@ void SOAPRequest::execute() {
     request.idempotent = true;
 
     Poco::Net::HTTPResponse answer;
-    std::istream& in = request.receive(answer);
-    const int status = answer.getStatus();
-    const bool soapStatus =
-        status == Poco::Net::HTTPResponse::HTTP_OK || status == Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
-    if (soapStatus && isSoapContentType(answer.get("Content-Type", ""))) {
-        try {
-            response = new XMLDoc(in);
-        } catch (...) {
-            // Reading may have stopped partway (a broken XML or compressed
-            // body): the rest must not reach the next call either.
-            soapObject.session->httpSession->reset();
-            throw;
+    int status = 0;
+    bool soapAnswer = false;
+    try {
+        std::istream& in = request.receive(answer);
+        status = answer.getStatus();
+        const bool soapStatus = status == Poco::Net::HTTPResponse::HTTP_OK ||
+                                status == Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+        soapAnswer = soapStatus && isSoapContentType(answer.get("Content-Type", ""));
+        if (soapAnswer) {
+            try {
+                response = new XMLDoc(in);
+            } catch (...) {
+                // Reading may have stopped partway (a broken XML or
+                // compressed body): the rest must not reach the next call.
+                soapObject.session->httpSession->reset();
+                throw;
+            }
         }
-    } else {
+    } catch (const Poco::TimeoutException& e) {
+        // A service that accepts and does not answer is as unreachable as
+        // one that refuses the connection: callers offer a retry for
+        // network errors only.
+        soapObject.session->httpSession->reset();
+        throw Poco::Net::NetException("The service did not answer in time", e);
+    }
+    if (!soapAnswer) {
         // The unread body must not reach the next call on the kept session.
         soapObject.session->httpSession->reset();
     }

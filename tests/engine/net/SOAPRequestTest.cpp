@@ -11,6 +11,7 @@
 #include "net/WebSessionPoco.h"
 #include "support/NginxServer.h"
 #include "support/SavedNetworkSettings.h"
+#include "support/SilentServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -351,12 +352,20 @@ TEST_F(SOAPRequestTest, FollowsRedirectsOfTheService) {
     }
 }
 
-TEST_F(SOAPRequestTest, SlowAndUnreachableServicesRaiseNetworkErrors) {
-    service.setDelay(2000);
-    soap.session->setTimeout(Poco::Timespan(0, 200000));
-    SOAPRequest slow(soap, "CheckVersion");
-    EXPECT_THROW(slow.execute(), Poco::TimeoutException);
-    service.setDelay(0);
+// A service that accepts and never answers is a network error like one that
+// refuses the connection (callers offer a retry for those only).
+TEST_F(SOAPRequestTest, SilentAndUnreachableServicesRaiseNetworkErrors) {
+    QeraTest::SilentServer silent;
+    SOAPObject hanging(silent.url("/MobileHelper.asmx"), FakeDistributionService::DEFAULT_NAMESPACE);
+    hanging.session->setTimeout(Poco::Timespan(0, 200000));
+    SOAPRequest slow(hanging, "CheckVersion");
+    try {
+        slow.execute();
+        ADD_FAILURE() << "a silent service answered";
+    } catch (const Poco::Net::NetException& e) {
+        EXPECT_NE(std::string::npos, e.displayText().find("did not answer in time")) << e.displayText();
+    }
+    EXPECT_FALSE(slow.response);
 
     int closedPort = QeraTest::freeLoopbackPort();
     SOAPObject nowhere("http://127.0.0.1:" + std::to_string(closedPort) + "/MobileHelper.asmx",

@@ -6,6 +6,8 @@
 #include "ui/dialogs/VPSignInDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
 
+#include "support/SavedNetworkSettings.h"
+#include "support/SilentServer.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -198,6 +200,31 @@ TEST(SignInVersionCheckTest, AnUnreachableServiceOffersRetryAndCancelShowsNothin
     }
     EXPECT_EQ(3u, script.boxes.size());
     EXPECT_EQ(1, script.shownDialogs());
+}
+
+// A service that accepts the connection and never answers: its time-out is
+// a network error with Retry as well, not an unknown one without.
+TEST(SignInVersionCheckTest, AServiceThatNeverAnswersOffersRetry) {
+    SavedNetworkSettings savedSettings;
+    {
+        YEX::NetworkSettings& settings = YEX::NetworkSettings::defaultSettings();
+        Poco::FastMutex::ScopedLock lock(settings.mutex);
+        settings.receiveTimeout = Poco::Timespan(0, 200000);
+    }
+    SilentServer silent;
+    ServiceLibrary lib(false);
+    lib.manager.setServiceURL(silent.url("/MobileHelper.asmx"));
+    DialogScript script;
+    script.answer(wxID_CANCEL);
+    {
+        VPSignInDialog dialog(nullptr, lib.manager);
+        EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
+    }
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("Retry", script.boxes[0].okLabel);
+    EXPECT_NE(std::string::npos, script.boxes[0].message.find("did not answer in time")) << script.boxes[0].message;
+    EXPECT_EQ(0, script.shownDialogs());
+    EXPECT_EQ(1u, silent.connections());
 }
 
 TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFocus) {
