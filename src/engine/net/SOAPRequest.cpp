@@ -204,6 +204,15 @@ void SOAPRequest::execute() {
     Poco::trimInPlace(text);
     if (!text.empty())
         throw SOAPException(text, 0);
+    if (status == Poco::Net::HTTPResponse::HTTP_OK && !soapAnswer) {
+        // A web page (a captive portal, a proxy's or a server's own page)
+        // where the service's answer belongs: its reason "OK" would say
+        // nothing.
+        const std::string type = answer.get("Content-Type", "").substr(0, 80);
+        throw Poco::Net::HTTPException("The service sent an answer that is not a web-service message" +
+                                           (type.empty() ? std::string() : " (" + type + ")"),
+                                       status);
+    }
     throw Poco::Net::HTTPException(answer.getReason(), status);
 }
 

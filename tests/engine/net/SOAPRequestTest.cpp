@@ -230,7 +230,11 @@ TEST_F(SOAPRequestTest, ClassifiesAnswersByStatusAndContentType) {
                 request.execute();
                 ADD_FAILURE() << c.contentType << " was taken for SOAP";
             } catch (const Poco::Net::HTTPException& e) {
-                EXPECT_EQ("OK", e.message()) << c.contentType;
+                // Not the reason "OK" of the page's status.
+                EXPECT_EQ("The service sent an answer that is not a web-service message (" +
+                              std::string(c.contentType) + ")",
+                          e.message())
+                    << c.contentType;
             }
             EXPECT_FALSE(request.response) << c.contentType;
             EXPECT_EQ("", request.result());
