@@ -7,6 +7,8 @@
 
 #include <Poco/Net/NetException.h>
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -14,7 +16,9 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 wxDEFINE_EVENT(wxEVT_CONTENT_TARGET_TASK_FINISHED, wxThreadEvent);
 
@@ -64,11 +68,41 @@ bool ContentTaskHelper::CheckPasswordKeyboardInput(wxWindow* target) {
     return false;
 }
 
-bool ContentTaskHelper::CheckSoftwareVersion(wxWindow* parent) {
-    for (;;) {
+namespace {
+
+// Makes (and drops) the first service client, which asks the service for
+// its version verdict, on a thread of its own: the user-interface thread
+// meanwhile goes on with its events (repaints, timers, the engine's
+// notifications) with every window disabled and the busy cursor shown, so
+// that no window waits on the network. What the check threw, or null.
+std::exception_ptr RunVersionCheck(YEX::ContentManager& manager) {
+    std::exception_ptr failure;
+    wxBusyCursor busy;
+    wxWindowDisabler disabler;
+    wxGUIEventLoop loop;
+    std::thread worker([&] {
         try {
             std::unique_ptr<YEX::ContentHelperSOAP> client(
                 manager.createContentHelper(YEX::ContentManager::LOGIN_ANONYMOUS));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Runs inside the loop below (or a dialog's loop nested in it).
+        wxTheApp->CallAfter([&loop] { loop.ScheduleExit(); });
+    });
+    loop.Run();
+    worker.join();
+    return failure;
+}
+
+} // namespace
+
+bool ContentTaskHelper::CheckSoftwareVersion(wxWindow* parent) {
+    for (;;) {
+        try {
+            if (std::exception_ptr failure = RunVersionCheck(manager)) {
+                std::rethrow_exception(failure);
+            }
             return true;
         } catch (const YEX::ContentSoftwareUpdateRequiredException& e) {
             // The engine has asked the main window to offer the update.

@@ -48,7 +48,9 @@ public:
     bool CheckPasswordKeyboardInput(wxWindow* target);
     // Whether the dialog may be shown: false when the service demands a
     // newer application, when the user cancels the retry of an unreachable
-    // service, or on any other failure of the check.
+    // service, or on any other failure of the check. The check runs on a
+    // thread of its own while this thread goes on with its events (every
+    // window disabled, the busy cursor shown).
     bool CheckSoftwareVersion(wxWindow* parent);
 
 protected:

@@ -11,7 +11,12 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
+#include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/popupwin.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -225,6 +230,57 @@ TEST(SignInVersionCheckTest, AServiceThatNeverAnswersOffersRetry) {
     EXPECT_NE(std::string::npos, script.boxes[0].message.find("did not answer in time")) << script.boxes[0].message;
     EXPECT_EQ(0, script.shownDialogs());
     EXPECT_EQ(1u, silent.connections());
+}
+
+// While the check waits on a service that does not answer, the windows are
+// painted again: the user-interface thread does not wait on the network.
+TEST(SignInVersionCheckTest, TheWindowIsPaintedWhileTheCheckWaitsOnAHangingService) {
+    FarTimeouts timeouts;
+    SilentServer silent;
+    ServiceLibrary lib(false);
+    lib.manager.setServiceURL(silent.url("/MobileHelper.asmx"));
+    std::atomic<int> paints{0};
+    // Goes before the count that its paint handler writes.
+    std::unique_ptr<wxFrame> owned(new wxFrame(nullptr, wxID_ANY, "Library"));
+    wxFrame* frame = owned.get();
+    frame->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(frame);
+        ++paints;
+    });
+    ASSERT_TRUE(showAndWait(frame));
+    std::atomic<bool> painted{false};
+    // A thread that waited on the network would hold the script's timer too:
+    // the guard then ends the service's connections, and the check with it.
+    std::thread guard([&] {
+        if (!waitUntil([&] { return painted.load(); })) {
+            silent.release();
+        }
+    });
+    int before = 0;
+    DialogScript script;
+    script
+        .then("the check waits on the service", [&] { return silent.connections() >= 1; },
+              [&] {
+                  before = paints;
+                  frame->Refresh();
+              })
+        .then("the window was painted", [&] { return paints > before; },
+              [&] {
+                  painted = true;
+                  silent.release();
+              });
+    script.answer(wxID_CANCEL);
+    script.start();
+    {
+        VPSignInDialog dialog(frame, lib.manager);
+        EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
+    }
+    guard.join();
+    EXPECT_TRUE(painted) << script.stalledAt();
+    // The service's end of the connection is a network error with Retry.
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_EQ("Retry", script.boxes[0].okLabel);
+    EXPECT_EQ(0, script.shownDialogs());
 }
 
 TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFocus) {
