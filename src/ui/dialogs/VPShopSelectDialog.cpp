@@ -25,14 +25,18 @@ void VPShopSelectDialog::SetShopList(const YEX::ShopList& shops) {
         }
         m_shopGridSizer->Add(new wxStaticBitmap(m_panel, wxID_ANY, logo), wxGBPosition(row, 0), wxGBSpan(2, 1),
                              wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-        wxHyperlinkCtrl* link = new wxHyperlinkCtrl(m_panel, wxID_ANY, wxStrFromStd(shop.getDisplayName()),
+        // The service's texts are shown as they are: an "&" in them is no
+        // mnemonic.
+        wxHyperlinkCtrl* link = new wxHyperlinkCtrl(m_panel, wxID_ANY,
+                                                    wxControl::EscapeMnemonics(wxStrFromStd(shop.getDisplayName())),
                                                     wxStrFromStd(shop.url()), wxDefaultPosition, wxDefaultSize,
                                                     wxHL_DEFAULT_STYLE);
         // The service's address goes to the browser only as a web address.
         link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent& event) { ServiceLink::Open(event.GetURL()); });
         m_shopGridSizer->Add(link, wxGBPosition(row, 1), wxGBSpan(1, 1), wxLEFT, 5);
-        m_shopGridSizer->Add(new wxStaticText(m_panel, wxID_ANY, wxStrFromStd(shop.description)),
-                             wxGBPosition(row + 1, 1), wxGBSpan(1, 1), wxLEFT, 5);
+        wxStaticText* description =
+            new wxStaticText(m_panel, wxID_ANY, wxControl::EscapeMnemonics(wxStrFromStd(shop.description)));
+        m_shopGridSizer->Add(description, wxGBPosition(row + 1, 1), wxGBSpan(1, 1), wxLEFT, 5);
         row += 2;
     }
     if (row > 0) {

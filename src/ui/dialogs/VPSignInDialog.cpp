@@ -53,8 +53,9 @@ void VPSignInDialog::ApplyShopBranding() {
         return;
     }
     const YEX::ShopInformation& shop = shops.front();
-    m_headingText->SetLabel(wxString::Format(_("Sign in to your %s account with your email and password"),
-                                             wxStrFromStd(shop.getDisplayName())));
+    // The shop's name is shown as the service wrote it ("&" is no mnemonic).
+    m_headingText->SetLabelText(wxString::Format(_("Sign in to your %s account with your email and password"),
+                                                 wxStrFromStd(shop.getDisplayName())));
     m_headingText->Wrap(260);
     const std::vector<unsigned char>& icon = shop.iconData();
     if (!icon.empty()) {

@@ -92,7 +92,7 @@ void VPWebDialog::CreateControls() {
 
     SetTitle(wxStrFromStd(m_dialog.title));
     if (!m_dialog.buttonText.empty()) {
-        m_stdButtonsOK->SetLabel(wxStrFromStd(m_dialog.buttonText));
+        m_stdButtonsOK->SetLabelText(wxStrFromStd(m_dialog.buttonText));
     }
     // Every option list is read before the first control is made, so that
     // a malformed one leaves no half-built dialog behind.
@@ -106,7 +106,8 @@ void VPWebDialog::CreateControls() {
     bool focused = false;
     for (size_t i = 0; i < m_dialog.fields.size(); ++i) {
         const WebDialogField& field = m_dialog.fields[i];
-        const wxString name = wxStrFromStd(field.name);
+        // The service's label as it wrote it: an "&" in it is no mnemonic.
+        const wxString name = wxControl::EscapeMnemonics(wxStrFromStd(field.name));
         wxWindow* control = nullptr;
         bool labelAbove = true;
         switch (field.type) {

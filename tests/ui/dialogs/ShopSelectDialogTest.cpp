@@ -2,6 +2,7 @@
 // sqlite3 tool): two grid rows per shop in title order, logos, and links
 // that reach the browser only with web addresses; one shop opens at once.
 #include "DialogFixture.h"
+#include "ShownText.h"
 
 #include "ui/common/ExternalBrowser.h"
 #include "ui/dialogs/AccountDialogs.h"
@@ -13,6 +14,8 @@
 #include <wx/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 using namespace QeraTest;
 
@@ -125,4 +128,23 @@ TEST_F(ShopSelectDialogTest, TheShopCommandOpensASingleShopAtOnceAndShowsTheChoi
     script.start();
     EXPECT_TRUE(ShowShops(nullptr, lib.manager));
     EXPECT_EQ(1, script.shownDialogs());
+}
+
+// The service's shop names and descriptions are shown as they are: an "&"
+// in them is no mnemonic (GTK showed "_" in the link and dropped it from the
+// text).
+TEST_F(ShopSelectDialogTest, AmpersandsInTheServicesTextsAreShownAsTheyAre) {
+    storeShops("(1, 'Southwind Music & Books', 'CDs & vinyl &amp; more', 'https://shop.example.org/s', NULL)");
+    VPShopSelectDialog dialog(nullptr);
+    dialog.SetShopList(YEX::ShopList(lib.manager, true));
+    ASSERT_TRUE(showAndWait(&dialog));
+    wxHyperlinkCtrl* link = findAll<wxHyperlinkCtrl>(&dialog).at(0);
+    EXPECT_EQ("Southwind Music & Books", link->GetLabelText().utf8_string());
+    EXPECT_EQ("Southwind Music & Books", shownText(link));
+    std::vector<std::string> texts;
+    for (wxStaticText* text : findAll<wxStaticText>(&dialog)) {
+        texts.push_back(text->GetLabelText().utf8_string() + " | " + shownText(text));
+    }
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "CDs & vinyl &amp; more | CDs & vinyl &amp; more"))
+        << ::testing::PrintToString(texts);
 }

@@ -2,6 +2,7 @@
 // server: what reaches the service and what is stored, refusals, the
 // service-version check, the Caps Lock warning and the password reset.
 #include "DialogFixture.h"
+#include "ShownText.h"
 
 #include "ui/dialogs/VPSignInDialog.h"
 #include "ui/dialogs/VPWebDialog.h"
@@ -431,6 +432,21 @@ TEST_F(SignInDialogTest, OneStoredShopBrandsTheDialogAndSeveralLeaveItPlain) {
             EXPECT_EQ(32, std::max(logo->GetBitmap().GetWidth(), logo->GetBitmap().GetHeight()));
         }
     }
+}
+
+// The shop's name stands in the heading as the service wrote it: an "&" in
+// it is no mnemonic (the toolkit dropped it).
+TEST_F(SignInDialogTest, AnAmpersandInTheShopsNameIsShownInTheHeading) {
+    ASSERT_EQ("", query(lib.database, "DELETE FROM Shops; INSERT INTO Shops (id, Title) VALUES (7, 'Films & Books');"));
+    VPSignInDialog dialog(nullptr, lib.manager);
+    wxStaticText* heading = findAll<wxStaticText>(&dialog).at(0);
+    // Wrapping breaks the line but keeps the words.
+    std::string label = heading->GetLabelText().utf8_string();
+    std::string shown = shownText(heading);
+    std::replace(label.begin(), label.end(), '\n', ' ');
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_EQ("Sign in to your Films & Books account with your email and password", label);
+    EXPECT_EQ("Sign in to your Films & Books account with your email and password", shown);
 }
 
 TEST_F(SignInDialogTest, TheOutcomeShownIsThatOfTheTaskThatEndedEvenWhenTheNextHasStarted) {

@@ -3,6 +3,7 @@
 // of the controls and by the values the service receives; failed
 // preparations and submissions; link fields; the sign-in link.
 #include "DialogFixture.h"
+#include "ShownText.h"
 
 #include "ui/common/ExternalBrowser.h"
 #include "ui/dialogs/VPSignInDialog.h"
@@ -407,4 +408,36 @@ TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocu
     EXPECT_GE(afterFirst, 1);
     EXPECT_TRUE(secondShown);
     EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }, 20000));
+}
+
+// The labels the service gives are shown as it wrote them: an "&" in them
+// is no mnemonic (the toolkit dropped it, or took the letter after it).
+TEST_F(WebDialogTest, AmpersandsInTheServicesLabelsAreShownAsTheyAre) {
+    lib.service.withState([&](ServiceState& s) {
+        s.dialogs["Survey"] = dialogNode("Terms & more", "Sign & Send",
+                                         {{"terms", "CheckBox", "Terms & Conditions &amp; more", "", ""},
+                                          {"pw", "Password", "Pass&word", "", ""},
+                                          {"read", "Link", "Read & agree", "https://example.org/terms", ""},
+                                          {"note", "Label", "Fish && Chips", "", ""}});
+    });
+    std::vector<std::string> shown;
+    const int result = fillAndSubmit("Survey", [&](VPWebDialog& d) {
+        wxPanel* panel = findAll<wxPanel>(&d).at(0);
+        for (wxSizerItem* item : panel->GetSizer()->GetChildren()) {
+            wxControl* control = dynamic_cast<wxControl*>(item->GetWindow());
+            if (control != nullptr && !dynamic_cast<wxTextCtrl*>(control)) {
+                shown.push_back(control->GetLabelText().utf8_string() + " | " + shownText(control));
+            }
+        }
+        wxButton* ok = buttonWithId(&d, wxID_OK);
+        shown.push_back(ok->GetLabelText().utf8_string() + " | " + shownText(ok));
+    });
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Terms & Conditions &amp; more | Terms & Conditions &amp; more",
+                         "Pass&word | Pass&word",
+                         "Read & agree | Read & agree",
+                         "Fish && Chips | Fish && Chips",
+                         "Sign & Send | Sign & Send",
+                     }));
 }
