@@ -1,20 +1,35 @@
 // The install helper, run with administrator rights by pkexec:
 //
 //   qera-update-helper PACKAGE SIGNATURE
+//   qera-update-helper --recover
 //
 // It installs an update package (a tar of the installed tree) over the tree
 // it belongs to: the install prefix is the folder above the helper's own
-// folder (PREFIX/bin/qera-update-helper). The package is first copied into
-// a folder of its own beside the prefix, and that copy's signature is
-// checked with the "Key" of the installed update settings, so a package
-// changed after the user's check, or while this runs, is refused. The copy
-// is unpacked into a new folder there, which then takes the prefix's place
-// in one rename; until that rename the old tree stays whole.
+// folder (PREFIX/bin/qera-update-helper). The package, a regular file of at
+// most MAX_PACKAGE_BYTES (the update information names no size), is first
+// copied into a folder of its own beside the prefix, and that copy's
+// signature is checked with the "Key" of the installed update settings, so
+// a package changed after the user's check, or while this runs, is refused.
+// The copy is unpacked into a new folder there, owned by root and with no
+// group or other write; a tree with anything but files, folders and links
+// inside it, with setuid or setgid files, or whose version is not newer
+// than the installed one is refused. The tree is synced and then takes the
+// prefix's place in one rename; until that rename the old tree stays whole.
 //
-// Exit statuses: 0 installed; 1 bad arguments or an unusable prefix or
-// settings; 2 signature refused; 3 unpacking or replacing failed.
+// Every run first puts back the old tree of a swap that was interrupted
+// (see StagingArea.h) and removes staging folders that killed runs left;
+// "--recover" does only that. A helper run from the old tree inside such a
+// staging folder works on the prefix that tree came from.
+//
+// Exit statuses: 0 installed (or recovered); 1 bad arguments or an unusable
+// prefix or settings; 2 signature refused; 3 unpacking or replacing failed;
+// 4 the package or its contents refused; 5 its version is not newer.
 #include "softwareupdate/SUPackageSignature.h"
 
+#include "StagingArea.h"
+#include "UnpackedTree.h"
+
+#include "base/LicenseVersion.h"
 #include "base/XMLDoc.h"
 
 #include <Poco/Exception.h>
@@ -24,7 +39,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -37,7 +51,20 @@
 
 namespace {
 
-enum ExitStatus { INSTALLED = 0, UNUSABLE = 1, SIGNATURE_REFUSED = 2, INSTALL_FAILED = 3 };
+enum ExitStatus {
+    INSTALLED = 0,
+    UNUSABLE = 1,
+    SIGNATURE_REFUSED = 2,
+    INSTALL_FAILED = 3,
+    PACKAGE_REFUSED = 4,
+    NOT_NEWER = 5,
+};
+
+// The largest package copied: well above any installed tree, far below
+// what would fill the disk beside the prefix.
+const off_t MAX_PACKAGE_BYTES = off_t(1) << 30;
+
+const char* const SETTINGS = "share/" QERA_APP_NAME "/SoftwareUpdate.xml";
 
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -67,75 +94,96 @@ bool isSharedPrefix(const std::string& prefix) {
     return false;
 }
 
-int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    return (type == FTW_DP ? rmdir(path) : unlink(path)) == 0 ? 0 : -1;
-}
-
-// Removes a tree without following its symbolic links.
-void removeTree(const std::string& path) {
-    if (nftw(path.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS) != 0) {
-        std::cerr << "qera-update-helper: could not remove " << path << ": " << std::strerror(errno) << '\n';
-    }
-}
+enum class Copy { COPIED, REFUSED, FAILED };
 
 // Copies the package by its descriptor into a file only root can write.
-bool copyFile(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+// Only a regular file, opened without following a link and without waiting
+// on a FIFO, and only the size it had when opened: nothing that grows or
+// never ends.
+Copy copyFile(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) {
-        return false;
+        return errno == ELOOP ? Copy::REFUSED : Copy::FAILED;
+    }
+    struct stat info {};
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_PACKAGE_BYTES) {
+        std::cerr << "qera-update-helper: " << from << " is not a regular file of at most " << MAX_PACKAGE_BYTES
+                  << " bytes\n";
+        close(in);
+        return Copy::REFUSED;
     }
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         close(in);
-        return false;
+        return Copy::FAILED;
     }
     std::vector<char> buffer(65536);
+    off_t left = info.st_size;
     bool ok = true;
-    for (;;) {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n == 0) {
-            break;
-        }
-        if (n < 0 || write(out, buffer.data(), static_cast<std::size_t>(n)) != n) {
-            ok = false;
-            break;
-        }
+    while (ok && left > 0) {
+        const ssize_t n = read(in, buffer.data(), static_cast<std::size_t>(std::min<off_t>(left, buffer.size())));
+        ok = n > 0 && write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
+        left -= ok ? n : 0;
     }
     close(in);
-    return close(out) == 0 && ok;
+    ok = fsync(out) == 0 && ok;
+    return close(out) == 0 && ok ? Copy::COPIED : Copy::FAILED;
 }
 
-// The new tree takes the prefix's place; the old one ends up at newTree.
-bool swapInto(const std::string& newTree, const std::string& prefix, const std::string& staging) {
-    if (renameat2(AT_FDCWD, newTree.c_str(), AT_FDCWD, prefix.c_str(), RENAME_EXCHANGE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without exchange: the old tree moves aside first and
-    // comes back when the new one cannot take its place.
-    const std::string old = staging + "/old";
-    if (rename(prefix.c_str(), old.c_str()) != 0) {
-        return false;
-    }
-    if (rename(newTree.c_str(), prefix.c_str()) != 0) {
-        rename(old.c_str(), prefix.c_str());
-        return false;
-    }
-    return true; // the old tree goes with the staging folder
+bool isNewer(const std::string& installed, const std::string& candidate) {
+    Poco::UInt16 installedParts[4];
+    Poco::UInt16 candidateParts[4];
+    return YEX::LicenseVersion::tryParse(installed, installedParts) &&
+           YEX::LicenseVersion::tryParse(candidate, candidateParts) &&
+           YEX::LicenseVersion::compareVersions(candidateParts, installedParts) > 0;
 }
 
-int install(const std::string& package, const std::string& signature) {
-    const std::string self = ownPath();
-    const std::string prefix = parentOf(parentOf(self));
-    if (self.empty() || isSharedPrefix(prefix)) {
-        std::cerr << "qera-update-helper: " << prefix << " is not a tree of its own\n";
-        return UNUSABLE;
+// The new tree, unpacked from the verified copy, checked and on disk.
+int unpack(const std::string& copy, const std::string& tree, const std::string& prefix) {
+    if (mkdir(tree.c_str(), 0700) != 0) {
+        return INSTALL_FAILED;
     }
+    // Files owned by whoever installs, never by the package's maker; the
+    // modes as packed, so that vet() sees a setuid bit to refuse.
+    const Poco::Process::Args args = {"-x", "-f", copy, "-C", tree, "--no-same-owner", "--same-permissions"};
+    try {
+        Poco::ProcessHandle tar = Poco::Process::launch("/usr/bin/tar", args);
+        if (tar.wait() != 0) {
+            std::cerr << "qera-update-helper: the package could not be unpacked\n";
+            return INSTALL_FAILED;
+        }
+    } catch (const Poco::Exception& e) {
+        std::cerr << "qera-update-helper: tar could not be run: " << e.displayText() << '\n';
+        return INSTALL_FAILED;
+    }
+    std::string why;
+    if (!UnpackedTree::vet(tree, why)) {
+        std::cerr << "qera-update-helper: the package is refused: " << why << '\n';
+        return PACKAGE_REFUSED;
+    }
+    const std::string installed = UnpackedTree::version(prefix, SETTINGS);
+    const std::string candidate = UnpackedTree::version(tree, SETTINGS);
+    if (!isNewer(installed, candidate)) {
+        std::cerr << "qera-update-helper: the package's version \"" << candidate
+                  << "\" is not newer than the installed \"" << installed << "\"\n";
+        return NOT_NEWER;
+    }
+    struct stat prefixInfo {};
+    if (stat(prefix.c_str(), &prefixInfo) != 0 || chmod(tree.c_str(), prefixInfo.st_mode & 0755) != 0) {
+        return INSTALL_FAILED;
+    }
+    if (!UnpackedTree::sync(tree)) {
+        std::cerr << "qera-update-helper: the new tree could not be written to disk: " << std::strerror(errno)
+                  << '\n';
+        return INSTALL_FAILED;
+    }
+    return INSTALLED;
+}
+
+int install(const std::string& prefix, const std::string& package, const std::string& signature) {
     std::string key;
     try {
-        const YEX::XMLDoc settings(prefix + "/share/" QERA_APP_NAME "/SoftwareUpdate.xml", true);
+        const YEX::XMLDoc settings(prefix + "/" + SETTINGS, true);
         key = settings.get("/SoftwareUpdateInfo/Key");
     } catch (const Poco::Exception& e) {
         std::cerr << "qera-update-helper: the update settings could not be read: " << e.displayText() << '\n';
@@ -146,20 +194,18 @@ int install(const std::string& package, const std::string& signature) {
         return UNUSABLE;
     }
 
-    std::string pattern = parentOf(prefix) + "/." + prefix.substr(prefix.find_last_of('/') + 1) + ".update-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
+    const std::string staging = StagingArea::create(prefix);
+    if (staging.empty()) {
         std::cerr << "qera-update-helper: no folder beside " << prefix << ": " << std::strerror(errno) << '\n';
         return INSTALL_FAILED;
     }
-    const std::string staging = name.data();
     const std::string copy = staging + "/package";
     int result = INSTALLED;
     try {
-        if (!copyFile(package, copy)) {
+        const Copy copied = copyFile(package, copy);
+        if (copied != Copy::COPIED) {
             std::cerr << "qera-update-helper: the package " << package << " could not be read\n";
-            result = INSTALL_FAILED;
+            result = copied == Copy::REFUSED ? PACKAGE_REFUSED : INSTALL_FAILED;
         } else if (!SUPackageSignature::verify(key, signature, copy)) {
             std::cerr << "qera-update-helper: the package's signature does not verify\n";
             result = SIGNATURE_REFUSED;
@@ -169,45 +215,48 @@ int install(const std::string& package, const std::string& signature) {
         result = SIGNATURE_REFUSED;
     }
     const std::string tree = staging + "/tree";
-    if (result == INSTALLED && mkdir(tree.c_str(), 0755) != 0) {
+    if (result == INSTALLED) {
+        result = unpack(copy, tree, prefix);
+    }
+    if (result == INSTALLED && !StagingArea::swap(tree, prefix, staging)) {
+        std::cerr << "qera-update-helper: " << prefix << " could not be replaced: " << std::strerror(errno) << '\n';
         result = INSTALL_FAILED;
     }
-    if (result == INSTALLED) {
-        // Files owned by whoever installs, never by the package's maker.
-        const Poco::Process::Args args = {"-x", "-f", copy, "-C", tree, "--no-same-owner"};
-        try {
-            Poco::ProcessHandle tar = Poco::Process::launch("/usr/bin/tar", args);
-            if (tar.wait() != 0) {
-                std::cerr << "qera-update-helper: the package could not be unpacked\n";
-                result = INSTALL_FAILED;
-            }
-        } catch (const Poco::Exception& e) {
-            std::cerr << "qera-update-helper: tar could not be run: " << e.displayText() << '\n';
-            result = INSTALL_FAILED;
-        }
-    }
-    if (result == INSTALLED) {
-        struct stat prefixInfo {};
-        if (stat(prefix.c_str(), &prefixInfo) != 0 || chmod(tree.c_str(), prefixInfo.st_mode & 07777) != 0 ||
-            !swapInto(tree, prefix, staging)) {
-            std::cerr << "qera-update-helper: " << prefix << " could not be replaced: " << std::strerror(errno)
-                      << '\n';
-            result = INSTALL_FAILED;
-        }
-    }
-    removeTree(staging);
+    StagingArea::removeTree(staging);
     if (result == INSTALLED) {
         std::cout << "qera-update-helper: installed into " << prefix << '\n';
     }
     return result;
 }
 
+int run(bool recoverOnly, const std::string& package, const std::string& signature) {
+    // Nothing this creates is writable by others, whatever pkexec passed on.
+    umask(022);
+    const std::string self = ownPath();
+    std::string prefix = parentOf(parentOf(self));
+    const std::string staged = StagingArea::prefixOfOldTree(prefix);
+    if (!staged.empty()) {
+        prefix = staged;
+    }
+    if (self.empty() || isSharedPrefix(prefix)) {
+        std::cerr << "qera-update-helper: " << prefix << " is not a tree of its own\n";
+        return UNUSABLE;
+    }
+    if (!StagingArea::lock(prefix) || !StagingArea::recover(prefix)) {
+        return INSTALL_FAILED;
+    }
+    return recoverOnly ? INSTALLED : install(prefix, package, signature);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--recover") == 0) {
+        return run(true, std::string(), std::string());
+    }
     if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
-        std::cerr << "usage: qera-update-helper PACKAGE SIGNATURE\n";
+        std::cerr << "usage: qera-update-helper PACKAGE SIGNATURE\n       qera-update-helper --recover\n";
         return UNUSABLE;
     }
-    return install(argv[1], argv[2]);
+    return run(false, argv[1], argv[2]);
 }
