@@ -59,16 +59,16 @@ TEST(CloseOnExecServerSocket, EveryDescriptorIsCloseOnExecAndAcceptsAsPocosOwn) 
     // A real client: curl sends a request and reads the answer to its end.
     QeraTest::CommandResult fetched;
     std::thread client([&] {
-        fetched = QeraTest::runShell("curl -s -S --max-time 60 http://127.0.0.1:" + std::to_string(port) + "/x");
+        fetched = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " http://127.0.0.1:" + std::to_string(port) + "/x");
     });
-    ASSERT_TRUE(server.poll(Poco::Timespan(60, 0), Poco::Net::Socket::SELECT_READ));
+    ASSERT_TRUE(server.poll(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000), Poco::Net::Socket::SELECT_READ));
     Poco::Net::SocketAddress peer;
     Poco::Net::StreamSocket connection = server.acceptConnection(peer);
     EXPECT_TRUE(closeOnExec(connection.impl()->sockfd()));
     EXPECT_EQ("127.0.0.1", peer.host().toString());
     EXPECT_EQ(peer.toString(), connection.peerAddress().toString());
     // The accepted connection waits and reads as any Poco socket.
-    ASSERT_TRUE(connection.poll(Poco::Timespan(60, 0), Poco::Net::Socket::SELECT_READ));
+    ASSERT_TRUE(connection.poll(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000), Poco::Net::Socket::SELECT_READ));
     std::string request;
     char buffer[1024];
     while (request.find("\r\n\r\n") == std::string::npos) {

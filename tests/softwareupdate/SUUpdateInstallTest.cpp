@@ -98,7 +98,7 @@ TEST_F(SUUpdateInstallTest, TheHelperReplacesThePrefixAndTheNewVersionStartsWith
     EXPECT_NE(0, stat((prefix + "/old-only").c_str(), &info)) << "the old tree was kept inside the new one";
     EXPECT_EQ("qera\n", besidePrefix());
     // The new version is the one started, with the relaunch arguments first.
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }, 60000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }));
     EXPECT_EQ("2.0.0.0\n-contentdisc:/media/Disc One\n--softwareupdate_restart\n",
               QeraTest::readFile(dir.file("relaunch.txt")));
 }
@@ -226,7 +226,7 @@ TEST_F(SUUpdateInstallTest, ADownloadedPackageIsInstalledAndTheNewVersionStarts)
               trail.statuses());
     EXPECT_EQ("2.0.0.0\n", QeraTest::readFile(prefix + "/VERSION"));
     struct stat info {};
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }, 60000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }));
     // No relaunch arguments: only the restart switch.
     EXPECT_EQ("2.0.0.0\n--softwareupdate_restart\n", QeraTest::readFile(dir.file("relaunch.txt")));
 }

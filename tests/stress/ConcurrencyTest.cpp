@@ -119,7 +119,7 @@ TEST(ConcurrencyTest, ListsUpdatesAdditionsAndStatementsRunTogether) {
 
     // The writer started its last update before it ended: once that update
     // is back in STATUS_READY no statement of a task runs any more.
-    EXPECT_TRUE(waitUntil([&] { return temp.manager.getStatus() == ContentManager::STATUS_READY; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return temp.manager.getStatus() == ContentManager::STATUS_READY; }));
     EXPECT_EQ(temp.manager.itemCount(), static_cast<std::size_t>(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Items"), std::to_string(additions));
     EXPECT_EQ(query(temp.database, "SELECT COUNT(*) FROM Scratch WHERE value % 2 = 1"), "0");

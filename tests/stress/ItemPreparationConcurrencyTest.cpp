@@ -119,7 +119,7 @@ TEST(ItemPreparationConcurrencyTest, AccessesHeldCancelledAndDeletedOnSeveralThr
                 }
                 default: // run to the end, started again, cancelled, started again
                     recorder.waitForEnd();
-                    waitUntil([&] { return !access->isPreparing(); }, 30000);
+                    waitUntil([&] { return !access->isPreparing(); });
                     access->prepare();
                     access->cancelPrepare();
                     recorder.waitFor(D::STATUS_CANCELLED);
@@ -147,8 +147,7 @@ TEST(ItemPreparationConcurrencyTest, AccessesHeldCancelledAndDeletedOnSeveralThr
             access->addAutoPauseStatus(D::STATUS_TOO_SLOW);
             PreparationRecorder recorder(*access);
             access->prepare();
-            waitUntil([&] { return access->getProgress() >= 0 || PreparationRecorder::isEnd(access->getStatus()); },
-                      30000);
+            waitUntil([&] { return access->getProgress() >= 0 || PreparationRecorder::isEnd(access->getStatus()); });
             if (round % 2 == 0) {
                 access->cancelPrepare();
                 recorder.waitForEnd();

@@ -56,7 +56,7 @@ TEST(NavHelperHTTPConcurrency, SegmentsSwapWhileClientsReadThem) {
             if (loaded == 1) {
                 // However loaded the machine, the clients read one segment
                 // whole before the swaps begin.
-                EXPECT_TRUE(waitUntil([&] { return tally.matched.load() > 0; }, 120000));
+                EXPECT_TRUE(waitUntil([&] { return tally.matched.load() > 0; }));
             }
             for (int tick = 0; tick < 5; ++tick) {
                 helper.updatePlayPosition(position);

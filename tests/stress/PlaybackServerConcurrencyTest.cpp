@@ -68,7 +68,7 @@ TEST(PlaybackServerConcurrencyTest, RangesWhileSetsComeAndGoAndTheServerRestarts
             served.server.stop();
             served.server.start();
         }
-        waitUntil([&] { return tally.matched.load() + tally.refused.load() + tally.wrong.load() > round * 15; }, 60000);
+        waitUntil([&] { return tally.matched.load() + tally.refused.load() + tally.wrong.load() > round * 15; });
     }
     for (std::thread& client : clients) {
         client.join();

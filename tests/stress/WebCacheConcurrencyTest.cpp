@@ -78,7 +78,7 @@ TEST(WebCacheConcurrencyTest, FetchesQueuesCancelsAndResetsFromManyThreads) {
     // the queue).
     for (const std::string& url : urls)
         cache->request(url, nullptr, &owners[1]);
-    EXPECT_TRUE(waitUntil([&] { return counter.count.load() > 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return counter.count.load() > 0; }));
     for (const std::string& url : urls)
         cache->request(url, nullptr, nullptr);
     temp.reset(); // with requests still queued

@@ -78,7 +78,7 @@ bool loopbackPortOpen(int port) {
     return ok;
 }
 
-bool waitForPorts(BackgroundProcess& process, const std::vector<int>& ports, int timeoutMs) {
+bool waitForPorts(BackgroundProcess& process, const std::vector<int>& ports, long timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!process.running())

@@ -3,6 +3,8 @@
 // and reaped when the object goes away.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -42,6 +44,6 @@ bool loopbackPortOpen(int port);
 
 // Waits up to timeoutMs until every port accepts connections; false when
 // the process ends first or the time runs out.
-bool waitForPorts(BackgroundProcess& process, const std::vector<int>& ports, int timeoutMs = 10000);
+bool waitForPorts(BackgroundProcess& process, const std::vector<int>& ports, long timeoutMs = HANG_GUARD_MS);
 
 } // namespace QeraTest

@@ -173,12 +173,13 @@ inline std::string sha256OfFile(const std::string& path) {
     return r.output.substr(0, 64);
 }
 
-inline bool waitForStatus(YEX::Download& d, YEX::Download::Status status, long timeoutMs) {
+inline bool waitForStatus(YEX::Download& d, YEX::Download::Status status,
+                          long timeoutMs = QeraTest::HANG_GUARD_MS) {
     return QeraTest::waitUntil([&] { return d.status() == status; }, timeoutMs);
 }
 
 // Waits until a download is complete or failed.
-inline bool waitSettled(YEX::Download& d, long timeoutMs) {
+inline bool waitSettled(YEX::Download& d, long timeoutMs = QeraTest::HANG_GUARD_MS) {
     return QeraTest::waitUntil([&] {
         const YEX::Download::Status s = d.status();
         return s == YEX::Download::STATUS_COMPLETED || s == YEX::Download::STATUS_FAILED;

@@ -83,11 +83,11 @@ public:
     // After activate(): both start-up tasks have ended. The init task's end
     // is announced on its own thread, possibly after the update task it
     // started has already ended.
-    bool waitForStartUp(int timeoutMs = 120000) {
+    bool waitForStartUp(long timeoutMs = QeraTest::HANG_GUARD_MS) {
         return waitFor("finished:ContentUpdateTask", timeoutMs) && waitFor("finished:ContentInitTask", timeoutMs);
     }
 
-    bool waitFor(const std::string& text, int timeoutMs = 120000) {
+    bool waitFor(const std::string& text, long timeoutMs = QeraTest::HANG_GUARD_MS) {
         std::unique_lock<std::mutex> lock(_mutex);
         return _cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             for (const std::string& e : _events) {
@@ -186,7 +186,7 @@ struct ActiveManager : ManagerOnTemp {
 // moment: the tool waits for it as the library's connection would, rather
 // than failing with "database is locked".
 inline CommandResult sqlite(const std::string& database, const std::string& sql) {
-    return runShell("sqlite3 -batch -cmd '.timeout 60000' " + shellQuote(database) + " " + shellQuote(sql));
+    return runShell("sqlite3 -batch -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(database) + " " + shellQuote(sql));
 }
 
 // The output of a query, trimmed of the final line end; fails the test

@@ -3,6 +3,8 @@
 // moved the clock to the deadline; the test can see who waits for what.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include "base/Clock.h"
 
 #include <Poco/Event.h>
@@ -27,7 +29,7 @@ public:
 
     // Waits (at most timeoutMs of real time) until a thread waits on this
     // clock for exactly that deadline.
-    bool waitForWaiter(const Poco::Timestamp& deadline, long timeoutMs = 20000);
+    bool waitForWaiter(const Poco::Timestamp& deadline, long timeoutMs = QeraTest::HANG_GUARD_MS);
     // How many waits have begun so far.
     int waitsBegun() const;
 

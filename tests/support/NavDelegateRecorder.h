@@ -2,6 +2,8 @@
 // whatever thread, and lets a test wait for a state or a count.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include "playback/NavHelperDelegate.h"
 
 #include <atomic>
@@ -46,10 +48,10 @@ public:
     }
 
     // Waits until the count-th report of state (1 = the first) since the
-    // start; false when it has not come within a minute.
+    // start; false when it has not come within the hang guard.
     bool waitForState(YEX::RemuxNavHelper::NavigationState state, int count = 1) {
         std::unique_lock<std::mutex> lock(m_guard);
-        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] {
+        return m_changed.wait_for(lock, std::chrono::milliseconds(QeraTest::HANG_GUARD_MS), [&] {
             int seen = 0;
             for (auto s : m_states) {
                 seen += s == state ? 1 : 0;

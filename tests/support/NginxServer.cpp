@@ -164,7 +164,7 @@ std::string NginxServer::sslUrl(const std::string& path, const std::string& addr
     return "https://" + address + ":" + std::to_string(_sslPort) + path;
 }
 
-std::vector<NginxLogEntry> NginxServer::log(std::size_t atLeast, int timeoutMs) const {
+std::vector<NginxLogEntry> NginxServer::log(std::size_t atLeast, long timeoutMs) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         std::vector<NginxLogEntry> entries;

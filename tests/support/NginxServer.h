@@ -8,6 +8,7 @@
 
 #include "support/BackgroundProcess.h"
 #include "support/TestCertificates.h"
+#include "support/TestSupport.h"
 
 #include <map>
 #include <string>
@@ -65,7 +66,7 @@ public:
 
     // The access log; waits up to timeoutMs for at least atLeast lines (nginx
     // writes a line after the answer has gone out).
-    std::vector<NginxLogEntry> log(std::size_t atLeast = 0, int timeoutMs = 3000) const;
+    std::vector<NginxLogEntry> log(std::size_t atLeast = 0, long timeoutMs = HANG_GUARD_MS) const;
     std::string errorLog() const;
 
     void stop();

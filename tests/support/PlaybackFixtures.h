@@ -47,7 +47,7 @@ inline HttpAnswer curl(const std::string& dir, const std::string& url, const std
     static int counter = 0;
     const std::string base = dir + "/curl" + std::to_string(++counter);
     HttpAnswer answer;
-    const CommandResult r = runShell("curl -s -S --max-time 120 -D " + shellQuote(base + ".head") + " -o " +
+    const CommandResult r = runShell("curl -s -S --max-time " + std::to_string(HANG_GUARD_MS / 1000) + " -D " + shellQuote(base + ".head") + " -o " +
                                      shellQuote(base + ".body") + " " + args + " " + shellQuote(url));
     answer.exitCode = r.exitCode;
     answer.output = r.output;

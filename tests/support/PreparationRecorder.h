@@ -3,6 +3,8 @@
 // enum names.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include "library/item/ContentItemData.h"
 #include "platform/ThreadName.h"
 
@@ -68,7 +70,7 @@ public:
     }
 
     // Until the status has been announced (at most the timeout).
-    bool waitFor(YEX::ContentItemData::Status status, int timeoutMs = 30000) const {
+    bool waitFor(YEX::ContentItemData::Status status, long timeoutMs = QeraTest::HANG_GUARD_MS) const {
         std::unique_lock<std::mutex> lock(_mutex);
         return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             for (YEX::ContentItemData::Status s : _statuses)
@@ -79,7 +81,7 @@ public:
     }
 
     // Until a status that ends a preparation has been announced.
-    bool waitForEnd(int timeoutMs = 30000) const {
+    bool waitForEnd(long timeoutMs = QeraTest::HANG_GUARD_MS) const {
         std::unique_lock<std::mutex> lock(_mutex);
         return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return !_statuses.empty() && isEnd(_statuses.back());

@@ -2,6 +2,8 @@
 // answer tallied against the bytes it must hold.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -27,7 +29,7 @@ inline void readRange(const std::string& path, const std::string& source, std::m
     const std::size_t length = 1 + random() % std::min<std::size_t>(200000, source.size() - first);
     try {
         Poco::Net::HTTPClientSession session("127.0.0.1", 5359);
-        session.setTimeout(Poco::Timespan(60, 0));
+        session.setTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
         request.set("Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + length - 1));
         session.sendRequest(request);

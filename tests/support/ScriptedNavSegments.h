@@ -7,6 +7,7 @@
 
 #include "support/DiscCorpus.h"
 #include "support/SubpictureUnits.h"
+#include "support/TestSupport.h"
 
 #include "playback/NavSegment.h"
 
@@ -121,7 +122,7 @@ public:
     int prepares() const { return m_prepares.load(); }
     // Preparations stop until release (the test waits for held first).
     void hold() { m_hold = true; }
-    bool waitHeld() { return m_held.tryWait(60000); }
+    bool waitHeld() { return m_held.tryWait(QeraTest::HANG_GUARD_MS); }
     void release() {
         m_hold = false;
         m_release.set();

@@ -54,7 +54,7 @@ struct ServiceLibrary {
         ASSERT_TRUE(recorder.waitFor("finished:ContentAccountUpdateTask"));
         ASSERT_EQ(recorder.events("failed:"), std::vector<std::string>());
         ASSERT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
-        ASSERT_TRUE(waitUntil([&] { return manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
         ASSERT_EQ(recorder.events("failed:"), std::vector<std::string>());
     }
 
@@ -63,7 +63,7 @@ struct ServiceLibrary {
         recorder.clear();
         manager.update();
         EXPECT_TRUE(recorder.waitFor("finished:ContentUpdateTask"));
-        EXPECT_TRUE(waitUntil([&] { return manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+        EXPECT_TRUE(waitUntil([&] { return manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
         return recorder.events("failed:");
     }
 

@@ -5,6 +5,8 @@
 // the end of the connection's input.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include "net/NetworkSettings.h"
 
 #include <Poco/Net/ServerSocket.h>
@@ -39,7 +41,7 @@ public:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
 
     // Waits until `count` connections were accepted.
-    bool waitForConnections(std::size_t count, int timeoutMs = 30000) {
+    bool waitForConnections(std::size_t count, long timeoutMs = QeraTest::HANG_GUARD_MS) {
         std::unique_lock<std::mutex> lock(_mutex);
         return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return _connections.size() >= count; });
@@ -52,7 +54,7 @@ public:
 
     // True once the client has ended connection `index` (shut down or
     // closed its side): the server reads the end of its input.
-    bool clientEnded(std::size_t index, int timeoutMs = 30000) {
+    bool clientEnded(std::size_t index, long timeoutMs = QeraTest::HANG_GUARD_MS) {
         Poco::Net::StreamSocket connection;
         {
             std::lock_guard<std::mutex> lock(_mutex);

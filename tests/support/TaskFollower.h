@@ -3,6 +3,8 @@
 // end and hands back what the helper read (failed flag, result, message).
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include "library/ContentManagerTaskHelper.h"
 
 #include <chrono>
@@ -28,7 +30,7 @@ public:
 
     // Follows taskName, calls start (which starts the task) and waits for
     // the end of the task of that name.
-    TaskOutcome run(const std::string& taskName, const std::function<void()>& start, int timeoutMs = 30000) {
+    TaskOutcome run(const std::string& taskName, const std::function<void()>& start, long timeoutMs = QeraTest::HANG_GUARD_MS) {
         {
             std::lock_guard<std::mutex> lock(_mutex);
             _starts = 0;

@@ -159,7 +159,7 @@ TEST_F(SsdpDiscoveryTest, AnswersWithoutAUsableLocationAreIgnored) {
         search.registerEnumerator(new VellTransfer::DeviceEnumeratorUPnP);
         search.start();
         // The second search shows that the first pass ended without a device.
-        ASSERT_TRUE(waitUntil([&] { return Poco::File(records.file("search-2")).exists(); }, 120000)) << text;
+        ASSERT_TRUE(waitUntil([&] { return Poco::File(records.file("search-2")).exists(); })) << text;
         search.stopImpl();
         search.deviceFound -= Poco::delegate(&seen, &Announcements::found);
         EXPECT_TRUE(seen.devices.empty()) << text;

@@ -586,7 +586,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     std::string result = "running";
     std::thread worker([&] { result = messageOf([&] { zip.verify(); }); });
     // The wait is bounded only so that a broken reader cannot hang the test.
-    const bool stopped = buf.reached.tryWait(120000);
+    const bool stopped = buf.reached.tryWait(HANG_GUARD_MS);
     zip.cancelVerify();
     buf.release.set();
     worker.join();

@@ -161,11 +161,11 @@ public:
     void contentTaskFinished(const Poco::AutoPtr<Poco::TaskFinishedNotification>& notification) override {
         if (isFollowed(notification->task()->name()) && !_held.exchange(true)) {
             _holding = true;
-            EXPECT_TRUE(waitUntil([&] { return starts() == 2; }, 20000));
+            EXPECT_TRUE(waitUntil([&] { return starts() == 2; }));
         }
         TaskFollower::contentTaskFinished(notification);
     }
-    bool waitForHeldEnd() { return waitUntil([&] { return _holding.load(); }, 20000); }
+    bool waitForHeldEnd() { return waitUntil([&] { return _holding.load(); }); }
     void follow(const std::string& name) { _name = name; }
 
 private:
@@ -204,7 +204,7 @@ TEST_F(AccountTasksTest, ASecondRunThatStartsBeforeTheFirstHasEndedLeavesTheFirs
     EXPECT_EQ("Refused", first.message);
     // The second run ends as what it is.
     release();
-    ASSERT_TRUE(waitUntil([&] { return late.finishes() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return late.finishes() == 2; }));
     EXPECT_FALSE(late.failedFlag());
     EXPECT_EQ("second", late.message());
 }
@@ -272,7 +272,7 @@ TEST_F(AccountTasksTest, AFollowerDestroyedDuringATaskEndsDeliveryWaitsForIt) {
     bool entered = false;
     {
         std::unique_lock<std::mutex> lock(held.mutex);
-        entered = held.changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.entered; });
+        entered = held.changed.wait_for(lock, std::chrono::milliseconds(HANG_GUARD_MS), [&] { return held.entered; });
     }
     if (!entered) {
         delete follower;
@@ -297,7 +297,7 @@ TEST_F(AccountTasksTest, AFollowerDestroyedDuringATaskEndsDeliveryWaitsForIt) {
         heldDelivery = nullptr;
     };
     // The destruction has reached the wait for the delivery.
-    const bool waiting = waitUntil([&] { return destroyer.load() != 0 && waitsOnALock(destroyer.load()); }, 60000);
+    const bool waiting = waitUntil([&] { return destroyer.load() != 0 && waitsOnALock(destroyer.load()); });
     const bool destroyedWhileHeld = destroyed.load();
     release();
     ASSERT_TRUE(waiting);
@@ -312,7 +312,7 @@ TEST_F(AccountTasksTest, DelegatesReceiveWhatTheySubscribedTo) {
     CountingDelegate both(lib.manager, true, true);
     lib.update();
     // The recorder hears the end first; the delegates hear it after it.
-    ASSERT_TRUE(waitUntil([&] { return tasks.updates.load() == 1 && both.updates.load() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return tasks.updates.load() == 1 && both.updates.load() == 1; }));
     EXPECT_EQ(0, none.statuses.load() + none.updates.load());
     EXPECT_EQ(2, events.statuses.load()); // updating, then ready
     EXPECT_EQ(0, events.updates.load());
@@ -340,7 +340,7 @@ TEST_F(AccountTasksTest, RedeemingCodes) {
     ASSERT_EQ(1u, unlock.size());
     EXPECT_EQ("4711", unlock[0].params.value("PID"));
     EXPECT_EQ("", unlock[0].protocolError);
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }));
 
     for (const auto& code : std::vector<std::pair<std::string, std::string>>{
              {"USED-1", "This code was used already"}, {"NOPE", "This code is not valid."}}) {
@@ -473,7 +473,7 @@ TEST_F(AccountTasksTest, DialogsPreparedAtOnceGetKeysOfTheirOwn) {
     const int count = 8;
     for (int i = 0; i < count; ++i)
         lib.manager.prepareDialog("Register");
-    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentPrepareDialog").size() == count; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentPrepareDialog").size() == count; }));
     EXPECT_TRUE(lib.recorder.events("failed:").empty());
     for (int i = 0; i < count; ++i)
         EXPECT_EQ("Register", lib.manager.getDialogFields("Register_" + std::to_string(i)).dialogId) << i;

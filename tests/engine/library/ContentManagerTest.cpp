@@ -91,7 +91,7 @@ public:
         }
         // Until each has really started.
         std::unique_lock<std::mutex> lock(_mutex);
-        started = _started.wait_for(lock, std::chrono::seconds(20), [this] { return _running == _count; });
+        started = _started.wait_for(lock, std::chrono::milliseconds(HANG_GUARD_MS), [this] { return _running == _count; });
     }
     ~PoolBlocker() {
         _release.set();
@@ -274,7 +274,7 @@ TEST(ContentManagerTest, DestructionWaitsForTheRunningUpdate) {
         std::atomic<bool> done{false};
         void onAction(const void*, const YEX::UserAction&) {
             if (armed.load()) {
-                sawCancel.store(cancelled.tryWait(20000));
+                sawCancel.store(cancelled.tryWait(HANG_GUARD_MS));
                 // Waiting for the task has no event of its own: this pause
                 // orders nothing, it gives a destructor that wrongly does
                 // not wait the time to finish first, so that it is caught.
@@ -440,7 +440,7 @@ TEST(ContentManagerTest, DestructionDuringStartUpEnds) {
     bool finished = false; // under the mutex
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+        if (!ended.wait_for(lock, std::chrono::milliseconds(HANG_GUARD_MS), [&] { return finished; })) {
             std::fprintf(stderr, "destroying the manager during start-up hangs\n");
             std::_Exit(1);
         }

@@ -456,9 +456,9 @@ TEST(SignInTest, ActionTokensWithAndWithoutAnAccount) {
     lib.manager.activateActionToken("t-signin");
     ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
     lib.manager.activateActionToken("t-unknown"); // refused by the service: dropped
-    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentUpdateTask").size() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentUpdateTask").size() == 2; }));
     lib.manager.activateActionToken("t-signup");
-    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentUpdateTask").size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("finished:ContentUpdateTask").size() == 3; }));
     EXPECT_TRUE(lib.manager.getPendingActionTokens().empty());
     const std::vector<std::string> actions = lib.recorder.events("action:");
     EXPECT_NE(std::find(actions.begin(), actions.end(), "action:7::"), actions.end());

@@ -106,7 +106,7 @@ TEST(UserDataTest, TwoWritesAMinuteApartGiveOneSynchronisation180SecondsAfterThe
     ASSERT_TRUE(lib.clock.waitForWaiter(due)); // still waiting
     EXPECT_EQ(syncCount(lib), before);
     lib.clock.advanceSeconds(1);
-    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }));
     std::vector<std::string> values = sent(syncRequest(lib, before));
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::string>{"__global/playRepeat=1", "x/rating=4"}));
@@ -124,7 +124,7 @@ TEST(UserDataTest, SyncAsyncRunsAtOnceWhileTheWorkerWaits) {
     store->write("x/rating", "5");
     ASSERT_TRUE(lib.clock.waitForWaiter(lib.clock.now() + 180 * SECOND));
     store->syncAsync();
-    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }));
     EXPECT_EQ(sent(syncRequest(lib, before)), std::vector<std::string>{"x/rating=5"});
 }
 
@@ -168,7 +168,7 @@ TEST(UserDataTest, FailedAttemptsLoseNothingAndTheWorkerLivesOn) {
     ASSERT_TRUE(lib.clock.waitForWaiter(lib.clock.now() + 3 * SECOND));
     lib.service.failAction("SyncCloudData", "");
     lib.clock.advanceSeconds(3);
-    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }));
     EXPECT_EQ(sent(syncRequest(lib, before)), std::vector<std::string>{"x/rating=2"});
     EXPECT_NE(query(lib.database, "SELECT * FROM Sync WHERE type='UserCloudData'"), syncRow);
 }
@@ -194,7 +194,7 @@ TEST(UserDataTest, ARefusedPasswordIsTriedOnceUntilTheCredentialsAreStoredAnew) 
 
     store->write("x/rating", "1");
     lib.clock.advanceSeconds(300); // past the sign-in window
-    ASSERT_TRUE(waitUntil([&] { return logins() == 1u; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return logins() == 1u; }));
     ASSERT_TRUE(writeAndWait("2"));
     lib.clock.advanceSeconds(180);
     ASSERT_TRUE(writeAndWait("3"));
@@ -210,7 +210,7 @@ TEST(UserDataTest, ARefusedPasswordIsTriedOnceUntilTheCredentialsAreStoredAnew) 
     lib.manager.setUserCredentials(ServiceLibrary::EMAIL, "pw 2");
     EXPECT_FALSE(store->credentialsRefused());
     lib.clock.advanceSeconds(180);
-    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 1; }));
     EXPECT_EQ(sent(syncRequest(lib, before)), std::vector<std::string>{"x/rating=3"});
     EXPECT_EQ(logins(), 2u); // the one of storing them
 
@@ -221,7 +221,7 @@ TEST(UserDataTest, ARefusedPasswordIsTriedOnceUntilTheCredentialsAreStoredAnew) 
     ASSERT_TRUE(lib.clock.waitForWaiter(lib.clock.now() + 3 * SECOND));
     lib.service.setHttpFailure(0);
     lib.clock.advanceSeconds(3);
-    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return syncCount(lib) == before + 2; }));
     EXPECT_EQ(sent(syncRequest(lib, before + 1)), std::vector<std::string>{"x/rating=4"});
     EXPECT_EQ(lib.recorder.events("action:2:").size(), 1u);
 }

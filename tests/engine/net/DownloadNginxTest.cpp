@@ -112,7 +112,7 @@ TEST(DownloadNginx, LargePackageArrivesByteForByteInChunksOnItsOwnThread) {
     EXPECT_EQ(d.dataSize(), size);
     EXPECT_EQ(d.chunkCount(), (size + C - 1) / C);
     d.resume();
-    ASSERT_TRUE(waitSettled(d, 120000));
+    ASSERT_TRUE(waitSettled(d));
     ASSERT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
 
     const std::vector<int> statuses = recorder.statuses();
@@ -155,7 +155,7 @@ TEST(DownloadNginx, ChildProcessOfTheKillTest) {
     d.setTiming(timing);
     d.init();
     d.resume();
-    waitSettled(d, 60000);
+    waitSettled(d);
     FAIL() << "the child was not killed";
 }
 
@@ -193,11 +193,11 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
         }
     };
     std::size_t firstSave = 0;
-    ASSERT_TRUE(waitUntil([&] { return (firstSave = savedChunks()) >= 4; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return (firstSave = savedChunks()) >= 4; }))
         << QeraTest::readFile(peer.dir.file("child.log"));
-    ASSERT_TRUE(waitUntil([&] { return savedChunks() > firstSave; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return savedChunks() > firstSave; }));
     ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return !child.running(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !child.running(); }));
     Poco::JSON::Object::Ptr info = DownloadTest::readInfo(peer.dir.path(), cache);
     EXPECT_TRUE(info->getValue<bool>("crc_ok"));
     std::set<Poco::UInt64> filled;
@@ -216,7 +216,7 @@ TEST(DownloadNginx, KilledProcessResumesWithoutFetchingFilledChunksAgain) {
     EXPECT_EQ(d.bytesDone(), filled.size() * C);
     d.init();
     d.resume();
-    ASSERT_TRUE(waitSettled(d, 60000));
+    ASSERT_TRUE(waitSettled(d));
     ASSERT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
 
     const auto log = peer.nginx->log(before + 2);
@@ -240,7 +240,7 @@ TEST(DownloadNginx, ReaderFarAheadIsServedBeforeTheSequentialRun) {
     Download d(YEX::URI(peer.url("slow8/pkg.zip")), base, "", false);
     d.init();
     d.resume();
-    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() >= 2 * C; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() >= 2 * C; }));
 
     const Poco::UInt64 ahead = 24 * 1024 * 1024 + 12345;
     std::string bytes(100, '\0');
@@ -256,7 +256,7 @@ TEST(DownloadNginx, ReaderFarAheadIsServedBeforeTheSequentialRun) {
     EXPECT_FALSE(d.isRangeFilled(16 * 1024 * 1024, 1));
     EXPECT_EQ(bytes, QeraTest::readFile(source).substr(ahead, 100));
 
-    ASSERT_TRUE(waitSettled(d, 60000));
+    ASSERT_TRUE(waitSettled(d));
     ASSERT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
     const std::vector<std::string> ranges = rangesFor(peer.nginx->log(4), "/slow8/pkg.zip");
     ASSERT_EQ(ranges.size(), 4u);
@@ -317,7 +317,7 @@ TEST(DownloadNginx, ZipPackageIsReadThroughTheStreamWhileItDownloads) {
         ASSERT_EQ(entry.gcount(), 4096);
         EXPECT_EQ(bytes, movie.substr(12 * C + 3, 4096));
     }
-    ASSERT_TRUE(waitSettled(d, 60000));
+    ASSERT_TRUE(waitSettled(d));
     EXPECT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
     // The directory at the end of the package was read while the download
     // was still at its start (at 4 MiB/s it takes about 2.6 s): nginx saw a

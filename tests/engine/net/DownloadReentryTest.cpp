@@ -32,11 +32,11 @@ struct ServedDownload {
 
     void create() { d = package.create("", "1"); }
 
-    // False when the handler has not returned within 10 s: the worker is
-    // stuck inside init(), and neither it nor the server can be shut down
-    // any more, so both are left as they are.
+    // False when the handler has not returned within the hang guard: the
+    // worker is stuck inside init(), and neither it nor the server can be
+    // shut down any more, so both are left as they are.
     bool handlerReturned(std::promise<void>& handlerDone) {
-        if (handlerDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        if (handlerDone.get_future().wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)) == std::future_status::ready)
             return true;
         d.release();
         package.server.release();
@@ -70,7 +70,7 @@ TEST(DownloadReentry, InitFromAProgressHandlerAfterACancelReturns) {
         FAIL() << "init() on the worker thread never returned";
     }
     d->resume();
-    EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
+    EXPECT_TRUE(DownloadTest::waitSettled(*d));
     EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
 }
 
@@ -151,7 +151,7 @@ TEST(DownloadReentry, InitAfterACancelInAWorkerEventStartsAgainFromNothing) {
         }
         // Not failed, so the item goes on to resume(), which must count.
         EXPECT_EQ(statusAfterInit.load(), Download::STATUS_INITIALIZING);
-        EXPECT_TRUE(DownloadTest::waitSettled(*d, 30000));
+        EXPECT_TRUE(DownloadTest::waitSettled(*d));
         EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(probesIn(*server), 2);
         EXPECT_EQ(d->bytesDone(), Poco::File(served.package.source).getSize());

@@ -39,7 +39,7 @@ struct TypeRecorder {
         std::lock_guard<std::mutex> lock(mutex);
         return types;
     }
-    bool waitFor(NetworkSettings::NetworkType type, int timeoutMs = 5000) {
+    bool waitFor(NetworkSettings::NetworkType type, long timeoutMs = QeraTest::HANG_GUARD_MS) {
         return QeraTest::waitUntil([&] {
             auto seen = snapshot();
             return !seen.empty() && seen.back() == type;

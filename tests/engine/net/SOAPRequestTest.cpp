@@ -297,7 +297,7 @@ TEST_F(SOAPRequestTest, ServerTimeFromTheDateHeader) {
         Poco::Timestamp built = request.serverTime;
         // The clock moves on first, so that a server time set by the call
         // could not equal the one of the construction.
-        QeraTest::waitUntil([&] { return Poco::Timestamp() > built; }, 1000);
+        QeraTest::waitUntil([&] { return Poco::Timestamp() > built; });
         EXPECT_NO_THROW(request.execute());
         if (c.fromAnswer) {
             Poco::Timestamp::TimeDiff offset = (request.serverTime - Poco::Timestamp()) / Poco::Timestamp::resolution();

@@ -431,7 +431,7 @@ std::vector<std::string> pathsUpToMarker(const NginxServer& server) {
             marked = marked || entry["args"] == "marker";
         }
         return marked;
-    }, 3000);
+    });
     return paths;
 }
 
@@ -665,7 +665,7 @@ TEST_F(WebRequestPocoTest, AKeptConnectionThatTheProxyClosedIsMadeAnewForTheNext
         EXPECT_EQ("Hello, world\n", fetch(nginx->url("/hello.txt?kept" + std::to_string(i)), nullptr, nullptr,
                                            kept.get()));
         // The proxy has closed its side before the next request goes.
-        ASSERT_TRUE(QeraTest::waitUntil([&] { return closedConnections() > closedBefore; }, 60000)) << proxy.log();
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return closedConnections() > closedBefore; })) << proxy.log();
     }
     {
         Poco::FastMutex::ScopedLock lock(settings().mutex);
@@ -753,7 +753,7 @@ TEST(WebRequestPocoStall, ACancelShutsTheRequestDownAndRefusesTheNextOne) {
     });
     ASSERT_TRUE(server.waitForConnections(1));
     cancel.cancel();
-    const bool ended = QeraTest::waitUntil([&] { return failed.load(); }, 120000);
+    const bool ended = QeraTest::waitUntil([&] { return failed.load(); });
     if (!ended)
         server.release();
     caller.join();

@@ -68,7 +68,7 @@ protected:
         if (_pos >= _blockAt && !_passed) {
             _blocked = true;
             // A safety bound only: a failed test must not hold the thread forever.
-            _released.tryWait(60000);
+            _released.tryWait(QeraTest::HANG_GUARD_MS);
             _passed = true;
             _blocked = false;
         }
@@ -340,10 +340,10 @@ TEST(PlaybackHTTPServerTest, StopEndsACopyInProgress) {
     const std::string body = dir.file("slow.body");
     QeraTest::CommandResult slow;
     std::thread reader([&] {
-        slow = QeraTest::runShell("curl -s -S --max-time 120 --limit-rate 256k -o " + QeraTest::shellQuote(body) + " " +
+        slow = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " --limit-rate 256k -o " + QeraTest::shellQuote(body) + " " +
                                   QeraTest::shellQuote(served.url("/play.mov")));
     });
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return Poco::File(body).exists() && Poco::File(body).getSize() > 0; }, 60000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return Poco::File(body).exists() && Poco::File(body).getSize() > 0; }));
     served.server.stop();
     reader.join();
     EXPECT_EQ(slow.exitCode, 18) << slow.output; // curl: the body ended early
@@ -364,9 +364,9 @@ TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) 
 
     QeraTest::CommandResult client;
     std::thread reader([&] {
-        client = QeraTest::runShell("curl -s -S --max-time 120 -o /dev/null " + QeraTest::shellQuote(params->getPlayURL()));
+        client = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " -o /dev/null " + QeraTest::shellQuote(params->getPlayURL()));
     });
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return gate.blocked(); }, 60000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return gate.blocked(); }));
     std::atomic<bool> stopped{false};
     std::atomic<bool> blockedWhenStopped{false};
     std::thread stopper([&] {
@@ -374,7 +374,7 @@ TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) 
         blockedWhenStopped = gate.blocked();
         stopped = true;
     });
-    EXPECT_TRUE(QeraTest::waitUntil([&] { return stopped.load(); }, 60000));
+    EXPECT_TRUE(QeraTest::waitUntil([&] { return stopped.load(); }));
     EXPECT_TRUE(blockedWhenStopped.load());
     gate.release();
     stopper.join();
@@ -383,7 +383,7 @@ TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) 
     server.removeParams(params);
     // The connection ends on its own once its read returns, and lets go
     // of the set (and so of the stream) before the test does.
-    EXPECT_TRUE(QeraTest::waitUntil([&] { return params.referenceCount() == 1; }, 60000));
+    EXPECT_TRUE(QeraTest::waitUntil([&] { return params.referenceCount() == 1; }));
 }
 
 TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn) {
@@ -405,11 +405,11 @@ TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn
     }
     // The queue can fill before the first thread has reached its source.
     ASSERT_TRUE(
-        QeraTest::waitUntil([&] { return server.queuedConnections() == 32 && gate.blocked(); }, 60000));
+        QeraTest::waitUntil([&] { return server.queuedConnections() == 32 && gate.blocked(); }));
     gate.release();
     for (int i = 0; i < clients; ++i) {
         SCOPED_TRACE(i);
-        sockets[static_cast<std::size_t>(i)].setReceiveTimeout(Poco::Timespan(60, 0));
+        sockets[static_cast<std::size_t>(i)].setReceiveTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
         std::string answer;
         char buffer[4096];
         int n = 0;

@@ -34,7 +34,7 @@ std::string ffprobeCodecs(const std::string& url) {
 
 // What GStreamer's discoverer says of the URL.
 std::string discover(const std::string& url) {
-    const QeraTest::CommandResult r = QeraTest::runShell("gst-discoverer-1.0 -t 60 " + QeraTest::shellQuote(url));
+    const QeraTest::CommandResult r = QeraTest::runShell("gst-discoverer-1.0 -t " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " " + QeraTest::shellQuote(url));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return r.output;
 }
@@ -161,7 +161,7 @@ TEST(PlaybackPeersTest, MovieStillDownloadingIsReadToTheEnd) {
     const HttpAnswer tail = curl(dir.path(), url, "-r 3000000-3000099");
     EXPECT_EQ(tail.status, 206);
     EXPECT_TRUE(tail.body == video.substr(3000000, 100));
-    const QeraTest::CommandResult whole = QeraTest::runShell("curl -s -S --max-time 120 -o " +
+    const QeraTest::CommandResult whole = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " -o " +
                                                              QeraTest::shellQuote(dir.file("served.bin")) + " " +
                                                              QeraTest::shellQuote(url));
     EXPECT_EQ(whole.exitCode, 0) << whole.output;

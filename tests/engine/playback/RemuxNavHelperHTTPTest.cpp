@@ -223,7 +223,7 @@ TEST(RemuxNavHelperHTTP, ReadsDuringSwapsGetOneSegmentsBytesOr404) {
             // Each segment is read whole a few times before it is swapped.
             const std::string url = d.helper->getPlayURL();
             std::unique_lock<std::mutex> lock(guard);
-            ASSERT_TRUE(answered.wait_for(lock, std::chrono::minutes(2), [&] { return whole[url] >= 3; }));
+            ASSERT_TRUE(answered.wait_for(lock, std::chrono::milliseconds(HANG_GUARD_MS), [&] { return whole[url] >= 3; }));
         }
         d.next();
         ASSERT_TRUE(d.show());

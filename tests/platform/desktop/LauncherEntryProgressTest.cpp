@@ -18,7 +18,7 @@ protected:
                        _log);
         // The monitor prints its own bus name once it listens.
         ASSERT_TRUE(QeraTest::waitUntil(
-            [this] { return QeraTest::readFile(_log).find("NameAcquired") != std::string::npos; }, 20000))
+            [this] { return QeraTest::readFile(_log).find("NameAcquired") != std::string::npos; }))
             << QeraTest::readFile(_log);
     }
 
@@ -33,8 +33,7 @@ protected:
                     ++seen;
                 }
                 return seen >= count;
-            },
-            20000);
+            });
     }
 
     QeraTest::TempDir _dir;

@@ -24,7 +24,7 @@ public:
     }
     CredentialStore::Result get() {
         std::future<CredentialStore::Result> future = _promise.get_future();
-        if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)) != std::future_status::ready) {
             ADD_FAILURE() << "the credential store never answered";
             return CredentialStore::Result();
         }

@@ -56,7 +56,7 @@ template <typename T> std::size_t indexOf(const std::vector<T>& reports, T value
 }
 
 // Runs the main loop (where the player reports) until the condition holds.
-bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 20000) {
+bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = QeraTest::HANG_GUARD_MS) {
     return QeraTest::waitUntil(
         [&] {
             dispatchSome();
@@ -232,7 +232,7 @@ TEST_F(MediaPlayerTest, DropsWhatTheReplacedItemPostedBeforeTheReload) {
         }
         // The main loop does not run here: the message stays queued.
         std::atomic<bool>& posted = c.play ? eosPosted : errorPosted;
-        ASSERT_TRUE(QeraTest::waitUntil([&] { return posted.load(); }, 20000));
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return posted.load(); }));
         const int readyBefore = recorder.ready;
         const int endedBefore = recorder.ended;
         player->load(url("two-seconds.mp4"));
@@ -300,8 +300,7 @@ TEST_F(MediaPlayerTest, HoldsPlaybackWhileTheBufferRefillsAndKeepsAPauseMadeMean
         const std::size_t ratesFrom = recorder.rates.size();
         player->play();
         std::size_t emptied = 0;
-        ASSERT_TRUE(pumpUntil([&] { return (emptied = indexOf(recorder.emptiness, true, emptinessFrom)) != NONE; },
-                              60000));
+        ASSERT_TRUE(pumpUntil([&] { return (emptied = indexOf(recorder.emptiness, true, emptinessFrom)) != NONE; }));
         EXPECT_GT(player->positionMs(), 0);
         // Played, then held.
         std::size_t held = NONE;
@@ -312,7 +311,7 @@ TEST_F(MediaPlayerTest, HoldsPlaybackWhileTheBufferRefillsAndKeepsAPauseMadeMean
         if (pauseWhileEmpty) {
             player->pause();
         }
-        ASSERT_TRUE(pumpUntil([&] { return indexOf(recorder.emptiness, false, emptied + 1) != NONE; }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return indexOf(recorder.emptiness, false, emptied + 1) != NONE; }));
         if (pauseWhileEmpty) {
             drain();
             EXPECT_EQ(player->rate(), 0.0);

@@ -70,7 +70,7 @@ TEST(DBTransactionTest, StatementsOfOtherThreadsStayOutOfAnOpenTransaction) {
             insert(database, "theirs");
             otherDone.store(true);
         });
-        ASSERT_TRUE(otherWaits.tryWait(20000));
+        ASSERT_TRUE(otherWaits.tryWait(HANG_GUARD_MS));
         // The other thread's statement waits for this transaction to end...
         EXPECT_FALSE(otherDone.load());
         transaction.revert();
@@ -98,9 +98,9 @@ TEST(DBTransactionTest, CommitReleasesTheLockBeforeTheObjectGoes) {
             insert(database, "after the commit");
             otherDone.set();
         });
-        ASSERT_TRUE(otherWaits.tryWait(20000));
+        ASSERT_TRUE(otherWaits.tryWait(HANG_GUARD_MS));
         transaction.commit();
-        EXPECT_TRUE(otherDone.tryWait(20000));
+        EXPECT_TRUE(otherDone.tryWait(HANG_GUARD_MS));
     }
     other.join();
     database.setContentionHook(nullptr);

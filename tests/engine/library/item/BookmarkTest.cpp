@@ -125,7 +125,7 @@ TEST(BookmarkTest, DatabaseColumns) {
         EXPECT_EQ(nulls.chapter, 0);
         EXPECT_EQ(nulls.getDataString(), "");
     }
-    CommandResult peer = runShell("sqlite3 -cmd '.timeout 60000' " + shellQuote(db) +
+    CommandResult peer = runShell("sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(db) +
                                   " \"SELECT ResumePosition, ResumeChapter, hex(ResumeData) FROM Items WHERE id=1\"");
     EXPECT_EQ(peer.output, "3600|4|6E6176007374617465FF\n");
     Poco::Data::SQLite::Connector::unregisterConnector();

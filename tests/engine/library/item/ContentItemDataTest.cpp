@@ -189,17 +189,17 @@ TEST(ContentItemDataTest, APreparationThatRunsRefusesASecondStartAndRunsAgainOnc
     EXPECT_THROW(access.prepare(), Poco::SystemException);
     access.resumePrepare();
     ASSERT_TRUE(recorder.waitForEnd());
-    ASSERT_TRUE(waitUntil([&] { return !access.isPreparing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !access.isPreparing(); }));
     // A held status holds again in the second run.
     access.prepare();
-    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 5; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 5; }));
     EXPECT_EQ(access.getStatus(), D::STATUS_PREPARING_DATA);
     // Cancelled, and started again right after the end was announced: a
     // cancelled access stays cancelled.
     access.cancelPrepare();
-    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 6; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 6; }));
     access.prepare();
-    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 7; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.statuses().size() == 7; }));
     EXPECT_EQ(recorder.statuses(),
               Statuses({D::STATUS_STARTED, D::STATUS_PREPARING_DATA, D::STATUS_READY, D::STATUS_STARTED,
                         D::STATUS_PREPARING_DATA, D::STATUS_CANCELLED, D::STATUS_CANCELLED}));
@@ -265,7 +265,7 @@ TEST(ContentItemDataTest, CancelDuringTheWaitForATransferRateEndsWithoutHolding)
         // The wait has begun once the progress is no longer unknown.
         ASSERT_TRUE(waitUntil([&] {
             return access->getStatus() == D::STATUS_PREPARING_DATA && access->getProgress() >= 0;
-        }, 30000));
+        }));
         EXPECT_EQ(seeded.download->transferRate(), 0);
         if (cancel) {
             access->cancelPrepare();
@@ -303,7 +303,7 @@ TEST(ContentItemDataTest, DeletionDuringAStalledRequestShutsItDownInsteadOfWaiti
         access.reset();
         deleted = true;
     });
-    const bool returned = waitUntil([&] { return deleted.load(); }, 120000);
+    const bool returned = waitUntil([&] { return deleted.load(); });
     const bool held = !server.released();
     if (!returned)
         server.release(); // an answer at last: a deletion that waits for it ends
@@ -341,12 +341,12 @@ TEST(ContentItemDataTest, CancelWakesAReadThroughASuspendedDownload) {
     std::unique_ptr<ContentItemData> access(new ContentItemData(item, D::ACCESS_PLAY));
     PreparationRecorder recorder(*access);
     access->prepare();
-    ASSERT_TRUE(waitUntil([&] { return reading.load(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
     download->suspend(false); // as the network monitor does when the network goes
     EXPECT_EQ(download->status(), Download::STATUS_SUSPENDED);
 
     access->cancelPrepare();
-    const bool ended = recorder.waitFor(D::STATUS_CANCELLED, 120000);
+    const bool ended = recorder.waitFor(D::STATUS_CANCELLED);
     if (!ended) {
         // The data at last, so that the preparation can end.
         server.setRate(0);
@@ -427,7 +427,7 @@ TEST(ContentItemDataTest, PlayingAPackageDownloadedFromNginx) {
     EXPECT_EQ(prepareToEnd(access), STREAMING);
     EXPECT_EQ(item->getContentType(), ContentItem::CT_PACKAGE);
     EXPECT_EQ(access.getPresentationKind(), D::PRESENTATION_HTML);
-    ASSERT_TRUE(waitUntil([&] { return item->isComplete(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return item->isComplete(); }));
     const std::vector<NginxLogEntry> log = nginx.log(1);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front()["range"], "bytes=0-1");
@@ -554,7 +554,7 @@ TEST(ContentItemDataTest, UsageTimeIsStoredOnDeletion) {
 
         std::unique_ptr<ContentItemData> access(new ContentItemData(item, D::ACCESS_PLAY));
         access->setUsageState(D::USAGE_IN_USE);
-        ASSERT_TRUE(waitUntil([&] { return access->getUsageTime() >= 1000000; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return access->getUsageTime() >= 1000000; }));
         // Entering the state it is in does not restart the stopwatch.
         access->setUsageState(D::USAGE_IN_USE);
         EXPECT_GE(access->getUsageTime(), 1000000);
@@ -563,7 +563,7 @@ TEST(ContentItemDataTest, UsageTimeIsStoredOnDeletion) {
         access->setUsageState(D::USAGE_OPEN);
         EXPECT_EQ(access->getUsageTime(), first);
         access->setUsageState(D::USAGE_IN_USE);
-        ASSERT_TRUE(waitUntil([&] { return access->getUsageTime() >= first + 1000000; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return access->getUsageTime() >= first + 1000000; }));
         access->setUsageState(D::USAGE_OPEN);
         const Poco::Int64 total = access->getUsageTime();
         access.reset();

@@ -203,7 +203,7 @@ public:
         _armedBy = std::this_thread::get_id();
         sqlite3_update_hook(Poco::Data::SQLite::Utility::dbHandle(session), &RowWriteGate::onUpdate, this);
     }
-    bool waitHeld(long timeoutMs) { return _held.tryWait(timeoutMs); }
+    bool waitHeld(long timeoutMs = HANG_GUARD_MS) { return _held.tryWait(timeoutMs); }
     void release() { _release.set(); }
 
 private:
@@ -215,7 +215,7 @@ private:
         }
         gate->_held.set();
         // A safety bound only: a failed test must not hold the writer forever.
-        gate->_release.tryWait(60000);
+        gate->_release.tryWait(HANG_GUARD_MS);
     }
 
     std::thread::id _armedBy;
@@ -259,7 +259,7 @@ TEST(ContentItemDownloadTest, LinkBecomesADownloadItemIdentifiedOnCompletion) {
 
     lib.recorder.clear();
     item->startDownload();
-    ASSERT_TRUE(lib.recorder.waitFor("item:5:web-1", 30000)) << download->errorText();
+    ASSERT_TRUE(lib.recorder.waitFor("item:5:web-1")) << download->errorText();
     EXPECT_EQ(download->status(), Download::STATUS_COMPLETED);
     EXPECT_EQ(item->getDownload(), download); // the package is read through it
     EXPECT_EQ(item->getStorageStatus(), ContentItem::SS_LOCAL);
@@ -333,7 +333,7 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
             contentId = item->getContentId();
             item->startDownload();
             // At least one whole chunk, then the program ends mid-way.
-            ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() >= CHUNK + 1000; }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() >= CHUNK + 1000; }));
             ASSERT_EQ(item->getDownload()->status(), Download::STATUS_DOWNLOADING);
         }
         Library second(root.path(), false);
@@ -350,10 +350,10 @@ TEST(ContentItemDownloadTest, RestartReattachesAnIncompleteDownloadAndResumesIt)
         // nginx logs the first run's cut-off request only when it notices the
         // closed connection: wait for it, so that it is not taken for one of
         // the second run's.
-        ASSERT_TRUE(waitUntil([&] { return !peer.dataRequestStarts("slow/x.vellpackage", beforeFirst).empty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !peer.dataRequestStarts("slow/x.vellpackage", beforeFirst).empty(); }));
         const std::size_t logged = peer.nginx->log().size();
         item->startDownload();
-        ASSERT_TRUE(second.recorder.waitFor("item:5:" + contentId, 60000)) << item->getDownload()->errorText();
+        ASSERT_TRUE(second.recorder.waitFor("item:5:" + contentId)) << item->getDownload()->errorText();
         EXPECT_EQ(item->getStorageStatus(), ContentItem::SS_LOCAL);
         EXPECT_EQ(item->getContentType(), ContentItem::CT_PACKAGE);
         // What the first run fetched is not fetched again.
@@ -372,7 +372,7 @@ TEST(ContentItemDownloadTest, CompleteDownloadOfAnEarlierRunIsTheStoredPackage) 
         Library first(root.path());
         ContentItem* item = first.request(peer.url("fast/x.vellpackage"), "done-1");
         item->startDownload();
-        ASSERT_TRUE(first.recorder.waitFor("item:5:done-1", 30000));
+        ASSERT_TRUE(first.recorder.waitFor("item:5:done-1"));
     }
     {
         // With its row: the row says stored, the download is attached again
@@ -515,7 +515,7 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileAHandlerOfItsDownloadReadsTheLibra
             // The destructor empties the item map before it deletes the
             // items (deleting this one waits for this handler): once the
             // map is empty, the destructor is under way.
-            destructorBegun = waitUntil([&] { return manager->itemCount() == 0; }, 20000);
+            destructorBegun = waitUntil([&] { return manager->itemCount() == 0; });
             manager->itemCount();
             done = true;
         }
@@ -526,13 +526,13 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileAHandlerOfItsDownloadReadsTheLibra
     ContentItem* item = lib->request(peer.url("slow/x.vellpackage"), "obs-1");
     ASSERT_NE(item, nullptr);
     item->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return observer.inside.load(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return observer.inside.load(); }));
     std::atomic<bool> destroyed{false};
     std::thread destroy([&] {
         lib.reset();
         destroyed = true;
     });
-    const bool finished = waitUntil([&] { return destroyed.load(); }, 20000);
+    const bool finished = waitUntil([&] { return destroyed.load(); });
     if (!finished) {
         destroy.detach(); // deadlocked: nothing sensible is left to do
         FAIL() << "the manager's destruction did not end";
@@ -560,7 +560,7 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileACompletedDownloadIsIdentified) {
     // first row they write is the storage status of the completion.
     gate.arm(*manager->database().session());
     item->startDownload(); // about half a second of data
-    ASSERT_TRUE(gate.waitHeld(20000));
+    ASSERT_TRUE(gate.waitHeld());
     EXPECT_EQ(item->getDownload()->status(), Download::STATUS_COMPLETED);
     std::atomic<bool> destroyed{false};
     std::thread destroy([&] {
@@ -570,9 +570,9 @@ TEST(ContentItemDownloadTest, ManagerGoesWhileACompletedDownloadIsIdentified) {
     // The destructor empties the item map before it deletes the items;
     // deleting this one then waits for the handler, whatever the timing,
     // so the manager stays while the handler is held.
-    EXPECT_TRUE(waitUntil([&] { return manager->itemCount() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return manager->itemCount() == 0; }));
     gate.release();
-    const bool finished = waitUntil([&] { return destroyed.load(); }, 20000);
+    const bool finished = waitUntil([&] { return destroyed.load(); });
     if (!finished) {
         destroy.detach();
         FAIL() << "the manager's destruction did not end";
@@ -610,7 +610,7 @@ TEST(ContentItemDownloadTest, RemoveCancelsTheDownloadAndDeletesItsFiles) {
             item->getDownload()->init();
             item->getDownload()->resume();
         }
-        ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() > 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return item->getDownload()->bytesDone() > 0; }));
         ASSERT_FALSE(lib.downloadFiles("x.vellpackage").empty());
 
         item->remove(false);
@@ -689,7 +689,7 @@ TEST(ContentItemDownloadTest, RepeatedFailuresSuspendWithAProblemChange) {
     item->getDownload()->setTiming(quick);
     item->startDownload();
     Download* download = item->getDownload();
-    ASSERT_TRUE(waitUntil([&] { return problems.count() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return problems.count() == 1; }));
     EXPECT_EQ(download->status(), Download::STATUS_SUSPENDED);
     EXPECT_EQ(item->getDownload(), download); // kept with what it has
     EXPECT_EQ(item->getStorageStatus(), ContentItem::SS_DOWNLOADING);
@@ -698,7 +698,7 @@ TEST(ContentItemDownloadTest, RepeatedFailuresSuspendWithAProblemChange) {
 
     // Started again, the next failure suspends it again at once.
     item->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return problems.count() == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return problems.count() == 2; }));
     EXPECT_EQ(problems.text(1), download->errorText());
     EXPECT_EQ(lib.recorder.events("action:"), std::vector<std::string>());
 }
@@ -740,17 +740,17 @@ TEST(ContentItemDownloadTest, EndsOfDownloadsOfTitlesOfTheAccount) {
         download->init();
         download->resume();
         if (c.cancel) {
-            ASSERT_TRUE(waitUntil([&] { return download->bytesDone() > 0; }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return download->bytesDone() > 0; }));
             download->cancel();
         }
         ASSERT_TRUE(waitUntil([&] {
             const Download::Status s = download->status();
             return s == Download::STATUS_COMPLETED || s == Download::STATUS_FAILED;
-        }, 30000));
+        }));
         ASSERT_TRUE(waitUntil([&] {
             const std::vector<int> changes = lib.changesOf(owned);
             return !changes.empty() && (changes.back() == 5 || changes.back() == 7);
-        }, 10000));
+        }));
         const std::vector<int> changes = lib.changesOf(owned);
         EXPECT_EQ(changes.back(), c.change);
         EXPECT_EQ(!lib.recorder.events("action:1:").empty(), c.reported);
@@ -778,7 +778,7 @@ TEST(ContentItemDownloadTest, LettingGoOfADownloadDoesNotWaitForAStalledReport) 
         lib.manager.setServiceURL(service.url("/MobileHelper.asmx"));
         // An account stored by an earlier run: the report's client asks the
         // service first for its version, and that request stalls.
-        const CommandResult stored = runShell("sqlite3 -cmd '.timeout 60000' " + shellQuote(lib.database) +
+        const CommandResult stored = runShell("sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(lib.database) +
                                               " \"INSERT INTO Accounts (type, login, auth) VALUES "
                                               "('quorvane', 'a@b.c', X'00')\"");
         ASSERT_EQ(stored.exitCode, 0) << stored.output;
@@ -792,7 +792,7 @@ TEST(ContentItemDownloadTest, LettingGoOfADownloadDoesNotWaitForAStalledReport) 
         item->setDownload(download);
         download->init();
         download->resume();
-        ASSERT_TRUE(service.waitForConnections(1, 60000));
+        ASSERT_TRUE(service.waitForConnections(1));
 
         std::atomic<bool> done{false};
         std::thread letGo([&] {
@@ -804,7 +804,7 @@ TEST(ContentItemDownloadTest, LettingGoOfADownloadDoesNotWaitForAStalledReport) 
                 item.reset();
             done = true;
         });
-        const bool returned = waitUntil([&] { return done.load(); }, 120000);
+        const bool returned = waitUntil([&] { return done.load(); });
         const bool held = !service.released();
         if (!returned)
             service.release(); // an answer at last: what waits for it ends
@@ -856,7 +856,7 @@ TEST(ContentItemDownloadTest, PlaybackSuspendsOtherDownloadsWithoutHoldingTheLib
     ContentItem* running = lib.request(peer.url("slow/a.vellpackage"), "dl-a");
     ASSERT_NE(running, nullptr);
     running->startDownload();
-    ASSERT_TRUE(waitUntil([&] { return running->getDownload()->status() == Download::STATUS_DOWNLOADING; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return running->getDownload()->status() == Download::STATUS_DOWNLOADING; }));
 
     auto* cloud = new ContentItem(&lib.manager, YEX::URI(), ContentItem::CT_MOVIE, false);
     cloud->setContentId("cloud-1");
@@ -881,7 +881,7 @@ TEST(ContentItemDownloadTest, PlaybackSuspendsOtherDownloadsWithoutHoldingTheLib
         lib.manager.reportItemPlaybackStarted(cloud);
         returned = true;
     });
-    const bool done = waitUntil([&] { return returned.load(); }, 10000);
+    const bool done = waitUntil([&] { return returned.load(); });
     if (!done) {
         ADD_FAILURE() << "reportItemPlaybackStarted hangs";
         // The player thread cannot be got back: stop the peer and leave.

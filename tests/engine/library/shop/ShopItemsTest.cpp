@@ -68,7 +68,7 @@ public:
         return events;
     }
     bool waitFor(const std::string& last) {
-        return waitUntil([&] { auto e = get(); return !e.empty() && e.back() == last; }, 30000);
+        return waitUntil([&] { auto e = get(); return !e.empty() && e.back() == last; });
     }
     std::mutex mutex;
     std::vector<std::string> events;
@@ -189,7 +189,7 @@ TEST_F(ShopItemsTest, AWebPurchaseIsAuthenticatedAndUpdatesTheLibrary) {
         EXPECT_FALSE(s.purchases[0].has("Signature"));
         s.purchaseResult = "This title cannot be bought in your country";
     });
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }));
     items.startPurchase(new YEX::ShopItemPurchase{film, film->licenses[0], &observer});
     ASSERT_TRUE(observer.waitFor("p5:This title cannot be bought in your country"));
 }
@@ -216,7 +216,7 @@ TEST_F(ShopItemsTest, AnOutsideStoresPendingTransactionsAndAPurchaseThatThrows) 
     });
 
     // The store's own purchase: 0, then authenticated with its signature.
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }));
     const auto game = items.categories()[0]->items[0];
     items.startPurchase(new YEX::ShopItemPurchase{game, game->licenses[0], &observer});
     ASSERT_TRUE(observer.waitFor("p2"));
@@ -224,7 +224,7 @@ TEST_F(ShopItemsTest, AnOutsideStoresPendingTransactionsAndAPurchaseThatThrows) 
 
     // A store that throws something other than a Poco exception still ends
     // the purchase with a report.
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }));
     store.throwing = true;
     items.startPurchase(new YEX::ShopItemPurchase{game, game->licenses[0], &observer});
     ASSERT_TRUE(observer.waitFor("p4:The store went away"));
@@ -242,7 +242,7 @@ TEST_F(ShopItemsTest, RecommendationsBecomeReadyWithTheirTitles) {
     EXPECT_EQ(nullptr, lib.manager.getRecommendedItems());
     lib.recorder.clear();
     lib.manager.setRecommendationsEnabled(true);
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getRecommendedItems() != nullptr; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getRecommendedItems() != nullptr; }));
     YEX::ShopItems* recommended = lib.manager.getRecommendedItems();
     ASSERT_EQ(2u, recommended->categories()[0]->items.size());
     EXPECT_EQ("First", recommended->categories()[0]->items[0]->title);
@@ -250,9 +250,9 @@ TEST_F(ShopItemsTest, RecommendationsBecomeReadyWithTheirTitles) {
     // Ready is announced as a change of the whole library.
     EXPECT_TRUE(lib.recorder.waitFor("item:"));
 
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == ContentManager::STATUS_READY; }));
     lib.manager.setRecommendationsEnabled(false);
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getRecommendedItems() == nullptr; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getRecommendedItems() == nullptr; }));
 }
 
 } // namespace

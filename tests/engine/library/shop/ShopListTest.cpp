@@ -95,7 +95,7 @@ protected:
     }
 
     std::string rows(const std::string& sql) {
-        CommandResult r = runShell("sqlite3 -cmd '.timeout 60000' " + shellQuote(lib.database) + " " + shellQuote(sql));
+        CommandResult r = runShell("sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(lib.database) + " " + shellQuote(sql));
         EXPECT_EQ(0, r.exitCode) << r.output;
         return r.output;
     }
@@ -197,7 +197,7 @@ TEST(ShopLibraryStartTest, ALibraryWithStoredShopsBecomesReady) {
         database.createOrUpgrade();
     }
     CommandResult made = runShell(
-        "sqlite3 -cmd '.timeout 60000' " + shellQuote(lib.database) + " " +
+        "sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(lib.database) + " " +
         shellQuote("INSERT INTO Shops (id, Title, Description, URL, Category, CategoryDesc, Icon, InAppPurchase) VALUES "
                    "(5, 'Films', 'd', 'https://example.org', 1, 'c', X'89504E47', 0), "
                    "(6, 'Books', 'd', '', 1, 'c', NULL, 1);"
