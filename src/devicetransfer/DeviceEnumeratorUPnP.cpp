@@ -93,21 +93,32 @@ bool DeviceEnumeratorUPnP::searchFrom(const Poco::Net::IPAddress& address) {
     if (answers.empty())
         return false;
 
+    std::string host;
+    Poco::UInt16 port = 0;
+    if (!readAnswer(answers, firstSender.host(), host, port))
+        return false;
+    Poco::SharedPtr<Device> device = new DeviceVMTP(host, port);
+    if (DeviceEnumeratorTarget* to = target())
+        to->reportNewDevice(device);
+    return true;
+}
+
+bool DeviceEnumeratorUPnP::readAnswer(const std::string& answers, const Poco::Net::IPAddress& sender,
+                                      std::string& host, Poco::UInt16& port) {
     std::istringstream in(answers);
     Poco::Net::MessageHeader fields;
     fields.read(in);
     if (!fields.has("LOCATION"))
         return false;
     const Poco::URI location(fields.get("LOCATION"));
-    Poco::Net::IPAddress host;
-    if (!Poco::Net::IPAddress::tryParse(location.getHost(), host) || host != firstSender.host()) {
+    Poco::Net::IPAddress address;
+    if (!Poco::Net::IPAddress::tryParse(location.getHost(), address) || address != sender) {
         Poco::Logger::get("VellTransfer")
-            .warning("SSDP answer from " + firstSender.host().toString() + " names another host: " + location.getHost());
+            .warning("SSDP answer from " + sender.toString() + " names another host: " + location.getHost());
         return false;
     }
-    Poco::SharedPtr<Device> device = new DeviceVMTP(location.getHost(), location.getPort());
-    if (DeviceEnumeratorTarget* to = target())
-        to->reportNewDevice(device);
+    host = location.getHost();
+    port = location.getPort();
     return true;
 }
 

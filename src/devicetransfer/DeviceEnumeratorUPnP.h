@@ -31,6 +31,13 @@ public:
     // The 111-byte M-SEARCH datagram.
     static const std::string& searchRequest();
 
+    // Reads the answers to a search (the datagrams as they came, the first
+    // from sender): true with the device's host and port when they carry a
+    // LOCATION whose host is the sender's address. Malformed header fields
+    // or a malformed LOCATION throw the network library's exceptions.
+    static bool readAnswer(const std::string& answers, const Poco::Net::IPAddress& sender, std::string& host,
+                           Poco::UInt16& port);
+
 private:
     // One search from the interface's address; true when a device was reported.
     bool searchFrom(const Poco::Net::IPAddress& address);
