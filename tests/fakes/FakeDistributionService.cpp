@@ -31,6 +31,8 @@
 #include <Poco/UUIDGenerator.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -705,6 +707,7 @@ public:
 
     ~Impl() {
         stopping.set();
+        endHolds();
         if (sslServer)
             sslServer->stopAll(true);
         plainServer->stopAll(true);
@@ -745,6 +748,29 @@ public:
     std::string unparsableDate;
     int delayMs = 0;
     std::vector<ReceivedCall> received;
+
+    // Answers held back (holdAnswers) wait under holdMutex until released
+    // or the service ends.
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool holding = false;
+    bool ending = false;
+    void setHolding(bool on) {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        holding = on;
+        holdChanged.notify_all();
+    }
+    void endHolds() {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        ending = true;
+        holdChanged.notify_all();
+    }
+    // False when the service ends meanwhile.
+    bool waitWhileHeld() {
+        std::unique_lock<std::mutex> lock(holdMutex);
+        holdChanged.wait(lock, [this] { return ending || !holding; });
+        return !ending;
+    }
 
 private:
     void answerSoap(Poco::Net::HTTPServerResponse& response, const ReceivedCall& call, const SoapAnswer& answer);
@@ -925,6 +951,8 @@ void FakeDistributionService::Impl::handle(Poco::Net::HTTPServerRequest& request
     }
     if (delay > 0 && stopping.tryWait(delay))
         return;
+    if (!waitWhileHeld())
+        return;
 
     if (failure) {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -1100,8 +1128,13 @@ void FakeDistributionService::setDelay(int milliseconds) {
     _impl->delayMs = milliseconds;
 }
 
+void FakeDistributionService::holdAnswers() { _impl->setHolding(true); }
+
+void FakeDistributionService::releaseAnswers() { _impl->setHolding(false); }
+
 void FakeDistributionService::close() {
     _impl->stopping.set();
+    _impl->endHolds();
     for (Poco::Net::HTTPServer* server : {_impl->sslServer.get(), _impl->plainServer.get()}) {
         if (server == nullptr)
             continue;

@@ -135,6 +135,18 @@ private:
         Poco::Timestamp started;
         while (sent < length && out.good()) {
             std::size_t n = static_cast<std::size_t>(std::min<Poco::UInt64>(buffer.size(), length - sent));
+            const Poco::UInt64 at = first + sent;
+            Poco::UInt64 holdFirst = END_OF_FILE, holdEnd = END_OF_FILE;
+            _owner.heldRange(holdFirst, holdEnd);
+            if (at >= holdFirst && at < holdEnd) {
+                // What came before the held bytes reaches the client first.
+                out.flush();
+                if (!_owner.waitWhileHeld(at))
+                    break;
+                continue;
+            }
+            if (at < holdFirst)
+                n = static_cast<std::size_t>(std::min<Poco::UInt64>(n, holdFirst - at));
             if (cutAfter >= 0)
                 n = static_cast<std::size_t>(std::min<Poco::UInt64>(n, static_cast<Poco::UInt64>(cutAfter) - sent));
             if (n == 0)
@@ -203,6 +215,11 @@ FaultyRangeServer::~FaultyRangeServer() {
         std::lock_guard<std::mutex> lock(_activeMutex);
         _stopping = true;
     }
+    {
+        // Held answers end with the server.
+        std::lock_guard<std::mutex> lock(_holdMutex);
+        _holdChanged.notify_all();
+    }
     _server->stopAll(true);
     // Handlers still running use this object: wait until they have left.
     std::unique_lock<std::mutex> lock(_activeMutex);
@@ -216,6 +233,27 @@ void FaultyRangeServer::setFaults(const Faults& faults) {
 }
 
 void FaultyRangeServer::setRate(Poco::UInt64 bytesPerSecond) { _rate = bytesPerSecond; }
+
+void FaultyRangeServer::hold(Poco::UInt64 first, Poco::UInt64 end) {
+    std::lock_guard<std::mutex> lock(_holdMutex);
+    _holdFirst = first;
+    _holdEnd = end;
+    _holdChanged.notify_all();
+}
+
+void FaultyRangeServer::release() { hold(END_OF_FILE, END_OF_FILE); }
+
+void FaultyRangeServer::heldRange(Poco::UInt64& first, Poco::UInt64& end) const {
+    std::lock_guard<std::mutex> lock(_holdMutex);
+    first = _holdFirst;
+    end = _holdEnd;
+}
+
+bool FaultyRangeServer::waitWhileHeld(Poco::UInt64 offset) {
+    std::unique_lock<std::mutex> lock(_holdMutex);
+    _holdChanged.wait(lock, [&] { return _stopping || offset < _holdFirst || offset >= _holdEnd; });
+    return !_stopping;
+}
 
 std::string FaultyRangeServer::url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/" + _fileName; }
 

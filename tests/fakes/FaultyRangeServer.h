@@ -53,6 +53,14 @@ public:
 
     void setFaults(const Faults& faults);
     void setRate(Poco::UInt64 bytesPerSecond); // 0: as fast as possible
+    // Holds back the body bytes of the file offsets [first, end), in every
+    // answer that reaches them, until release(), another hold or the
+    // server's end: a download cannot pass first, however fast or slow the
+    // machine, before the test lets it. The bytes before first go out as
+    // usual, and so do answers that start at end or beyond.
+    static constexpr Poco::UInt64 END_OF_FILE = ~Poco::UInt64(0);
+    void hold(Poco::UInt64 first, Poco::UInt64 end = END_OF_FILE);
+    void release();
 
     Poco::UInt16 port() const { return _port; }
     std::string url() const;         // http://127.0.0.1:<port>/<file name>
@@ -90,6 +98,16 @@ private:
     std::condition_variable _handlersGone;
     int _activeHandlers = 0;
     std::atomic<bool> _stopping{false};
+
+    // Answers wait under this lock while their next offset is held.
+    mutable std::mutex _holdMutex;
+    std::condition_variable _holdChanged;
+    Poco::UInt64 _holdFirst = END_OF_FILE; // none held
+    Poco::UInt64 _holdEnd = END_OF_FILE;
+    // The range held now (first END_OF_FILE: none).
+    void heldRange(Poco::UInt64& first, Poco::UInt64& end) const;
+    // Waits while the offset is held; false once the server ends.
+    bool waitWhileHeld(Poco::UInt64 offset);
 };
 
 } // namespace QeraTest

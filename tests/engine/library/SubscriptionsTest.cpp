@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -208,16 +209,18 @@ TEST(SubscriptionsTest, NoneBeforeTheLibraryIsOpen) {
 TEST(SubscriptionsTest, SlowServiceDoesNotHoldTheLibrary) {
     Account account;
     account.offer({record("1", "Cinema", "500")});
-    account.service.setDelay(5000);
-    std::atomic<bool> refreshed{false};
-    std::thread refresh([&] {
-        account.manager.updateSubscriptions(account.client.get());
-        refreshed = true;
+    account.service.holdAnswers();
+    std::thread refresh([&] { account.manager.updateSubscriptions(account.client.get()); });
+    EXPECT_TRUE(QeraTest::waitUntil([&] { return !account.service.callsTo("GetSubscriptions").empty(); }));
+    auto listed = std::async(std::launch::async, [&] {
+        YEX::ContentItemList list;
+        account.manager.getItemList("", "/titles", 0, list);
     });
-    EXPECT_TRUE(QeraTest::waitUntil([&] { return !account.service.callsTo("GetSubscriptions").empty(); }, 5000));
-    YEX::ContentItemList list;
-    account.manager.getItemList("", "/titles", 0, list);
-    EXPECT_FALSE(refreshed.load()) << "the item list waited for the service";
+    const bool returned =
+        listed.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)) == std::future_status::ready;
+    account.service.releaseAnswers();
+    EXPECT_TRUE(returned) << "the item list waited for the service";
+    listed.wait();
     refresh.join();
     EXPECT_EQ(query(account.database, "SELECT Title FROM Subscriptions"), "Cinema");
 }

@@ -129,6 +129,31 @@ TEST(WebCacheTest, FetchedOnceThenServedFromTheDatabase) {
     EXPECT_EQ(query(db, "SELECT count(*) FROM Entries"), "0");
 }
 
+// A manager that was given no content folder (a tool, a window shown
+// before the settings are read) has a cache without a database: it fetches
+// every time, for queued requests too, and keeps no file anywhere.
+TEST(WebCacheTest, WithoutAContentFolderFetchesAndKeepsNothing) {
+    ImagePeer peer;
+    const std::string png = randomBytes(5000, 2);
+    const std::string url = peer.put("cover.png", png);
+    YEX::ContentManager manager;
+    WebCache* cache = manager.webCache();
+    EXPECT_EQ(cache->databasePath(), "");
+
+    EXPECT_TRUE(cache->getCacheEntry(url).empty());
+    EXPECT_EQ(text(cache->requestData(url)), png);
+    EXPECT_EQ(text(cache->requestData(url)), png);
+    EXPECT_EQ(peer.hits("/cover.png", 2), 2u);
+    EXPECT_TRUE(cache->getCacheEntry(url).empty());
+    EXPECT_NO_THROW(cache->reset());
+
+    Announcements seen(*cache);
+    cache->request(url, nullptr, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }));
+    EXPECT_EQ(peer.hits("/cover.png", 3), 3u);
+    EXPECT_FALSE(Poco::File("vp_thumbs.db").exists());
+}
+
 TEST(WebCacheTest, BodiesAreReadToTheirEndUnderTheCap) {
     ManagerOnTemp temp;
     ImagePeer peer;
@@ -208,7 +233,7 @@ TEST(WebCacheTest, FileURLsOnlyWhenTheEngineNamedTheFile) {
     EXPECT_EQ(text(cache->getCacheEntry(own)), content);
     // The queued one was dropped without an event: the next is announced.
     cache->request(own, nullptr, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }));
     EXPECT_EQ(seen.urls(), std::vector<std::string>{own});
 }
 
@@ -233,7 +258,7 @@ TEST(WebCacheTest, CoversInsidePackagesOfTheLibrary) {
     EXPECT_TRUE(cache->requestData("cmip://item/nobody").empty());
     cache->request("cmip://item/nobody", nullptr, nullptr);
     cache->request(url, nullptr, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }));
     EXPECT_EQ(seen.urls(), std::vector<std::string>{url});
     EXPECT_EQ(query(cache->databasePath(), "SELECT count(*) FROM Entries"), "1");
 }
@@ -260,7 +285,7 @@ TEST(WebCacheTest, QueuedRequestsAreServedInOrderAndCancelledByOwner) {
     cache->request(urls[3], nullptr, &ownerA);
     cache->request(urls[4], nullptr, &ownerB);
     cache->cancelPendingRequests(&ownerA);
-    ASSERT_TRUE(waitUntil([&] { return seen.count() == 4; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return seen.count() == 4; }));
     EXPECT_EQ(seen.urls(), (std::vector<std::string>{slow, urls[0], urls[2], urls[4]}));
     EXPECT_EQ(peer.hits("/img0.png"), 1u);
     EXPECT_EQ(peer.hits("/img1.png"), 0u);
@@ -272,7 +297,7 @@ TEST(WebCacheTest, QueuedRequestsAreServedInOrderAndCancelledByOwner) {
     cache->request(urls[5], nullptr, nullptr);
     cache->cancelPendingRequests(nullptr);
     cache->request(urls[1], nullptr, &ownerA);
-    ASSERT_TRUE(waitUntil([&] { return seen.urls().back() == urls[1]; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return seen.urls().back() == urls[1]; }));
     const std::vector<std::string> all = seen.urls();
     EXPECT_EQ(std::count(all.begin(), all.end(), urls[5]), 0);
     EXPECT_EQ(peer.hits("/img5.png"), 0u);
@@ -284,16 +309,20 @@ TEST(WebCacheTest, FetchOfACancelledOwnerIsStoredButNotAnnounced) {
     const std::string image = randomBytes(300000, 9);
     writeFile(dir.file("slow.png"), image);
     FaultyRangeServer server(dir.file("slow.png"));
-    server.setRate(100000); // three seconds
+    // The fetch is under way, however slow the machine, until its owner
+    // has been cancelled.
+    server.hold(1000);
     WebCache* cache = temp.manager.webCache();
     const std::string local = cache->localFileURL(dir.file("slow.png"));
     Announcements seen(*cache);
     int owner = 0;
     cache->request(server.url(), nullptr, &owner);
-    ASSERT_TRUE(waitUntil([&] { return server.log().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.log().size() == 1; }));
     cache->cancelPendingRequests(&owner);
     cache->request(local, nullptr, &owner);
-    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }, 30000));
+    server.release();
+    // The worker serves the local file once the fetch has ended.
+    ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }));
     EXPECT_EQ(seen.urls(), std::vector<std::string>{local});
     EXPECT_EQ(text(cache->getCacheEntry(server.url())), image);
 }

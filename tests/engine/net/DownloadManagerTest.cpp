@@ -57,7 +57,7 @@ struct ThreeRunningDownloads {
             ds.push_back(d);
         }
         for (Download* d : ds) {
-            if (!waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000))
+            if (!waitForStatus(*d, Download::STATUS_DOWNLOADING))
                 return false;
         }
         return true;
@@ -276,7 +276,7 @@ TEST(DownloadManager, LongTitleStillGivesFileNamesTheFileSystemTakes) {
     d->init();
     EXPECT_NE(d->status(), Download::STATUS_FAILED) << d->errorText();
     d->resume();
-    ASSERT_TRUE(DownloadTest::waitSettled(*d, 10000));
+    ASSERT_TRUE(DownloadTest::waitSettled(*d));
     EXPECT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
 }
 
@@ -359,14 +359,14 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     const Poco::UInt64 bytes0 = ds[0]->bytesDone();
     const Poco::UInt64 bytes1 = ds[1]->bytesDone();
     // The suspended one has written its last block once its worker waits.
-    ASSERT_TRUE(waitUntil([&] { return ds[2]->isWaitingForResume(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ds[2]->isWaitingForResume(); }));
     const Poco::UInt64 bytes2 = ds[2]->bytesDone();
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
-    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
-    EXPECT_TRUE(waitForStatus(*ds[1], Download::STATUS_DOWNLOADING, 5000));
+    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING));
+    EXPECT_TRUE(waitForStatus(*ds[1], Download::STATUS_DOWNLOADING));
     // The network resumed the other two in the same walk; while they
     // receive data, the one the user suspended receives none.
-    EXPECT_TRUE(waitUntil([&] { return ds[0]->bytesDone() > bytes0 && ds[1]->bytesDone() > bytes1; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return ds[0]->bytesDone() > bytes0 && ds[1]->bytesDone() > bytes1; }));
     EXPECT_EQ(ds[2]->status(), Download::STATUS_SUSPENDED);
     EXPECT_EQ(ds[2]->bytesDone(), bytes2);
 
@@ -374,7 +374,7 @@ TEST(DownloadManager, NetworkTypeChangesSuspendAndResumeOnlyWhatTheNetworkSuspen
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE_MOBILE);
     EXPECT_EQ(ds[0]->status(), Download::STATUS_SUSPENDED);
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
-    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING, 5000));
+    EXPECT_TRUE(waitForStatus(*ds[0], Download::STATUS_DOWNLOADING));
 }
 
 TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
@@ -394,15 +394,15 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
                 inHandler.set();
                 // Once the removal has taken the download off the list, it
                 // deletes it, which waits for this handler.
-                waitUntil([&] { return m->count() == 0; }, 10000);
+                waitUntil([&] { return m->count() == 0; });
                 m->getStats();
             }
         });
         d->init();
         d->resume();
-        ASSERT_TRUE(inHandler.tryWait(5000));
+        ASSERT_TRUE(inHandler.tryWait(QeraTest::HANG_GUARD_MS));
         auto removal = std::async(std::launch::async, [&] { m->remove(d); });
-        ASSERT_EQ(removal.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "remove deadlocked";
+        ASSERT_EQ(removal.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready) << "remove deadlocked";
         hook.forget();
         EXPECT_EQ(m->count(), 0);
     }
@@ -419,25 +419,26 @@ TEST(DownloadManager, RemovalNeverDeadlocksWithTheDownloadsOwnHandlers) {
         });
         d->init();
         d->resume();
-        ASSERT_TRUE(removed.tryWait(5000));
+        ASSERT_TRUE(removed.tryWait(QeraTest::HANG_GUARD_MS));
         EXPECT_EQ(m->count(), 0);
         hook.forget();
         // The next request, from another thread, disposes of it.
         auto next = std::async(std::launch::async, [&] { return m->requestDownload(server.url(), "3", "", false); });
-        ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(next.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready);
         EXPECT_EQ(m->count(), 1);
         m->remove(0);
     }
     // A handler that removes its download while cancel() raises the failure
     // on the caller's thread: deleted once cancel() has returned.
     {
-        // Slow enough to be still running when cancel() comes on a loaded
-        // machine; the cancel ends it early.
-        server.setRate(64 * 1024);
+        // Held after its first chunk: still running when cancel() comes,
+        // however loaded the machine.
+        server.setRate(0);
+        server.hold(C);
         Download* d = m->requestDownload(server.url(), "4", "", false);
         d->init();
         d->resume();
-        ASSERT_TRUE(waitUntil([&] { return d->bytesDone() > 0; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return d->bytesDone() > 0; }));
         std::unique_ptr<DownloadTest::EventHook<const Download::Status>> hook(
             new DownloadTest::EventHook<const Download::Status>(d->statusChanged, [&](const Download::Status& s) {
                 if (s == Download::STATUS_FAILED)
@@ -473,7 +474,7 @@ TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
         }));
     hook->forget();
     old->resume(); // the worker calls init() itself
-    ASSERT_TRUE(done.tryWait(5000));
+    ASSERT_TRUE(done.tryWait(QeraTest::HANG_GUARD_MS));
     ASSERT_NE(replacement, nullptr);
     EXPECT_NE(replacement->baseName(), oldName);
     EXPECT_EQ(replacement->baseName(), folderOf(dir) + "pkg.[1].zip");
@@ -482,7 +483,7 @@ TEST(DownloadManager, RemovedDownloadKeepsItsNameUntilItIsDeleted) {
     // deleted later, takes only its own with it.
     replacement->init();
     replacement->resume();
-    ASSERT_TRUE(waitForStatus(*replacement, Download::STATUS_COMPLETED, 10000)) << replacement->errorText();
+    ASSERT_TRUE(waitForStatus(*replacement, Download::STATUS_COMPLETED)) << replacement->errorText();
     old->cancel();
     m->requestDownload(server.url(), "3", "other.zip", false); // from this thread: deletes the old one
     EXPECT_FALSE(Poco::File(oldName + ".dlcache").exists());
@@ -522,14 +523,15 @@ TEST(DownloadManager, HandlersMayRemoveAndRequestDownloadsDuringANetworkChange) 
     // chunk tables behind (unfinished, not failed).
     EXPECT_TRUE(Poco::File(removedName + ".dlcache").exists());
     settings.setNetworkType(YEX::NetworkSettings::NETWORK_ONLINE);
-    EXPECT_TRUE(waitForStatus(*ds[2], Download::STATUS_DOWNLOADING, 5000));
+    EXPECT_TRUE(waitForStatus(*ds[2], Download::STATUS_DOWNLOADING));
 }
 
 TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
     ServedPackage served(ServedPackage::storedEntry(8 * C));
     const TempDir& dir = served.dir;
     FaultyRangeServer& server = *served.server;
-    server.setRate(1024 * 1024);
+    // No download can end before the manager goes.
+    server.hold(4 * C);
     const std::string f = folderOf(dir);
     {
         auto m = makeManager(dir);
@@ -540,7 +542,7 @@ TEST(DownloadManager, DestructionSettlesTheFilesOfEveryDownload) {
             d->init();
             d->resume();
         }
-        ASSERT_TRUE(waitUntil([&] { return kept->bytesDone() >= C && temp->bytesDone() >= C; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return kept->bytesDone() >= C && temp->bytesDone() >= C; }));
         failed->cancel();
     }
     EXPECT_TRUE(Poco::File(f + "kept.zip.dlcache").exists());

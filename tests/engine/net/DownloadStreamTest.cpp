@@ -73,11 +73,12 @@ TEST(DownloadStream, CompleteDownloadIsReadFromItsSlotsWithoutAnyRequest) {
 
 TEST(DownloadStream, FirstReadResumesADownloadTheUserSuspended) {
     ServedPackage s(ServedPackage::storedEntry(6 * C));
-    s.server->setRate(2 * 1024 * 1024);
+    // The download cannot end before the user's suspension.
+    s.server->hold(3 * C);
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
     d.init();
     d.resume();
-    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return d.bytesDone() > 0; }));
     d.suspend(true);
     ASSERT_EQ(d.status(), Download::STATUS_SUSPENDED);
     YEX::DownloadStream in(d);
@@ -107,8 +108,17 @@ TEST(DownloadStream, FailureWhileWaitingForTheStartThrowsTheErrorText) {
 
 TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
     ServedPackage s(ServedPackage::storedEntry(12 * C));
-    s.server->setRate(1024 * 1024);
+    // The sequential run stops at its third chunk, however fast the
+    // machine, until the reader has waited; then it may take one more
+    // chunk, after which the download takes the reader's range. The last
+    // chunk itself is never held.
+    const Poco::UInt64 lastChunk = (s.size() - 1) / C * C;
+    s.server->hold(2 * C, lastChunk);
     Download d(YEX::URI(s.server->url()), s.base(), "", false);
+    DownloadTest::EventHook<const int> readerWaits(d.waitProgress, [&](const int& v) {
+        if (v == 0)
+            s.server->hold(3 * C, lastChunk);
+    });
     d.init();
     d.resume();
     const Poco::UInt64 size = d.dataSize();
@@ -123,7 +133,6 @@ TEST(DownloadStream, LastByteWaitsOnlyForTheLastChunk) {
     // sequential run had started before the reader asked depends on timing.
     const auto log = s.server->log();
     ASSERT_GE(log.size(), 2u);
-    const Poco::UInt64 lastChunk = (size - 1) / C * C;
     const std::string lastRange = "bytes=" + std::to_string(lastChunk) + "-" + std::to_string(size - 1);
     const bool asked = std::any_of(log.begin() + 1, log.begin() + std::min<std::size_t>(log.size(), 3),
                                    [&](const auto& entry) { return entry.range == lastRange; });
@@ -142,7 +151,7 @@ TEST(DownloadStream, SizeQueryWaitsForTheProbe) {
     });
     EXPECT_EQ(size.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
     d.init();
-    ASSERT_EQ(size.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(size.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready);
     EXPECT_EQ(size.get(), Poco::File(s.source).getSize());
 }
 
@@ -161,7 +170,9 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServedPackage s(ServedPackage::storedEntry(12 * C));
-        s.server->setRate(512 * 1024);
+        // The reader's last bytes never come: it still waits when the
+        // download goes, however fast the rest came.
+        s.server->hold(s.size() - 10);
         // Accepts connections and never answers.
         QeraTest::SilentServer silent;
         const std::string url = c.silentServer ? silent.url("/pkg.zip") : s.server->url();
@@ -196,7 +207,7 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
             }
         };
         auto reader = std::async(std::launch::async, [&] { return read(size > 10 ? size - 10 : 0); });
-        ASSERT_TRUE(readerWaits.tryWait(10000));
+        ASSERT_TRUE(readerWaits.tryWait(QeraTest::HANG_GUARD_MS));
         ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         if (c.silentServer)
             EXPECT_EQ(d->status(), Download::STATUS_INITIALIZING); // resumed by the read, probing
@@ -204,7 +215,7 @@ TEST(DownloadStream, StreamThatOutlivesItsDownloadFailsWithDownloadClosed) {
         waitHook.forget();
         statusHook.forget();
         d.reset();
-        ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready);
         EXPECT_EQ(reader.get(), "Download closed");
         // Later reads fail the same way; the stream goes last.
         EXPECT_EQ(read(0), "Download closed");

@@ -79,6 +79,14 @@ std::vector<FaultyRangeServer::LoggedRequest> dataRequests(const FaultyRangeServ
     return out;
 }
 
+// The Range headers of every request in arrival order, for a message.
+std::string rangesOf(const FaultyRangeServer& server) {
+    std::string text;
+    for (const auto& r : server.log())
+        text += " [" + r.range + "]";
+    return text;
+}
+
 Poco::UInt64 rangeStart(const std::string& range) {
     Poco::UInt64 first = 0, last = 0;
     FaultyRangeServer::parseRange(range, first, last);
@@ -94,7 +102,7 @@ TEST(Download, CompletesWithTheSourceBytesAndAnIndependentlyReadableCacheFile) {
     DownloadTest::StatusRecorder recorder(*d);
     d->init();
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
     EXPECT_EQ(notes.codes(d.get()), std::vector<int>{3});
@@ -220,7 +228,7 @@ TEST(Download, SpoiledRangeAnswersAreFailedAttemptsNeverWritten) {
         d->setTiming(retryPause(pause));
         d->init();
         d->resume();
-        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_TRUE(waitSettled(*d));
         ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
         EXPECT_EQ(s.server->faultsApplied(), 1);
@@ -243,7 +251,7 @@ TEST(Download, AnswerWithoutContentLengthIsReadToTheEndOfItsRange) {
     faults.noContentLength = true;
     s.server->setFaults(faults);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
     EXPECT_EQ(dataRequests(*s.server).size(), 1u);
@@ -268,7 +276,7 @@ TEST(Download, FlippedBytesFailTheVerification) {
         faults.flipOffset = static_cast<Poco::Int64>(s.entryData(c.entry).first + c.into);
         s.server->setFaults(faults);
         std::unique_ptr<Download> d = s.start();
-        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_TRUE(waitSettled(*d));
         EXPECT_EQ(d->status(), Download::STATUS_FAILED);
         EXPECT_EQ(d->errorText(), std::string("CRC Error in ") + c.entry);
         EXPECT_EQ(notes.codes(d.get()), (std::vector<int>{3, 4}));
@@ -297,9 +305,9 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     const long pause = 150;
     std::unique_ptr<Download> a = recovering.start("", retryPause(pause));
     std::unique_ptr<Download> b = failing.start("", retryPause(pause));
-    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 20; }, 20000));
-    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED, 5000));
-    ASSERT_TRUE(waitSettled(*a, 15000));
+    ASSERT_TRUE(waitUntil([&] { return failing.server->faultsApplied() == 20; }));
+    ASSERT_TRUE(waitForStatus(*b, Download::STATUS_SUSPENDED));
+    ASSERT_TRUE(waitSettled(*a));
     EXPECT_EQ(a->status(), Download::STATUS_COMPLETED) << a->errorText();
     EXPECT_EQ(readAll(*a), QeraTest::readFile(recovering.source));
     EXPECT_EQ(recovering.server->faultsApplied(), 19);
@@ -333,7 +341,7 @@ TEST(Download, TwentyFailedAttemptsInARowSuspendTheDownload) {
     for (int expected = 21; expected <= 22; ++expected) {
         SCOPED_TRACE(expected);
         b->resume();
-        ASSERT_TRUE(waitUntil([&] { return faultsAtSuspension.load() >= 0; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return faultsAtSuspension.load() >= 0; }));
         EXPECT_EQ(faultsAtSuspension.exchange(-1), expected);
         EXPECT_EQ(clearedAtRestart.exchange(-1), 1);
         EXPECT_EQ(b->status(), Download::STATUS_SUSPENDED);
@@ -364,7 +372,7 @@ public:
           }) {}
 
     bool wait(RateAtStart& rate) {
-        if (!_seen.tryWait(10000))
+        if (!_seen.tryWait(QeraTest::HANG_GUARD_MS))
             return false;
         rate = _rate;
         return true;
@@ -423,7 +431,7 @@ TEST(Download, ThrottledTransferGivesRateAndRemainingTime) {
     RateAtStart seen;
     ASSERT_TRUE(atStart.wait(seen));
     expectNewStart(seen, 1800);
-    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }));
     const int rate = d->transferRate();
     EXPECT_NEAR(rate, rateKiB, rateKiB * 0.15);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rate;
@@ -449,7 +457,7 @@ TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
     timing.rateStartDelayMs = 600;
     timing.rateWindowMs = 600;
     std::unique_ptr<Download> d = s.start("", timing);
-    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return d->transferRate() > 0; }));
     EXPECT_NEAR(d->transferRate(), rateKiB, rateKiB * 0.25);
     const double left = static_cast<double>(d->knownDataSize() - d->bytesDone()) / 1024.0 / rateKiB;
     EXPECT_NEAR(d->remainingTime(), left, left * 0.25);
@@ -458,7 +466,7 @@ TEST(Download, SlowTransferGivesTheRateOfTheTimeItTook) {
 TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
     ServedPackage s;
     std::unique_ptr<Download> d = s.start(s.server->redirectURL());
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(d->url().toString(), s.server->url());
     const auto log = s.server->log();
@@ -473,10 +481,12 @@ TEST(Download, FollowsARedirectBeforeTheDataAndKeepsTheFinalURL) {
 
 TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
     ServedPackage s({{"big.bin", 12 * C, false}});
-    s.server->setRate(512 * 1024);
+    // The last bytes stay away until the download is cancelled: the reader
+    // waits for them however fast the rest comes.
+    s.server->hold(s.size() - 10);
     NotificationLog notes;
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+    ASSERT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING));
     const Poco::UInt64 size = d->dataSize();
     // The reader's wait is announced after half a second.
     Poco::Event readerWaits;
@@ -496,10 +506,10 @@ TEST(Download, CancelFailsTheDownloadAndWakesItsReaders) {
             return e.message();
         }
     });
-    ASSERT_TRUE(readerWaits.tryWait(10000));
+    ASSERT_TRUE(readerWaits.tryWait(QeraTest::HANG_GUARD_MS));
     ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     d->cancel();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Canceled");
     EXPECT_EQ(d->status(), Download::STATUS_FAILED);
     EXPECT_EQ(d->errorText(), "Canceled");
@@ -570,11 +580,12 @@ TEST(Download, FailureDuringTheSetUpClosesTheDataFiles) {
 
 TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
     ServedPackage s({{"big.bin", 12 * C, false}});
-    // Slow enough that the reader's chunk takes longer than the half
-    // second after which its wait is announced.
-    s.server->setRate(512 * 1024);
+    // The last bytes stay away until the download is destroyed: the reader
+    // waits for them (its wait is announced after half a second) and the
+    // download stays incomplete, however fast the rest comes.
+    s.server->hold(s.size() - 16);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 2 * C; }));
     const Poco::UInt64 size = d->dataSize();
     Download* raw = d.get();
     Poco::Event readerWaits;
@@ -594,10 +605,10 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
             return e.message();
         }
     });
-    ASSERT_TRUE(readerWaits.tryWait(10000));
+    ASSERT_TRUE(readerWaits.tryWait(QeraTest::HANG_GUARD_MS));
     waitHook.forget(); // the event goes with the download
     d.reset();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)), std::future_status::ready);
     EXPECT_EQ(reader.get(), "Download closed");
 
     // The table saved by the destructor marks only chunks whose bytes are
@@ -611,7 +622,7 @@ TEST(Download, DestructionWakesReadersAndKeepsTheFilesOfAnIncompleteDownload) {
 TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
     ServedPackage s;
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
     DownloadTest::StatusRecorder recorder(*d);
     d->suspend(true);
@@ -623,25 +634,26 @@ TEST(Download, SuspendWorksOnlyWhileInitialisingOrDownloading) {
 
 TEST(Download, InitAfterAFailureStartsAgainFromNothing) {
     ServedPackage s({{"big.bin", 8 * C, false}});
-    s.server->setRate(2 * 1024 * 1024);
+    // The first run cannot end before the cancel.
+    s.server->hold(4 * C);
     std::unique_ptr<Download> d = s.start();
-    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }));
     d->cancel();
     ASSERT_EQ(d->status(), Download::STATUS_FAILED);
     const unsigned generation = d->generation();
-    s.server->setRate(0);
+    s.server->release();
     d->init();
     EXPECT_EQ(d->generation(), generation + 1);
     EXPECT_EQ(d->bytesDone(), 0u);
     EXPECT_TRUE(d->errorText().empty());
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
     // A second probe and a run from the first byte.
     const auto log = s.server->log();
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[log.size() - 2].range, "bytes=0-1");
+    EXPECT_EQ(log[log.size() - 2].range, "bytes=0-1") << rangesOf(*s.server);
     EXPECT_EQ(rangeStart(log.back().range), 0u);
 }
 
@@ -667,7 +679,7 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
             return;
         held = true;
         workerHeld.set();
-        readerWaits.tryWait(30000);
+        readerWaits.tryWait(QeraTest::HANG_GUARD_MS);
     });
     std::vector<int> waits;
     DownloadTest::EventHook<const int> waitHook(d->waitProgress, [&](const int& v) {
@@ -678,7 +690,7 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
     d->setTiming(retryPause(10));
     d->init();
     d->resume();
-    ASSERT_TRUE(workerHeld.tryWait(30000));
+    ASSERT_TRUE(workerHeld.tryWait(QeraTest::HANG_GUARD_MS));
 
     Download::ReadStreams streams;
     streams.push_back(new YEX::FileReadStream(d->dataFileName()));
@@ -687,7 +699,7 @@ TEST(Download, ReaderRequestsAreFetchedFirstAndSlotsNeverOverlap) {
     EXPECT_EQ(std::string(buffer.data(), 100), QeraTest::readFile(s.source).substr(12 * C + 5, 100));
     EXPECT_EQ(waits, (std::vector<int>{0, 100})); // after half a second, and when the range came
 
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
 
@@ -731,11 +743,11 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
                 } catch (const Poco::Exception& e) {
                     return e.message() == "Download closed";
                 }
-            }, 30000);
+            });
         });
         d->init();
         d->resume();
-        ASSERT_TRUE(verifying.tryWait(30000));
+        ASSERT_TRUE(verifying.tryWait(QeraTest::HANG_GUARD_MS));
         d.reset();
         hook.forget();
     }
@@ -750,7 +762,7 @@ TEST(Download, VerificationCutShortByDestructionIsDoneAgainNextTime) {
     const std::size_t before = s.server->log().size();
     again.init();
     again.resume();
-    ASSERT_TRUE(waitSettled(again, 30000));
+    ASSERT_TRUE(waitSettled(again));
     ASSERT_EQ(again.status(), Download::STATUS_COMPLETED) << again.errorText();
     const auto log = s.server->log();
     ASSERT_EQ(log.size(), before + 2); // probe and the last chunk
@@ -804,7 +816,7 @@ TEST(Download, ChunksOfAResumeFileWhoseBytesDoNotMatchAreFetchedAgain) {
             in.read(&bytes[0], static_cast<std::streamsize>(C));
             EXPECT_EQ(bytes, QeraTest::readFile(s.source).substr(2 * C, C));
         }
-        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_TRUE(waitSettled(*d));
         ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         const std::string served = s.dir.file("served.zip");
         QeraTest::writeFile(served, readAll(*d));
@@ -839,7 +851,7 @@ public:
         d.setTiming(timing);
         d.init();
         d.resume();
-        ASSERT_TRUE(waitSettled(d, 60000));
+        ASSERT_TRUE(waitSettled(d));
         EXPECT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
     }
 };
@@ -916,7 +928,7 @@ TEST(Download, TemporaryDownloadLeavesNoFiles) {
     std::unique_ptr<Download> d(new Download(YEX::URI(s.server->url()), s.base(), "", true));
     d->init();
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED);
     EXPECT_EQ(d->dataFileName(), s.base() + ".tmpdlcache");
     EXPECT_TRUE(Poco::File(s.base() + ".tmpdlcache").exists());
@@ -951,7 +963,7 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
         EXPECT_EQ(first.bytesDone(), 2 * C);
         first.init();
         first.resume();
-        ASSERT_TRUE(waitUntil([&] { return first.chunk(1).isFilled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return first.chunk(1).isFilled(); }));
     }
     auto info = DownloadTest::readInfo(s.dir.path(), s.base() + ".dlinfo", s.base() + ".dldata");
     EXPECT_EQ(info->getValue<int>("version"), 4);
@@ -967,12 +979,12 @@ TEST(Download, TwoFileFormResumesAndTakesThePackageNameWhenDone) {
     EXPECT_TRUE(d->isTwoFileForm());
     d->init();
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     const auto requests = dataRequests(*s.server);
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(C) + "-" + std::to_string(2 * C - 1));
-    EXPECT_EQ(rangeStart(requests[1].range), 3 * C);
+    EXPECT_EQ(rangeStart(requests[1].range), 3 * C) << rangesOf(*s.server);
     // The second run fetches none of the chunks that the table holds.
     const auto log = s.server->log();
     for (std::size_t i = before; i < log.size(); ++i) {
@@ -1005,7 +1017,7 @@ TEST(Download, StoredPartSizeSplitsTheDataOverPartFiles) {
     ASSERT_EQ(d->maxPartSize(), 2 * C);
     d->init();
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(d->dataFileNames(),
               (std::vector<std::string>{s.base() + ".dlcache", s.base() + ".dlcache.2", s.base() + ".dlcache.3"}));
@@ -1035,7 +1047,7 @@ TEST(Download, RestartFromNothingChoosesThePartSizeOfTheVolumeAgain) {
     d->init();
     EXPECT_EQ(d->maxPartSize(), fresh.maxPartSize());
     d->resume();
-    ASSERT_TRUE(waitSettled(*d, 30000));
+    ASSERT_TRUE(waitSettled(*d));
     ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
     EXPECT_EQ(d->dataFileNames(), std::vector<std::string>{s.base() + ".dlcache"});
     EXPECT_FALSE(Poco::File(s.base() + ".dlcache.2").exists());
@@ -1063,22 +1075,23 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
             faults.faultyRequests = Download::MAX_FAILED_ATTEMPTS;
             s.server->setFaults(faults);
             d = s.start("", retryPause(20));
-            ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == Download::MAX_FAILED_ATTEMPTS; }, 10000));
-            ASSERT_TRUE(waitForStatus(*d, Download::STATUS_SUSPENDED, 5000));
+            ASSERT_TRUE(waitUntil([&] { return s.server->faultsApplied() == Download::MAX_FAILED_ATTEMPTS; }));
+            ASSERT_TRUE(waitForStatus(*d, Download::STATUS_SUSPENDED));
         } else {
-            s.server->setRate(1024 * 1024);
+            // The run cannot end before the suspension.
+            s.server->hold(4 * C);
             d = s.start();
-            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= C; }));
             d->suspend(true);
         }
-        ASSERT_TRUE(waitUntil([&] { return d->isWaitingForResume(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return d->isWaitingForResume(); }));
         d->cancel();
         ASSERT_EQ(d->status(), Download::STATUS_FAILED);
-        s.server->setRate(0);
+        s.server->release();
         const std::size_t before = s.server->log().size();
         d->init();
         d->resume();
-        ASSERT_TRUE(waitSettled(*d, 10000)) << "status " << d->status();
+        ASSERT_TRUE(waitSettled(*d)) << "status " << d->status();
         ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
         // A probe and one run from the first byte; nothing else.
@@ -1091,7 +1104,8 @@ TEST(Download, CancelWhileSuspendedThenRestartCompletes) {
 
 TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
     ServedPackage s({{"big.bin", 4 * C, false}});
-    s.server->setRate(256 * 1024);
+    // A started download stays in STATUS_DOWNLOADING until it is cancelled.
+    s.server->hold(2 * C);
     {
         // Resumed before init(): the worker sets the download up itself and
         // is suspended while it does.
@@ -1103,18 +1117,18 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
         });
         d.resume();
         // Set up and back in its wait: nothing starts before a resume().
-        ASSERT_TRUE(waitUntil([&] { return d.isInitialized() && d.isWaitingForResume(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return d.isInitialized() && d.isWaitingForResume(); }));
         EXPECT_EQ(d.status(), Download::STATUS_SUSPENDED);
         EXPECT_EQ(d.bytesDone(), 0u);
         EXPECT_EQ(dataRequests(*s.server).size(), 0u);
         d.resume();
-        EXPECT_TRUE(waitForStatus(d, Download::STATUS_DOWNLOADING, 5000));
+        EXPECT_TRUE(waitForStatus(d, Download::STATUS_DOWNLOADING));
         d.cancel();
     }
     {
         // A suspend() right behind a resume(), before the worker acts on it.
         ServedPackage t({{"big.bin", 4 * C, false}});
-        t.server->setRate(256 * 1024);
+        t.server->hold(2 * C);
         std::unique_ptr<Download> d = t.create("", "");
         d->init();
         for (int i = 0; i < 5; ++i) {
@@ -1127,7 +1141,7 @@ TEST(Download, SuspendSticksAgainstAPendingResumeAndTheWorkersOwnSetUp) {
             EXPECT_FALSE(waitUntil([&] { return d->status() != Download::STATUS_SUSPENDED; }, 150));
         }
         d->resume();
-        EXPECT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING, 5000));
+        EXPECT_TRUE(waitForStatus(*d, Download::STATUS_DOWNLOADING));
     }
 }
 
@@ -1139,15 +1153,15 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     // A first run stops with some chunks in its file (or, with `bytes`
     // false, before any).
     auto firstRun = [&](bool bytes) {
-        s.server->setRate(2 * 1024 * 1024);
+        s.server->hold(4 * C); // the run cannot end before it is stopped
         std::unique_ptr<Download> d = s.create("", "7");
         d->init();
         if (bytes) {
             d->resume();
-            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 3 * C; }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return d->bytesDone() >= 3 * C; }));
         }
         d.reset();
-        s.server->setRate(0);
+        s.server->release();
         ASSERT_TRUE(Poco::File(cache).exists());
     };
 
@@ -1204,7 +1218,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
         EXPECT_EQ(d->bytesDone(), keptBytes);
         d->init();
         d->resume();
-        ASSERT_TRUE(waitSettled(*d, 30000));
+        ASSERT_TRUE(waitSettled(*d));
         ASSERT_EQ(d->status(), Download::STATUS_COMPLETED) << d->errorText();
         EXPECT_EQ(readAll(*d), QeraTest::readFile(s.source));
     }
@@ -1232,7 +1246,7 @@ TEST(Download, ContinuedDownloadWhoseSetUpFailsKeepsItsFilesUnlessCancelled) {
     EXPECT_EQ(d.bytesDone(), done);
     EXPECT_TRUE(d.errorText().empty());
     d.resume();
-    ASSERT_TRUE(waitSettled(d, 30000));
+    ASSERT_TRUE(waitSettled(d));
     ASSERT_EQ(d.status(), Download::STATUS_COMPLETED) << d.errorText();
     EXPECT_EQ(readAll(d), QeraTest::readFile(s.source));
 }

@@ -3,11 +3,12 @@
 // and EPUB books, the book's description for the viewer page and the
 // places of reader pages in the book. Packages are written by python3
 // zipfile; the description is read back by python3's json module.
+#include "support/DownloadTestHelpers.h"
 #include "support/LibraryFixture.h"
-#include "support/NginxServer.h"
 #include "support/PackageFixtures.h"
 
 #include "base/ZipArchive.h"
+#include "fakes/FaultyRangeServer.h"
 #include "library/item/ContentChapter.h"
 #include "library/item/ContentItem.h"
 #include "library/package/PackagePath.h"
@@ -15,7 +16,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
-#include <Poco/NumberParser.h>
 
 #include <gtest/gtest.h>
 
@@ -345,35 +345,39 @@ TEST(ContentItemChaptersTest, PrepareShowsAHiddenItemAndBuildsOnlyWhatItsTypeHas
 
 TEST(ContentItemChaptersTest, DownloadingItemOfUnknownTypeIsIdentifiedThroughItsDownload) {
     TempDir dir;
-    for (const char* folder : {"www/slow", "nginx", "work"}) {
-        Poco::File(dir.file(folder)).createDirectories();
-    }
-    // 12 MiB at 1 MiB/s: the description and the directory are wanted long
-    // before the download would reach them in order.
+    Poco::File(dir.file("work")).createDirectories();
     std::mt19937 generator(3);
-    std::string filler(12 << 20, '\0');
+    std::string filler(6 << 20, '\0');
     for (char& c : filler) {
         c = static_cast<char>(generator() & 0xFF);
     }
-    pythonZip(dir.file("work"), dir.file("www/slow/talk.vellaudio"),
+    pythonZip(dir.file("work"), dir.file("talk.vellaudio"),
               {{"VellAudio.xml", vellAudio("utf-8", chapterXml("t.mp3", "Talk", "<PlayLength>9</PlayLength>"))},
                {"t.mp3", "mp3 bytes"},
                {"filler.bin", filler}},
               false);
-    const Poco::UInt64 fileSize = Poco::File(dir.file("www/slow/talk.vellaudio")).getSize();
-    NginxServer::Options options;
-    options.root = dir.file("www");
-    options.serverConfig = "location /slow/ { limit_rate 1m; }\n";
-    NginxServer nginx(dir.file("nginx"), options);
-
+    const Poco::UInt64 fileSize = Poco::File(dir.file("talk.vellaudio")).getSize();
+    // The download in order stops at its third chunk until the reader has
+    // waited for the directory at the end: however fast or slow the
+    // machine, the reader asks for the end long before the download would
+    // reach it in order. (The download takes a reader's range between two
+    // chunks, so the hold ends once the reader waits.)
+    const Poco::UInt64 chunk = YEX::Download::DEFAULT_CHUNK_SIZE;
     ActiveManager lib;
+    // Goes before the manager, whose threads it shares.
+    FaultyRangeServer server(dir.file("talk.vellaudio"));
+    server.hold(2 * chunk);
     ContentItem* item =
-        lib.manager.requestItemForURL(YEX::URI(nginx.url("/slow/talk.vellaudio")), "talk-1", "", false, true);
+        lib.manager.requestItemForURL(YEX::URI(server.url()), "talk-1", "", false, true);
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->getContentType(), ContentItem::CT_UNKNOWN);
     item->startDownload();
     YEX::Download* download = item->getDownload();
     ASSERT_NE(download, nullptr);
+    DownloadTest::EventHook<const int> readerWaits(download->waitProgress, [&](const int& v) {
+        if (v == 0)
+            server.release();
+    });
     // The download's size while it runs (it waits for the probe).
     EXPECT_EQ(item->dataSize(), fileSize);
 
@@ -382,14 +386,14 @@ TEST(ContentItemChaptersTest, DownloadingItemOfUnknownTypeIsIdentifiedThroughIts
     EXPECT_EQ(item->getMediaKind(), ContentItem::MK_AUDIO_BOOK);
     EXPECT_EQ(chapterRows(*item), std::vector<std::string>{"Talk|9|0|9|t.mp3"});
     // The directory at the end was fetched out of order for the reader (a
-    // request that starts in the last two chunks): the package was read
-    // through the running download, not after it.
+    // request that starts in the last two chunks, which the download in
+    // order, held at its third, never makes): the package was read through
+    // the running download, not after it.
     bool tailRequested = false;
-    for (const NginxLogEntry& entry : nginx.log()) {
-        const std::string range = entry["range"];
-        if (range.compare(0, 6, "bytes=") == 0 && range != "bytes=0-1") {
-            const Poco::UInt64 start = Poco::NumberParser::parseUnsigned64(range.substr(6, range.find('-') - 6));
-            tailRequested = tailRequested || start + 2 * 524288 >= fileSize;
+    for (const FaultyRangeServer::LoggedRequest& request : server.log()) {
+        Poco::UInt64 first = 0, last = 0;
+        if (request.range != "bytes=0-1" && FaultyRangeServer::parseRange(request.range, first, last)) {
+            tailRequested = tailRequested || first + 2 * chunk >= fileSize;
         }
     }
     EXPECT_TRUE(tailRequested);
