@@ -207,30 +207,41 @@ TEST_F(DeviceExportTest, APartialFileThatCannotBeRemovedIsToldAfterACancelOrAFai
         const char* what;
         bool cancel;
     };
+    // The cancel first: the fake's stalls are released once for good.
     for (const Case c : {Case{"cancelled", true}, Case{"the chunk fails", false}}) {
         SCOPED_TRACE(c.what);
         finished = false;
         log.records.clear();
         const std::string name = std::string(c.cancel ? "cancelled" : "failed") + ".epub";
         std::unique_ptr<ContentItem> item = book(name);
-        FakeCompanionApp::Switches stall;
-        stall.stall = true;
-        stall.only = "POST";
-        app.setSwitches(stall);
-        device.cast<VellTransfer::DeviceVMTP>()->setTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
         auto* exporter = new ContentItemExporterDevice(item.get(), parent);
-        const std::size_t before = app.requestLines().size();
-        run(exporter, [&] {
-            // One request reads the free space, then the chunk.
-            app.waitForRequests(before + 2);
-            if (c.cancel)
+        if (c.cancel) {
+            FakeCompanionApp::Switches stall;
+            stall.stall = true;
+            stall.only = "POST";
+            app.setSwitches(stall);
+            device.cast<VellTransfer::DeviceVMTP>()->setTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
+            const std::size_t before = app.requestLines().size();
+            run(exporter, [&] {
+                // One request reads the free space, then the chunk.
+                app.waitForRequests(before + 2);
                 exporter->CancelAction();
+                FakeCompanionApp::Switches refuse;
+                refuse.status = 500;
+                refuse.only = "/$remove/" + name;
+                app.setSwitches(refuse);
+                app.releaseStalls();
+            });
+        } else {
+            // The free space is read, then the chunk and the removal are
+            // refused.
             FakeCompanionApp::Switches refuse;
             refuse.status = 500;
-            refuse.only = "/$remove/" + name;
+            refuse.spare = 1;
             app.setSwitches(refuse);
-            app.releaseStalls();
-        });
+            run(exporter);
+            EXPECT_NE(error.Find("could not be removed"), wxNOT_FOUND) << error;
+        }
         const auto lines = app.requestLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /$remove/" + name), lines.end());
         EXPECT_TRUE(log.contains(wxLOG_Error, "The incomplete copy " + name + " could not be removed from Test Tablet"));
