@@ -327,12 +327,14 @@ public:
     // movie, in the user data "ResumeBookmark" for every other item. An
     // item without a row reads an empty bookmark and stores nothing. An
     // audio collection's chapters count from 1; a chapter past its last
-    // one reads as the start. A stored bookmark list that is no XML throws
-    // the XML layer's exception.
+    // one reads as the start. A stored bookmark list that is no XML reads
+    // as none (a warning goes to the logger "YEX.ContentItem"), and the
+    // next setResumeBookmark replaces it.
     Bookmark getResumeBookmark() const;
     void setResumeBookmark(const Bookmark& bookmark);
     // The reader's bookmarks, in the user data "bookmarks"; loading
-    // appends to the list and loads nothing while none are stored.
+    // appends to the list and loads nothing while none are stored, or
+    // while what is stored is no XML (with the same warning).
     void saveBookmarks(const BookmarkList& bookmarks) const;
     void loadBookmarks(BookmarkList& bookmarks) const;
 

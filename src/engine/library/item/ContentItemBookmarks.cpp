@@ -32,6 +32,7 @@
 #include <Poco/Mutex.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Format.h>
+#include <Poco/Logger.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
@@ -118,6 +119,25 @@ bool ContentItem::updateFromCloudData() {
 
 // --- resume bookmark and bookmarks ------------------------------------------
 
+namespace {
+
+// A stored bookmark list; one whose text is not XML (cut short, or brought
+// in damaged from the account) reads as none, with a warning in the log, so
+// that the item still opens and the next write replaces it.
+BookmarkList readBookmarkList(const ContentItem& item, const std::string& key, const std::string& text) {
+    BookmarkList list;
+    try {
+        list.load(text);
+    } catch (const Poco::Exception& e) {
+        list.bookmarks.clear();
+        Poco::Logger::get("YEX.ContentItem")
+            .warning("The " + key + " of " + item.getContentId() + " is damaged and reads as none: " + e.displayText());
+    }
+    return list;
+}
+
+} // namespace
+
 Bookmark ContentItem::getResumeBookmark() const {
     Bookmark bookmark;
     if (_id == 0 || _manager == nullptr) {
@@ -133,8 +153,7 @@ Bookmark ContentItem::getResumeBookmark() const {
     if (stored.empty()) {
         return bookmark;
     }
-    BookmarkList list;
-    list.load(stored);
+    const BookmarkList list = readBookmarkList(*this, "ResumeBookmark", stored);
     if (list.bookmarks.empty()) {
         return bookmark;
     }
@@ -168,7 +187,10 @@ void ContentItem::saveBookmarks(const BookmarkList& bookmarks) const {
     writeUserData("bookmarks", bookmarks.toString());
 }
 
-void ContentItem::loadBookmarks(BookmarkList& bookmarks) const { bookmarks.load(readUserData("bookmarks")); }
+void ContentItem::loadBookmarks(BookmarkList& bookmarks) const {
+    const BookmarkList stored = readBookmarkList(*this, "bookmarks", readUserData("bookmarks"));
+    bookmarks.bookmarks.insert(bookmarks.bookmarks.end(), stored.bookmarks.begin(), stored.bookmarks.end());
+}
 
 // --- playback, sharing, sizes -----------------------------------------------
 

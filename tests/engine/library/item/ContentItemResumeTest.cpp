@@ -17,10 +17,13 @@
 #include "net/ShareInformation.h"
 
 #include <Poco/File.h>
+#include <Poco/Logger.h>
+#include <Poco/StreamChannel.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,50 @@ TEST(ContentItemResumeTest, ReaderBookmarksAreOneListInTheUserData) {
     EXPECT_EQ(text(loaded.bookmarks[0]), "kept|1|1|");
     EXPECT_EQ(text(loaded.bookmarks[1]), "Chapter <1> & more|12|1|epubcfi(/6/2)");
     EXPECT_EQ(text(loaded.bookmarks[2]), "|0|4|");
+}
+
+// A bookmark list whose text is no XML, as an interrupted write or a damaged
+// value of the account leaves it, reads as none with a warning and is
+// replaced by the next write, whatever the item's type; the reader's
+// bookmark list the same.
+TEST(ContentItemResumeTest, ADamagedBookmarkListReadsAsNoneWithAWarningAndTheNextWriteReplacesIt) {
+    TempDir dir;
+    ActiveManager lib;
+    std::ostringstream warnings;
+    Poco::Logger& logger = Poco::Logger::get("YEX.ContentItem");
+    logger.setChannel(new Poco::StreamChannel(warnings));
+    const std::string damaged = "<Bookmarks><Bookmark><Data>c=1";
+    for (ContentItem::ContentType type : {ContentItem::CT_MOVIE, ContentItem::CT_AUDIO_COLLECTION,
+                                          ContentItem::CT_PACKAGE, ContentItem::CT_EPUB, ContentItem::CT_VR}) {
+        const std::string name = "item" + std::to_string(static_cast<int>(type));
+        SCOPED_TRACE(name);
+        ContentItem* item = storedItem(lib, dir.file(name + ".pkg"), type, name);
+        item->getChapters().add(new YEX::ContentChapter(item, "c", 10));
+        item->writeUserData("ResumeBookmark", damaged);
+        warnings.str("");
+        EXPECT_EQ(text(item->getResumeBookmark()), "|0|0|");
+        EXPECT_NE(warnings.str().find("ResumeBookmark of " + name), std::string::npos) << warnings.str();
+        EXPECT_NE(warnings.str().find("XML Error"), std::string::npos) << warnings.str();
+        item->setResumeBookmark(bookmark("", 7, 1, "d"));
+        EXPECT_EQ(text(item->getResumeBookmark()), "|7|1|d");
+        BookmarkList stored;
+        stored.load(userData(lib, name + "/ResumeBookmark"));
+        ASSERT_EQ(stored.bookmarks.size(), 1u);
+
+        item->writeUserData("bookmarks", damaged);
+        warnings.str("");
+        BookmarkList reader;
+        reader.bookmarks.push_back(bookmark("kept", 1, 0, ""));
+        item->loadBookmarks(reader);
+        ASSERT_EQ(reader.bookmarks.size(), 1u);
+        EXPECT_EQ(text(reader.bookmarks[0]), "kept|1|0|");
+        EXPECT_NE(warnings.str().find("bookmarks of " + name), std::string::npos) << warnings.str();
+        item->saveBookmarks(reader);
+        BookmarkList again;
+        item->loadBookmarks(again);
+        ASSERT_EQ(again.bookmarks.size(), 1u);
+    }
+    logger.setChannel(nullptr);
 }
 
 TEST(ContentItemResumeTest, MetadataValuesAndDocumentIds) {
