@@ -61,10 +61,15 @@ std::vector<unsigned char> WebCacheData::loadDataFromStream(std::istream& in, in
 
 WebCache::WebCache(const ContentManager* manager) : _worker(*this, &WebCache::handleRequests), _manager(manager) {
     Poco::Data::SQLite::Connector::registerConnector();
-    Poco::Path path(manager->getContentPath());
-    path.makeDirectory();
-    path.setFileName("vp_thumbs.db");
-    _databasePath = path.toString();
+    // Without a content folder there is nowhere to keep the database: the
+    // cache then fetches every time and keeps nothing (never a file in the
+    // working folder).
+    if (!manager->getContentPath().empty()) {
+        Poco::Path path(manager->getContentPath());
+        path.makeDirectory();
+        path.setFileName("vp_thumbs.db");
+        _databasePath = path.toString();
+    }
     _thread.setName("Web Cache");
     _thread.start(_worker);
 }
@@ -102,6 +107,9 @@ Poco::Data::Session& WebCache::getSession() {
 }
 
 std::vector<unsigned char> WebCache::getCacheEntry(const std::string& url) {
+    if (_databasePath.empty()) {
+        return std::vector<unsigned char>();
+    }
     Poco::Data::Session& session = getSession();
     Poco::FastMutex::ScopedLock lock(_statementMutex);
     Poco::Data::BLOB blob;
@@ -183,6 +191,9 @@ std::vector<unsigned char> WebCache::fetchHTTP(const std::string& url, std::uniq
 }
 
 void WebCache::store(const std::string& url, const std::vector<unsigned char>& data) {
+    if (_databasePath.empty()) {
+        return;
+    }
     Poco::Data::Session& session = getSession();
     Poco::FastMutex::ScopedLock lock(_statementMutex);
     std::string key = url;
@@ -221,6 +232,9 @@ void WebCache::cancelPendingRequests(void* owner) {
 
 void WebCache::reset() {
     cancelPendingRequests(nullptr);
+    if (_databasePath.empty()) {
+        return;
+    }
     Poco::Data::Session& session = getSession();
     Poco::FastMutex::ScopedLock lock(_statementMutex);
     session << "DELETE FROM Entries", now;

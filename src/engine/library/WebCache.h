@@ -76,6 +76,8 @@ public:
     // path is not checked); only URLs made so are read from the disk.
     std::string localFileURL(const std::string& path);
 
+    // Empty when the manager had no content folder at the cache's creation:
+    // such a cache has no database, finds nothing stored and stores nothing.
     const std::string& databasePath() const { return _databasePath; }
 
     Poco::BasicEvent<const WebCacheData> dataAvailable;
