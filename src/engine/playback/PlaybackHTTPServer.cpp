@@ -7,6 +7,7 @@
 #include "playback/PlaybackRequestHandlerFactory.h"
 #include "platform/BrokenPipeSignal.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/Net/SocketAddress.h>
@@ -123,6 +124,18 @@ std::string PlaybackHTTPServer::getViewerURL(const std::string& kind, const std:
 }
 
 PlaybackHTTPServer::NavigationInformation PlaybackHTTPServer::getNavigationInformation(const std::string& url) const {
+    try {
+        return navigationInformationOf(url);
+    } catch (const Poco::SyntaxException&) {
+        // A URL of a page ("%zz" in its query) that does not decode: the
+        // web view's handlers must not meet the exception.
+        NavigationInformation info;
+        info.kind = NAV_OTHER;
+        return info;
+    }
+}
+
+PlaybackHTTPServer::NavigationInformation PlaybackHTTPServer::navigationInformationOf(const std::string& url) const {
     NavigationInformation info;
     const URI uri(url);
     if (uri.getScheme() != "http") {
@@ -160,7 +173,12 @@ PlaybackHTTPServer::NavigationInformation PlaybackHTTPServer::getNavigationInfor
 }
 
 std::string PlaybackHTTPServer::getContainerFileNameFromURL(const std::string& url) const {
-    const URI uri(url);
+    URI uri;
+    try {
+        uri = URI(url);
+    } catch (const Poco::SyntaxException&) {
+        return std::string();
+    }
     if (uri.getScheme() != "http" || uri.getHost() != PlaybackHTTPServerParams::SERVER_HOST) {
         return std::string();
     }

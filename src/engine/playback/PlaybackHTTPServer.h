@@ -88,6 +88,8 @@ public:
     // url as given and "&VPNav=1"; "" when no viewer of the kind is
     // published.
     std::string getViewerURL(const std::string& kind, const std::string& url) const;
+    // What the URL is to a web view; a URL whose path or query does not
+    // decode is NAV_OTHER without the flag (never an exception).
     NavigationInformation getNavigationInformation(const std::string& url) const;
     // The package entry a local URL serves ("CONTENT/" + the path after
     // the request id); "" for any other URL.
@@ -97,6 +99,8 @@ public:
     const Poco::SharedPtr<PublishedParamsList>& published() const { return _published; }
 
 private:
+    NavigationInformation navigationInformationOf(const std::string& url) const;
+
     QeraPlatform::CloseOnExecServerSocket _socket;
     Poco::Net::HTTPServer* _server = nullptr; // owned; only between start and stop
     Poco::SharedPtr<PublishedParamsList> _published;

@@ -319,6 +319,16 @@ void PlaybackRequestHandler::handleEntryRequest(Poco::Net::HTTPServerRequest& re
     copyEntryData(*in, seekable, out, first, end - first);
 }
 
+bool PlaybackRequestHandler::targetDecodes(const std::string& target) {
+    try {
+        const URI uri(target);
+        uri.getQueryParameters();
+        return true;
+    } catch (const Poco::SyntaxException&) {
+        return false;
+    }
+}
+
 void PlaybackRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
                                            Poco::Net::HTTPServerResponse& response) {
     try {
@@ -340,6 +350,12 @@ void PlaybackRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request
 void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     if (request.get(Poco::Net::HTTPRequest::HOST, "") != OWN_AUTHORITY) {
         sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+        return;
+    }
+    if (!targetDecodes(request.getURI())) {
+        // "%zz" in a path or a query: the client's request is wrong, not
+        // the server.
+        sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
     const Poco::SharedPtr<PlaybackHTTPServerParams> found = _published->find(request.getURI());

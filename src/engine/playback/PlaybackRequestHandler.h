@@ -59,6 +59,9 @@ public:
     // end the status line and start a header of the client's choosing)
     // and other control characters become spaces.
     static std::string reasonFromText(const std::string& text);
+    // Whether a request target's path and query decode (a bad escape such
+    // as "%zz" does not): such a request is answered 400.
+    static bool targetDecodes(const std::string& target);
 
     // Copies count bytes from position in the input to the output, one
     // chunk at a time, each seek and read under the mutex (when given) and

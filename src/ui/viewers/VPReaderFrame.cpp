@@ -324,7 +324,14 @@ void VPReaderFrame::webNewWindow(wxWebViewEvent& event) {
 }
 
 void VPReaderFrame::OnShowAddBookmarkDialog(wxThreadEvent& event) {
-    YEX::Bookmark bookmark(event.GetString().utf8_string());
+    YEX::Bookmark bookmark;
+    try {
+        bookmark.parseURL(event.GetString().utf8_string());
+    } catch (const Poco::Exception& e) {
+        // A command whose query does not decode asks for nothing.
+        wxLogDebug("Reader command %s: %s", event.GetString(), wxStrFromStd(e.displayText()));
+        return;
+    }
     bookmark.chapter = 0;
     wxTextEntryDialog dialog(this, _("Enter bookmark description"), _("Add Bookmark"),
                              wxString::FromUTF8(bookmark.getTitle()), wxOK | wxCANCEL | wxCENTRE);

@@ -20,9 +20,24 @@ bool WebNavigationPolicy::isLocalServerURL(const std::string& url) {
     }
 }
 
+bool WebNavigationPolicy::decodes(const std::string& url) {
+    try {
+        // The path is decoded as the URL is read, the query when its
+        // fields are asked for.
+        const Poco::URI uri(url);
+        uri.getQueryParameters();
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
 WebNavigationPolicy::Decision WebNavigationPolicy::decide(const std::string& url) {
     if (Poco::icompare(url.substr(0, 6), "about:") == 0) {
         return LOAD_INSIDE;
+    }
+    if (!decodes(url)) {
+        return REFUSE;
     }
     if (isLocalServerURL(url)) {
         return LOAD_INSIDE;

@@ -11,10 +11,12 @@ public:
     enum Decision {
         LOAD_INSIDE = 0,  // a page of the local server, or "about:"
         OPEN_IN_BROWSER,  // http or https of any other origin
-        REFUSE,           // any other scheme, or a URL that does not parse
+        REFUSE,           // any other scheme, or a URL whose path or query does not decode
     };
 
     static Decision decide(const std::string& url);
     // Whether the URL is of the local playback server's own origin.
     static bool isLocalServerURL(const std::string& url);
+    // Whether the URL parses and its path and query decode ("%zz" does not).
+    static bool decodes(const std::string& url);
 };

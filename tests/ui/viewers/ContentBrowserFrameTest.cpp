@@ -254,6 +254,10 @@ TEST_F(ContentBrowserFrameTest, OnlyTheLocalServerAndAboutLoadInsideOtherWebAddr
         {"javascript:alert(1)", false, false},
         {"ftp://example.org/file", false, false},
         {"vpreader://window/addbookmark", false, false},
+        // Escapes that do not decode: refused, wherever they lead.
+        {served.url("/page2.html?x=%zz"), false, false},
+        {served.url("/%zz.html"), false, false},
+        {"http://example.org/more?a=%zz", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
