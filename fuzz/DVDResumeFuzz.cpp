@@ -6,6 +6,7 @@
 // than a PGC has.
 //
 // Input: the 1404-byte record, then one byte an action.
+#include "FuzzPackage.h"
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CZIPFile.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -46,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static CZIPFile* zip = [] {
         CZIPFile* z = new CZIPFile;
-        if (!z->OpenFile(QERA_FUZZ_PACKAGE)) {
-            std::fprintf(stderr, "no package %s: build the disc corpus first (ctest -R DiscCorpus)\n",
-                         QERA_FUZZ_PACKAGE);
+        const std::string package = FuzzPackage::buildTreeFile("disc-corpus/menu-commands.velldvd");
+        if (!z->OpenFile(package.c_str())) {
+            std::fprintf(stderr,
+                         "no package %s: build the disc corpus first (ctest -R DiscCorpus), or name its build "
+                         "tree in QERA_FUZZ_BUILD\n",
+                         package.c_str());
             std::abort();
         }
         return z;

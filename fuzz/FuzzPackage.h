@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace FuzzPackage {
 
@@ -73,6 +76,25 @@ inline std::string storedPackage(const std::vector<std::pair<std::string, std::s
 
 inline std::string storedPackage(const std::string& name, const std::string& data) {
     return storedPackage({{name, data}});
+}
+
+// A file of the corpora that the tests make in a build tree, by its path
+// inside the tree: the tree QERA_FUZZ_BUILD names, else the one the program
+// was built in (it lies in the tree's "fuzz" folder), so that a target runs
+// from any folder and from a tree that was moved.
+inline std::string buildTreeFile(const std::string& relative) {
+    if (const char* tree = std::getenv("QERA_FUZZ_BUILD")) {
+        if (*tree != '\0')
+            return std::string(tree) + "/" + relative;
+    }
+    std::string self;
+    char link[4096];
+    const auto n = readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n > 0)
+        self.assign(link, static_cast<std::size_t>(n));
+    const auto slash = self.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+    return folder + "/../" + relative;
 }
 
 } // namespace FuzzPackage

@@ -26,7 +26,7 @@ const std::string& packData() {
     static const std::string data = [] {
         CZIPFile zip;
         std::string out;
-        if (zip.OpenFile(QERA_FUZZ_PACKAGE)) {
+        if (zip.OpenFile(FuzzPackage::buildTreeFile("h264-corpus/streams.velldvd").c_str())) {
             CVirtualFileSystem view(&zip);
             if (view.OpenFile("AV_TS\\VTS_01_1.XVO")) {
                 out.resize(static_cast<size_t>(view.FileLength()));
