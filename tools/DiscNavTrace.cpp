@@ -5,7 +5,8 @@
 //
 //   disc-nav-trace PACKAGE ACTION...
 //
-// Actions: "play" (the piece shown ends), "press:N" (activate button N),
+// Actions: "play" (the piece shown ends; after a timed still cell the
+// next cell plays on, as the reference counts it), "press:N" (activate button N),
 // "menu:N" (menu call), "title:N" (play title N), "part:N" (part N of the
 // current title, as a JumpVTS_PTT command goes there), "next" and "prev"
 // (chapter search from the start of the current cell), "select:N" (move
@@ -93,6 +94,13 @@ void PrintState(CDVDEmulator& e, const char* action, int result) {
     std::fprintf(g_trace, "\n");
 }
 
+// Whether the state after a timed still continues the piece last reported:
+// the same PGC at the still cell's next cell.
+bool GoesOnAfterTheStill(const _DVD_NAV_STATE& shown, const _DVD_NAV_STATE& now) {
+    return now.domain == shown.domain && now.menuFlag == shown.menuFlag && now.vts == shown.vts &&
+           now.pgcn == shown.pgcn && now.cell == shown.cell + 1;
+}
+
 // What the remuxer asks when it builds the piece: the streams are chosen then.
 void SelectPiece(CDVDEmulator& e) {
     _CellIdentifier cells[CPGCI::MAX_CELLS];
@@ -124,14 +132,29 @@ int main(int argc, char** argv) {
     int result = emulator.PlayDVD(FOLDER, -1);
     SelectPiece(emulator);
     PrintState(emulator, "start", result);
+    _DVD_NAV_STATE shown = emulator.state;
     for (int i = 2; i < argc && result >= 0; ++i) {
         const char* action = argv[i];
         int n = 0;
         if (std::strcmp(action, "play") == 0) {
-            result = emulator.PlayDVD(FOLDER, 0);
+            // After a timed still cell the playback goes on with the next
+            // cell of the same PGC: the reference trace counts that as the
+            // piece it reported, so play on.
+            for (int cells = 0; cells <= CPGCI::MAX_CELLS; ++cells) {
+                const uint8_t still = emulator.cellStillTime;
+                result = emulator.PlayDVD(FOLDER, 0);
+                if (result < 0 || still == 0 || still == CDVDEmulator::ENDLESS_STILL ||
+                    !GoesOnAfterTheStill(shown, emulator.state)) {
+                    break;
+                }
+                SelectPiece(emulator);
+                shown = emulator.state;
+            }
         } else if (std::sscanf(action, "press:%d", &n) == 1) {
             result = emulator.PlayDVD(FOLDER, n);
         } else if (std::sscanf(action, "menu:%d", &n) == 1) {
+            // The player's position is where the shown piece starts.
+            emulator.SetCurrentPlaybackTime(emulator.GetPlayBackPositionInTime());
             if (!emulator.MenuCall(n)) {
                 std::fprintf(g_trace, "%s: refused\n", action);
                 continue;
@@ -175,6 +198,7 @@ int main(int argc, char** argv) {
         }
         SelectPiece(emulator);
         PrintState(emulator, action, result);
+        shown = emulator.state;
     }
     return 0;
 }

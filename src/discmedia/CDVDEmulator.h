@@ -35,7 +35,9 @@ struct _DVD_NAV_STATE {
     int32_t pgcn;
     int32_t pgn;
     int32_t cell;        // 1-based
-    int32_t reserved;
+    // The cell that a resume returns to, saved by a call from a title (0:
+    // none saved, the resume starts at program 1).
+    int32_t resumeCell;
     int32_t phase;       // DVDPhase
     int32_t commandIndex; // 0-based index of the next command of the list
 };
@@ -203,7 +205,9 @@ public:
     int GetRemainingPlayBackTime() const { return m_duration; }
     int GetCNFromTime(int ms);
     int GetPGNFromTime(int ms, int* offset);
-    int GetCurrentChapter() { return GetPGNFromTime(m_playbackTime, nullptr); }
+    // The chapter at the player's position; past the last cell (a stream a
+    // little longer than its tables) the last chapter.
+    int GetCurrentChapter();
     int NextPG_Search();
     int PrevPG_Search();
 
@@ -253,6 +257,9 @@ private:
     bool InTitle() const;
     // The cell of the current PGC that contains ms, and where it starts.
     int CellAtTime(int ms, int* cellStart);
+    // Whether cell c of pgc is on the played time line: a cell outside an
+    // angle block, or the cell of the chosen angle (SPRM3) in one.
+    bool PlaysCell(const CPGCI* pgc, int c) const;
     // Copies the state, buttons and commands into the resume image.
     void SaveResumeImage(int button);
     // Whether a restored state names a PGC, cell, phase and command of this
@@ -272,6 +279,11 @@ private:
     int m_lastCellCheckTime = 0;
     unsigned char m_resume[RESUME_SIZE] = {};
     int m_resumeFlag = 0;
+    // The player's position (in the resume cell) when a menu was called
+    // from a title, -1 when not known; and, after a resume to that cell,
+    // where the resumed piece starts until the next navigation step.
+    int m_callPosition = -1;
+    int m_resumePosition = -1;
     CZIPFile* m_container = nullptr;
 
     int EndOfList(int list);

@@ -35,15 +35,15 @@ enum JumpOperation {
 
 enum LinkOperation { LINK_SUB_INSTRUCTION = 1, LINK_PGCN = 4, LINK_PTTN = 5, LINK_PGN = 6, LINK_CN = 7 };
 
-// The link-subset codes as they are matched: byte 7 bits 3-0, where
-// LinkNoLink and RSM share the code 0.
+// The link-subset codes: byte 7 bits 4-0.
 enum LinkSubset {
-    LINK_RSM = 0,
+    LINK_NO_LINK = 0,
     LINK_TOP_C = 1,
     LINK_TOP_PG = 5,
     LINK_NEXT_PG = 6,
     LINK_PREV_PG = 7,
     LINK_TAIL_PGC = 13,
+    LINK_RSM = 16,
 };
 
 enum SetSystemOperation { SET_STN = 1, SET_NVTMR = 2, SET_GPRMMD = 3, SET_AMXMD = 4, SET_HL_BTN = 6 };
@@ -280,19 +280,32 @@ int CDVDEmulator::EvaluateBranchOption(const unsigned char* cmd) {
 
 int CDVDEmulator::LinkSubInstruction(const unsigned char* cmd) {
     const CPGCI* pgc = currentPgc;
-    switch (cmd[7] & 0x0F) {
-    case LINK_RSM:
+    switch (cmd[7] & 0x1F) {
+    case LINK_NO_LINK: SetButton(cmd); return RESULT_CONTINUE;
+    case LINK_RSM: {
         // Back to the title PGC that a CallSS left. The call went to a menu
         // or the first play, so the domain becomes the title domain again:
         // a title PGC looked up in the menu domain would name a menu.
         state.vtsTtn = state.sprm[4];
         state.vts = state.sprm[5];
         state.pgcn = state.sprm[6];
-        state.pgn = 1;
-        state.cell = 1;
         state.menuFlag = 0;
         state.domain = DOMAIN_TITLE;
+        // At the cell the call saved (and where in it the player was, when
+        // the call knew it); without one, at the first program.
+        const CPGCI* title = GetPGC(DOMAIN_TITLE, 0, state.vts, state.pgcn);
+        const int cells = title == nullptr ? 0 : title->GetNumberOfCells();
+        if (state.resumeCell >= 1 && state.resumeCell <= cells) {
+            state.cell = state.resumeCell;
+            state.pgn = GetProgramOfCell(title, state.cell);
+            m_resumePosition = m_callPosition;
+        } else {
+            state.pgn = 1;
+            state.cell = GetProgramStartCell(title, 1);
+        }
+        SetButton(cmd);
         return RESULT_RESUME;
+    }
     case LINK_TOP_C: SetButton(cmd); return RESULT_PLAY;
     case LINK_TOP_PG:
         SetButton(cmd);
@@ -456,10 +469,18 @@ void CDVDEmulator::EvaluateJumpSS(const unsigned char* cmd) {
 }
 
 void CDVDEmulator::EvaluateCallSS(const unsigned char* cmd) {
-    state.sprm[4] = static_cast<uint16_t>(state.vtsTtn);
-    state.sprm[5] = static_cast<uint16_t>(state.vts);
-    state.sprm[6] = static_cast<uint16_t>(state.pgcn);
-    state.sprm[7] = static_cast<uint16_t>(state.pgn);
+    // Only a call that leaves a title saves where to resume: a call made in
+    // a menu (a menu request there) must not make the menu the place a
+    // resume returns to. The resume cell is the command's (byte 4), else the
+    // current cell.
+    if (state.domain == DOMAIN_TITLE && state.menuFlag == 0) {
+        state.sprm[4] = static_cast<uint16_t>(state.vtsTtn);
+        state.sprm[5] = static_cast<uint16_t>(state.vts);
+        state.sprm[6] = static_cast<uint16_t>(state.pgcn);
+        state.sprm[7] = static_cast<uint16_t>(state.pgn);
+        state.resumeCell = cmd[4] != 0 ? cmd[4] : state.cell;
+        m_callPosition = -1;
+    }
     const int menuId = cmd[5] & 0x0F;
     switch (cmd[5] >> 6) {
     case SS_VMGM_MENU: {

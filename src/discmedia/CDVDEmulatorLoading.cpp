@@ -94,9 +94,12 @@ int CDVDEmulator::CalculatePlayBackTime(CPGCI* pgc, int first, int last, int sti
     if (last > cells) {
         last = cells;
     }
+    // Of an angle block only the chosen angle's cell plays.
     int64_t frames = 0;
     for (int c = first; c <= last; ++c) {
-        frames += CVideoDVDBaseClass::PGC_PB_TM2FrameCount(&pgc->cellPlayback[c - 1].playback_time);
+        if (PlaysCell(pgc, c)) {
+            frames += CVideoDVDBaseClass::PGC_PB_TM2FrameCount(&pgc->cellPlayback[c - 1].playback_time);
+        }
     }
     const bool pal = last >= first && (pgc->cellPlayback[last - 1].playback_time.frame_u >> 6) == 1;
     m_duration = static_cast<int>(pal ? frames * 40 : (frames / 3) * 100);

@@ -61,6 +61,8 @@ int CDVDEmulator::PlayDVD(const char* folder, int button) {
                                       static_cast<uint32_t>(m_resume[RESUME_BUTTON + 3]) << 24);
     }
     SaveResumeImage(button);
+    // Where a resumed piece starts holds for the step that resumed only.
+    m_resumePosition = -1;
     if (button > DVDButtons::MAX_BUTTONS) {
         button = -1;
     }
@@ -89,6 +91,10 @@ int CDVDEmulator::PlayDVD(const char* folder, int button) {
                 if (command != 0 && command <= pgc->cellCommandCount) {
                     result = EmulateInstruction(pgc->cellCommands[command - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
                 } else if (cellStillTime != 0 && ended != cells) {
+                    // The still cell's time is over: playback goes on with
+                    // the next cell and its program, as after any cell.
+                    state.cell = ended + 1;
+                    state.pgn = GetProgramOfCell(pgc, state.cell);
                     result = RESULT_PLAY;
                 } else {
                     result = RESULT_NEXT;
@@ -172,8 +178,27 @@ bool CDVDEmulator::MenuCall(int id) {
     }
     const unsigned char target =
         state.domain == DOMAIN_VMGM && state.menuFlag != 0 ? 0x42 : static_cast<unsigned char>(0x80 + id);
-    const unsigned char call[8] = {0x30, 0x08, 0x00, 0x00, 0x01, target, 0x00, 0x00};
+    // From a title, the call resumes at the cell that plays at the player's
+    // position, and there; the command's resume cell names it. From a menu
+    // the call keeps the resume information of the title it came from.
+    int resumeCell = 1;
+    int position = -1;
+    if (InTitle()) {
+        const int playing = CellAtTime(m_playbackTime, nullptr);
+        if (playing >= 1 && playing <= 0xFF) {
+            resumeCell = playing;
+            position = m_playbackTime;
+        } else if (state.cell >= 1 && state.cell <= 0xFF) {
+            resumeCell = state.cell;
+        }
+        state.pgn = GetProgramOfCell(currentPgc, resumeCell);
+    }
+    const unsigned char call[8] = {0x30, 0x08, 0x00, 0x00, static_cast<unsigned char>(resumeCell), target, 0x00, 0x00};
+    const bool fromTitle = InTitle();
     EvaluateCallSS(call);
+    if (fromTitle) {
+        m_callPosition = position;
+    }
     return true;
 }
 
@@ -193,6 +218,8 @@ int CDVDEmulator::EvaluateCellCommands(int ms) {
     if (command < 1 || command > pgc->cellCommandCount) {
         return -1;
     }
+    // A link of the command starts from its cell, not from a resume.
+    m_resumePosition = -1;
     const int result = EmulateInstruction(pgc->cellCommands[command - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
     if (result == RESULT_NEW_PGC || result == RESULT_EXIT) {
         return -2;
@@ -205,8 +232,12 @@ bool CDVDEmulator::CheckIfCellCommandIsContinious(CPGCI* pgc, int n) {
         return false;
     }
     const _DVD_NAV_STATE saved = state;
+    const int callPosition = m_callPosition;
+    const int resumePosition = m_resumePosition;
     const int result = EmulateInstruction(pgc->cellCommands[n - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
     state = saved;
+    m_callPosition = callPosition;
+    m_resumePosition = resumePosition;
     GetCurrentPGC();
     return result >= RESULT_NEW_PGC && result <= RESULT_EXIT;
 }

@@ -21,9 +21,27 @@ void WriteLE32(unsigned char* p, int32_t value) {
 
 } // namespace
 
+bool CDVDEmulator::PlaysCell(const CPGCI* pgc, int c) const {
+    if (pgc == nullptr || c < 1 || c > pgc->GetNumberOfCells()) {
+        return false;
+    }
+    // The angle of a cell is its place in its block, counted as the cells
+    // to play are chosen: from the first cell of the block.
+    int angle = 0;
+    for (int k = 1; k <= c; ++k) {
+        const int mode = pgc->cellPlayback[k - 1].category[0] >> 6;
+        angle = mode == 1 ? 1 : (mode >= 2 ? angle + 1 : 0);
+    }
+    const int type = (pgc->cellPlayback[c - 1].category[0] >> 4) & 3;
+    return type == 0 || angle == state.sprm[3];
+}
+
 int CDVDEmulator::GetPlayBackPositionInTime() {
     if (m_resumeFlag == 2) {
         return static_cast<int32_t>(ReadLE32(m_resume + RESUME_POSITION));
+    }
+    if (m_resumePosition >= 0 && InTitle()) {
+        return m_resumePosition;
     }
     CPGCI* pgc = GetCurrentPGC();
     if (!InTitle() || pgc == nullptr || state.cell <= 1) {
@@ -33,13 +51,20 @@ int CDVDEmulator::GetPlayBackPositionInTime() {
     if (last < 1) {
         return 0;
     }
+    // Only the cells that the stream holds: of an angle block, the chosen
+    // angle's.
     int64_t frames = 0;
     for (int c = 1; c <= last; ++c) {
-        frames += CVideoDVDBaseClass::PGC_PB_TM2FrameCount(&pgc->cellPlayback[c - 1].playback_time);
+        if (PlaysCell(pgc, c)) {
+            frames += CVideoDVDBaseClass::PGC_PB_TM2FrameCount(&pgc->cellPlayback[c - 1].playback_time);
+        }
     }
     const bool pal = (pgc->cellPlayback[last - 1].playback_time.frame_u >> 6) == 1;
     const int64_t ms = pal ? frames * 40 : frames * 1001 / 30;
-    return ms <= 500 ? 0 : static_cast<int>(ms + 100);
+    // A cell a little way in is sought at its exact start (the frames sum to
+    // no less than the cells' own rounded times, so it lies in the cell);
+    // further in, a margin keeps the seek clear of the cell before.
+    return ms <= 500 ? static_cast<int>(ms) : static_cast<int>(ms + 100);
 }
 
 int CDVDEmulator::CellAtTime(int ms, int* cellStart) {
@@ -49,6 +74,9 @@ int CDVDEmulator::CellAtTime(int ms, int* cellStart) {
     }
     int64_t start = 0;
     for (int c = 1; c <= pgc->GetNumberOfCells(); ++c) {
+        if (!PlaysCell(pgc, c)) {
+            continue;
+        }
         const int64_t end = start + CVideoDVDBaseClass::PGC_PB_TM2Milliseconds(&pgc->cellPlayback[c - 1].playback_time);
         if (ms >= start && ms < end) {
             if (cellStart != nullptr) {
@@ -75,6 +103,21 @@ int CDVDEmulator::GetPGNFromTime(int ms, int* offset) {
     return GetProgramOfCell(currentPgc, cell);
 }
 
+int CDVDEmulator::GetCurrentChapter() {
+    const int chapter = GetPGNFromTime(m_playbackTime, nullptr);
+    CPGCI* pgc = currentPgc;
+    if (chapter >= 0 || !InTitle() || pgc == nullptr || m_playbackTime < 0) {
+        return chapter;
+    }
+    // Past the last cell the stream is still in the last chapter.
+    for (int c = pgc->GetNumberOfCells(); c >= 1; --c) {
+        if (PlaysCell(pgc, c)) {
+            return GetProgramOfCell(pgc, c);
+        }
+    }
+    return chapter;
+}
+
 int CDVDEmulator::NextPG_Search() {
     CPGCI* pgc = GetCurrentPGC();
     if (!InTitle() || pgc == nullptr) {
@@ -88,6 +131,7 @@ int CDVDEmulator::NextPG_Search() {
     state.pgn = p + 1;
     state.cell = GetProgramStartCell(pgc, state.pgn);
     m_resumeFlag = 0;
+    m_resumePosition = -1;
     return GetPlayBackPositionInTime();
 }
 
@@ -104,6 +148,7 @@ int CDVDEmulator::PrevPG_Search() {
     state.pgn = p == 1 ? 1 : (offset <= PREVIOUS_CHAPTER_MS ? p - 1 : p);
     state.cell = GetProgramStartCell(pgc, state.pgn);
     m_resumeFlag = 0;
+    m_resumePosition = -1;
     return GetPlayBackPositionInTime();
 }
 
@@ -170,5 +215,8 @@ bool CDVDEmulator::SetResumeData(const void* data) {
     std::memcpy(buttons, record + RESUME_BUTTONS, sizeof(buttons));
     std::memcpy(buttonCommands, record + RESUME_COMMANDS, sizeof(buttonCommands));
     m_resumeFlag = 1;
+    // The record keeps the resume cell, not where in it a call was made.
+    m_callPosition = -1;
+    m_resumePosition = -1;
     return true;
 }

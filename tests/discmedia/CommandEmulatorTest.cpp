@@ -298,23 +298,50 @@ TEST_F(CommandEmulator, LinksWithinThePgc) {
 }
 
 TEST_F(CommandEmulator, ResumeTakesTheTitleBackFromTheSystemRegisters) {
-    // Link-subset codes 0 (LinkNoLink) and 16 (RSM) share their low bits.
-    for (const unsigned char code : {0x10, 0x00}) {
-        SCOPED_TRACE(code);
+    inVmgmMenu(1);
+    emulator.state.sprm[4] = 2;
+    emulator.state.sprm[5] = 1;
+    emulator.state.sprm[6] = 2;
+    emulator.state.pgn = 3;
+    emulator.state.cell = 4;
+    // RSM is link subset 16; without a saved resume cell it starts the PGC.
+    EXPECT_EQ(run({0x20, 0x01, 0, 0, 0, 0, 0, 0x10}, CDVDEmulator::LIST_BUTTON, 1), 105);
+    EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_TITLE);
+    EXPECT_EQ(emulator.state.vtsTtn, 2);
+    EXPECT_EQ(emulator.state.vts, 1);
+    EXPECT_EQ(emulator.state.pgcn, 2);
+    EXPECT_EQ(emulator.state.pgn, 1);
+    EXPECT_EQ(emulator.state.cell, 1);
+    EXPECT_EQ(emulator.state.menuFlag, 0);
+}
+
+TEST_F(CommandEmulator, LinkNoLinkStaysWhereItIs) {
+    // Link subset 0 is no link, though its low bits are RSM's: the command
+    // falls through (a button's command ends its list) and the menu stays.
+    const struct {
+        const char* name;
+        Bytes cmd;
+        int gprm1, button;
+    } cases[] = {
+        {"LinkNoLink", {0x20, 0x01, 0, 0, 0, 0, 0, 0x00}, 0, 1},
+        {"LinkNoLink with a button", {0x20, 0x01, 0, 0, 0, 0, 0x0C, 0x00}, 0, 3},
+        {"g1 = 1; LinkNoLink", {0x71, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         inVmgmMenu(1);
         emulator.state.sprm[4] = 2;
         emulator.state.sprm[5] = 1;
         emulator.state.sprm[6] = 2;
-        emulator.state.pgn = 3;
-        emulator.state.cell = 4;
-        EXPECT_EQ(run({0x20, 0x01, 0, 0, 0, 0, 0, code}, CDVDEmulator::LIST_BUTTON, 1), 105);
-        EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_TITLE);
-        EXPECT_EQ(emulator.state.vtsTtn, 2);
-        EXPECT_EQ(emulator.state.vts, 1);
-        EXPECT_EQ(emulator.state.pgcn, 2);
-        EXPECT_EQ(emulator.state.pgn, 1);
-        EXPECT_EQ(emulator.state.cell, 1);
-        EXPECT_EQ(emulator.state.menuFlag, 0);
+        emulator.state.sprm[8] = 1024;
+        emulator.state.gprm[1] = 0;
+        emulator.state.commandIndex = 0;
+        EXPECT_EQ(run(c.cmd, CDVDEmulator::LIST_BUTTON, 1), 0);
+        EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_VMGM);
+        EXPECT_EQ(emulator.state.menuFlag, -1);
+        EXPECT_EQ(emulator.state.pgcn, 1);
+        EXPECT_EQ(emulator.state.gprm[1], c.gprm1);
+        EXPECT_EQ(emulator.GetCurrentButton(), c.button);
     }
 }
 
@@ -340,6 +367,50 @@ TEST_F(CommandEmulator, CallToAMenuAndResumeReturnToTheTitlePgc) {
         EXPECT_EQ(emulator.GetCurrentPGC(), title);
         EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_TITLE);
     }
+}
+
+TEST_F(CommandEmulator, ResumeReturnsToTheCellTheCallSaved) {
+    // Title set 1, PGC 1: programs start at cells 1, 3 and 5 of 6.
+    const struct {
+        const char* name;
+        unsigned char resumeCell;
+        int cell, pgn;
+    } cases[] = {
+        {"the command's resume cell", 5, 5, 3},
+        {"without one, the cell that played", 0, 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inTitle(1, 1, 2);
+        emulator.state.cell = 4;
+        EXPECT_EQ(run({0x30, 0x08, 0x00, 0x00, c.resumeCell, 0x83, 0x00, 0x00}, CDVDEmulator::LIST_CELL, 5000, 1), 100);
+        EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_VTSM);
+        EXPECT_EQ(run({0x20, 0x01, 0, 0, 0, 0, 0, 0x10}, CDVDEmulator::LIST_BUTTON, 1), 105);
+        EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_TITLE);
+        EXPECT_EQ(emulator.state.pgcn, 1);
+        EXPECT_EQ(emulator.state.cell, c.cell);
+        EXPECT_EQ(emulator.state.pgn, c.pgn);
+    }
+}
+
+TEST_F(CommandEmulator, ACallFromAMenuKeepsTheTitlesResume) {
+    // Title 2 (PGC 2) calls the root menu; the menu calls its chapter menu;
+    // the resume goes back to title 2, not to the root menu's PGC 1.
+    inTitle(2, 2, 1);
+    emulator.state.cell = 2;
+    EXPECT_EQ(run({0x30, 0x08, 0x00, 0x00, 0x00, 0x83, 0x00, 0x00}, CDVDEmulator::LIST_POST, 1), 100);
+    EXPECT_EQ(emulator.state.pgcn, 1);
+    EXPECT_EQ(run({0x30, 0x08, 0x00, 0x00, 0x01, 0x87, 0x00, 0x00}, CDVDEmulator::LIST_BUTTON, 1), 100);
+    EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_VTSM);
+    EXPECT_EQ(emulator.state.pgcn, 2);
+    EXPECT_EQ(emulator.state.sprm[4], 2);
+    EXPECT_EQ(emulator.state.sprm[5], 1);
+    EXPECT_EQ(emulator.state.sprm[6], 2);
+    EXPECT_EQ(run({0x20, 0x01, 0, 0, 0, 0, 0, 0x10}, CDVDEmulator::LIST_BUTTON, 1), 105);
+    EXPECT_EQ(emulator.state.domain, CDVDEmulator::DOMAIN_TITLE);
+    EXPECT_EQ(emulator.state.vtsTtn, 2);
+    EXPECT_EQ(emulator.state.pgcn, 2);
+    EXPECT_EQ(emulator.state.cell, 2);
 }
 
 TEST_F(CommandEmulator, JumpsAndCalls) {

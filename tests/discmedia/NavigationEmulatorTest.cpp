@@ -272,7 +272,7 @@ TEST(NavigationEmulator, CellBeforeTheFirstListsFromTheFirst) {
 
 TEST(NavigationEmulator, AnAngleBlockPlaysTheCellOfTheAngleInItsProgram) {
     // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2) that
-    // starts program 2, cell 4; each cell is VOB n cell 1.
+    // starts program 2, cell 4 in program 3; each cell is VOB n cell 1.
     Loaded loaded(corpusPackage("angles"));
     CDVDEmulator& e = loaded.emulator;
     const struct {
@@ -296,8 +296,102 @@ TEST(NavigationEmulator, AnAngleBlockPlaysTheCellOfTheAngleInItsProgram) {
             starts += cells[i].chapterStart ? '1' : '0';
         }
         EXPECT_EQ(vobs, c.vobs);
-        EXPECT_EQ(starts, "110");
+        EXPECT_EQ(starts, "111");
     }
+}
+
+TEST(NavigationEmulator, TheTimeLineOfAnAngleBlockCountsTheChosenAngle) {
+    // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2) in
+    // program 2, cell 4 in program 3. The stream holds one angle's cell, so
+    // the time line does too.
+    Loaded loaded(corpusPackage("angles"));
+    CDVDEmulator& e = loaded.emulator;
+    initialRegisters(e);
+    inTitle(e, 1, 1);
+    const CPGCI* pgc = e.GetCurrentPGC();
+    ASSERT_NE(pgc, nullptr);
+    ASSERT_EQ(pgc->GetNumberOfCells(), 4);
+    int length[5] = {};
+    for (int c = 1; c <= 4; ++c) {
+        length[c] = static_cast<int>(CVideoDVDBaseClass::PGC_PB_TM2Milliseconds(&pgc->cellPlayback[c - 1].playback_time));
+    }
+    for (int angle : {1, 2}) {
+        SCOPED_TRACE(angle);
+        e.state.sprm[3] = static_cast<uint16_t>(angle);
+        const int blockCell = angle == 1 ? 2 : 3;
+        const int cell4 = length[1] + length[blockCell];
+        const int end = cell4 + length[4];
+        EXPECT_EQ(e.GetCNFromTime(length[1] + 10), blockCell);
+        EXPECT_EQ(e.GetCNFromTime(cell4 + 10), 4);
+        EXPECT_EQ(e.GetCNFromTime(end + 10), -1) << "past the stream";
+        int offset = -1;
+        EXPECT_EQ(e.GetPGNFromTime(cell4 + 10, &offset), 3);
+        EXPECT_EQ(offset, 10);
+        e.state.cell = 4;
+        EXPECT_EQ(e.GetPlayBackPositionInTime(), cell4 + 100);
+        EXPECT_EQ(e.CalculatePlayBackTime(e.GetCurrentPGC(), 1, -1, 0), end) << "the piece's duration";
+        // From chapter 2, Next goes to chapter 3 where the stream has it.
+        inTitle(e, 1, 1);
+        e.state.sprm[3] = static_cast<uint16_t>(angle);
+        e.SetCurrentPlaybackTime(length[1] + 10);
+        EXPECT_EQ(e.NextPG_Search(), cell4 + 100);
+        EXPECT_EQ(e.state.pgn, 3);
+        EXPECT_EQ(e.state.cell, 4);
+        inTitle(e, 1, 1);
+    }
+}
+
+TEST(NavigationEmulator, PastTheLastCellTheChapterIsTheLast) {
+    // A stream a few milliseconds longer than its tables: its end is still
+    // in the last chapter.
+    Loaded loaded(corpusPackage("chapters-ntsc"));
+    CDVDEmulator& e = loaded.emulator;
+    initialRegisters(e);
+    inTitle(e, 1, 1);
+    const CPGCI* pgc = e.GetCurrentPGC();
+    ASSERT_NE(pgc, nullptr);
+    int end = 0;
+    for (int c = 1; c <= pgc->GetNumberOfCells(); ++c) {
+        end += static_cast<int>(CVideoDVDBaseClass::PGC_PB_TM2Milliseconds(&pgc->cellPlayback[c - 1].playback_time));
+    }
+    const int last = pgc->GetNumberOfPrograms();
+    ASSERT_GT(last, 1);
+    for (int position : {end - 1, end, end + 5}) {
+        e.SetCurrentPlaybackTime(position);
+        EXPECT_EQ(e.GetCurrentChapter(), last) << position;
+    }
+    e.SetCurrentPlaybackTime(0);
+    EXPECT_EQ(e.GetCurrentChapter(), 1);
+}
+
+TEST(NavigationEmulator, ResumeAfterAMenuCallReturnsToWherePlayingStopped) {
+    // "menu-resume": title 2 has two chapters of a cell each; its root
+    // menu's button 1 resumes.
+    Loaded loaded(corpusPackage("menu-resume"));
+    CDVDEmulator& e = loaded.emulator;
+    e.ResetState();
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 4) << "the root menu";
+    ASSERT_EQ(e.PlayDVD("AV_TS", 3), 0) << "title 2";
+    const CPGCI* pgc = e.GetCurrentPGC();
+    ASSERT_NE(pgc, nullptr);
+    ASSERT_EQ(pgc->GetNumberOfCells(), 2);
+    const int cell2 = static_cast<int>(CVideoDVDBaseClass::PGC_PB_TM2Milliseconds(&pgc->cellPlayback[0].playback_time));
+    const int position = cell2 + 300;
+    e.SetCurrentPlaybackTime(position);
+    ASSERT_TRUE(e.MenuCall(3));
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 4);
+    // A second menu request from the menu leaves the resume as it was.
+    ASSERT_TRUE(e.MenuCall(3));
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 4);
+    ASSERT_EQ(e.PlayDVD("AV_TS", 1), 0) << "resume";
+    EXPECT_EQ(e.state.domain, CDVDEmulator::DOMAIN_TITLE);
+    EXPECT_EQ(e.state.ttn, 2);
+    EXPECT_EQ(e.state.cell, 2);
+    EXPECT_EQ(e.state.pgn, 2);
+    EXPECT_EQ(e.GetPlayBackPositionInTime(), position) << "where playing stopped";
+    // The chapter search starts from the cells again.
+    e.SetCurrentPlaybackTime(position);
+    EXPECT_EQ(e.PrevPG_Search(), 0);
 }
 
 // A corpus title PGC whose cells are given lengths in frames at a rate.
@@ -324,11 +418,12 @@ TEST(NavigationEmulator, CellStartsOnTheTimeLine) {
         const char* name;
         int firstCellFrames, rate, position;
     } cases[] = {
-        {"400 ms in", 10, 25, 0},
+        // A start up to 500 ms in is its exact start, not the PGC's.
+        {"400 ms in", 10, 25, 400},
         {"500 ms in", 13, 25, 620},
         {"10 s in", 250, 25, 10100},
         {"one second of NTSC frames", 30, 30, 1101},
-        {"15 NTSC frames", 15, 30, 0},
+        {"15 NTSC frames", 15, 30, 500},
     };
     for (const Case& c : cases) {
         CPGCI* pgc = timedPgc(e, {c.firstCellFrames, 250}, c.rate, {1, 2});

@@ -35,6 +35,9 @@ const std::map<std::string, std::vector<std::string>> SCRIPTS = {
     {"two-titlesets", {"menu:3 play title:1 play title:2 play"}},
     {"streams", {"play"}},
     {"menu-languages", {"press:1 play"}},
+    {"still-cell", {"part:3 play play", "play play"}},
+    {"menu-resume", {"press:3 menu:3 menu:3 press:1 play", "press:3 next menu:3 press:1", "press:4 press:2 play"}},
+    {"short-chapter", {"next next next prev prev"}},
     {"chapters-ntsc",
      {"title:2 next next prev play title:3 prev", "next next next next prev", "title:2 part:3 part:1 play"}},
 };

@@ -196,8 +196,8 @@ TEST(TitleChooser, AngleBlockGivesOnlyTheChosenAngle) {
 }
 
 TEST(TitleChooser, EachAngleOfTheCorpusAngleBlockPlaysItsOwnCell) {
-    // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2), cell 4;
-    // each cell is VOB n cell 1.
+    // "angles": cell 1, the block of cells 2 (angle 1) and 3 (angle 2), cell 4
+    // (a chapter of its own); each cell is VOB n cell 1.
     CZIPFile zip;
     ASSERT_TRUE(zip.OpenFile(corpusPackage("angles").c_str()));
     CNavigation navigation(&zip);
@@ -220,7 +220,7 @@ TEST(TitleChooser, EachAngleOfTheCorpusAngleBlockPlaysItsOwnCell) {
             EXPECT_EQ(cells[i].cellId, 1);
         }
         EXPECT_EQ(vobs, c.vobs);
-        EXPECT_EQ(starts, "110");
+        EXPECT_EQ(starts, "111");
     }
 }
 
