@@ -72,7 +72,8 @@ void RemuxNavHelper::notifyVideoReady() {
     resetSubpicture(position);
     if (m_keepHighlight && withButtons) {
         const int current = m_emulator.GetCurrentButton();
-        activateButton(current >= 0 && current < m_numberOfButtons ? current : 1, false);
+        // Buttons are numbered from 1: the last one keeps its highlight too.
+        activateButton(current >= 1 && current <= m_numberOfButtons ? current : 1, false);
     }
     setNavigationState(STATE_PLAYING);
 }

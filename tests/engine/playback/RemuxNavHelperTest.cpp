@@ -127,6 +127,17 @@ TEST(RemuxNavHelper, ThePointerHighlightsTheButtonUnderIt) {
     EXPECT_EQ(o.at(centreX(BOXES[1]), centreY(BOXES[1]))[3], 0);
 }
 
+TEST(RemuxNavHelper, KeptHighlightOnTheLastButtonStays) {
+    // "menu-resume": the root menu's pre-commands highlight button 4 of 4.
+    DiscLibrary lib({"menu-resume"});
+    Player p(lib.item("menu-resume"), "menu-resume");
+    p.helper->setKeepHighlight(true);
+    p.start();
+    ASSERT_TRUE(p.show());
+    ASSERT_EQ(p.helper->getNumberOfButtons(), 4);
+    EXPECT_EQ(p.helper->getSelectedButton(), 4);
+}
+
 TEST(RemuxNavHelper, ArrowKeysFollowTheButtonNeighbours) {
     DiscLibrary lib({"firstplay-menu"});
     Player p(lib.item("firstplay-menu"), "firstplay-menu");
