@@ -82,9 +82,14 @@ void SUUpdateChecker::Check(bool force, const wxString& installedVersion) {
         }
     }
     const UpdateStatus status = GetStatus();
-    if (status != SU_UPDATE_IDLE && status != SU_UPDATE_NOT_DUE) {
+    // A forced check (the user's Update or Retry) starts again after a
+    // failed or cancelled one; otherwise the checker keeps its outcome.
+    const bool again = force && (status == SU_UPDATE_ERROR || status == SU_UPDATE_CANCELLED);
+    if (status != SU_UPDATE_IDLE && status != SU_UPDATE_NOT_DUE && !again) {
         return;
     }
+    // The cancel of an earlier check is not this one's.
+    m_cancel = false;
     SetStatus(SU_UPDATE_CHECKING, wxString(), -1);
     if (!m_settingsError.empty()) {
         SetStatus(SU_UPDATE_ERROR, m_settingsError, -1);

@@ -55,8 +55,9 @@ public:
     ~SUUpdateChecker() override;
 
     // Starts a check unless one is not due (unforced, within the interval)
-    // or the checker is past its idle and not-due states. The outcome
-    // arrives through the status.
+    // or the checker is past its idle and not-due states; a forced check
+    // also starts after an error or a cancel. The outcome arrives through
+    // the status.
     void Check(bool force, const wxString& installedVersion);
     // From SU_UPDATE_READY or SU_UPDATE_INSTALL_PENDING: starts the
     // installation on the worker; a non-empty path replaces the package.

@@ -92,7 +92,7 @@ TEST_F(SUUpdateCheckerTest, ACheckIsDueOnlyWhenMoreThanTheIntervalHasPassed) {
     }
 }
 
-TEST_F(SUUpdateCheckerTest, AnEndedCheckerStartsAgainOnlyFromNotDue) {
+TEST_F(SUUpdateCheckerTest, AnEndedCheckerStartsAgainFromNotDueOrWhenForcedAfterAnError) {
     SUUpdateChecker checker(settings("<AppVersion>7.1.0.7004</AppVersion>"), false);
     checker.SetStatus(SUUpdateChecker::SU_UPDATE_UP_TO_DATE, "", -1);
     wxConfigBase::Get()->Write("UpdateLastCheck", hoursAgo(3));
@@ -107,11 +107,12 @@ TEST_F(SUUpdateCheckerTest, AnEndedCheckerStartsAgainOnlyFromNotDue) {
                   (std::vector<int>{SUUpdateChecker::SU_UPDATE_CHECKING, SUUpdateChecker::SU_UPDATE_ERROR}));
     }
 
-    // A forced check in the error status does nothing.
+    // An unforced check that is due does nothing in the error status.
     checker.SetStatus(SUUpdateChecker::SU_UPDATE_ERROR, "disk full", -1);
+    wxConfigBase::Get()->Write("UpdateLastCheck", hoursAgo(30));
     wxTheApp->ProcessPendingEvents();
     _statuses.clear();
-    checker.Check(true, "");
+    checker.Check(false, "");
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(SUUpdateChecker::SU_UPDATE_ERROR, checker.GetStatus());
     EXPECT_TRUE(_statuses.empty());

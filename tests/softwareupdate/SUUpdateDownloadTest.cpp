@@ -218,6 +218,35 @@ TEST_F(SUUpdateDownloadTest, CancelDuringTheDownloadEndsCancelledAndKeepsThePart
     EXPECT_LT(partial, 1024 * 1024);
 }
 
+// The user's Update after a cancel or a failure: a forced check runs again,
+// and the cancel of the first download does not end the second.
+TEST_F(SUUpdateDownloadTest, AForcedCheckAfterACancelOrAnErrorRunsAgainToTheEnd) {
+    serveInfo("/info/slow.xml", UpdateServer::info("2.0.0.0", "/slow/big.pkg", bigSignature));
+    SUUpdateChecker checker(settings(https("/info/slow.xml")), false);
+    bool cancelOnce = true;
+    checker.Bind(wxEVT_SU_UPDATE_PROGRESS, [&](wxCommandEvent& e) {
+        e.Skip();
+        if (cancelOnce && e.GetInt() > 0 && e.GetInt() < 100) {
+            cancelOnce = false;
+            checker.m_cancel = true;
+        }
+    });
+    checker.Check(true, "1.0.0.0");
+    ASSERT_TRUE(QeraTest::waitForEnd(checker, SUUpdateChecker::SU_UPDATE_CANCELLED));
+    for (const char* after : {"cancel", "error"}) {
+        SCOPED_TRACE(after);
+        if (std::string(after) == "error") {
+            checker.SetStatus(SUUpdateChecker::SU_UPDATE_ERROR, "HTTP read error", -1);
+        }
+        QeraTest::StatusTrail trail(checker);
+        checker.Check(true, "1.0.0.0");
+        ASSERT_TRUE(QeraTest::waitForEnd(checker, SUUpdateChecker::SU_UPDATE_READY)) << checker.GetStatusDescription();
+        EXPECT_EQ((std::vector<int>{CHECKING, DOWNLOADING, SUUpdateChecker::SU_UPDATE_VERIFYING,
+                                    SUUpdateChecker::SU_UPDATE_READY}),
+                  trail.statuses());
+    }
+}
+
 TEST_F(SUUpdateDownloadTest, ACheckThatIsNotDueAsksNothing) {
     serveInfo("/info/current.xml", UpdateServer::info("2.0.0.0", "/update.pkg", signature));
     wxConfigBase::Get()->Write("UpdateLastCheck",

@@ -38,6 +38,11 @@ Notice For(int actionType) {
         notice.icon = wxICON_INFORMATION;
         notice.buttons = {{ID_SOFTWARE_UPDATE, wxTRANSLATE("Update")}, {ID_DISMISS, wxTRANSLATE("Dismiss")}};
         break;
+    case NOTICE_SOFTWARE_UPDATE_FAILED:
+        notice.message = wxTRANSLATE("Update Error");
+        notice.icon = wxICON_ERROR;
+        notice.buttons = {{ID_SOFTWARE_UPDATE, wxTRANSLATE("Retry")}, {ID_DISMISS, wxTRANSLATE("Dismiss")}};
+        break;
     default:
         break;
     }

@@ -1,4 +1,5 @@
-// The info bar's notice for each kind of user action the engine asks for:
+// The info bar's notice for each kind of user action the engine asks for,
+// and for the window's own notices:
 // message, icon flag and buttons (untranslated keys), and which buttons a
 // notice leaves on the bar for the next one to take off.
 #pragma once
@@ -13,6 +14,11 @@ enum ButtonId {
     ID_REDEEM_CODE = 1001,
     ID_UPDATE_CONTENT = 1002,
     ID_SOFTWARE_UPDATE = 1501,
+};
+
+// The window's own notices, beside the engine's user action types.
+enum OwnNotice {
+    NOTICE_SOFTWARE_UPDATE_FAILED = 100, // Retry runs the update check again
 };
 
 struct Button {

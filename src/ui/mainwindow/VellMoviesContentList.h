@@ -79,6 +79,9 @@ public:
     void updateToolbar();
     // The info bar's notice for a user action of the engine.
     void showInfoBarMessage(const YEX::UserAction& action);
+    // The notice of an engine's user action type or of InfoBarNotice's
+    // own; an empty text takes the notice's message.
+    void showInfoBarNotice(int type, const std::string& text);
     void DoSoftwareUpdate(bool force);
     void ShowUpdateNotification();
 

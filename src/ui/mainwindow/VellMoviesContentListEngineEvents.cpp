@@ -10,6 +10,7 @@
 #include "ui/mainwindow/ContentListTitle.h"
 
 #include "softwareupdate/SUUpdateChecker.h"
+#include "ui/mainwindow/InfoBarNotice.h"
 
 #include "library/item/ContentItem.h"
 
@@ -211,8 +212,9 @@ void VellMoviesContentList::OnSoftwareUpdateStatusChanged(wxCommandEvent& event)
     event.Skip();
     switch (m_updateChecker->GetStatus()) {
     case SUUpdateChecker::SU_UPDATE_ERROR:
-        showInfoBarMessage(YEX::UserAction(YEX::UserAction::ACTION_CLOUD_UPDATE_FAILED,
-                                           m_updateChecker->GetStatusDescription().utf8_string(), std::string()));
+        // Its Retry runs the update check again, not the cloud update.
+        showInfoBarNotice(InfoBarNotice::NOTICE_SOFTWARE_UPDATE_FAILED,
+                          m_updateChecker->GetStatusDescription().utf8_string());
         break;
     case SUUpdateChecker::SU_UPDATE_READY:
         showInfoBarMessage(

@@ -22,18 +22,22 @@
 // --- info bar, download problems, update notices -----------------------------
 
 void VellMoviesContentList::showInfoBarMessage(const YEX::UserAction& action) {
+    showInfoBarNotice(action.type, action.message);
+}
+
+void VellMoviesContentList::showInfoBarNotice(int type, const std::string& text) {
     // A notice passed over put no buttons on the bar: only those there go.
     for (int id : InfoBarNotice::ButtonsOf(m_infoBarActionType)) {
         if (m_infoBar->HasButtonId(id)) {
             m_infoBar->RemoveButton(id);
         }
     }
-    m_infoBarActionType = action.type;
+    m_infoBarActionType = type;
     // The sign-in notice waits while any item action is prepared or runs.
-    if (action.type == YEX::UserAction::ACTION_SIGNIN_REQUIRED && m_itemAction.get() != nullptr) {
+    if (type == YEX::UserAction::ACTION_SIGNIN_REQUIRED && m_itemAction.get() != nullptr) {
         return;
     }
-    const InfoBarNotice::Notice notice = InfoBarNotice::For(action.type);
+    const InfoBarNotice::Notice notice = InfoBarNotice::For(type);
     if (notice.message == nullptr) {
         return;
     }
@@ -46,11 +50,11 @@ void VellMoviesContentList::showInfoBarMessage(const YEX::UserAction& action) {
     }
     // A build that names no update service leaves the notice as it is: its
     // check could only fail.
-    if (action.type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker &&
+    if (type == YEX::UserAction::ACTION_SOFTWARE_UPDATE_REQUIRED && m_updateChecker &&
         m_updateChecker->CanUpdate()) {
         m_updateChecker->Check(true, wxString());
     }
-    const wxString message = action.message.empty() ? wxGetTranslation(notice.message) : wxStrFromStd(action.message);
+    const wxString message = text.empty() ? wxGetTranslation(notice.message) : wxStrFromStd(text);
     m_infoBar->ShowMessage(message, notice.icon);
 }
 

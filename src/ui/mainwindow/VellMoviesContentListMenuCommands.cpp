@@ -40,7 +40,13 @@ void VellMoviesContentList::installCommandHandlers() {
         m_manager.update();
     });
     if (m_updateChecker && m_updateChecker->CanUpdate()) {
-        m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] { DoSoftwareUpdate(false); });
+        m_commands.setHandler(InfoBarNotice::ID_SOFTWARE_UPDATE, [this] {
+            // Retry of a failed update comes here too: its notice goes.
+            if (m_infoBarActionType == InfoBarNotice::NOTICE_SOFTWARE_UPDATE_FAILED) {
+                m_infoBar->Dismiss();
+            }
+            DoSoftwareUpdate(false);
+        });
     }
     // Both close the notice that may have offered them; a stored login
     // that the service has not refused needs no sign-in.

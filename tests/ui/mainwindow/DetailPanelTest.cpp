@@ -10,6 +10,7 @@
 #include "support/desktop/WindowTestHelpers.h"
 
 #include "ui/common/ExternalBrowser.h"
+#include "ui/mainwindow/InfoBarNotice.h"
 #include "ui/mainwindow/WindowCommands.h"
 
 #include "library/WebCache.h"
@@ -408,16 +409,21 @@ TEST_F(DetailPanelTest, InfoBarNoticesReplaceEachOthersButtonsAndTheirButtonsRun
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBarActionType() == 1; }));
     EXPECT_EQ((std::vector<std::string>{"Sign In", "Redeem Code", "Dismiss"}), barButtons(bar));
 
-    // The update checker's statuses: an error becomes the cloud-update
-    // notice with its description, a verified package the update notice.
+    // The update checker's statuses: an error becomes the update's failure
+    // notice with its description, whose Retry is the update's command and
+    // not the cloud update's; a verified package the update notice.
     SUUpdateChecker* checker = window->GetUpdateChecker();
     if (checker != nullptr) {
         // From idle, as the start-up check may have ended in an error.
         checker->SetStatus(SUUpdateChecker::SU_UPDATE_IDLE, "", -1);
         checker->SetStatus(SUUpdateChecker::SU_UPDATE_ERROR, "No update server", -1);
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBarActionType() == 3; }));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] {
+            return window->GetInfoBarActionType() == InfoBarNotice::NOTICE_SOFTWARE_UPDATE_FAILED;
+        }));
         EXPECT_EQ(checker->GetStatusDescription().utf8_string(), barMessage(bar));
         EXPECT_EQ((std::vector<std::string>{"Retry", "Dismiss"}), barButtons(bar));
+        EXPECT_TRUE(bar->HasButtonId(InfoBarNotice::ID_SOFTWARE_UPDATE));
+        EXPECT_FALSE(bar->HasButtonId(ContentList::ID_UPDATE_CONTENT));
         checker->SetStatus(SUUpdateChecker::SU_UPDATE_READY, "", -1);
         ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetInfoBarActionType() == 5; }));
         EXPECT_EQ("A newer player version is required to access online features", barMessage(bar));
@@ -469,7 +475,7 @@ TEST_F(DetailPanelTest, ADownloadProblemAsksAndRetryRestartsTheNamedItemNotTheSe
 
     dialogs.answers = {wxID_OK};
     flaky->startDownload();
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
     const std::string text = flaky->getDownload()->errorText();
     EXPECT_EQ("Error", dialogs.shown[0].caption);
     EXPECT_EQ("Network Error\n\nProblem while downloading " + flaky->getTitle() + ":\n" + text +
@@ -479,7 +485,7 @@ TEST_F(DetailPanelTest, ADownloadProblemAsksAndRetryRestartsTheNamedItemNotTheSe
     // Retry selected the item it named and started its download again,
     // which fails again and asks again (answered Cancel: nothing more).
     EXPECT_EQ(flakyId, list->getSelectedItem() != nullptr ? list->getSelectedItem()->getContentId() : "(none)");
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return dialogs.shown.size() == 2; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return dialogs.shown.size() == 2; }));
     EXPECT_EQ(YEX::Download::STATUS_SUSPENDED, flaky->getDownload()->status());
     EXPECT_EQ(YEX::ContentItem::SS_DOWNLOADING, flaky->getStorageStatus());
     EXPECT_EQ((std::vector<std::string>{"Play", "Copy to device", "Export", "|", "Resume Download", "Delete"}),
