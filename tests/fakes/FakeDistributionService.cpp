@@ -754,10 +754,12 @@ public:
     std::mutex holdMutex;
     std::condition_variable holdChanged;
     bool holding = false;
+    std::string heldAction; // "": every action
     bool ending = false;
-    void setHolding(bool on) {
+    void setHolding(bool on, const std::string& action = "") {
         std::lock_guard<std::mutex> lock(holdMutex);
         holding = on;
+        heldAction = action;
         holdChanged.notify_all();
     }
     void endHolds() {
@@ -766,9 +768,9 @@ public:
         holdChanged.notify_all();
     }
     // False when the service ends meanwhile.
-    bool waitWhileHeld() {
+    bool waitWhileHeld(const std::string& action) {
         std::unique_lock<std::mutex> lock(holdMutex);
-        holdChanged.wait(lock, [this] { return ending || !holding; });
+        holdChanged.wait(lock, [&] { return ending || !holding || (!heldAction.empty() && heldAction != action); });
         return !ending;
     }
 
@@ -951,7 +953,7 @@ void FakeDistributionService::Impl::handle(Poco::Net::HTTPServerRequest& request
     }
     if (delay > 0 && stopping.tryWait(delay))
         return;
-    if (!waitWhileHeld())
+    if (!waitWhileHeld(call.action))
         return;
 
     if (failure) {
@@ -1128,7 +1130,7 @@ void FakeDistributionService::setDelay(int milliseconds) {
     _impl->delayMs = milliseconds;
 }
 
-void FakeDistributionService::holdAnswers() { _impl->setHolding(true); }
+void FakeDistributionService::holdAnswers(const std::string& action) { _impl->setHolding(true, action); }
 
 void FakeDistributionService::releaseAnswers() { _impl->setHolding(false); }
 

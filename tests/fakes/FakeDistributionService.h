@@ -244,11 +244,11 @@ public:
 
     // Waits this long before answering (stopped early by destruction).
     void setDelay(int milliseconds);
-    // Holds every answer back (the call is received and listed first) until
-    // releaseAnswers() or the service's end: a test that needs a call to be
-    // still under way when it acts makes it last so, however slow the
-    // machine.
-    void holdAnswers();
+    // Holds the answers to the action ("": to every action) back (the call
+    // is received and listed first) until releaseAnswers() or the service's
+    // end: a test that needs a call to be still under way when it acts
+    // makes it last so, however slow the machine.
+    void holdAnswers(const std::string& action = "");
     void releaseAnswers();
 
     // Stops serving: its ports are closed (connections are refused) until

@@ -25,7 +25,7 @@ public:
         const bool named = waitUntil([&] {
             return !_process.running() ||
                    runShell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").exitCode == 0;
-        }, 20000);
+        });
         return named && _process.running();
     }
 

@@ -40,7 +40,7 @@ inline void pumpEvents() {
 // Pumps until the condition holds; false after the safety timeout, which
 // only keeps a broken case from waiting for ever: on two loaded cores a
 // player took more than 20 s to play its first 300 ms.
-inline bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = 120000) {
+inline bool pumpUntil(const std::function<bool()>& condition, long timeoutMs = HANG_GUARD_MS) {
     return waitUntil(
         [&] {
             pumpEvents();

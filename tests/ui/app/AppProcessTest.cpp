@@ -39,7 +39,7 @@ protected:
 
     // Runs the program to its end; its output and exit code.
     QeraTest::CommandResult run(const std::vector<std::string>& args) const {
-        std::string line = "timeout 120";
+        std::string line = "timeout " + std::to_string(QeraTest::HANG_GUARD_MS / 1000);
         for (const std::string& word : command(args)) {
             line += " " + QeraTest::shellQuote(word);
         }
@@ -48,7 +48,7 @@ protected:
 
     // The library database's own check of itself ("ok" when intact).
     QeraTest::CommandResult checkLibrary() const {
-        return QeraTest::runShell("sqlite3 -cmd '.timeout 60000' " +
+        return QeraTest::runShell("sqlite3 -cmd '.timeout " + std::to_string(QeraTest::HANG_GUARD_MS) + "' " +
                                   QeraTest::shellQuote(dataFolder() + "/.DownloadStatus/content.db") +
                                   " 'PRAGMA integrity_check'");
     }
@@ -59,7 +59,7 @@ protected:
     // xwininfo, which polled every 20 ms cost about a CPU-second while a
     // program starts.
     static bool waitForWindows(const std::function<bool()>& condition) {
-        return QeraTest::waitUntil(condition, 120000, WINDOW_POLL_MS);
+        return QeraTest::waitUntil(condition, QeraTest::HANG_GUARD_MS, WINDOW_POLL_MS);
     }
     static constexpr long WINDOW_POLL_MS = 200;
     static bool hasWindow(const std::string& title) {
@@ -77,7 +77,7 @@ protected:
 
     bool waitForLog(const std::string& log, const std::string& text) {
         return QeraTest::waitUntil(
-            [&] { return QeraTest::readFile(_dir.file(log)).find(text) != std::string::npos; }, 120000);
+            [&] { return QeraTest::readFile(_dir.file(log)).find(text) != std::string::npos; });
     }
 
     // Waits until the program listens for requests and shows its window.
@@ -88,7 +88,7 @@ protected:
                 return !process.running() ||
                        (stat(socket().c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && hasWindow("QERA Player"));
             },
-            120000, WINDOW_POLL_MS) &&
+            QeraTest::HANG_GUARD_MS, WINDOW_POLL_MS) &&
                process.running();
     }
 
@@ -153,7 +153,7 @@ TEST_F(AppProcessTest, EndsCleanlyWhenAskedToWhileAModalDialogIsShown) {
         const std::string log = std::string(c.name) + ".log";
         QeraTest::BackgroundProcess app;
         start(app, log, {"-contentdisc", discFolder});
-        ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running() || hasWindow(c.window); }, 120000))
+        ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running() || hasWindow(c.window); }))
             << windows() << QeraTest::readFile(_dir.file(log));
         ASSERT_TRUE(app.running()) << QeraTest::readFile(_dir.file(log));
 
@@ -244,7 +244,7 @@ TEST_F(AppProcessTest, ACrashIsRecordedAndTheNextStartShowsTheErrorBox) {
     start(app, "crash.log");
     ASSERT_TRUE(waitUntilRunning(app)) << QeraTest::readFile(_dir.file("crash.log"));
     kill(app.pid(), SIGSEGV);
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running(); }, 120000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return !app.running(); }));
     EXPECT_TRUE(WIFSIGNALED(app.lastStatus())) << QeraTest::readFile(_dir.file("crash.log"));
     struct stat info {};
     ASSERT_EQ(0, stat((dataFolder() + "/.CrashRecord").c_str(), &info)) << QeraTest::readFile(_dir.file("crash.log"));

@@ -187,7 +187,7 @@ TEST_F(SysInfoReportGeneratorTest, APrivateFolderIsTheUsersOwnWithMode0700) {
 TEST_F(SysInfoReportGeneratorTest, WithShiftHeldOnlyTheFactsAreAdded) {
     writeFile(crashLogs + "/VellPlayer_2026-12-01-000000.crash", "own crash\n");
     ASSERT_EQ(0, runShell("xdotool keydown Shift_L").exitCode);
-    ASSERT_TRUE(waitUntil([] { return wxGetKeyState(WXK_SHIFT); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return wxGetKeyState(WXK_SHIFT); }));
     const std::string zip = writeReport();
     runShell("xdotool keyup Shift_L");
     EXPECT_EQ(entries(zip), std::vector<std::string>{"VellInfo.txt"});

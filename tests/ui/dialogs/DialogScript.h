@@ -63,7 +63,7 @@ public:
     }
 
     // Starts the script; call before the first ShowModal.
-    void start(long limitMs = 120000) {
+    void start(long limitMs = QeraTest::HANG_GUARD_MS) {
         _deadline = wxGetLocalTimeMillis() + limitMs;
         Start(20);
     }

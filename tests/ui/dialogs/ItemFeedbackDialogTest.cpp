@@ -163,7 +163,7 @@ TEST_F(ItemFeedbackDialogTest, AClickOnAStarStoresTheRatingAtOnceAndTheAccountRe
     const Poco::Timestamp due = lib.clock.now() + 180 * SECOND;
     ASSERT_TRUE(lib.clock.waitForWaiter(due));
     lib.clock.advanceSeconds(180);
-    ASSERT_TRUE(waitUntil([&] { return synchronised().size() > before; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return synchronised().size() > before; }));
     const std::vector<std::string> values = synchronised();
     EXPECT_NE(std::find(values.begin() + static_cast<long>(before), values.end(), "lp-click/rating=3"), values.end());
     EXPECT_EQ(lib.service.protocolErrors(), std::vector<std::string>());

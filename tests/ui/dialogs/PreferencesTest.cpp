@@ -408,7 +408,7 @@ TEST_F(PreferencesTest, NetworkChangesApplyAtOnceAndThePasswordGoesOnlyToTheKeyr
     EXPECT_TRUE(waitUntil([&] {
         lookup = runShell("secret-tool lookup service 'QERA Player proxy' account bob");
         return lookup.output == secret;
-    }, 60000)) << lookup.output;
+    })) << lookup.output;
     const std::string home = std::getenv("HOME");
     const CommandResult grep =
         runShell("grep -rlF " + shellQuote(secret) + " " + shellQuote(home) + " " + shellQuote(_dir.path()));
@@ -453,14 +453,13 @@ TEST_F(PreferencesTest, TheEnginesNextRequestGoesThroughTheProxyOfThePage) {
         lib.recorder.clear();
         lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
         EXPECT_TRUE(waitUntil([&] { return !lib.recorder.events("finished:ContentAccountUpdateTask").empty() ||
-                                           !lib.recorder.events("failed:ContentAccountUpdateTask").empty(); },
-                              120000));
+                                           !lib.recorder.events("failed:ContentAccountUpdateTask").empty(); }));
     };
     signIn();
     EXPECT_EQ(lib.recorder.events("failed:"), std::vector<std::string>()) << proxy.log();
     // The accepted sign-in updates the library through the proxy too.
     ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask")) << proxy.log();
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
     const int requests = count("Request (file descriptor");
     const int passedOn = count("Established connection");
     EXPECT_GE(requests, 1) << proxy.log();
@@ -511,7 +510,7 @@ TEST_F(PreferencesTest, ResetImageCacheEmptiesTheWebCache) {
     ASSERT_FALSE(cache->requestData(url).empty());
     ASSERT_FALSE(cache->getCacheEntry(url).empty());
     const std::string count =
-        "sqlite3 -cmd '.timeout 60000' " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
+        "sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(cache->databasePath()) + " 'SELECT COUNT(*) FROM Entries'";
     EXPECT_EQ("1\n", runShell(count).output);
     wxBookCtrlBase* book = show(context(), true);
     ASSERT_NE(nullptr, book);

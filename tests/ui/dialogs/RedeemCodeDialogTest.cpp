@@ -82,7 +82,7 @@ TEST_F(RedeemCodeDialogTest, AnAcceptedCodeSendsTheCodeAndProjectIdAndEndsWithTh
                                                 "Information: The code was successfully redeemed"});
         // The accepted code brings the library up to date.
         EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
-        EXPECT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+        EXPECT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
         lib.recorder.clear();
     }
 }
@@ -235,7 +235,7 @@ TEST_F(RedeemCodeDialogTest, EnterInTheCodeFieldRedeems) {
               [&] { EXPECT_EQ(0, runShell("xdotool key Return").exitCode); })
         // Without its effect the script stalls here and ends the dialog.
         .then("Enter ended the dialog", [] { return false; }, [] {});
-    script.start(30000);
+    script.start();
     EXPECT_EQ(wxID_OK, dialog.ShowModal());
     EXPECT_EQ(unlocks(), std::vector<std::string>{"GOOD-2|-"});
 }

@@ -83,7 +83,7 @@ TEST_F(SignInDialogTest, AUTF8PasswordReachesTheServiceWholeAndIsStoredOnlyEncip
     EXPECT_EQ(ServiceLibrary::EMAIL, lib.manager.doGetUserCredentials());
     // The update that the sign-in started holds the database until it ends.
     ASSERT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
-    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return lib.manager.getStatus() == YEX::ContentManager::STATUS_READY; }));
     EXPECT_EQ(query(lib.database, "SELECT login, substr(auth, 1, 4) FROM Accounts"),
               std::string(ServiceLibrary::EMAIL) + "|VP1_");
     // Nowhere in the clear: not in the library's folders, not in the
@@ -149,7 +149,7 @@ TEST_F(SignInDialogTest, ARefusedSignInKeepsTheDialogOpenWithTheServicesText) {
 }
 
 TEST_F(SignInDialogTest, TheCloseBoxCannotEndASignInThatRunsButCancelCan) {
-    lib.service.setDelay(5000); // the sign-in is still waiting when Cancel comes
+    lib.service.holdAnswers("Login"); // the sign-in still waits when Cancel comes
     int result = 0;
     {
         VPSignInDialog dialog(nullptr, lib.manager);
@@ -166,11 +166,12 @@ TEST_F(SignInDialogTest, TheCloseBoxCannotEndASignInThatRunsButCancelCan) {
                       EXPECT_FALSE(dialog.Close());
                       EXPECT_TRUE(dialog.IsModal());
                       press(buttonWithId(&dialog, wxID_CANCEL));
-                      lib.service.setDelay(0);
+                      lib.service.releaseAnswers();
                   });
         script.start();
         result = dialog.ShowModal();
     }
+    lib.service.releaseAnswers(); // also when the script stalled
     EXPECT_EQ(wxID_CANCEL, result);
     // The engine's task runs on without the dialog.
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
@@ -319,12 +320,12 @@ TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFoc
                       EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
                       dialog.EndModal(wxID_CANCEL);
                   });
-        script.start(30000);
+        script.start();
         dialog.ShowModal();
     }
     EXPECT_EQ(0, withOff);
     EXPECT_GE(withOn, 1);
-    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }));
 }
 
 TEST_F(SignInDialogTest, ForgotPasswordLeadsThroughBothResetDialogsAndSignsIn) {
@@ -460,14 +461,18 @@ TEST_F(SignInDialogTest, TheOutcomeShownIsThatOfTheTaskThatEndedEvenWhenTheNextH
     // another sign-in of the same task name starts before it does and
     // resets what the engine's follower holds.
     ASSERT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
-    lib.service.setDelay(2000);
+    // The second sign-in waits for the service until the dialog has shown
+    // the first one's outcome.
+    lib.service.holdAnswers("Login");
     lib.manager.login(ServiceLibrary::EMAIL, ServiceLibrary::PASSWORD);
-    ASSERT_TRUE(waitUntil([&] { return lib.recorder.events("started:ContentAccountUpdateTask").size() == 2; },
-                          20000));
-    ASSERT_TRUE(pumpUntil([&] { return !script.boxes.empty(); }));
+    const bool started =
+        waitUntil([&] { return lib.recorder.events("started:ContentAccountUpdateTask").size() == 2; });
+    const bool shown = started && pumpUntil([&] { return !script.boxes.empty(); });
+    lib.service.releaseAnswers();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(shown);
     EXPECT_EQ("Error", script.boxes[0].caption);
     EXPECT_EQ("Invalid e-mail address or password", script.boxes[0].message);
-    lib.service.setDelay(0);
     // The second sign-in ends in the dialog too, as a success.
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentUpdateTask"));
     dialog.Hide();
@@ -490,7 +495,7 @@ TEST_F(SignInDialogTest, EnterInThePasswordFieldSignsIn) {
                   [&] { EXPECT_EQ(0, runShell("xdotool key Return").exitCode); })
             // Without its effect the script stalls here and ends the dialog.
             .then("Enter ended the dialog", [] { return false; }, [] {});
-        script.start(30000);
+        script.start();
         result = dialog.ShowModal();
     }
     EXPECT_EQ(wxID_OK, result);

@@ -402,12 +402,12 @@ TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocu
                   EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
                   dialog.EndModal(wxID_CANCEL);
               });
-    script.start(30000);
+    script.start();
     dialog.ShowModal();
     EXPECT_EQ(0, withOff);
     EXPECT_GE(afterFirst, 1);
     EXPECT_TRUE(secondShown);
-    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !capsLockOn(); }));
 }
 
 // The labels the service gives are shown as it wrote them: an "&" in them

@@ -30,7 +30,7 @@ namespace {
 using QeraPlatform::CredentialStore;
 
 CredentialStore::Result waitFor(std::future<CredentialStore::Result> future) {
-    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (future.wait_for(std::chrono::milliseconds(QeraTest::HANG_GUARD_MS)) != std::future_status::ready) {
         ADD_FAILURE() << "the credential store never answered";
         return CredentialStore::Result();
     }
@@ -107,7 +107,7 @@ TEST(ProxyPasswordTest, TheTypedPasswordGoesOnlyToTheCredentialStore) {
     ASSERT_TRUE(QeraTest::waitUntil([&] {
         Poco::FastMutex::ScopedLock lock(settings.mutex);
         return settings.proxyPassword == secret;
-    }, 60000));
+    }));
     EXPECT_EQ("bob", settings.proxyLogin);
 
     // No plain file under the home folder or beside the configuration holds

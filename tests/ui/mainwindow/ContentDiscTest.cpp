@@ -281,7 +281,7 @@ TEST_F(DigitalCopyRedeemTest, AnAcceptedCodeImportsTheDigitalCopyIntoTheContentF
     window->setContentDiscPath(wxString::FromUTF8(disc));
     EXPECT_FALSE(window->IsDiscMode());
     EXPECT_EQ(sentCodes(), std::vector<std::string>{"CODE-1"});
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return script.finished(); }, 120000)) << script.stalledAt();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return script.finished(); })) << script.stalledAt();
     const std::string copy = lib.contentPath + "/Copy.vellmobile";
     ASSERT_TRUE(Poco::File(copy).exists());
     EXPECT_EQ(sha256(disc + "/Copy.vellmobile"), sha256(copy));
@@ -295,8 +295,7 @@ TEST_F(DigitalCopyRedeemTest, AnAcceptedCodeImportsTheDigitalCopyIntoTheContentF
         [&] {
             return window->GetItemList()->GetRowCount() == 1 &&
                    window->GetItemList()->GetRowItem(0)->localFileName() == copy;
-        },
-        120000));
+        }));
     EXPECT_TRUE(script.boxes.empty()) << boxTexts().front();
     // Nothing went wrong on the way: no error reached the log (which the
     // application would show in a window of its own).

@@ -61,7 +61,7 @@ TEST_F(FileActionsTest, PlayOfASoftwareTitleExportsItToAFolderAndEndsTheActionAt
     });
     window->startItemAction(D::ACCESS_PLAY);
     // While the export runs the action blocks new ones; at its end it goes.
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 2; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 2; }));
 
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr && window->IsShown(); }));
     EXPECT_TRUE(sawProgress);
@@ -154,12 +154,12 @@ TEST_F(FileActionsTest, DroppedFilesThatTheLibraryTakesAreImported) {
     EXPECT_TRUE(window->takeDroppedFiles(both));
     ASSERT_EQ(1u, window->GetImportList().size());
     hook.answer(wxID_OK);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1; }));
     EXPECT_EQ("Content imported to library", hook.shown[0].message);
     EXPECT_TRUE(window->GetImportList().empty());
     EXPECT_EQ(QeraTest::readFile(supported), QeraTest::readFile(_contentPath + "/Film.vellmobile"));
     EXPECT_FALSE(Poco::File(_contentPath + "/notes.txt").exists());
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemList()->GetRowCount() == 1; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemList()->GetRowCount() == 1; }));
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
@@ -183,7 +183,7 @@ TEST_F(FileActionsTest, LocalFileActionStartsTheActionOfItsWordOnTheFilesItem) {
     VellMoviesContentList* window = open(manager, 1);
     hook.answer(wxID_CANCEL); // the export's target dialog
     window->localFileAction("EXPORT", wxString::FromUTF8(_contentPath + "/Tool.zip"));
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1; }));
     EXPECT_EQ("Tool", QeraTest::MainWindowFixture::selectedTitle(*window->GetItemList()).substr(0, 4));
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr; }));
     window->Close(true);
@@ -210,7 +210,7 @@ TEST_F(FileActionsTest, ActionsThatCannotStartAreReportedAndFreedOnce) {
     });
     window->startItemAction(D::ACCESS_EXPORT);
     const bool exportRefused =
-        QeraTest::pumpUntil([&] { return log.contains(wxLOG_Error, "Could not start export"); }, 60000);
+        QeraTest::pumpUntil([&] { return log.contains(wxLOG_Error, "Could not start export"); });
     const bool actionEnded = QeraTest::pumpUntil([&] { return window->GetItemAction() == nullptr; });
 
     Poco::File(_dir.file("drop")).createDirectories();

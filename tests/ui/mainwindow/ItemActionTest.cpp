@@ -163,13 +163,13 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     ASSERT_TRUE(QeraTest::pumpUntil([&] {
         return window->GetItemList()->GetRowCount() == 1 &&
                slow->getDownload()->status() == YEX::Download::STATUS_DOWNLOADING;
-    }, 60000));
+    }));
     window->GetItemList()->setSelectedItem(slow, true);
 
     // Running: the command suspends it, and no action starts.
     command(window, ItemCommandTable::ID_SUSPEND);
     ASSERT_TRUE(QeraTest::pumpUntil(
-        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }, 60000));
+        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }));
     EXPECT_EQ(nullptr, window->GetItemAction());
     EXPECT_TRUE(window->IsEnabled());
 
@@ -178,7 +178,7 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     ASSERT_NE(nullptr, window->GetItemAction());
     EXPECT_EQ(D::ACCESS_DOWNLOAD, window->GetItemAction()->getAccessType());
     EXPECT_FALSE(window->IsEnabled());
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }));
     ASSERT_NE(nullptr, window->GetItemAction());
     EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
     EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, slow->getDownload()->status());
@@ -188,10 +188,10 @@ TEST_F(ItemActionTest, TheDownloadCommandStartsADownloadActionOrSuspendsTheRunni
     YEX::ContentItemData* first = window->GetItemAction();
     command(window, ItemCommandTable::ID_SUSPEND);
     ASSERT_TRUE(QeraTest::pumpUntil(
-        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }, 60000));
+        [&] { return slow->getDownload()->status() == YEX::Download::STATUS_SUSPENDED; }));
     EXPECT_EQ(first, window->GetItemAction());
     command(window, ItemCommandTable::ID_SUSPEND);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsEnabled(); }));
     ASSERT_NE(nullptr, window->GetItemAction());
     EXPECT_EQ(D::STATUS_READY, window->GetItemAction()->getStatus());
     EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, slow->getDownload()->status());

@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, ClosingAsksWhileADownloadRunsSavesTheSettingsAndTheNextSt
     YEX::ContentItem* big = manager.requestItemForURL(YEX::URI(nginx.url("/slow/Big.vellpackage")), "", "", false, true);
     ASSERT_NE(nullptr, big);
     big->startDownload();
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return manager.getDownloadManager()->getStats().count == 1; }, 30000));
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return manager.getDownloadManager()->getStats().count == 1; }));
     dialogs.answers = {wxID_NO};
     wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
     window->ProcessWindowEvent(exit);

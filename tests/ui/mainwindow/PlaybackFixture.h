@@ -120,7 +120,7 @@ protected:
     // from the library database: "position/chapter", "" when none.
     std::string storedBookmark(const YEX::ContentItem& item) {
         const CommandResult r = runShell(
-            "sqlite3 -cmd '.timeout 60000' " + shellQuote(_dir.file("status") + "/content.db") +
+            "sqlite3 -cmd '.timeout " + std::to_string(HANG_GUARD_MS) + "' " + shellQuote(_dir.file("status") + "/content.db") +
             " \"SELECT content FROM UserData WHERE name = '" + item.getContentId() + "/ResumeBookmark'\"" +
             " | " + QeraTest::SYSTEM_PYTHON +
             " -c \"import sys, xml.etree.ElementTree as E; t = sys.stdin.read().strip();"

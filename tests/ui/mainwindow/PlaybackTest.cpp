@@ -518,7 +518,7 @@ TEST_F(PlaybackTest, AStopWhoseBookmarkCannotBeStoredStillTakesThePlayerDown) {
     VellMoviesContentList* window = open(manager);
     ASSERT_TRUE(playToReady(window, "Movie"));
     const QeraTest::CommandResult r = QeraTest::runShell(
-        "sqlite3 -cmd '.timeout 60000' " + QeraTest::shellQuote(_dir.file("status") + "/content.db") +
+        "sqlite3 -cmd '.timeout " + std::to_string(QeraTest::HANG_GUARD_MS) + "' " + QeraTest::shellQuote(_dir.file("status") + "/content.db") +
         " \"CREATE TRIGGER refuse BEFORE INSERT ON UserData BEGIN SELECT RAISE(ABORT, 'refused by test'); END;\"");
     ASSERT_EQ(0, r.exitCode) << r.output;
     ASSERT_TRUE(playingAt(window, 300, 6000));
@@ -561,12 +561,12 @@ TEST_F(PlaybackTest, TheBufferingDisplayFollowsTheDownloadOnlyWhileItPlays) {
     ASSERT_TRUE(QeraTest::pumpUntil([&] {
         return window->GetItemList()->GetRowCount() == 1 && slow->getDownload() != nullptr &&
                slow->getDownload()->status() == YEX::Download::STATUS_DOWNLOADING;
-    }, 60000));
+    }));
     YEX::Download* download = slow->getDownload();
     EXPECT_FALSE(download->waitProgress.hasDelegates());
     window->GetItemList()->setSelectedItem(slow, true);
     command(window, ContentList::ID_PLAY_PAUSE);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded(window); }, 120000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded(window); }));
     EXPECT_EQ(YEX::Download::STATUS_DOWNLOADING, download->status());
     EXPECT_TRUE(download->waitProgress.hasDelegates());
 

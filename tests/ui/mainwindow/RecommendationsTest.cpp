@@ -112,7 +112,7 @@ TEST_F(RecommendationsTest, TheServicesTitlesShowWithTheirCoversAndAClickOpensOn
 
     lib.signIn(); // the cloud load stores the shop
     lib.manager.setRecommendationsEnabled(true);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetRecommendationsPanel()->IsShownOnScreen(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetRecommendationsPanel()->IsShownOnScreen(); }));
     ASSERT_EQ(2u, strip->GetColumnCount());
     EXPECT_EQ("The Long Voyage Home o...", strip->GetTitle(0)->GetLabel().utf8_string());
     EXPECT_EQ("Short", strip->GetTitle(1)->GetLabel().utf8_string());
@@ -176,7 +176,7 @@ TEST_F(RecommendationsTest, TheServicesTitlesShowWithTheirCoversAndAClickOpensOn
 
     // Switched off: the engine drops them and the strip goes.
     lib.manager.setRecommendationsEnabled(false);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !window->GetRecommendationsPanel()->IsShown(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !window->GetRecommendationsPanel()->IsShown(); }));
     EXPECT_EQ(lib.service.protocolErrors(), std::vector<std::string>());
     delete window;
 }

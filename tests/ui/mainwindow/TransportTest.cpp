@@ -510,8 +510,7 @@ TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
         manager.requestItemForURL(YEX::URI(nginx.url("/slow/Slow.vellpackage")), "", "", false, true);
     ASSERT_NE(nullptr, slow);
     slow->startDownload();
-    ASSERT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_PREVENT_SYSTEM_SLEEP; },
-                          60000));
+    ASSERT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_PREVENT_SYSTEM_SLEEP; }));
 
     ASSERT_TRUE(playToReady(window, "Movie"));
     ASSERT_NE(nullptr, backend());
@@ -525,7 +524,7 @@ TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
 
     // The download's end lets the machine sleep.
     slow->getDownload()->suspend(true);
-    EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_ALLOW_SLEEP; }, 60000));
+    EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_ALLOW_SLEEP; }));
     window->Destroy();
     pumpEvents();
     PowerHelper::SetSleepPrevention(nullptr);

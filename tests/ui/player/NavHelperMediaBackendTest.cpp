@@ -424,7 +424,7 @@ TEST_F(NavHelperMediaBackendTest, AStaleEndOfTheOldSegmentStartsNoNavigationStep
     events.clear();
     ASSERT_TRUE(ctrl->Play());
     // The main loop stays still: the end is posted, not yet handled.
-    ASSERT_TRUE(ended->tryWait(60000));
+    ASSERT_TRUE(ended->tryWait(QeraTest::HANG_GUARD_MS));
     ASSERT_TRUE(backend->Load(wxURI(wxString::FromUTF8(clips->url("two-seconds.mp4")))));
     ASSERT_TRUE(pumpUntil([&] { return seen("loaded"); }));
     settle();

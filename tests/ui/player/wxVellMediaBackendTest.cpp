@@ -370,13 +370,13 @@ TEST_F(wxVellMediaBackendTest, ARefilledBufferResumesPlaybackUnlessTheUserPaused
         events.clear();
         loadAndWait("slow/long.mp4");
         ASSERT_TRUE(ctrl->Play());
-        ASSERT_TRUE(pumpUntil([&] { return backend->IsBufferEmpty(); }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return backend->IsBufferEmpty(); }));
         if (userPauses) {
             ASSERT_TRUE(ctrl->Pause());
         }
         events.clear();
         const std::size_t statesFrom = statesAtChange.size();
-        ASSERT_TRUE(pumpUntil([&] { return !backend->IsBufferEmpty(); }, 120000));
+        ASSERT_TRUE(pumpUntil([&] { return !backend->IsBufferEmpty(); }));
         settle();
         if (userPauses) {
             EXPECT_FALSE(seen("play"));

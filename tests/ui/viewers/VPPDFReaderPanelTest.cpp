@@ -415,8 +415,7 @@ TEST_F(DownloadingPackageTest, AnEntryStillDownloadingShowsPreparingWithRisingPe
                 percents.push_back(percent);
             }
             return window.view()->GetPageCount() > 0;
-        },
-        120000));
+        }));
     EXPECT_FALSE(window.preparing());
     EXPECT_FALSE(window.panel->IsLoading());
     EXPECT_FALSE(wxIsBusy());
@@ -455,8 +454,7 @@ TEST_F(DownloadingPackageTest, ADeflatedEntryStillDownloadingIsReadIntoMemoryThe
                 texts.push_back(text);
             }
             return window.view()->GetPageCount() > 0;
-        },
-        120000));
+        }));
     EXPECT_EQ(std::vector<std::string>{"Preparing..."}, texts);
     EXPECT_FALSE(window.preparing());
     EXPECT_EQ(2, window.view()->GetPageCount());
@@ -483,7 +481,7 @@ TEST_F(DownloadingPackageTest, AReadWaitingOnASuspendedDownloadEndsForAnotherDoc
         download->suspend(true);
         ASSERT_TRUE(pumpUntil([&] {
             return download->status() == YEX::Download::STATUS_SUSPENDED && watch.waiting();
-        }, 60000));
+        }));
     };
     waitOnBig();
 
@@ -493,7 +491,7 @@ TEST_F(DownloadingPackageTest, AReadWaitingOnASuspendedDownloadEndsForAnotherDoc
     ASSERT_TRUE(pumpUntil([&] { return download->status() == YEX::Download::STATUS_DOWNLOADING; }));
     ASSERT_TRUE(window->panel->OpenDocument(&data, "CONTENT/small.pdf", true, false));
     // The first chunk holds the small document; it may still be arriving.
-    ASSERT_TRUE(pumpUntil([&] { return window->view()->GetPageCount() == 3; }, 60000));
+    ASSERT_TRUE(pumpUntil([&] { return window->view()->GetPageCount() == 3; }));
     pumpEvents();
     EXPECT_FALSE(window->preparing());
     EXPECT_EQ("CONTENT/small.pdf", window->panel->GetCurrentPath());
@@ -600,8 +598,7 @@ TEST_F(VPPDFReaderPanelTest, ThePrintToolPrintsTheDocumentThroughTheToolkitsPrin
     window.toolBar->GetEventHandler()->ProcessEvent(click);
     const std::string output = folder + "/output.pdf";
     const bool written = pumpUntil([&] { return driver.printed() && Poco::File(output).exists() &&
-                                                runShell("pdfinfo " + shellQuote(output)).exitCode == 0; },
-                                   60000);
+                                                runShell("pdfinfo " + shellQuote(output)).exitCode == 0; });
     ASSERT_EQ(0, ::chdir(previous));
     ASSERT_TRUE(written) << "printed " << driver.printed();
 

@@ -84,7 +84,7 @@ void picture(wxDialog& dialog, const std::string& name, const std::function<bool
                   }
                   dialog.EndModal(wxID_CANCEL);
               });
-    script.start(60000);
+    script.start();
     dialog.ShowModal();
 }
 
@@ -201,7 +201,7 @@ void run() {
     });
     lib.update();
     lib.manager.setRecommendationsEnabled(true);
-    if (waitUntil([&] { return lib.manager.getRecommendedItems() != nullptr; }, 60000)) {
+    if (waitUntil([&] { return lib.manager.getRecommendedItems() != nullptr; })) {
         wxDialog dialog(nullptr, wxID_ANY, "Recommendations");
         wxPanel* panel = new wxPanel(&dialog);
         wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);

@@ -98,10 +98,10 @@ TEST_F(RealPlaybackTest, AMoviePackagePlaysFromTheWindowThroughThePlaybackServer
         }
         return window->GetMediaCtrl() != nullptr && window->IsEnabled();
     }));
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded; }, 60000)) << "the clip did not load";
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return loaded; })) << "the clip did not load";
     EXPECT_EQ(3000, (window->GetMediaCtrl()->Length() + 500) / 1000 * 1000);
     // The window starts the loaded clip itself.
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->Tell() > 0; }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->Tell() > 0; }));
 
     const QeraTest::HttpAnswer answer =
         QeraTest::curl(_dir.path(), window->GetPlaybackURL().utf8_string(), "-r 0-1");
@@ -180,7 +180,7 @@ TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
             largestValue = std::max(largestValue, slider->GetValue());
             assertion = assertion || PowerHelper::IsAssertionActive();
         });
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished; }, 90000)) << "the end never reached the window";
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished; })) << "the end never reached the window";
     }
     EXPECT_GT(playing, 3) << "the window never showed it playing";
     EXPECT_EQ(100, slider->GetMax());
@@ -193,7 +193,7 @@ TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
     EXPECT_EQ(QeraPlatform::SleepPrevention::PREVENT_DISPLAY_SLEEP, sleep.calls()[0].kind);
 
     // The player's own pause at the end follows.
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !slider->IsEnabled(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !slider->IsEnabled(); }));
     command(window, ContentList::ID_STOP);
     EXPECT_EQ(nullptr, window->GetMediaCtrl());
     EXPECT_EQ("-1/0", storedBookmark(*clip));
@@ -224,9 +224,9 @@ TEST_F(RealPlaybackTest, AStopInTheMiddleStoresTheSecondReached) {
                 command(window, ContentList::ID_PLAY_PAUSE);
             }
         });
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return paused; }, 90000));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return paused; }));
     }
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !window->GetPositionSlider()->IsEnabled(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !window->GetPositionSlider()->IsEnabled(); }));
     const int second = window->GetPositionSlider()->GetValue() / 10;
     EXPECT_GE(second, 3);
     EXPECT_LT(second, 9);
@@ -249,7 +249,7 @@ TEST_F(RealPlaybackTest, AMovieThePlayerCannotPlayIsReportedAndStopped) {
     ASSERT_NE(nullptr, clip);
     clip->setResumeBookmark(YEX::Bookmark(3, 0));
     playResumed(window);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
     EXPECT_EQ("Error", dialogs.shown[0].caption);
     EXPECT_EQ(0u, dialogs.shown[0].message.find("Playback could not be started.\n\n")) << dialogs.shown[0].message;
     EXPECT_GT(dialogs.shown[0].message.size(), std::string("Playback could not be started.\n\n").size());
@@ -347,7 +347,7 @@ TEST_F(RealPlaybackTest, SpaceTypedAfterAClickThatPlaysPausesAndGoesOn) {
         } else {
             input.MouseClick();
         }
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return state() == wxMEDIASTATE_PLAYING; }, 60000))
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return state() == wxMEDIASTATE_PLAYING; }))
             << "the click did not play";
         // The player's own pause at the end is no answer to the key.
         bool finished = false;
@@ -357,12 +357,12 @@ TEST_F(RealPlaybackTest, SpaceTypedAfterAClickThatPlaysPausesAndGoesOn) {
         });
 
         input.Char(WXK_SPACE);
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PAUSED; }, 60000));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PAUSED; }));
         ASSERT_FALSE(finished) << "Space did not pause; the keyboard focus is on "
                                << (wxWindow::FindFocus() != nullptr ? wxWindow::FindFocus()->GetName().utf8_string()
                                                                     : std::string("nothing"));
         input.Char(WXK_SPACE);
-        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PLAYING; }, 60000));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return finished || state() == wxMEDIASTATE_PLAYING; }));
         EXPECT_FALSE(finished) << "Space did not go on";
 
         command(window, ContentList::ID_STOP);

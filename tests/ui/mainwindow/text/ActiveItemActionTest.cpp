@@ -88,7 +88,7 @@ TEST(ActiveItemActionTest, AReplacedActionsQueuedStatusesAreNotAppliedToTheNewOn
     play.addAutoPauseStatus(D::STATUS_TOO_SLOW);
     const unsigned playSerial = active.serial();
     play.prepare();
-    ASSERT_TRUE(waitUntil([&] { return queue.has(playSerial, D::STATUS_TOO_SLOW); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return queue.has(playSerial, D::STATUS_TOO_SLOW); }));
 
     ContentItemData& download = active.start(seeded.item.get(), D::ACCESS_DOWNLOAD);
     const unsigned downloadSerial = active.serial();
@@ -98,7 +98,7 @@ TEST(ActiveItemActionTest, AReplacedActionsQueuedStatusesAreNotAppliedToTheNewOn
     const size_t oldCount = queue.queued().size();
 
     download.prepare();
-    ASSERT_TRUE(waitUntil([&] { return queue.has(downloadSerial, D::STATUS_READY); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return queue.has(downloadSerial, D::STATUS_READY); }));
 
     const std::vector<Tagged> queued = queue.queued();
     std::vector<D::Status> applied;
@@ -133,7 +133,7 @@ TEST(ActiveItemActionTest, EndingAnActionWhosePreparationWaitsCancelsAndJoinsIt)
         play.prepare();
         ASSERT_TRUE(waitUntil([&] {
             return play.getStatus() == D::STATUS_PREPARING_DATA && play.getProgress() >= 0;
-        }, 30000));
+        }));
         if (deleteHolder)
             active.reset();
         else
