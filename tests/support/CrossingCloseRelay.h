@@ -15,8 +15,10 @@
 #include <Poco/Timespan.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -84,6 +86,22 @@ private:
         }
     }
 
+    // Sends all of buffer; false when the other side is gone. MSG_NOSIGNAL:
+    // a write to a side that reset the connection must not raise SIGPIPE,
+    // which would end the whole test program.
+    static bool sendAll(int fd, const char* buffer, int size) {
+        while (size > 0) {
+            const ssize_t sent = ::send(fd, buffer, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            buffer += sent;
+            size -= static_cast<int>(sent);
+        }
+        return true;
+    }
+
     void relay(Poco::Net::StreamSocket client, Poco::Net::StreamSocket peer) {
         bool peerEnded = false;
         char buffer[16384];
@@ -102,12 +120,14 @@ private:
                         _changed.notify_all();
                         break;
                     }
-                    peer.sendBytes(buffer, n);
+                    if (!sendAll(peer.impl()->sockfd(), buffer, n))
+                        break;
                 }
                 if (!peerEnded && fds[1].revents) {
                     const int n = peer.receiveBytes(buffer, sizeof(buffer));
                     if (n > 0) {
-                        client.sendBytes(buffer, n);
+                        if (!sendAll(client.impl()->sockfd(), buffer, n))
+                            break;
                     } else {
                         peerEnded = true;
                         std::lock_guard<std::mutex> lock(_mutex);
