@@ -5,6 +5,9 @@
 // client so sends its next request on a connection that still looks open and
 // gets no byte of an answer: the peer's close and the request crossed on the
 // wire, which on a real network no check before sending can rule out.
+// closePeerSides() makes the relay itself close the peer's side of the
+// connections open at the call, for a peer (a tunnel) that would otherwise
+// close only after an idle time.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -53,6 +56,10 @@ public:
                                  [&] { return _peerCloses >= count; });
     }
 
+    // Closes the peer's side of every connection open now, as the peer
+    // closing it would; its end is held back from the client the same way.
+    void closePeerSides() { ++_closeGeneration; }
+
     // Client connections accepted so far.
     std::size_t connections() {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -79,7 +86,9 @@ private:
                     std::lock_guard<std::mutex> lock(_mutex);
                     ++_connections;
                 }
-                _relays.emplace_back([this, client, peer]() mutable { relay(client, peer); });
+                const unsigned generation = _closeGeneration;
+                _relays.emplace_back(
+                    [this, client, peer, generation]() mutable { relay(client, peer, generation); });
             } catch (...) {
                 // A client that went before it was accepted, or no peer.
             }
@@ -102,10 +111,21 @@ private:
         return true;
     }
 
-    void relay(Poco::Net::StreamSocket client, Poco::Net::StreamSocket peer) {
+    void endPeer(bool& peerEnded) {
+        peerEnded = true;
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_peerCloses;
+        _changed.notify_all();
+    }
+
+    void relay(Poco::Net::StreamSocket client, Poco::Net::StreamSocket peer, unsigned generation) {
         bool peerEnded = false;
         char buffer[16384];
         while (!_stop) {
+            if (!peerEnded && _closeGeneration != generation) {
+                peer.close();
+                endPeer(peerEnded);
+            }
             pollfd fds[2] = {{client.impl()->sockfd(), POLLIN, 0}, {peer.impl()->sockfd(), POLLIN, 0}};
             if (::poll(fds, peerEnded ? 1 : 2, 50) <= 0)
                 continue;
@@ -129,10 +149,7 @@ private:
                         if (!sendAll(client.impl()->sockfd(), buffer, n))
                             break;
                     } else {
-                        peerEnded = true;
-                        std::lock_guard<std::mutex> lock(_mutex);
-                        ++_peerCloses;
-                        _changed.notify_all();
+                        endPeer(peerEnded);
                     }
                 }
             } catch (...) {
@@ -146,6 +163,7 @@ private:
     const Poco::UInt16 _peerPort;
     Poco::Net::ServerSocket _socket;
     std::atomic<bool> _stop{false};
+    std::atomic<unsigned> _closeGeneration{0};
     std::thread _acceptor;
     std::vector<std::thread> _relays;
     std::mutex _mutex;

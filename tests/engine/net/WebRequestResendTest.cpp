@@ -134,14 +134,17 @@ TEST_F(WebRequestResendTest, ARequestThatCrossedTheProxysCloseAfterAnAnswerGoesO
 }
 
 // The proxy closed an idle tunnel: the next https request on the kept
-// session goes once more through a new tunnel.
+// session goes once more through a new tunnel. The tunnel's side at the
+// proxy is closed after the first answer (as the proxy's idle close would),
+// and the proxy's own idle time-out is longer than any case.
 TEST_F(WebRequestResendTest, ARequestThatCrossedTheProxysIdleCloseOfATunnelGoesOnceMore) {
-    TinyproxyServer proxy(dir.file("proxy"), "", "", 2);
+    TinyproxyServer proxy(dir.file("proxy"), "", "", static_cast<int>(QeraTest::HANG_GUARD_MS / 1000));
     CrossingCloseRelay relay(static_cast<Poco::UInt16>(proxy.port()));
     useProxy(relay);
     std::unique_ptr<WebSessionPoco> kept(WebRequestPoco::createSession(URI(nginx->sslUrl("/")), true));
 
     EXPECT_EQ("Hello, world\n", fetch(nginx->sslUrl("/hello.txt"), kept.get()));
+    relay.closePeerSides();
     ASSERT_TRUE(relay.waitForPeerCloses(1)) << proxy.log();
     EXPECT_EQ("Hello, world\n", fetch(nginx->sslUrl("/hello.txt"), kept.get()));
     EXPECT_EQ(1u, relay.lostRequests());
