@@ -18,11 +18,14 @@
 
 #include <Poco/File.h>
 #include <Poco/Logger.h>
-#include <Poco/StreamChannel.h>
+#include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
+#include <Poco/Message.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,45 @@ using YEX::BookmarkList;
 using YEX::ContentItem;
 
 namespace {
+
+// The text of the messages logged, one a line; the manager's threads may log
+// while the test reads.
+class CapturedLog : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _text += message.getText() + "\n";
+    }
+    std::string str() const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _text;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _text.clear();
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::string _text;
+};
+
+// Points a logger at a channel for a scope and gives it back the one it had,
+// also when an assertion ends the test early.
+class ScopedLoggerChannel {
+public:
+    ScopedLoggerChannel(Poco::Logger& logger, Poco::Channel::Ptr channel)
+        : _logger(logger), _saved(logger.getChannel()) {
+        _logger.setChannel(channel);
+    }
+    ~ScopedLoggerChannel() { _logger.setChannel(_saved); }
+    ScopedLoggerChannel(const ScopedLoggerChannel&) = delete;
+    ScopedLoggerChannel& operator=(const ScopedLoggerChannel&) = delete;
+
+private:
+    Poco::Logger& _logger;
+    Poco::Channel::Ptr _saved;
+};
 
 Bookmark bookmark(const std::string& title, int position, int chapter, const std::string& data) {
     Bookmark b(position, chapter);
@@ -162,9 +204,8 @@ TEST(ContentItemResumeTest, ReaderBookmarksAreOneListInTheUserData) {
 TEST(ContentItemResumeTest, ADamagedBookmarkListReadsAsNoneWithAWarningAndTheNextWriteReplacesIt) {
     TempDir dir;
     ActiveManager lib;
-    std::ostringstream warnings;
-    Poco::Logger& logger = Poco::Logger::get("YEX.ContentItem");
-    logger.setChannel(new Poco::StreamChannel(warnings));
+    Poco::AutoPtr<CapturedLog> warnings(new CapturedLog);
+    ScopedLoggerChannel capture(Poco::Logger::get("YEX.ContentItem"), warnings);
     const std::string damaged = "<Bookmarks><Bookmark><Data>c=1";
     for (ContentItem::ContentType type : {ContentItem::CT_MOVIE, ContentItem::CT_AUDIO_COLLECTION,
                                           ContentItem::CT_PACKAGE, ContentItem::CT_EPUB, ContentItem::CT_VR}) {
@@ -173,10 +214,10 @@ TEST(ContentItemResumeTest, ADamagedBookmarkListReadsAsNoneWithAWarningAndTheNex
         ContentItem* item = storedItem(lib, dir.file(name + ".pkg"), type, name);
         item->getChapters().add(new YEX::ContentChapter(item, "c", 10));
         item->writeUserData("ResumeBookmark", damaged);
-        warnings.str("");
+        warnings->clear();
         EXPECT_EQ(text(item->getResumeBookmark()), "|0|0|");
-        EXPECT_NE(warnings.str().find("ResumeBookmark of " + name), std::string::npos) << warnings.str();
-        EXPECT_NE(warnings.str().find("XML Error"), std::string::npos) << warnings.str();
+        EXPECT_NE(warnings->str().find("ResumeBookmark of " + name), std::string::npos) << warnings->str();
+        EXPECT_NE(warnings->str().find("XML Error"), std::string::npos) << warnings->str();
         item->setResumeBookmark(bookmark("", 7, 1, "d"));
         EXPECT_EQ(text(item->getResumeBookmark()), "|7|1|d");
         BookmarkList stored;
@@ -184,19 +225,18 @@ TEST(ContentItemResumeTest, ADamagedBookmarkListReadsAsNoneWithAWarningAndTheNex
         ASSERT_EQ(stored.bookmarks.size(), 1u);
 
         item->writeUserData("bookmarks", damaged);
-        warnings.str("");
+        warnings->clear();
         BookmarkList reader;
         reader.bookmarks.push_back(bookmark("kept", 1, 0, ""));
         item->loadBookmarks(reader);
         ASSERT_EQ(reader.bookmarks.size(), 1u);
         EXPECT_EQ(text(reader.bookmarks[0]), "kept|1|0|");
-        EXPECT_NE(warnings.str().find("bookmarks of " + name), std::string::npos) << warnings.str();
+        EXPECT_NE(warnings->str().find("bookmarks of " + name), std::string::npos) << warnings->str();
         item->saveBookmarks(reader);
         BookmarkList again;
         item->loadBookmarks(again);
         ASSERT_EQ(again.bookmarks.size(), 1u);
     }
-    logger.setChannel(nullptr);
 }
 
 TEST(ContentItemResumeTest, MetadataValuesAndDocumentIds) {
