@@ -15,19 +15,43 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Path.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace QeraTest;
 using YEX::WebCache;
 using YEX::WebCacheData;
 
 namespace {
+
+// Makes a folder the working folder for a scope and goes back to the one
+// before, also when an assertion ends the test early.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) : _saved(Poco::Path::current()) {
+        if (::chdir(folder.c_str()) != 0)
+            throw std::runtime_error("cannot enter " + folder);
+    }
+    ~ScopedWorkingFolder() {
+        if (::chdir(_saved.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << _saved;
+    }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    const std::string _saved;
+};
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -133,6 +157,8 @@ TEST(WebCacheTest, FetchedOnceThenServedFromTheDatabase) {
 // before the settings are read) has a cache without a database: it fetches
 // every time, for queued requests too, and keeps no file anywhere.
 TEST(WebCacheTest, WithoutAContentFolderFetchesAndKeepsNothing) {
+    TempDir dir;
+    ScopedWorkingFolder inDir(dir.path());
     ImagePeer peer;
     const std::string png = randomBytes(5000, 2);
     const std::string url = peer.put("cover.png", png);
@@ -151,7 +177,10 @@ TEST(WebCacheTest, WithoutAContentFolderFetchesAndKeepsNothing) {
     cache->request(url, nullptr, nullptr);
     ASSERT_TRUE(waitUntil([&] { return seen.count() == 1; }));
     EXPECT_EQ(peer.hits("/cover.png", 3), 3u);
-    EXPECT_FALSE(Poco::File("vp_thumbs.db").exists());
+    EXPECT_FALSE(Poco::File(dir.file("vp_thumbs.db")).exists());
+    std::vector<std::string> files;
+    Poco::File(dir.path()).list(files);
+    EXPECT_TRUE(files.empty()) << files.front();
 }
 
 TEST(WebCacheTest, BodiesAreReadToTheirEndUnderTheCap) {
