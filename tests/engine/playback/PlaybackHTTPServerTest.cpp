@@ -336,23 +336,31 @@ TEST(PlaybackHTTPServerTest, ClientsThatHangUpMidAnswerDoNotEndTheProgram) {
 
 TEST(PlaybackHTTPServerTest, StopEndsACopyInProgress) {
     TempDir dir;
-    QeraTest::ServedItem served(bigMovie(dir, 16 << 20), ContentItem::CT_MOVIE);
+    // The copy holds at the gate until the server is stopping, and then
+    // goes on: it must end at its next chunk instead of sending the rest.
+    GatedMovie movie(200000);
+    GateBuf& gate = movie.gate;
+    Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
     const std::string body = dir.file("slow.body");
     QeraTest::CommandResult slow;
     std::thread reader([&] {
-        slow = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " --limit-rate 256k -o " + QeraTest::shellQuote(body) + " " +
-                                  QeraTest::shellQuote(served.url("/play.mov")));
+        slow = QeraTest::runShell("curl -s -S --max-time " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) + " -o " +
+                                  QeraTest::shellQuote(body) + " " + QeraTest::shellQuote(params->getPlayURL()));
     });
-    ASSERT_TRUE(QeraTest::waitUntil([&] { return Poco::File(body).exists() && Poco::File(body).getSize() > 0; }));
-    served.server.stop();
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return gate.blocked(); }));
+    std::thread stopper([&] { server.stop(); });
+    EXPECT_TRUE(QeraTest::waitUntil([&] { return !server.published()->isRunning(); }));
+    gate.release();
+    stopper.join();
     reader.join();
     EXPECT_EQ(slow.exitCode, 18) << slow.output; // curl: the body ended early
-    EXPECT_LT(Poco::File(body).getSize(), static_cast<Poco::UInt64>(16 << 20));
+    EXPECT_LT(Poco::File(body).getSize(), static_cast<Poco::UInt64>(1 << 20));
     // The socket stayed bound: the server starts again.
-    served.server.start();
-    const HttpAnswer again = curl(dir.path(), served.url("/play.mov"), "-r 100-101");
+    server.start();
+    const HttpAnswer again = curl(dir.path(), params->getPlayURL(), "-r 100-101");
     EXPECT_EQ(again.status, 206);
-    EXPECT_EQ(again.body, "vv");
+    EXPECT_EQ(again.body, "xx");
 }
 
 TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) {
