@@ -14,14 +14,30 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// A folder of our own, removed when the fuzzer exits.
+struct OwnFolder {
+    OwnFolder() : path(Poco::Path::temp() + "qera-fuzz-settings-" + std::to_string(getpid())) {
+        Poco::File(path).createDirectories();
+    }
+    ~OwnFolder() {
+        try {
+            Poco::File(path).remove(true);
+        } catch (const Poco::Exception&) {
+            // Already gone.
+        }
+    }
+    const std::string path;
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Paths are normalised against a folder of our own: nothing outside it
     // is named by the file's name.
-    static const std::string folder = [] {
-        std::string path = Poco::Path::temp() + "qera-fuzz-settings-" + std::to_string(getpid());
-        Poco::File(path).createDirectories();
-        return path + "/";
-    }();
+    static const OwnFolder own;
+    static const std::string folder = own.path + "/";
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         const SUSettings settings(wxString::FromUTF8(folder + "SoftwareUpdate.xml"), text);
