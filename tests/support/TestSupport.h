@@ -58,7 +58,7 @@ CommandResult runPython(const std::string& dir, const std::string& script,
 
 // The bound of every wait in the tests for an event or a state: a guard
 // against a hang, far beyond what the slowest loaded machine takes, and
-// below CTest's time-out of a test program (600 s), so that a hang fails
+// below CTest's time-out of a test program (600 s or more), so that a hang fails
 // with the test's own message. Never a speed expectation: a test that
 // needs a state to last makes it last, rather than waiting less.
 constexpr long HANG_GUARD_MS = 300000;
