@@ -1,4 +1,5 @@
 #include "fakes/FakeCompanionApp.h"
+#include "support/TestSupport.h"
 
 #include <Poco/File.h>
 #include <Poco/URI.h>
@@ -14,6 +15,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/DirectoryIterator.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -310,9 +312,10 @@ std::vector<std::string> FakeCompanionApp::requestLines() const {
     return lines;
 }
 
-void FakeCompanionApp::waitForRequests(std::size_t count) const {
+bool FakeCompanionApp::waitForRequests(std::size_t count) const {
     std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait(lock, [&] { return _requests.size() >= count; });
+    return _changed.wait_for(lock, std::chrono::milliseconds(HANG_GUARD_MS),
+                             [&] { return _requests.size() >= count; });
 }
 
 } // namespace QeraTest

@@ -75,8 +75,9 @@ public:
     std::vector<Request> requests() const;
     // "METHOD uri" of every request, in arrival order.
     std::vector<std::string> requestLines() const;
-    // Waits until at least count requests have arrived (complete or not).
-    void waitForRequests(std::size_t count) const;
+    // Waits until at least count requests have arrived (complete or not);
+    // false when they did not within the hang guard.
+    bool waitForRequests(std::size_t count) const;
 
 private:
     class Handler;

@@ -141,7 +141,7 @@ TEST_F(DeviceExportTest, CancelDuringTheCopyRevertsAndShowsNothing) {
     auto* exporter = new ContentItemExporterDevice(item.get(), parent);
     run(exporter, [&] {
         // Four requests read the device, one its free space, then the chunk.
-        app.waitForRequests(6);
+        EXPECT_TRUE(app.waitForRequests(6)) << app.requestLines().size();
         exporter->CancelAction();
         app.setSwitches({});
         app.releaseStalls();
@@ -186,7 +186,7 @@ TEST_F(DeviceExportTest, ATitleWhoseFileEndsEarlyFailsTheCopyAndIsRemovedFromThe
     hold.only = "POST";
     app.setSwitches(hold);
     run(new ContentItemExporterDevice(&item, parent), [&] {
-        app.waitForRequests(6);
+        EXPECT_TRUE(app.waitForRequests(6)) << app.requestLines().size();
         Poco::File(package).setSize(1024 * 1024);
         app.setSwitches({});
         app.releaseStalls();
@@ -224,7 +224,7 @@ TEST_F(DeviceExportTest, APartialFileThatCannotBeRemovedIsToldAfterACancelOrAFai
             const std::size_t before = app.requestLines().size();
             run(exporter, [&] {
                 // One request reads the free space, then the chunk.
-                app.waitForRequests(before + 2);
+                EXPECT_TRUE(app.waitForRequests(before + 2)) << app.requestLines().size();
                 exporter->CancelAction();
                 FakeCompanionApp::Switches refuse;
                 refuse.status = 500;
