@@ -26,6 +26,7 @@
 #include "support/desktop/LogCapture.h"
 
 #include <Poco/Mutex.h>
+#include <Poco/TemporaryFile.h>
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -236,7 +237,8 @@ TEST_F(PreferencesTest, TheContentFolderMovesIntoAnEmptyFolderByRenameOrThroughT
     // (a sparse file larger than the tmpfs can hold), keep every file where
     // it was and the engine on the old folder.
     ASSERT_NE(0u, inode("/dev/shm"));
-    const std::string elsewhere = "/dev/shm/qera-move-" + std::to_string(::getpid());
+    Poco::TemporaryFile shm("/dev/shm");
+    const std::string elsewhere = shm.path();
     struct Failure {
         const char* what;
         std::function<void()> arrange;
@@ -296,7 +298,6 @@ TEST_F(PreferencesTest, TheContentFolderMovesIntoAnEmptyFolderByRenameOrThroughT
     EXPECT_EQ("", runShell("ls -A '" + fresh + "'").output);
     ASSERT_EQ(1u, script.boxes.size());
     EXPECT_EQ("Content moved to folder", script.boxes[0].message);
-    runShell("rm -rf '" + elsewhere + "'");
 }
 
 TEST_F(PreferencesTest, AContentFolderOfEmptyFilesMovesAcrossFileSystemsAndThePageLeavesItsMovingState) {
@@ -306,14 +307,14 @@ TEST_F(PreferencesTest, AContentFolderOfEmptyFilesMovesAcrossFileSystemsAndThePa
     ASSERT_NE(nullptr, book);
     auto* general = page<VPPrefPanelGeneral>(book);
     ASSERT_NE(nullptr, general);
-    const std::string elsewhere = "/dev/shm/qera-move-empty-" + std::to_string(::getpid());
+    Poco::TemporaryFile shm("/dev/shm");
+    const std::string elsewhere = shm.path();
     EXPECT_TRUE(general->UpdateContentPath(wxString::FromUTF8(elsewhere)));
     ASSERT_TRUE(pumpUntil([&] { return !general->IsMoving(); }));
     EXPECT_EQ(std::vector<std::string>{elsewhere}, activated);
     EXPECT_EQ(elsewhere, lib.manager.getContentPath());
     EXPECT_EQ("a.mp4\nb.vellmovie\n", runShell("ls -A '" + elsewhere + "'").output);
     EXPECT_EQ("", runShell("ls -A '" + old + "'").output);
-    runShell("rm -rf '" + elsewhere + "'");
 }
 
 TEST_F(PreferencesTest, ATypedContentFolderMovesOnlyOnceConfirmed) {
