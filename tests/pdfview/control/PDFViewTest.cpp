@@ -24,6 +24,21 @@ using namespace QeraTest;
 
 namespace {
 
+// Sets the process's locale for a scope and puts back the one before, also
+// when an assertion ends the test early.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* locale) : _saved(std::setlocale(LC_ALL, nullptr)) {
+        std::setlocale(LC_ALL, locale);
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, _saved.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    const std::string _saved;
+};
+
 // A document of `pages` letter pages; page i shows texts[i] (if any) as one line.
 std::string textDocument(int pages, const std::map<int, std::string>& texts, const std::string& page0Extra = "")
 {
@@ -427,9 +442,8 @@ TEST_F(PDFViewTest, SearchWithoutCaseFoldsEveryScriptInAnyLocale)
     const std::vector<Case> cases = {
         {"FUNCIÓN", 0}, {"łÓdŹ", 1}, {"λογοσ", 2}, {"ΛΟΓΟς", 2}, {"привет", 3},
     };
-    const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
     // The C locale's towlower knows no letter beyond ASCII.
-    std::setlocale(LC_ALL, "C");
+    ScopedLocale cLocale("C");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
         const std::string count = peer(
@@ -443,7 +457,6 @@ TEST_F(PDFViewTest, SearchWithoutCaseFoldsEveryScriptInAnyLocale)
         ASSERT_FALSE(view->GetImpl()->GetSelection().empty());
         EXPECT_EQ(view->GetImpl()->GetSelection().front().page, c.page);
     }
-    std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
 TEST_F(PDFViewTest, AHostilePageSizeShowsScaledDownAndItsLinksStillHit)
