@@ -20,9 +20,9 @@ if(QERA_BUILD_FUZZ)
     message(FATAL_ERROR "The fuzz targets need clang (libFuzzer)")
   endif()
   # Coverage for the fuzzer where the fuzz targets drive it: the engine, the
-  # disc media, the device transfer, the software update and the targets
-  # themselves (their folders add these options). The UI and the test
-  # programs stay uninstrumented, which keeps them faster to build and to
-  # run.
+  # disc media, the device transfer and the targets themselves (their
+  # folders add these options). The UI
+  # and the test programs stay uninstrumented, which keeps them faster to
+  # build and to run.
   set(QERA_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
 endif()
