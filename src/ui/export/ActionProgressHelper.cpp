@@ -18,8 +18,6 @@
 #include <wx/modalhook.h>
 #include <wx/weakref.h>
 
-#include <gtk/gtk.h>
-
 #include <exception>
 #include <vector>
 
@@ -41,13 +39,6 @@ public:
             if (dialog)
                 return true;
         return false;
-    }
-    std::vector<wxDialog*> open() {
-        std::vector<wxDialog*> dialogs;
-        for (const wxWeakRef<wxDialog>& dialog : m_open)
-            if (dialog)
-                dialogs.push_back(dialog.get());
-        return dialogs;
     }
 
 protected:
@@ -264,28 +255,6 @@ void ActionProgressHelper::OnFinish(wxThreadEvent&) {
     finish();
 }
 
-void ActionProgressHelper::keepBoxesOnTop() {
-    // A box opened while the action ran (a logged error) is transient for
-    // the progress dialog, now hidden: the window shown again would cover
-    // it, and the user would see neither the box nor why the window does
-    // not answer. It moves to the window the user sees and comes on top.
-    if (m_progressDialog == nullptr || m_progressDialog->GetHandle() == nullptr) {
-        return;
-    }
-    GtkWindow* progress = GTK_WINDOW(m_progressDialog->GetHandle());
-    wxWindow* shown = m_parent != nullptr && m_parent->IsShown() ? wxGetTopLevelParent(m_parent) : nullptr;
-    for (wxDialog* box : openModalDialogs().open()) {
-        GtkWidget* widget = box->GetHandle();
-        if (widget == nullptr || !GTK_IS_WINDOW(widget) || gtk_window_get_transient_for(GTK_WINDOW(widget)) != progress) {
-            continue;
-        }
-        gtk_window_set_transient_for(GTK_WINDOW(widget),
-                                     shown != nullptr && shown->GetHandle() != nullptr ? GTK_WINDOW(shown->GetHandle())
-                                                                                       : nullptr);
-        gtk_window_present(GTK_WINDOW(widget));
-    }
-}
-
 void ActionProgressHelper::finish() {
     if (m_progressDialog != nullptr) {
         m_progressDialog->Hide();
@@ -294,7 +263,6 @@ void ActionProgressHelper::finish() {
     if (m_parent != nullptr) {
         m_parent->Show();
     }
-    keepBoxesOnTop();
     if (m_taskbar != nullptr) {
         m_taskbar->SetProgressValue(100, 100);
     }

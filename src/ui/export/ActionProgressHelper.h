@@ -79,8 +79,6 @@ private:
     bool m_asking = false;        // confirmCancel's question is open
     bool m_finishPending = false; // the finished event came meanwhile
 
-    // Boxes open on the progress dialog go above the window shown again.
-    void keepBoxesOnTop();
     void OnProgress(wxThreadEvent& event);
     void OnFinish(wxThreadEvent& event);
     // Shows the outcome, gives the parent back and deletes this.

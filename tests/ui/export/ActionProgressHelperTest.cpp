@@ -3,7 +3,6 @@
 #include "ExportDialogHook.h"
 
 #include "support/desktop/LogCapture.h"
-#include "support/desktop/WindowManager.h"
 #include "support/desktop/WindowTestHelpers.h"
 #include "ui/export/ActionProgressHelper.h"
 #include "ui/layouts/VellMoviesFrames.h"
@@ -16,17 +15,10 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
-#include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 using namespace QeraTest;
 
@@ -319,70 +311,5 @@ TEST(ActionEnd, ProgressDialogOutlivesABoxOpenOnItWhenTheActionEnds) {
     }
     EXPECT_TRUE(pumpUntil([&] { return !progress; }));
     EXPECT_TRUE(parent->IsShown());
-    parent->Destroy();
-}
-
-namespace {
-
-// The X window of a shown top-level window, as xprop writes it.
-std::string xWindowOf(wxWindow* window) {
-    GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
-    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
-        return std::string();
-    }
-    char id[32];
-    snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(gdk_x11_window_get_xid(gdk)));
-    return id;
-}
-
-// The client windows from bottom to top, as the window manager stacks them.
-std::vector<std::string> stacking() {
-    const std::string line = runShell("xprop -root _NET_CLIENT_LIST_STACKING").output;
-    std::vector<std::string> ids;
-    for (std::string::size_type at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2)) {
-        ids.push_back(line.substr(at, line.find_first_of(", \n", at) - at));
-    }
-    return ids;
-}
-
-} // namespace
-
-// A box open on the progress dialog when the action ends (a logged error)
-// stays above the window that is shown again, under a real window manager.
-TEST(ActionEnd, ABoxOpenOnTheProgressDialogStaysAboveTheWindowShownAgain) {
-    TempDir dir;
-    WindowManager wm(dir.path());
-    ASSERT_TRUE(wm.ready()) << wm.log();
-    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "Library");
-    ASSERT_TRUE(showAndWait(parent));
-    auto state = std::make_shared<ActionState>();
-    auto* action = new SteppedAction(parent, state, {100});
-    ASSERT_TRUE(action->StartAction());
-    wxWeakRef<wxWindow> progress(action->GetProgressDialog());
-    ASSERT_TRUE(pumpUntil([&] { return progress->IsShownOnScreen(); }));
-    {
-        wxDialog box(progress.get(), wxID_ANY, "QERA Player Error");
-        box.CallAfter([&] {
-            EXPECT_TRUE(pumpUntil([&] { return box.IsShownOnScreen() && !xWindowOf(&box).empty(); }));
-            release(*state);
-            EXPECT_TRUE(pumpUntil([&] { return state->deleted; }));
-            const std::string boxId = xWindowOf(&box);
-            const std::string parentId = xWindowOf(parent);
-            // Transient for the window the user sees, and stacked above it.
-            std::string transient;
-            std::vector<std::string> order;
-            EXPECT_TRUE(pumpUntil([&] {
-                transient = runShell("xprop -id " + boxId + " WM_TRANSIENT_FOR").output;
-                order = stacking();
-                const auto boxAt = std::find(order.begin(), order.end(), boxId);
-                const auto parentAt = std::find(order.begin(), order.end(), parentId);
-                return transient.find(parentId) != std::string::npos && parentAt != order.end() &&
-                       boxAt != order.end() && boxAt > parentAt;
-            })) << transient << " box " << boxId << " parent " << parentId;
-            box.EndModal(wxID_OK);
-        });
-        EXPECT_EQ(box.ShowModal(), wxID_OK);
-    }
-    EXPECT_TRUE(pumpUntil([&] { return !progress; }));
     parent->Destroy();
 }
