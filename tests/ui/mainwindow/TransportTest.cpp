@@ -4,7 +4,7 @@
 // play/pause image, the sleep prevention, and the keys.
 #include "PlaybackFixture.h"
 
-#include "fakes/desktop/FakeSleepPrevention.h"
+#include "support/desktop/RegisteredSleepPrevention.h"
 
 #include "library/item/Bookmark.h"
 #include "net/Download.h"
@@ -405,8 +405,7 @@ TEST_F(TransportTest, SleepIsPreventedWhileATitlePlaysAndAllowedAfterItStops) {
         {"Songs", QeraPlatform::SleepPrevention::PREVENT_SYSTEM_SLEEP},
     };
     for (const auto& c : cases) {
-        FakeSleepPrevention sleep;
-        PowerHelper::SetSleepPrevention(&sleep);
+        RegisteredSleepPrevention sleep;
         YEX::ContentManager manager;
         WindowsClosedAtEnd closeAtEnd;
         VellMoviesContentList* window = playing(manager, c.title);
@@ -424,7 +423,6 @@ TEST_F(TransportTest, SleepIsPreventedWhileATitlePlaysAndAllowedAfterItStops) {
         EXPECT_EQ("release", sleep.calls().back().what);
         window->Destroy();
         pumpEvents();
-        PowerHelper::SetSleepPrevention(nullptr);
     }
 }
 
@@ -501,8 +499,7 @@ TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
     options.serverConfig = "location /slow/ { limit_rate 64k; }\n";
     NginxServer nginx(_dir.file("nginx"), options);
 
-    FakeSleepPrevention sleep;
-    PowerHelper::SetSleepPrevention(&sleep);
+    RegisteredSleepPrevention sleep;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager);
@@ -527,7 +524,6 @@ TEST_F(TransportTest, StoppingAMovieKeepsTheSystemAwakeWhileADownloadRuns) {
     EXPECT_TRUE(pumpUntil([] { return PowerHelper::ActiveState() == PowerHelper::POWER_ALLOW_SLEEP; }));
     window->Destroy();
     pumpEvents();
-    PowerHelper::SetSleepPrevention(nullptr);
 }
 
 // While a title plays the window's title names it; the service

@@ -2,13 +2,13 @@
 // the real media back end over the platform's media player: a clip made by
 // ffmpeg at test time, audio to a synchronised fakesink.
 #include "../PlaybackFixture.h"
-#include "fakes/desktop/FakeSleepPrevention.h"
 #include "support/MediaClips.h"
 #include "support/PlaybackFixtures.h"
 #include "support/desktop/WindowManager.h"
 
 #include "library/item/Bookmark.h"
 #include "ui/common/PowerHelper.h"
+#include "support/desktop/RegisteredSleepPrevention.h"
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/controls/wxFlatButton.h"
@@ -144,8 +144,7 @@ TEST_F(RealPlaybackTest, AResumedMoviePlaysFromItsSavedSecondToItsEnd) {
     // machine runs them.
     clipPackage(10);
     DialogRecorder dialogs;
-    QeraTest::FakeSleepPrevention sleep;
-    PowerHelper::SetSleepPrevention(&sleep);
+    QeraTest::RegisteredSleepPrevention sleep;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
@@ -290,8 +289,7 @@ TEST_F(RealPlaybackTest, SpaceTypedAfterAClickThatPlaysPausesAndGoesOn) {
     ASSERT_TRUE(windowManager.ready()) << windowManager.log();
     clipPackage(10);
     DialogRecorder dialogs;
-    QeraTest::FakeSleepPrevention sleep;
-    PowerHelper::SetSleepPrevention(&sleep);
+    QeraTest::RegisteredSleepPrevention sleep;
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
