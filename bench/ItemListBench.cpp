@@ -1,8 +1,10 @@
-// The item list's question to the engine: getItemList over a library of
-// 10,000 items (rows written by the sqlite3 tool, loaded by the engine) for
-// "/titles", "/artists" and a search in "/titles", against a raw SQLite
-// select of the same rows (sorted the same way, each row copied into a
-// struct) on the same file. Goal: the engine at most twice the select.
+// The item list's question to the engine: getItemList over libraries of
+// 1,000 and 10,000 items (rows written by the sqlite3 tool, loaded by the
+// engine) for "/titles", "/artists" and a search in "/titles", against a raw
+// SQLite select of the same rows (sorted the same way, each row copied into
+// a struct) on the same file. Goal: the engine at most 1.2 times the select.
+// Run with --benchmark_repetitions=5 (or more): the summary at the end gives
+// the ratio of the medians for each question and size.
 
 #include "library/ContentManager.h"
 #include "library/lists/SectionedContentItemList.h"
@@ -13,16 +15,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-const int ITEMS = 10000;
+const int SIZES[] = {1000, 10000};
 
-std::string g_dir;
-std::unique_ptr<YEX::ContentManager> g_manager;
+struct Library {
+    std::string dir;
+    std::unique_ptr<YEX::ContentManager> manager;
+};
+std::map<int, Library> g_libraries;
 
 void run(const std::string& command) {
     if (std::system(command.c_str()) != 0) {
@@ -31,32 +37,34 @@ void run(const std::string& command) {
     }
 }
 
-void makeLibrary() {
+void makeLibrary(int items) {
     char templ[] = "/tmp/qera-itemlistbench-XXXXXX";
     if (!mkdtemp(templ)) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    g_dir = templ;
+    Library& library = g_libraries[items];
+    library.dir = templ;
+    const std::string& dir = library.dir;
     {
         YEX::ContentManager schema;
-        schema.setStatusPath(g_dir + "/status");
+        schema.setStatusPath(dir + "/status");
         schema.initDataBase();
     }
     // Titles of two words from a small vocabulary, 200 directors, years
     // from 1950: items of the account that are only in the cloud.
-    run("sqlite3 " + g_dir + "/status/content.db \""
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(ITEMS) + ") "
+    run("sqlite3 " + dir + "/status/content.db \""
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(items) + ") "
         "INSERT INTO Items (ContentId, ProjectId, StorageStatus, Type, Title, Director, Year, Visibility) "
         "SELECT 'id-' || x, x, 2, 0, "
         "rtrim(substr('AlphaBravoDeltaEcho Kilo Lima Mike OscarPapa Romeo', 1 + (x % 10) * 5, 5)) || ' ' || "
         "rtrim(substr('NorthSouthEast West Storm', 1 + (x % 7 % 5) * 5, 5)) || ' ' || x, "
         "'Director ' || (x % 200), 1950 + (x % 70), 0 FROM n;\"");
-    g_manager.reset(new YEX::ContentManager());
-    g_manager->setStatusPath(g_dir + "/status");
-    g_manager->initDataBase();
-    if (g_manager->itemCount() != static_cast<std::size_t>(ITEMS)) {
-        std::fprintf(stderr, "the engine loaded %zu items\n", g_manager->itemCount());
+    library.manager.reset(new YEX::ContentManager());
+    library.manager->setStatusPath(dir + "/status");
+    library.manager->initDataBase();
+    if (library.manager->itemCount() != static_cast<std::size_t>(items)) {
+        std::fprintf(stderr, "the engine loaded %zu items\n", library.manager->itemCount());
         std::exit(1);
     }
 }
@@ -66,7 +74,7 @@ void engineList(benchmark::State& state, const std::string& search, const std::s
     for (auto _ : state) {
         YEX::SectionedContentItemList list;
         list.sectionMode = YEX::SectionedContentItemList::SECTIONS_FIRST_ROW;
-        g_manager->getItemList(search, path, 0, list);
+        g_libraries[static_cast<int>(state.range(0))].manager->getItemList(search, path, 0, list);
         rows = list.size();
         benchmark::DoNotOptimize(list.data());
     }
@@ -83,14 +91,15 @@ struct Row {
 
 void rawSelect(benchmark::State& state, const std::string& sql) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((g_dir + "/status/content.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    const std::string& dir = g_libraries[static_cast<int>(state.range(0))].dir;
+    if (sqlite3_open_v2((dir + "/status/content.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("cannot open the library");
         return;
     }
     std::size_t rows = 0;
     for (auto _ : state) {
         std::vector<Row> result;
-        result.reserve(ITEMS);
+        result.reserve(static_cast<std::size_t>(state.range(0)));
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -125,21 +134,58 @@ void BM_SqliteSearch(benchmark::State& state) {
                          "AND (lower(Title) LIKE '%echo%' OR lower(Director) LIKE '%echo%') ORDER BY Title COLLATE NOCASE");
 }
 
-BENCHMARK(BM_EngineTitles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteTitles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineArtists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteArtists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineTitles)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+BENCHMARK(BM_SqliteTitles)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+BENCHMARK(BM_EngineArtists)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+BENCHMARK(BM_SqliteArtists)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+BENCHMARK(BM_EngineSearch)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+BENCHMARK(BM_SqliteSearch)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
+
+// The console's report, keeping each run's median (or its only time with
+// no repetitions) for the summary of ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                std::string name = run.benchmark_name();
+                const std::size_t suffix = name.rfind("_median");
+                if (suffix != std::string::npos) {
+                    name.erase(suffix);
+                }
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    makeLibrary();
+    for (const int items : SIZES) {
+        makeLibrary(items);
+    }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    g_manager.reset();
-    run("rm -rf " + g_dir);
+    std::printf("\nengine / raw select (medians):\n");
+    for (const char* question : {"Titles", "Artists", "Search"}) {
+        for (const int items : SIZES) {
+            const std::string suffix = "/" + std::to_string(items);
+            const auto engine = reporter.times.find(std::string("BM_Engine") + question + suffix);
+            const auto sqlite = reporter.times.find(std::string("BM_Sqlite") + question + suffix);
+            if (engine != reporter.times.end() && sqlite != reporter.times.end() && sqlite->second > 0) {
+                std::printf("  %-8s %6d items  %.2f\n", question, items, engine->second / sqlite->second);
+            }
+        }
+    }
+    for (auto& entry : g_libraries) {
+        entry.second.manager.reset();
+        run("rm -rf " + entry.second.dir);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "base/ConfinedPath.h"
 #include "base/FileManager.h"
 #include "base/SimpleXMLDoc.h"
+#include "base/TextFold.h"
 #include "base/XMLDoc.h"
 #include "library/tasks/ContentExecuteDialogTask.h"
 #include "library/tasks/ContentInitTask.h"
@@ -157,7 +158,7 @@ int ContentManager::getItemList(const std::string& search, const std::string& ca
             if (filter != FILTER_ALL && item->getVisibility() != ContentItem::VISIBLE) {
                 continue;
             }
-            if (!needle.empty() && Poco::UTF8::toLower(item->getTitle()).find(needle) == std::string::npos &&
+            if (!needle.empty() && TextFold::toLower(item->getTitle()).find(needle) == std::string::npos &&
                 Poco::toLower(item->getDirector()).find(needle) == std::string::npos) {
                 continue;
             }

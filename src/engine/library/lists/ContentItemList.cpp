@@ -2,10 +2,7 @@
 
 #include "library/lists/ContentCategory.h"
 #include "library/item/ContentItem.h"
-
-#include <Poco/TextIterator.h>
-#include <Poco/UTF8Encoding.h>
-#include <Poco/Unicode.h>
+#include "base/TextFold.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,25 +14,6 @@ namespace YEX {
 namespace {
 
 const std::size_t MAX_RESERVE = 1073741823;
-
-// A text's sort key: each character as Poco::UTF8::icompare sees it
-// (lower-cased by the Unicode tables, -1 for a byte that is no UTF-8),
-// written as four big-endian bytes, so that comparing keys bytewise gives
-// the order of icompare, invalid bytes included.
-std::string sortKey(const std::string& text) {
-    static Poco::UTF8Encoding utf8;
-    std::string key;
-    key.reserve(text.size() * 4);
-    Poco::TextIterator end(text);
-    for (Poco::TextIterator it(text, utf8); it != end; ++it) {
-        const Poco::UInt32 c = static_cast<Poco::UInt32>(Poco::Unicode::toLower(*it) + 2);
-        key += static_cast<char>(c >> 24);
-        key += static_cast<char>((c >> 16) & 0xFF);
-        key += static_cast<char>((c >> 8) & 0xFF);
-        key += static_cast<char>(c & 0xFF);
-    }
-    return key;
-}
 
 } // namespace
 
@@ -63,10 +41,10 @@ void ContentItemList::finish() {
     std::vector<Keyed> keyed;
     keyed.reserve(size());
     for (ContentItem* item : *this) {
-        keyed.push_back(Keyed{type == ContentCategory::CATEGORY_ARTISTS ? sortKey(item->getDirector())
+        keyed.push_back(Keyed{type == ContentCategory::CATEGORY_ARTISTS ? TextFold::sortKey(item->getDirector())
                                                                         : std::string(),
                               type == ContentCategory::CATEGORY_RECENT ? item->mostRecentDate().epochMicroseconds() : 0,
-                              sortKey(item->getTitle()), item});
+                              TextFold::sortKey(item->getTitle()), item});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.director != b.director) {

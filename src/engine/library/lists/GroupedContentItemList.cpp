@@ -2,8 +2,7 @@
 
 #include "library/lists/ContentCategory.h"
 #include "library/item/ContentItem.h"
-
-#include <Poco/UTF8String.h>
+#include "base/TextFold.h"
 
 #include <iterator>
 
@@ -12,7 +11,7 @@ namespace YEX {
 const std::string GroupedContentItemList::GROUP_UNKNOWN = "|Unknown|";
 
 bool GroupedContentItemListKeyCompare::operator()(const std::string& a, const std::string& b) const {
-    return Poco::UTF8::icompare(a, b) < 0;
+    return TextFold::icompare(a, b) < 0;
 }
 
 void GroupedContentItemList::prepare(std::size_t count, const ContentCategory* category) {
@@ -26,16 +25,12 @@ std::string GroupedContentItemList::groupKey(const ContentItem* item) const {
         return std::string();
     }
     if (_category->type == ContentCategory::CATEGORY_TITLES) {
-        const std::string upper = Poco::UTF8::toUpper(item->getTitle());
-        if (upper.empty()) {
-            return std::string();
-        }
-        const char first = upper[0];
+        const Poco::UInt32 first = TextFold::firstUpper(item->getTitle());
         if (first >= '0' && first <= '9') {
             return "0-9";
         }
         if (first >= 'A' && first <= 'Z') {
-            return std::string(1, first);
+            return std::string(1, static_cast<char>(first));
         }
         return std::string();
     }
