@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <mutex>
+#include <vector>
 
 // Both carried by a wxCommandEvent with id 0 that the checker processes
 // itself: the integer is the status, or the progress.
@@ -142,6 +143,16 @@ private:
     void JoinWorker();
     void Prepare();
     void RunInstallation();
+    // Run from the old tree that a swap interrupted between its renames
+    // left in a staging folder: has the helper put that tree back at its
+    // prefix. False when that failed.
+    bool RecoverInterruptedSwap();
+    // A path inside the old tree put back by RecoverInterruptedSwap, at its
+    // new place; any other path as it is.
+    wxString InRecoveredTree(const wxString& path) const;
+    // Runs the helper with these arguments through the privileged runner:
+    // the runner's exit status, -1 when it could not be run.
+    int RunPrivileged(const std::vector<std::string>& helperArguments);
     bool DoInstallPackage();
     void LaunchApp();
     bool RunApp(const wxString& path, const wxArrayString& arguments, bool);
@@ -153,6 +164,10 @@ private:
     wxString m_statusText;
     int m_progress = -1;
     wxSharedPtr<SUSettings> m_settings;
+    // Where the old tree of an interrupted swap was and where it was put
+    // back; written by the worker before it queues LaunchApp.
+    wxString m_recoveredFrom;
+    wxString m_recoveredTo;
     // Why the settings could not be read; empty when they were.
     wxString m_settingsError;
 };

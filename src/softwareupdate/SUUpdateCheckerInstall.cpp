@@ -3,6 +3,7 @@
 // runner (pkexec), and the new version started on the user-interface
 // thread.
 #include "softwareupdate/SUUpdateChecker.h"
+#include "softwareupdate/helper/StagingName.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Pipe.h>
@@ -39,6 +40,10 @@ void SUUpdateChecker::Install(const wxString& packagePath) {
 }
 
 void SUUpdateChecker::RunInstallation() {
+    if (!RecoverInterruptedSwap()) {
+        SetStatus(SU_UPDATE_ERROR, _("Update could not be installed"), -1);
+        return;
+    }
     if (m_packagePath.empty()) {
         SetStatus(SU_UPDATE_ERROR, _("Update could not be installed"), -1);
         return;
@@ -67,16 +72,48 @@ void SUUpdateChecker::RunInstallation() {
     }
 }
 
-bool SUUpdateChecker::DoInstallPackage() {
-    // The helper checks the signature again against the key of the
-    // installed tree: the package may have changed since it was checked here.
-    const Poco::Process::Args args = {m_installHelper.utf8_string(), m_packagePath.utf8_string(), m_packageSignature};
-    wxLogDebug("Commmand line: %s \"%s\" \"%s\" \"%s\"", m_privilegedRunner, m_installHelper, m_packagePath,
-               wxString::FromUTF8(m_packageSignature));
+bool SUUpdateChecker::RecoverInterruptedSwap() {
+    // A swap killed between its two renames leaves nothing at the prefix:
+    // this program, the helper and the settings lie in the old tree inside
+    // the staging folder, and only root can reach them there. Whatever the
+    // package turns out to be, that tree goes back first, so that a refused
+    // or failed installation still leaves the installed version in place.
+    wxFileName tree(wxFileName(m_installHelper).GetPath(), wxString());
+    if (tree.GetDirCount() < 2) {
+        return true;
+    }
+    tree.RemoveLastDir(); // the helper's bin folder
+    const wxString oldTree = tree.GetPath();
+    const wxString prefix = wxString::FromUTF8(StagingName::prefixOfOldTree(oldTree.utf8_string()));
+    if (prefix.empty()) {
+        return true;
+    }
+    wxLogInfo("Software Update: %s is the old tree of an interrupted update; putting it back at %s", oldTree, prefix);
+    if (RunPrivileged({"--recover"}) != 0) {
+        return false;
+    }
+    m_recoveredFrom = oldTree;
+    m_recoveredTo = prefix;
+    m_installHelper = InRecoveredTree(m_installHelper);
+    m_packagePath = InRecoveredTree(m_packagePath);
+    return true;
+}
+
+wxString SUUpdateChecker::InRecoveredTree(const wxString& path) const {
+    wxString rest;
+    if (m_recoveredFrom.empty() || !path.StartsWith(m_recoveredFrom + "/", &rest)) {
+        return path;
+    }
+    return m_recoveredTo + "/" + rest;
+}
+
+int SUUpdateChecker::RunPrivileged(const std::vector<std::string>& helperArguments) {
+    Poco::Process::Args args = {m_installHelper.utf8_string()};
+    args.insert(args.end(), helperArguments.begin(), helperArguments.end());
     // A fork whose program is missing still looks started: ask first.
     if (access(m_privilegedRunner.utf8_string().c_str(), X_OK) != 0) {
         wxLogInfo("Software Update: %s cannot be run: %s", m_privilegedRunner, wxString(std::strerror(errno)));
-        return false;
+        return -1;
     }
     Poco::Pipe output;
     int exitCode = -1;
@@ -92,21 +129,30 @@ bool SUUpdateChecker::DoInstallPackage() {
         exitCode = process.wait();
     } catch (const Poco::Exception& e) {
         wxLogInfo("Software Update: the installer could not be run: %s", wxString::FromUTF8(e.displayText()));
-        return false;
+        return -1;
     }
     switch (exitCode) {
     case 0:
-        return true;
+        break;
     case RUNNER_DISMISSED:
         wxLogInfo("Software Update: the authentication was dismissed");
-        return false;
+        break;
     case RUNNER_NOT_AUTHORISED:
         wxLogInfo("Software Update: not authorised to install");
-        return false;
+        break;
     default:
         wxLogInfo("Software Update: the installer ended with status %d", exitCode);
-        return false;
+        break;
     }
+    return exitCode;
+}
+
+bool SUUpdateChecker::DoInstallPackage() {
+    // The helper checks the signature again against the key of the
+    // installed tree: the package may have changed since it was checked here.
+    wxLogDebug("Commmand line: %s \"%s\" \"%s\" \"%s\"", m_privilegedRunner, m_installHelper, m_packagePath,
+               wxString::FromUTF8(m_packageSignature));
+    return RunPrivileged({m_packagePath.utf8_string(), m_packageSignature}) == 0;
 }
 
 void SUUpdateChecker::LaunchApp() {
@@ -116,7 +162,8 @@ void SUUpdateChecker::LaunchApp() {
     }
     wxArrayString arguments = m_relaunchArguments;
     arguments.Add("--softwareupdate_restart");
-    if (RunApp(m_settings->NormalizePath(app), arguments, false)) {
+    // After a recovery the settings' folder lies at the prefix.
+    if (RunApp(InRecoveredTree(m_settings->NormalizePath(app)), arguments, false)) {
         SetStatus(SU_UPDATE_INSTALLED, wxString(), -1);
     } else {
         SetStatus(SU_UPDATE_ERROR, _("Could not restart the application"), -1);

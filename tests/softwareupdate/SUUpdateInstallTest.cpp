@@ -13,6 +13,7 @@
 #include <Poco/File.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using QeraTest::shellQuote;
@@ -157,6 +158,52 @@ TEST_F(SUUpdateInstallTest, EveryRefusalOrFailureEndsInAnErrorAndLeavesTheOldTre
     }
     struct stat info {};
     EXPECT_NE(0, stat(dir.file("relaunch.txt").c_str(), &info)) << "nothing was relaunched";
+}
+
+// A swap killed between its two renames left nothing at the prefix and the
+// old tree in a staging folder beside it, where root starts the player in
+// install mode: that tree goes back to its prefix before anything else, so
+// a refused package leaves the old version installed, and a good one is
+// installed there and started from there.
+TEST_F(SUUpdateInstallTest, InstallModeFromTheOldTreeOfAnInterruptedSwapPutsItBackFirst) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the helper puts back only what root left";
+    }
+    const std::string unsigned_ = dir.file("unsigned.pkg");
+    QeraTest::runShell("cp " + shellQuote(package) + " " + shellQuote(unsigned_));
+    const struct {
+        const char* name;
+        std::string package;
+        int end;
+        std::string version;
+    } cases[] = {
+        {"a package without its signature", unsigned_, ERROR, "1.0.0.0\n"},
+        {"a good package", package, INSTALLED, "2.0.0.0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string staging = dir.file("opt/.qera.update-AbC123");
+        QeraTest::runShell("rm -rf " + shellQuote(prefix) + " " + shellQuote(staging) + " && mkdir -m 700 " +
+                           shellQuote(staging));
+        makeTree(staging + "/old", "1.0.0.0");
+        std::unique_ptr<SUUpdateChecker> checker(
+            new SUUpdateChecker(staging + "/old/share/QERA Player/SoftwareUpdate.xml", true));
+        checker->m_privilegedRunner = runner("pkexec", "exec \"$@\"\n");
+        checker->m_installHelper = staging + "/old/bin/qera-update-helper";
+        checker->Install(wxString::FromUTF8(c.package));
+        // The relaunch is a deferred call: handled while waiting.
+        ASSERT_TRUE(QeraTest::waitUntil([&] {
+            wxTheApp->ProcessPendingEvents();
+            return checker->GetStatus() == ERROR || checker->GetStatus() == INSTALLED;
+        }));
+        EXPECT_EQ(c.end, checker->GetStatus()) << checker->GetStatusDescription();
+        EXPECT_EQ(c.version, QeraTest::readFile(prefix + "/VERSION"));
+        EXPECT_EQ("qera\n", besidePrefix());
+    }
+    // The new version was started from the prefix.
+    struct stat info {};
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }));
+    EXPECT_EQ("2.0.0.0\n--softwareupdate_restart\n", QeraTest::readFile(dir.file("relaunch.txt")));
 }
 
 TEST_F(SUUpdateInstallTest, TheHelperChecksThePackageWithTheKeyOfItsOwnTree) {

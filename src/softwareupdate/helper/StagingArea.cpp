@@ -1,5 +1,6 @@
 #include "StagingArea.h"
 
+#include "StagingName.h"
 #include "UnpackedTree.h"
 
 #include <cerrno>
@@ -19,7 +20,6 @@ namespace StagingArea {
 namespace {
 
 const char* const MARK = ".update-";
-const std::size_t RANDOM_PART = 6; // mkdtemp's XXXXXX
 
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -27,23 +27,6 @@ std::string parentOf(const std::string& path) {
 }
 
 std::string nameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-// The prefix's name when entry is ".NAME.update-XXXXXX" (letters and
-// digits, as mkdtemp makes them), else empty.
-std::string stagedName(const std::string& entry) {
-    const std::size_t mark = entry.rfind(MARK);
-    if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark < 2 ||
-        entry.size() != mark + std::strlen(MARK) + RANDOM_PART) {
-        return std::string();
-    }
-    for (std::size_t i = mark + std::strlen(MARK); i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return std::string();
-        }
-    }
-    return entry.substr(1, mark - 1);
-}
 
 // The staging folders of the prefix: root-owned folders, not links.
 std::vector<std::string> stagingFolders(const std::string& prefix) {
@@ -56,7 +39,7 @@ std::vector<std::string> stagingFolders(const std::string& prefix) {
     }
     while (const dirent* entry = readdir(dir)) {
         struct stat info {};
-        if (stagedName(entry->d_name) == name &&
+        if (StagingName::stagedName(entry->d_name) == name &&
             fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
             info.st_uid == 0) {
             found.push_back((parent == "/" ? std::string() : parent) + "/" + entry->d_name);
@@ -71,19 +54,6 @@ int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }
 
 } // namespace
-
-std::string prefixOfOldTree(const std::string& tree) {
-    if (nameOf(tree) != "old") {
-        return std::string();
-    }
-    const std::string staging = parentOf(tree);
-    const std::string name = stagedName(nameOf(staging));
-    if (name.empty()) {
-        return std::string();
-    }
-    const std::string parent = parentOf(staging);
-    return (parent == "/" ? std::string() : parent) + "/" + name;
-}
 
 bool lock(const std::string& prefix) {
     // Kept open for the run: the lock ends with the process.

@@ -10,11 +10,6 @@
 
 namespace StagingArea {
 
-// The prefix a staging folder's "old" tree belongs to, for a helper run
-// from inside it: PARENT/NAME for PARENT/.NAME.update-XXXXXX/old; empty for
-// any other path.
-std::string prefixOfOldTree(const std::string& tree);
-
 // Holds an exclusive lock on the prefix's parent folder for the run, so
 // that two helpers never clean up each other's work. False when the folder
 // cannot be opened.

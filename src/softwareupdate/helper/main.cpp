@@ -27,6 +27,7 @@
 #include "softwareupdate/SUPackageSignature.h"
 
 #include "StagingArea.h"
+#include "StagingName.h"
 #include "UnpackedTree.h"
 
 #include "base/LicenseVersion.h"
@@ -234,7 +235,7 @@ int run(bool recoverOnly, const std::string& package, const std::string& signatu
     umask(022);
     const std::string self = ownPath();
     std::string prefix = parentOf(parentOf(self));
-    const std::string staged = StagingArea::prefixOfOldTree(prefix);
+    const std::string staged = StagingName::prefixOfOldTree(prefix);
     if (!staged.empty()) {
         prefix = staged;
     }
