@@ -2,6 +2,7 @@
 
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewImpl.h"
+#include "pdfview/control/PDFViewPrintJob.h"
 
 #include <wx/dc.h>
 #include <wx/image.h>
@@ -34,6 +35,11 @@ bool wxPDFViewPrintout::OnBeginDocument(int startPage, int endPage)
         return false;
     m_printingEnabled = true;
     return true;
+}
+
+void wxPDFViewPrintout::OnPreparePrinting()
+{
+    wxPDFViewKeepPrintJobPageCount(GetDC(), m_view->GetPageCount());
 }
 
 bool wxPDFViewPrintout::HasPage(int page)

@@ -18,7 +18,9 @@ public:
     bool IsLowQuality() const { return m_lowQuality; }
 
     bool OnBeginDocument(int startPage, int endPage) override;
-    void OnPreparePrinting() override {}
+    // Keeps the GTK print job counting every page of the document, so that
+    // a range chosen in the print dialog prints exactly its pages.
+    void OnPreparePrinting() override;
     bool HasPage(int page) override;
     bool OnPrintPage(int page) override;
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;

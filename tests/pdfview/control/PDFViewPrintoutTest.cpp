@@ -1,5 +1,7 @@
 // Printing a PDF view's document through the toolkit's PostScript output
-// to a file; ghostscript's bbox device measures what each page printed.
+// to a file, and through GTK's "Print to File" printer; ghostscript's bbox
+// device measures what each page printed, its ink coverage tells the
+// pages apart.
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewImpl.h"
@@ -11,8 +13,14 @@
 
 #include <wx/dcps.h>
 #include <wx/frame.h>
+#include <wx/gtk/print.h>
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace QeraTest;
 
@@ -89,6 +97,45 @@ std::string printingScriptPages(int pages)
     std::vector<std::string> boxes(size_t(pages), "0 0 200 100"), contents(size_t(pages), "0.5 g 0 0 200 100 re f");
     return w.write(addPages(w, boxes, contents, nullptr, {},
                             "/Names << /JavaScript << /Names [(init) " + PdfWriter::ref(script) + "] >> >>"));
+}
+
+// The view's printout with a page range chosen, as the print dialog's
+// "Pages" field gives one to the print job.
+class RangePrintout : public wxPDFViewPrintout {
+public:
+    RangePrintout(wxPDFView* view, int from, int to) : wxPDFViewPrintout(view, false), m_from(from), m_to(to) {}
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override
+    {
+        wxPDFViewPrintout::GetPageInfo(minPage, maxPage, pageFrom, pageTo);
+        *pageFrom = m_from;
+        *pageTo = m_to;
+    }
+
+private:
+    int m_from, m_to;
+};
+
+// Ghostscript's ink coverage of each page of a printed file, as the
+// dominant channel: "C", "M", "Y" or "K" (the one above a tenth of the
+// largest), joined, e.g. "MY" for red; one entry a page.
+std::vector<std::string> inkOfPages(const std::string& file)
+{
+    const std::string out = peer("gs -q -dNOPAUSE -dBATCH -o - -sDEVICE=inkcov " + shellQuote(file));
+    std::vector<std::string> pages;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream numbers(line);
+        double ink[4];
+        if (!(numbers >> ink[0] >> ink[1] >> ink[2] >> ink[3]))
+            continue;
+        const double top = std::max(std::max(ink[0], ink[1]), std::max(ink[2], ink[3]));
+        std::string names;
+        for (int i = 0; i < 4; ++i)
+            if (top > 0 && ink[i] > top / 10)
+                names += "CMYK"[i];
+        pages.push_back(names);
+    }
+    return pages;
 }
 
 class PDFViewPrintoutTest : public ::testing::Test {
@@ -177,4 +224,73 @@ TEST_F(PDFViewPrintoutTest, ScriptsAndThePrintActionPrintThroughThePrintHandler)
     view->GetImpl()->ExecuteNamedAction("Print");
     pumpEvents();
     EXPECT_EQ(printedPages.size(), 2u);
+}
+
+TEST_F(PDFViewPrintoutTest, APageRangePrintsExactlyThosePagesThroughGtksPrintToFile)
+{
+    // Four pages told apart by their ink: red, green, blue, grey.
+    PdfWriter w;
+    const std::vector<std::string> fills = {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg", "0.5 g"};
+    const std::vector<std::string> names = {"MY", "CY", "CM", "K"};
+    std::vector<std::string> contents;
+    for (const std::string& fill : fills)
+        contents.push_back(fill + " 0 0 612 792 re f");
+    ASSERT_TRUE(view->LoadStream(wxSharedPtr<std::istream>(
+        new std::istringstream(w.write(addPages(w, std::vector<std::string>(4, "0 0 612 792"), contents))))));
+    struct Case {
+        int from, to;
+        std::vector<int> pages; // printed, numbered from 1
+    };
+    const std::vector<Case> cases = {{2, 4, {2, 3, 4}}, {3, 4, {3, 4}}, {4, 4, {4}}, {1, 2, {1, 2}}, {1, 4, {1, 2, 3, 4}}};
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.from) + "-" + std::to_string(c.to);
+        const std::string file = dir.file("range-" + label + ".pdf");
+        // The dialog opens on the file printer, the file and the range.
+        wxPrintDialogData data = view->GetPrintDialogData();
+        data.GetPrintData().SetPrinterName("Print to File");
+        data.GetPrintData().ConvertToNative();
+        GtkPrintSettings* settings =
+            static_cast<wxGtkPrintNativeData*>(data.GetPrintData().GetNativeData())->GetPrintConfig();
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + file).c_str());
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        // Its Print button, once it shows the file printer chosen.
+        struct Press {
+            std::string printer;
+            long waited = 0;
+        } press;
+        const guint source = g_timeout_add(
+            20,
+            [](gpointer p) -> gboolean {
+                auto* press = static_cast<Press*>(p);
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* l = windows; l; l = l->next) {
+                    if (!GTK_IS_PRINT_UNIX_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                        continue;
+                    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(l->data));
+                    if (printer && std::string(gtk_printer_get_name(printer)) == "Print to File") {
+                        press->printer = gtk_printer_get_name(printer);
+                        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+                    } else if ((press->waited += 20) > HANG_GUARD_MS) {
+                        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+                    }
+                }
+                g_list_free(windows);
+                return G_SOURCE_CONTINUE;
+            },
+            &press);
+        wxPrinter printer(&data);
+        RangePrintout printout(view, c.from, c.to);
+        const bool printed = printer.Print(frame, &printout, true);
+        g_source_remove(source);
+        EXPECT_TRUE(printed) << label;
+        ASSERT_EQ(press.printer, "Print to File") << label;
+        ASSERT_EQ(access(file.c_str(), R_OK), 0) << label << ": nothing printed";
+        EXPECT_EQ(peer("gs -q -dNODISPLAY -dNOSAFER -c \"(" + file + ") (r) file runpdfbegin pdfpagecount = quit\""),
+                  std::to_string(c.pages.size()) + "\n")
+            << label;
+        std::vector<std::string> expected;
+        for (int page : c.pages)
+            expected.push_back(names[size_t(page - 1)]);
+        EXPECT_EQ(inkOfPages(file), expected) << label;
+    }
 }
