@@ -3,7 +3,6 @@
 #include "base/StringUtils.h"
 #include "export/ContentExportHelper.h"
 #include "export/ContentExportHelperBook.h"
-#include "library/ContentManager.h"
 #include "library/item/ContentItem.h"
 
 #include <Poco/ActiveResult.h>
@@ -56,17 +55,15 @@ bool ContentItemExporterAudio::chooseFolder(const wxString& prompt) {
 
 bool ContentItemExporterAudio::DoShowTargetDialog() {
     switch (m_item->getContentType()) {
-    case YEX::ContentItem::CT_DVD: {
+    case YEX::ContentItem::CT_DVD:
+        // A copy for the user, outside the library: put into the content
+        // folder it was scanned as a second title, and the original,
+        // dropped from the library, lost its row with its resume record.
+        // No offer to play the copy either: opening it would add it to the
+        // library all the same.
         m_noLaunchPrompt = true;
         m_resultMessage = _("The movie has been copied to your hard drive.");
-        const std::string contentPath = m_item->getManager()->getContentPath();
-        if (!contentPath.empty()) {
-            m_targetPath = wxFileName::DirName(wxString::FromUTF8(contentPath)).GetPath(wxPATH_GET_VOLUME |
-                                                                                          wxPATH_GET_SEPARATOR);
-            return true;
-        }
         return chooseFolder(_("Select destination folder for this content"));
-    }
     case YEX::ContentItem::CT_EPUB: {
         if (!m_targetPath.empty()) {
             return true;
@@ -111,9 +108,6 @@ void ContentItemExporterAudio::DoExport() {
             m_exportedPath = m_targetPath;
         } else {
             m_exportedPath = wxString::FromUTF8(resultPath);
-        }
-        if (m_noLaunchPrompt) {
-            m_item->invalidate(false);
         }
     } catch (const Poco::Exception& e) {
         m_errorMessage = wxString::FromUTF8(e.message());

@@ -1,6 +1,6 @@
 // Export of an item to a folder or a file on this computer, done by the
 // item's engine export helper: audio collections (MP3 files and a
-// playlist), DVD-structured movies (into the content folder), software
+// playlist), DVD-structured movies (a copy of the package), software
 // archives and executables (unpacked or copied), EPUB books (one file).
 #pragma once
 

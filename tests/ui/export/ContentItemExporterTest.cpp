@@ -9,6 +9,7 @@
 #include "ui/export/ContentItemExporterAudio.h"
 
 #include "library/ContentManager.h"
+#include "library/item/Bookmark.h"
 #include "library/item/ContentItem.h"
 
 #include <Poco/File.h>
@@ -19,7 +20,10 @@
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace QeraTest;
 using YEX::ContentItem;
@@ -58,6 +62,14 @@ struct ExporterFixture : ::testing::Test {
         pumpEvents();
     }
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    Poco::File(folder).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace
 
@@ -187,4 +199,85 @@ TEST_F(ExporterFixture, FailedExportShowsItsMessageAndNoResult) {
     EXPECT_TRUE(log.contains(wxLOG_Error, "Unsupported compression method"));
     EXPECT_TRUE(hook.shown.empty());
     EXPECT_TRUE(parent->IsShown());
+}
+
+// A DVD-structured movie found in a scanned folder outside the content
+// folder (as the user's Downloads folder is), exported to a folder that
+// the user chooses: the copy goes there only, and the library, also after
+// a restart, holds the one title with its row id and resume record.
+TEST_F(ExporterFixture, DvdMovieIsCopiedToTheChosenFolderAndStaysInTheLibraryAsItWas) {
+    const std::string status = dir.file("library/.DownloadStatus");
+    const std::string content = dir.file("library/Downloads");
+    const std::string scanned = dir.file("Movies");
+    Poco::File(content).createDirectories();
+    Poco::File(scanned).createDirectories();
+    const std::string package = scanned + "/Disc.velldvd";
+    pythonZip(dir.file("work"), package,
+              {{"Version.xml", versionXml("MPEG2", "AC3")},
+               {"INFO/content.xml", contentXml("utf-8", "Disc: One", "2001", "Ann Lee", "")},
+               {"VIDEO_TS/VTS_01_1.VOB", randomBytes(200000, 7)}},
+              false);
+    const auto startLibrary = [&](YEX::ContentManager& library) {
+        library.setStatusPath(status);
+        library.setContentPath(content);
+        library.addExternalContentPath(scanned);
+        ManagerRecorder recorder(library);
+        library.activate();
+        ASSERT_TRUE(recorder.waitForStartUp());
+    };
+    const std::string database = status + "/content.db";
+    const std::string rows = "SELECT id, ContentId, LocalFileName, Type, StorageStatus, ResumePosition, ResumeChapter, "
+                             "hex(ResumeData) FROM Items ORDER BY id";
+    const std::string chosen = dir.file("Exports");
+    Poco::File(chosen).createDirectories();
+
+    std::string before;
+    Poco::UInt32 id = 0;
+    {
+        YEX::ContentManager library;
+        startLibrary(library);
+        ContentItem* item = library.findItem(package);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->getContentType(), ContentItem::CT_DVD);
+        id = item->getId();
+        ASSERT_NE(id, 0u);
+        YEX::Bookmark resume(754, 3);
+        resume.setData("navigation state");
+        item->setResumeBookmark(resume);
+        before = query(database, rows);
+        ASSERT_NE(before.find("|754|3|"), std::string::npos) << before;
+        const std::vector<std::string> contentBefore = namesIn(content);
+
+        std::string prompt;
+        hook.answer(wxID_OK, [&](wxDialog* dialog) {
+            auto* folders = dynamic_cast<wxDirDialog*>(dialog);
+            ASSERT_NE(folders, nullptr);
+            prompt = folders->GetMessage().utf8_string();
+            folders->wxDirDialogBase::SetPath(wxString::FromUTF8(chosen));
+        });
+        hook.answer(wxID_OK);
+        run(new ContentItemExporterAudio(item, parent));
+        EXPECT_FALSE(log.contains(wxLOG_Error, ""));
+        EXPECT_EQ(prompt, "Select destination folder for this content");
+        EXPECT_EQ(runShell("cmp " + shellQuote(chosen + "/Disc One/Disc.velldvd") + " " + shellQuote(package)).exitCode, 0);
+        EXPECT_EQ(namesIn(content), contentBefore);
+
+        // The storage check that drops vanished and invalidated titles.
+        library.clean();
+        EXPECT_EQ(library.findItem(package), item);
+        EXPECT_EQ(query(database, rows), before);
+        ASSERT_EQ(hook.shown.size(), 2u);
+        EXPECT_EQ(hook.shown[1].message, "The movie has been copied to your hard drive.");
+    }
+
+    YEX::ContentManager restarted;
+    startLibrary(restarted);
+    EXPECT_EQ(query(database, rows), before);
+    ContentItem* item = restarted.findItem(package);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getId(), id);
+    const YEX::Bookmark resume = item->getResumeBookmark();
+    EXPECT_EQ(resume.getPosition(), 754);
+    EXPECT_EQ(resume.getChapter(), 3);
+    EXPECT_EQ(resume.getDataString(), "navigation state");
 }

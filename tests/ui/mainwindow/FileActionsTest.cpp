@@ -10,6 +10,7 @@
 #include "library/item/ContentItem.h"
 #include "library/item/ContentItemData.h"
 #include "ui/layouts/VellMoviesFrames.h"
+#include "ui/mainwindow/ItemCommandTable.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -71,6 +72,48 @@ TEST_F(FileActionsTest, PlayOfASoftwareTitleExportsItToAFolderAndEndsTheActionAt
     EXPECT_EQ("installer", QeraTest::readFile(folder + "Setup.PKG"));
     EXPECT_EQ(data, QeraTest::readFile(folder + "data/a.bin"));
     EXPECT_EQ("Start", hook.shown[1].yesLabel);
+    window->Close(true);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// The Export command on a DVD-structured movie: the copy goes to the
+// folder the user chooses, and the item list keeps the title.
+TEST_F(FileActionsTest, ExportOfADvdMovieCopiesItToTheChosenFolderAndKeepsItListed) {
+    QeraTest::pythonZip(_dir.file("work"), _contentPath + "/Disc.velldvd",
+                        {{"Version.xml", QeraTest::versionXml("MPEG2", "AC3")},
+                         {"INFO/content.xml", QeraTest::contentXml("utf-8", "Disc", "2001", "Ann Lee", "")}},
+                        false);
+    QeraTest::ExportDialogHook hook;
+    QeraTest::LogCapture log;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    YEX::ContentItem* item = window->GetItemList()->GetRowItem(0);
+    ASSERT_EQ(YEX::ContentItem::CT_DVD, item->getContentType());
+    window->GetItemList()->setSelectedItem(item, true);
+    const std::string chosen = _dir.file("exports");
+    Poco::File(chosen).createDirectories();
+    hook.answer(wxID_OK, [&](wxDialog* dialog) {
+        auto* folders = dynamic_cast<wxDirDialog*>(dialog);
+        ASSERT_NE(nullptr, folders);
+        folders->wxDirDialogBase::SetPath(wxString::FromUTF8(chosen));
+    });
+    hook.answer(wxID_OK);
+    command(window, ItemCommandTable::ID_EXPORT);
+    // The export's end: its result shown, its action ended.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return !hook.shown.empty() && hook.shown.back().message == "The movie has been copied to your hard drive." &&
+               window->GetItemAction() == nullptr;
+    }));
+    QeraTest::pumpEvents();
+    EXPECT_EQ(2u, hook.shown.size());
+    EXPECT_FALSE(log.contains(wxLOG_Error, ""));
+    EXPECT_EQ(0, QeraTest::runShell("cmp " + QeraTest::shellQuote(chosen + "/Disc/Disc.velldvd") + " " +
+                                    QeraTest::shellQuote(_contentPath + "/Disc.velldvd"))
+                     .exitCode);
+    ASSERT_EQ(1u, window->GetItemList()->GetRowCount());
+    EXPECT_EQ(item, window->GetItemList()->GetRowItem(0));
+    EXPECT_EQ(item, window->GetItemList()->getSelectedItem());
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
 }
