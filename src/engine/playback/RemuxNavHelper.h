@@ -198,7 +198,12 @@ private:
     bool menuShowing();
     Clock& clock() const;
     void activateButton(int number, bool activated);
+    // Draws the hint's dimming over a copy of the overlay when the hint is
+    // shown, else drops it.
     void dimSubPicture();
+    const unsigned char* shownOverlay() const {
+        return m_hintDrawn && m_overlay != nullptr ? m_hintPicture.data() : m_overlay;
+    }
     void resetSubpicture(int at);
     void updateChapterPosition(int position, bool force);
     bool loadNow(int title);
@@ -224,9 +229,15 @@ private:
     int m_selectedButton = -1;
     int m_subpictureStream = 0;
     int m_nextSubpictureEvent = -1;
-    unsigned char* m_overlay = nullptr;
+    // The decoder's frame, as the decoder drew it: the decoder redraws only
+    // what its last drawing covered, so nothing else may write into it.
+    const unsigned char* m_overlay = nullptr;
     int m_overlayWidth = 0;
     int m_overlayHeight = 0;
+    // The button hint's dimming, drawn on a copy of the frame; shown in its
+    // place while m_hintDrawn.
+    std::vector<unsigned char> m_hintPicture;
+    bool m_hintDrawn = false;
     int m_videoWidth = 0;
     int m_videoHeight = 0;
     double m_scaleX = 1;

@@ -235,12 +235,18 @@ void RemuxNavHelper::activateButton(int number, bool activated) {
 }
 
 void RemuxNavHelper::dimSubPicture() {
+    m_hintDrawn = false;
     if (m_overlay == nullptr || !m_buttonHintMode || !menuShowing()) {
         return;
     }
+    // On a copy: the decoder's next drawing clears only the area of its
+    // last one, and the dimming around the buttons would stay in its frame
+    // (and in the frames of the decoders that reuse its memory).
     const int stride = m_overlayWidth * 4;
+    m_hintPicture.resize(static_cast<size_t>(stride) * static_cast<size_t>(m_overlayHeight));
+    unsigned char* picture = m_hintPicture.data();
     for (int y = 0; y < m_overlayHeight; ++y) {
-        unsigned char* row = m_overlay + y * stride;
+        unsigned char* row = picture + y * stride;
         for (int x = 0; x < m_overlayWidth; ++x) {
             unsigned char* p = row + x * 4;
             p[0] = p[1] = p[2] = 0;
@@ -255,7 +261,7 @@ void RemuxNavHelper::dimSubPicture() {
         const int y1 = std::min(b.top + b.height, m_overlayHeight);
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                unsigned char* p = m_overlay + y * stride + x * 4;
+                unsigned char* p = picture + y * stride + x * 4;
                 const bool border = x == b.left || x == b.left + b.width - 1 || y == b.top || y == b.top + b.height - 1;
                 if (border) {
                     p[0] = p[1] = p[2] = BORDER_GREY;
@@ -266,6 +272,7 @@ void RemuxNavHelper::dimSubPicture() {
             }
         }
     }
+    m_hintDrawn = true;
 }
 
 bool RemuxNavHelper::selectAtPos(int x, int y) {
@@ -350,13 +357,19 @@ void RemuxNavHelper::setButtonHintMode(bool on) {
             manager->userData()->write(BUTTON_HINT_KEY, "0");
         }
     }
-    if (m_buttonHintMode.exchange(on) != on && m_delegate != nullptr) {
-        m_delegate->buttonHintModeChanged(on);
+    if (m_buttonHintMode.exchange(on) != on) {
+        if (m_delegate != nullptr) {
+            m_delegate->buttonHintModeChanged(on);
+        }
+        // The picture with the hint's dimming or without it, also when no
+        // highlight follows (a key towards a button the menu does not have).
+        dimSubPicture();
+        emitSubpictureChanged();
     }
 }
 
 void RemuxNavHelper::getSubpictureData(const unsigned char*& pixels, int& width, int& height) const {
-    pixels = m_overlay;
+    pixels = shownOverlay();
     width = m_overlayWidth;
     height = m_overlayHeight;
 }
@@ -368,7 +381,8 @@ bool RemuxNavHelper::copySubpictureData(std::vector<unsigned char>& pixels, int&
     }
     width = m_overlay != nullptr ? m_overlayWidth : 0;
     height = m_overlay != nullptr ? m_overlayHeight : 0;
-    pixels.assign(m_overlay, m_overlay + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const unsigned char* shown = shownOverlay();
+    pixels.assign(shown, shown + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     return true;
 }
 

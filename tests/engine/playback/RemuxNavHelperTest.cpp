@@ -368,6 +368,53 @@ TEST(RemuxNavHelper, TheHintDimsTheMenu45SecondsAfterItShowed) {
     }
 }
 
+// The hint dims a copy of the menu's picture: once a button is chosen the
+// picture is as it was before the hint, around the buttons too, and so is
+// the menu's picture when the menu comes back after the button's title.
+TEST(RemuxNavHelper, ChoosingAButtonAfterTheHintBringsBackThePictureAsItWas) {
+    ManualClock clock;
+    DiscLibrary lib({"firstplay-menu"});
+    lib.manager.setClock(&clock);
+    Player p(lib.item("firstplay-menu"), "firstplay-menu");
+    p.start();
+    ASSERT_TRUE(p.show());
+    // Outside every button, and inside the second.
+    const int far[] = {600, 500};
+    const int inside[] = {centreX(BOXES[1]), centreY(BOXES[1])};
+    auto pixel = [](const Overlay& o, const int* at) {
+        const unsigned char* p = o.at(at[0], at[1]);
+        return std::vector<int>(p, p + 4);
+    };
+    // The pointer on button 2 does not disarm the hint, as a key would.
+    ASSERT_TRUE(p.helper->selectAtPos(inside[0], inside[1]));
+    const Overlay before = overlayOf(*p.helper);
+    ASSERT_EQ(before.width, 720);
+    EXPECT_EQ(before.at(far[0], far[1])[3], 0);
+    clock.advanceSeconds(RemuxNavHelper::HINT_DELAY_SECONDS);
+    p.helper->updatePlayPosition(2);
+    ASSERT_TRUE(p.helper->getButtonHintMode());
+    EXPECT_EQ(pixel(overlayOf(*p.helper), far), (std::vector<int>{0, 0, 0, 170}));
+
+    // Down from the hint's button 1: button 2, as before the hint.
+    p.helper->selectRelativeButton(RemuxNavHelper::BUTTON_DOWN);
+    EXPECT_FALSE(p.helper->getButtonHintMode());
+    const Overlay chosen = overlayOf(*p.helper);
+    EXPECT_EQ(pixel(chosen, far), pixel(before, far));
+    EXPECT_EQ(pixel(chosen, inside), pixel(before, inside));
+    EXPECT_TRUE(chosen.pixels == before.pixels);
+
+    // Its title (its load lasts a quarter second of the clock), and at the
+    // title's end the menu again.
+    ASSERT_TRUE(p.helper->activateButton());
+    ASSERT_TRUE(clock.waitForWaiter(clock.now() + RemuxNavHelper::ACTIVATION_DELAY_MS * 1000));
+    clock.advance(RemuxNavHelper::ACTIVATION_DELAY_MS * 1000);
+    ASSERT_TRUE(p.show(2));
+    p.helper->notifyPlaybackFinished();
+    ASSERT_TRUE(p.show(3));
+    ASSERT_TRUE(p.helper->isMenuShowing());
+    EXPECT_EQ(pixel(overlayOf(*p.helper), far), pixel(before, far));
+}
+
 TEST(RemuxNavHelper, PackagesWithoutADiscAreRefusedWithTheirReason) {
     DiscLibrary lib({"firstplay-menu", "streams"});
     // A package of the marker alone, and a package cut short.
