@@ -206,6 +206,46 @@ TEST_F(SUUpdateInstallTest, InstallModeFromTheOldTreeOfAnInterruptedSwapPutsItBa
     EXPECT_EQ("2.0.0.0\n--softwareupdate_restart\n", QeraTest::readFile(dir.file("relaunch.txt")));
 }
 
+// The real pkexec, asked by polkitd over a system bus of the test's own: in
+// a mount namespace (its own /run/dbus) and a process namespace (the bus
+// and polkitd end with it). As root no authentication is needed.
+TEST_F(SUUpdateInstallTest, TheRealPkexecRunsTheHelperThatInstallsAndTheNewVersionStarts) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the system bus and polkitd of the test's own need root";
+    }
+    const std::string polkitd = "/usr/lib/polkit-1/polkitd";
+    if (access("/usr/bin/pkexec", X_OK) != 0 || access(polkitd.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "pkexec and polkitd are not installed (scripts/setup installs them)";
+    }
+    // The session of the desktop tests points the system bus at its own
+    // session bus: pkexec and polkitd meet on the namespace's own. pkexec
+    // refuses a parent that is the namespace's first process: it runs from
+    // a shell below it.
+    const std::string body =
+        "unset DBUS_SYSTEM_BUS_ADDRESS\n"
+        "exec unshare --mount --pid --fork --mount-proc --propagation private sh -c '\n"
+        "  mount -t tmpfs tmpfs /run/dbus && dbus-daemon --system --fork || exit 90\n"
+        "  " + polkitd + " --no-debug &\n"
+        "  gdbus wait --system --timeout " + std::to_string(QeraTest::HANG_GUARD_MS / 1000) +
+        " org.freedesktop.PolicyKit1 || exit 91\n"
+        "  sh -c \"/usr/bin/pkexec \\\"\\$@\\\"; exit \\$?\" sh \"$@\"' sh \"$@\"\n";
+    std::unique_ptr<SUUpdateChecker> checker = installModeChecker(runner("pkexec-in-namespace", body));
+    QeraTest::StatusTrail trail(*checker);
+    checker->Install(wxString::FromUTF8(package));
+    ASSERT_TRUE(QeraTest::waitUntil([&] {
+        wxTheApp->ProcessPendingEvents();
+        return checker->GetStatus() == ERROR || checker->GetStatus() == INSTALLED;
+    }));
+    ASSERT_EQ(INSTALLED, checker->GetStatus()) << checker->GetStatusDescription();
+    EXPECT_EQ((std::vector<int>{VERIFYING, INSTALLING, INSTALLED}), trail.statuses());
+    EXPECT_EQ("2.0.0.0\n", QeraTest::readFile(prefix + "/VERSION"));
+    EXPECT_EQ("qera\n", besidePrefix());
+    struct stat info {};
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return stat(dir.file("relaunch.txt").c_str(), &info) == 0; }));
+    EXPECT_EQ("2.0.0.0\n-contentdisc:/media/Disc One\n--softwareupdate_restart\n",
+              QeraTest::readFile(dir.file("relaunch.txt")));
+}
+
 TEST_F(SUUpdateInstallTest, TheHelperChecksThePackageWithTheKeyOfItsOwnTree) {
     const std::string helper = prefix + "/bin/qera-update-helper";
     const std::string signature = QeraTest::readFile(package + ".sig");
