@@ -37,7 +37,11 @@ struct _DVD_NAV_STATE {
     int32_t cell;        // 1-based
     // The cell that a resume returns to, saved by a call from a title (0:
     // none saved, the resume starts at program 1).
-    int32_t resumeCell;
+    int16_t resumeCell;
+    // The highlighted button (SPRM8) when that call was made, which the
+    // resume restores with the title; 0: none saved (so in a record written
+    // before the call saved it), the highlight stays as it is.
+    uint16_t resumeButton;
     int32_t phase;       // DVDPhase
     int32_t commandIndex; // 0-based index of the next command of the list
 };

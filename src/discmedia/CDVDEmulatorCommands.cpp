@@ -291,6 +291,9 @@ int CDVDEmulator::LinkSubInstruction(const unsigned char* cmd) {
         state.pgcn = state.sprm[6];
         state.menuFlag = 0;
         state.domain = DOMAIN_TITLE;
+        if (state.resumeButton != 0) {
+            state.sprm[8] = state.resumeButton;
+        }
         // At the cell the call saved (and where in it the player was, when
         // the call knew it); without one, at the first program.
         const CPGCI* title = GetPGC(DOMAIN_TITLE, 0, state.vts, state.pgcn);
@@ -478,7 +481,9 @@ void CDVDEmulator::EvaluateCallSS(const unsigned char* cmd) {
         state.sprm[5] = static_cast<uint16_t>(state.vts);
         state.sprm[6] = static_cast<uint16_t>(state.pgcn);
         state.sprm[7] = static_cast<uint16_t>(state.pgn);
-        state.resumeCell = cmd[4] != 0 ? cmd[4] : state.cell;
+        const int cell = cmd[4] != 0 ? cmd[4] : state.cell;
+        state.resumeCell = static_cast<int16_t>(cell >= 1 && cell <= 0xFF ? cell : 0);
+        state.resumeButton = state.sprm[8];
         m_callPosition = -1;
     }
     const int menuId = cmd[5] & 0x0F;

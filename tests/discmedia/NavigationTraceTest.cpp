@@ -62,9 +62,6 @@ const Deviation DEVIATIONS[] = {
     {"call-resume", "press:1", 1, 1,
      "its default system registers: SPRM4 to SPRM7 start at 1, so a resume before any call plays PGC 1 of title "
      "set 1, where libdvdnav has no resume information and stops"},
-    {"call-resume", "press:2 play press:1 play press:2 play", 3, 3,
-     "its call saves the title set, title, PGC and program (SPRM4 to SPRM7) but not the highlighted button, so after "
-     "the resume the highlight stays on the menu's button 1 where libdvdnav restores button 2"},
 };
 
 // The same rule on every line: SPRM8 starts at 1 (its default system
