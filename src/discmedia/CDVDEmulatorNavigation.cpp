@@ -24,11 +24,16 @@ int CDVDEmulator::ShowPiece(const char* folder, bool* goOn) {
         *goOn = true;
         return 0;
     }
-    int first = GetProgramStartCell(pgc, state.pgn);
-    if (first < 1 || first > pgc->GetNumberOfCells()) {
-        first = 1;
+    // The still time is the shown cell's own: the cells after a still cell
+    // of the same program play on without holding.
+    int shown = state.cell;
+    if (shown < 1 || shown > pgc->GetNumberOfCells()) {
+        shown = GetProgramStartCell(pgc, state.pgn);
     }
-    cellStillTime = pgc->cellPlayback[first - 1].category[2];
+    if (shown < 1 || shown > pgc->GetNumberOfCells()) {
+        shown = 1;
+    }
+    cellStillTime = pgc->cellPlayback[shown - 1].category[2];
     int count = 0;
     if (state.menuFlag != 0 || cellStillTime == ENDLESS_STILL) {
         char file[64];

@@ -573,3 +573,30 @@ TEST(NavigationEmulator, ResumeRecordRoundTripAndRefusals) {
 }
 
 } // namespace
+
+// "still-cell": the program of part 3 starts with a cell of a 2 s still,
+// followed by two cells without one. Once the still is over the next cell
+// plays on as it is, without holding.
+TEST(NavigationEmulator, OnlyTheStillCellItselfHolds) {
+    Loaded loaded(corpusPackage("still-cell"));
+    CDVDEmulator& e = loaded.emulator;
+    e.ResetState();
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 0) << "title 1";
+    const unsigned char part3[8] = {0x30, 0x05, 0x00, 0x03, 0x00, static_cast<unsigned char>(e.state.vtsTtn), 0, 0};
+    e.EvaluateJumpVTS_PTT(part3);
+    ASSERT_EQ(e.PlayDVD("AV_TS", 0), 0);
+    const CPGCI* pgc = e.GetCurrentPGC();
+    ASSERT_NE(pgc, nullptr);
+    ASSERT_EQ(pgc->GetNumberOfCells(), 5);
+    ASSERT_EQ(e.state.cell, 3);
+    ASSERT_EQ(e.cellStillTime, 2);
+    EXPECT_EQ(e.GetRemainingPlayBackTime(), 2000);
+
+    ASSERT_EQ(e.PlayDVD("AV_TS", 0), 0) << "the still is over";
+    EXPECT_EQ(e.state.cell, 4);
+    EXPECT_EQ(e.state.pgn, 3) << "the same program";
+    EXPECT_EQ(e.cellStillTime, 0);
+    const int remaining = e.GetRemainingPlayBackTime();
+    EXPECT_EQ(remaining, e.CalculatePlayBackTime(e.GetCurrentPGC(), 4, -1, 0)) << "cells 4 and 5 as they play";
+    EXPECT_GT(remaining, 0);
+}
