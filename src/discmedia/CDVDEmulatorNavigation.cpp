@@ -81,8 +81,24 @@ int CDVDEmulator::PlayDVD(const char* folder, int button) {
         bool listCommand = button < 0;
         if (button > 0) {
             state.sprm[8] = static_cast<uint16_t>(button * 1024);
-            result = EmulateInstruction(buttonCommands[button - 1].bytes, state.commandIndex, LIST_BUTTON, 1);
+            const int phase = state.phase;
+            const int commandIndex = state.commandIndex;
+            // The button's command is a list of its own, of one command.
+            result = EmulateInstruction(buttonCommands[button - 1].bytes, 0, LIST_BUTTON, 1);
             button = -1;
+            if (result == RESULT_CONTINUE) {
+                // A button command without a link (a set only) leaves the
+                // player where it is: the menu goes on with its highlight,
+                // its post-commands wait for its end.
+                state.phase = phase;
+                state.commandIndex = commandIndex;
+                bool goOn = false;
+                const int shown = ShowPiece(folder, &goOn);
+                if (!goOn) {
+                    return shown;
+                }
+                continue;
+            }
         } else if (button == 0) {
             button = -1;
             if (state.phase == PHASE_PRE_COMMANDS) {
@@ -93,11 +109,28 @@ int CDVDEmulator::PlayDVD(const char* folder, int button) {
                 state.cell = ended;
                 state.pgn = GetProgramOfCell(pgc, ended);
                 const int command = ended >= 1 && ended <= cells ? pgc->cellPlayback[ended - 1].category[3] : 0;
+                // The next cell follows a piece that ended at this cell (a
+                // still, a menu's run of cells) when nothing links elsewhere.
+                const bool nextCellFollows = ended != cells && (cellStillTime != 0 || state.menuFlag != 0);
+                bool ran = false;
                 if (command != 0 && command <= pgc->cellCommandCount) {
+                    const int phase = state.phase;
+                    const int commandIndex = state.commandIndex;
                     result = EmulateInstruction(pgc->cellCommands[command - 1], 1, LIST_CELL, CELL_COMMAND_COUNT);
-                } else if (cellStillTime != 0 && ended != cells) {
-                    // The still cell's time is over: playback goes on with
-                    // the next cell and its program, as after any cell.
+                    ran = result != RESULT_CONTINUE;
+                    if (!ran) {
+                        // A command without a link (a set only) leaves
+                        // playback where it is, as a cell without one does.
+                        state.phase = phase;
+                        state.commandIndex = commandIndex;
+                    }
+                }
+                if (ran) {
+                    // the command's link decides
+                } else if (nextCellFollows && (cellStillTime != 0 || command != 0)) {
+                    // The still cell's time is over, or the command did
+                    // not link: playback goes on with the next cell and its
+                    // program, as after any cell.
                     state.cell = ended + 1;
                     state.pgn = GetProgramOfCell(pgc, state.cell);
                     result = RESULT_PLAY;

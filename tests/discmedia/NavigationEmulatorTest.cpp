@@ -600,3 +600,65 @@ TEST(NavigationEmulator, OnlyTheStillCellItselfHolds) {
     EXPECT_EQ(remaining, e.CalculatePlayBackTime(e.GetCurrentPGC(), 4, -1, 0)) << "cells 4 and 5 as they play";
     EXPECT_GT(remaining, 0);
 }
+
+// "menu-resume": the root menu's button 4 only sets GPRM1. Its post-
+// commands, here made into a jump to title 1, wait for the menu's end:
+// pressing the button leaves the menu showing with that highlight.
+TEST(NavigationEmulator, AButtonWithoutALinkLeavesTheMenuShowing) {
+    Loaded loaded(corpusPackage("menu-resume"));
+    CDVDEmulator& e = loaded.emulator;
+    e.ResetState();
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 4) << "the root menu";
+    CPGCI* menu = e.GetCurrentPGC();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->postCommandCount, 1);
+    const unsigned char jumpTitle1[8] = {0x30, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+    std::memcpy(menu->postCommands[0], jumpTitle1, sizeof(jumpTitle1));
+    const _DVD_NAV_STATE before = e.state;
+
+    EXPECT_EQ(e.PlayDVD("AV_TS", 4), 4);
+    EXPECT_EQ(e.state.gprm[1], 1);
+    EXPECT_EQ(e.GetCurrentButton(), 4);
+    EXPECT_EQ(e.state.domain, before.domain);
+    EXPECT_NE(e.state.menuFlag, 0);
+    EXPECT_EQ(e.state.vts, before.vts);
+    EXPECT_EQ(e.state.pgcn, before.pgcn);
+    EXPECT_EQ(e.state.cell, before.cell);
+    EXPECT_EQ(e.state.phase, before.phase);
+    EXPECT_EQ(e.state.commandIndex, before.commandIndex);
+
+    // Its end runs the post-commands.
+    EXPECT_EQ(e.PlayDVD("AV_TS", 0), 0);
+    EXPECT_EQ(e.state.domain, CDVDEmulator::DOMAIN_TITLE);
+    EXPECT_EQ(e.state.ttn, 1);
+}
+
+// "still-cell", with a cell command that only sets GPRM1 given to the 2 s
+// still cell 3 of title 1: when the still is over, playback goes on with
+// cell 4 (the command links nowhere); the post-commands (a jump to title 2)
+// wait for the PGC's end.
+TEST(NavigationEmulator, ACellCommandWithoutALinkGoesOnWithTheNextCell) {
+    Loaded loaded(corpusPackage("still-cell"));
+    CDVDEmulator& e = loaded.emulator;
+    e.ResetState();
+    ASSERT_EQ(e.PlayDVD("AV_TS", -1), 0) << "title 1";
+    CPGCI* pgc = e.GetCurrentPGC();
+    ASSERT_NE(pgc, nullptr);
+    ASSERT_EQ(pgc->GetNumberOfCells(), 5);
+    const unsigned char setGprm1[8] = {0x71, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    std::memcpy(pgc->cellCommands[0], setGprm1, sizeof(setGprm1));
+    pgc->cellCommandCount = 1;
+    pgc->cellPlayback[2].category[3] = 1;
+    const unsigned char part3[8] = {0x30, 0x05, 0x00, 0x03, 0x00, static_cast<unsigned char>(e.state.vtsTtn), 0, 0};
+    e.EvaluateJumpVTS_PTT(part3);
+    ASSERT_EQ(e.PlayDVD("AV_TS", 0), 0);
+    ASSERT_EQ(e.state.cell, 3);
+    ASSERT_EQ(e.cellStillTime, 2);
+
+    ASSERT_EQ(e.PlayDVD("AV_TS", 0), 0) << "the still is over";
+    EXPECT_EQ(e.state.gprm[1], 1);
+    EXPECT_EQ(e.state.domain, CDVDEmulator::DOMAIN_TITLE);
+    EXPECT_EQ(e.state.ttn, 1);
+    EXPECT_EQ(e.state.cell, 4);
+    EXPECT_EQ(e.state.phase, CDVDEmulator::PHASE_CELLS);
+}
