@@ -7,6 +7,7 @@
 #include "playback/NavSegment.h"
 
 #include "base/Clock.h"
+#include "net/NetworkCancel.h"
 #include "library/ContentManager.h"
 #include "library/UserData.h"
 #include "library/item/Bookmark.h"
@@ -45,14 +46,28 @@ public:
     void run() override {
         {
             Poco::ScopedLock<Poco::Mutex> lock(m_helper.m_mutex);
+            std::shared_ptr<NetworkCancel> cancel;
             Queued next{};
             {
+                // Taken with the check under the guard that a stop changes
+                // both under: a load either sees the stop and does nothing,
+                // or holds the cancel that the stop gives.
                 Poco::ScopedLock<Poco::FastMutex> guard(m_helper.m_loadsGuard);
                 next = m_helper.m_queue.front();
                 m_helper.m_queue.pop_front();
+                if (next.stops == m_helper.m_stops.load()) {
+                    cancel = m_helper.m_loadCancel;
+                }
             }
-            if (next.stops == m_helper.m_stops.load()) {
-                m_helper.loadContentImpl(next.title);
+            if (cancel) {
+                NetworkCancel::Scope scope(*cancel);
+                try {
+                    m_helper.loadContentImpl(next.title);
+                } catch (const std::exception&) {
+                    // A step that failed (the server that cannot start):
+                    // nothing to play, and the count below must still fall.
+                    m_helper.setNavigationState(STATE_STOPPED);
+                }
             }
         }
         {
@@ -68,14 +83,28 @@ private:
 };
 
 RemuxNavHelper::RemuxNavHelper(ContentItem* item, std::unique_ptr<NavSegmentSource> source)
-    : m_source(std::move(source)) {
+    : m_source(std::move(source)), m_loadCancel(std::make_shared<NetworkCancel>()) {
     init(item);
 }
 
 RemuxNavHelper::~RemuxNavHelper() { endLoads(); }
 
+void RemuxNavHelper::interruptLoads() {
+    std::shared_ptr<NetworkCancel> given;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(m_loadsGuard);
+        ++m_stops;
+        given = m_loadCancel;
+        m_loadCancel = std::make_shared<NetworkCancel>();
+    }
+    // Wakes a read that waits for the download (its server may be slow or
+    // gone) with "Canceled": the load fails there and lets the mutex go.
+    // The download goes on for whoever reads it next.
+    given->cancel();
+}
+
 void RemuxNavHelper::endLoads() {
-    ++m_stops;
+    interruptLoads();
     waitForLoads();
 }
 
@@ -142,7 +171,7 @@ void RemuxNavHelper::start() {
 }
 
 void RemuxNavHelper::stop() {
-    ++m_stops;
+    interruptLoads();
     Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
     if (m_state == STATE_STOPPED) {
         return;

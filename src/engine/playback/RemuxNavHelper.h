@@ -14,7 +14,11 @@
 // start to its end. The periodic tick, the pointer and key input and the
 // overlay's picture copy only try it: while a load runs they do nothing
 // (the load resets what they would read), so the back end's thread never
-// waits for a load to prepare its segment.
+// waits for a load to prepare its segment. A load of a package still
+// downloading may wait for its data for as long as the download lasts, or
+// for ever when its server has gone: each asynchronous load runs under a
+// network cancel that stop and the end of the loads give, so the waiting
+// read fails at once, the load ends and the mutex comes free.
 #pragma once
 
 #include "discmedia/CDVDEmulator.h"
@@ -40,6 +44,7 @@ class ContentItem;
 class NavHelperDelegate;
 class NavSegment;
 class NavSegmentSource;
+class NetworkCancel;
 
 // One menu button in video coordinates.
 struct RemuxNavButton {
@@ -93,7 +98,10 @@ public:
     // asynchronously where the emulator stands.
     void start();
     // Stores the resume record in the item's resume bookmark and goes to
-    // STATE_STOPPED; loads still queued do nothing. Needs the delegate.
+    // STATE_STOPPED; loads still queued do nothing, and the running one
+    // gives up its waits for the package's data (the download itself goes
+    // on): a load cut short that way ends in STATE_STOPPED and the stored
+    // record stays as it was. Needs the delegate.
     void stop();
     void setDisplaySize(int width, int height);
     double getVideoAspectRatio() const;
@@ -129,6 +137,10 @@ public:
     bool activateAtPos(int x, int y);
     bool activateButton();
     void selectRelativeButton(RelativeButton direction);
+    // A menu with buttons is playing, so that the arrow keys and Return are
+    // the menu's wherever the player has the keyboard focus; false while a
+    // load runs (without waiting for it).
+    bool takesMenuKeys();
     void setButtonHintMode(bool on);
     bool getButtonHintMode() const { return m_buttonHintMode.load(); }
 
@@ -163,6 +175,11 @@ public:
     virtual std::string getPlayURL() const { return std::string(); }
     // Waits until no load is queued or running.
     void waitForLoads();
+    // Loads still queued do nothing, the running one gives up its waits for
+    // the package's data; waits for it. An owner calls it before it lets
+    // the helper go, and a derived helper first in its destructor, so that
+    // no load reaches its overrides once it is being destroyed.
+    void endLoads();
 
 protected:
     virtual void releaseContent();
@@ -174,10 +191,6 @@ protected:
     void setNavigationState(NavigationState state);
     // Runs loadContentImpl on the default thread pool.
     void loadAsync(int title);
-    // Loads still queued do nothing; waits for the one running. A derived
-    // helper calls it first in its destructor, so that no load reaches its
-    // overrides once it is being destroyed.
-    void endLoads();
 
     ContentItem* m_item = nullptr;
     std::unique_ptr<std::istream> m_containerStream;
@@ -211,6 +224,9 @@ private:
     void emitSubpictureChanged();
     void emitNeedUpdates(bool on);
     void clipButtons();
+    // Counts a stop: loads queued before it do nothing, and the running
+    // one's waits for data end.
+    void interruptLoads();
 
     mutable Poco::Mutex m_mutex;
     std::vector<RemuxNavButton> m_buttons;
@@ -250,6 +266,9 @@ private:
     int m_pendingLoads = 0;
     std::deque<Queued> m_queue;
     std::atomic<int> m_stops{0};
+    // The cancel of the loads queued since the last stop; a stop gives it
+    // and puts a fresh one in its place (a cancel is never undone).
+    std::shared_ptr<NetworkCancel> m_loadCancel;
 };
 
 } // namespace YEX

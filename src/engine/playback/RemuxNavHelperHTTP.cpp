@@ -6,6 +6,8 @@
 #include "playback/RemuxNavSegmentSource.h"
 #include "playback/RemuxStream.h"
 
+#include "net/NetworkCancel.h"
+
 #include <Poco/Bugcheck.h>
 
 #include <memory>
@@ -22,33 +24,66 @@ const std::string RemuxNavHelperHTTP::PLAY_PATH = "/play.velldvd";
 // once closed, its next seek fails and its answer ends, so it never reads
 // a segment that is gone or another one. Closed under the remux mutex,
 // which every read holds.
+//
+// A read of a package still downloading waits for the download while it
+// holds the remux mutex, for ever when the download's server has gone:
+// each read runs under a network cancel that interrupt() gives (without
+// the mutex), so that the server's stop and the close never wait for the
+// network. Reads after an interrupt run under a fresh cancel.
 class RemuxNavHelperHTTP::ClosableStream : public std::istream {
 public:
     explicit ClosableStream(std::istream& segment) : std::istream(nullptr), m_buf(segment.rdbuf()) { init(&m_buf); }
     void close() { m_buf.close(); }
+    void interrupt() { m_buf.interrupt(); }
 
 private:
     class Buf : public std::streambuf {
     public:
-        explicit Buf(std::streambuf* target) : m_target(target) {}
+        explicit Buf(std::streambuf* target) : m_target(target), m_cancel(std::make_shared<NetworkCancel>()) {}
         void close() { m_target = nullptr; }
+        void interrupt() {
+            std::shared_ptr<NetworkCancel> given;
+            {
+                Poco::ScopedLock<Poco::FastMutex> guard(m_cancelGuard);
+                given = m_cancel;
+                m_cancel = std::make_shared<NetworkCancel>();
+            }
+            given->cancel();
+        }
 
     protected:
         pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode mode) override {
-            return m_target != nullptr ? m_target->pubseekoff(off, dir, mode) : pos_type(off_type(-1));
+            return interruptible([&] { return m_target->pubseekoff(off, dir, mode); }, pos_type(off_type(-1)));
         }
         pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
-            return m_target != nullptr ? m_target->pubseekpos(pos, mode) : pos_type(off_type(-1));
+            return interruptible([&] { return m_target->pubseekpos(pos, mode); }, pos_type(off_type(-1)));
         }
-        int_type underflow() override { return m_target != nullptr ? m_target->sgetc() : traits_type::eof(); }
-        int_type uflow() override { return m_target != nullptr ? m_target->sbumpc() : traits_type::eof(); }
+        int_type underflow() override {
+            return interruptible([&] { return m_target->sgetc(); }, traits_type::eof());
+        }
+        int_type uflow() override { return interruptible([&] { return m_target->sbumpc(); }, traits_type::eof()); }
         std::streamsize xsgetn(char* s, std::streamsize n) override {
-            return m_target != nullptr ? m_target->sgetn(s, n) : 0;
+            return interruptible([&] { return m_target->sgetn(s, n); }, std::streamsize(0));
         }
         std::streamsize showmanyc() override { return m_target != nullptr ? m_target->in_avail() : -1; }
 
     private:
+        template <typename Read, typename Result> Result interruptible(Read read, Result closed) {
+            if (m_target == nullptr) {
+                return closed;
+            }
+            std::shared_ptr<NetworkCancel> cancel;
+            {
+                Poco::ScopedLock<Poco::FastMutex> guard(m_cancelGuard);
+                cancel = m_cancel;
+            }
+            NetworkCancel::Scope scope(*cancel);
+            return read();
+        }
+
         std::streambuf* m_target;
+        Poco::FastMutex m_cancelGuard;
+        std::shared_ptr<NetworkCancel> m_cancel;
     };
 
     Buf m_buf;
@@ -122,6 +157,11 @@ void RemuxNavHelperHTTP::prepareServer() {
 }
 
 void RemuxNavHelperHTTP::stopServer(bool drop) {
+    if (m_published) {
+        // A connection that waits for the package's data holds the remux
+        // mutex and keeps the server's stop waiting: its read fails now.
+        m_published->interrupt();
+    }
     if (m_playbackServer != nullptr) {
         // Aborts every connection and waits for them, without the remux
         // mutex: a connection may be waiting for it.
