@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include <algorithm>
@@ -143,6 +144,14 @@ int main(int argc, char** argv)
         const auto peerStart = Clock::now();
         run("mutool draw -q -r 150 -F pam -o /dev/null " + doc + " >/dev/null 2>&1");
         peer = std::min(peer, seconds(Clock::now() - peerStart));
+    }
+    // The times count only if the view's bitmaps hold the pages: the
+    // image's gradient in the middle of the page, not white paper.
+    const wxImage shown = view->GetImpl()->GetPages().GetCachedBitmap(0, size).ConvertToImage();
+    const int ix = (156 + 150) * 150 / 72, iy = (792 - 350) * 150 / 72;
+    if (!shown.IsOk() || (shown.GetRed(ix, iy) == 255 && shown.GetGreen(ix, iy) == 255 && shown.GetBlue(ix, iy) == 255)) {
+        std::fprintf(stderr, "the view's bitmap does not hold the page\n");
+        return 1;
     }
     std::printf("render 200 pages at 150 dpi: view %.3f s, mutool draw %.3f s, ratio %.2f\n", ours, peer, ours / peer);
 

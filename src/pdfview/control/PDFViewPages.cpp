@@ -5,7 +5,7 @@
 
 void wxPDFViewPages::SetDocument(const QeraPdf::PdfDocument* document)
 {
-    m_bitmaps.clear();
+    ClearBitmapCache();
     m_pages.clear();
     m_document = document;
 }
@@ -24,47 +24,92 @@ QeraPdf::PdfPage* wxPDFViewPages::GetPage(int index)
     return it->second.get();
 }
 
-const wxBitmap& wxPDFViewPages::GetCachedBitmap(int index, const wxSize& size)
+// The toolkit's pixels on GTK are rows of red, green and blue bytes, as
+// the bridge renders them: pages render straight into the bitmap.
+static_assert(wxNativePixelFormat::BitsPerPixel == 24 && wxNativePixelFormat::SizePixel == 3 &&
+                  wxNativePixelFormat::RED == 0 && wxNativePixelFormat::GREEN == 1 &&
+                  wxNativePixelFormat::BLUE == 2,
+              "page bitmaps are rendered in the bridge's RGB layout");
+
+const wxBitmap& wxPDFViewPages::GetCachedBitmap(int index, const wxSize& size, double scale)
 {
     auto it = m_bitmaps.find(index);
-    if (it != m_bitmaps.end() && it->second.GetSize() == size)
+    if (it != m_bitmaps.end() && it->second.GetSize() == size && it->second.GetScaleFactor() == scale)
         return it->second;
     QeraPdf::PdfPage* page = GetPage(index);
-    if (!page)
+    if (!page || !QeraPdf::PdfPage::isRenderableSize(size.x, size.y))
         return m_empty;
-    const QeraPdf::PdfBitmap pixels = page->render(size.x, size.y);
-    if (pixels.empty())
-        return m_empty;
-    // Straight into the toolkit's bitmap: going through a wxImage costs a
-    // second conversion of every pixel.
-    wxBitmap bitmap(pixels.width, pixels.height, 24);
-    wxNativePixelData data(bitmap);
-    if (!data)
-        return m_empty;
-    wxNativePixelData::Iterator row(data);
-    for (int y = 0; y < pixels.height; ++y) {
-        wxNativePixelData::Iterator p = row;
-        const uint8_t* src = pixels.pixels.data() + size_t(y) * size_t(pixels.stride);
-        for (int x = 0; x < pixels.width; ++x, ++p, src += 3) {
-            p.Red() = src[0];
-            p.Green() = src[1];
-            p.Blue() = src[2];
-        }
-        row.OffsetY(data, 1);
+    if (it != m_bitmaps.end()) {
+        Recycle(it->second);
+        m_bitmaps.erase(it);
     }
+    wxBitmap bitmap = TakeBitmap(size);
+    if (!bitmap.IsOk())
+        return m_empty;
+    bool drawn = false;
+    {
+        wxNativePixelData data(bitmap);
+        if (data && data.GetWidth() == size.x && data.GetHeight() == size.y)
+            drawn = page->renderInto(reinterpret_cast<uint8_t*>(data.GetPixels().m_ptr), data.GetRowStride(), size.x,
+                                     size.y);
+    }
+    if (!drawn) {
+        Recycle(bitmap);
+        return m_empty;
+    }
+    bitmap.SetScaleFactor(scale);
     return m_bitmaps[index] = bitmap;
+}
+
+void wxPDFViewPages::Recycle(wxBitmap& bitmap)
+{
+    // Only a bitmap no caller still holds a copy of may be drawn into.
+    if (!bitmap.IsOk() || bitmap.GetRefData()->GetRefCount() != 1)
+        return;
+    m_spare.push_back(bitmap);
+    bitmap = wxBitmap();
+    if (m_spare.size() > SPARE_BITMAPS)
+        m_spare.erase(m_spare.begin());
+}
+
+wxBitmap wxPDFViewPages::TakeBitmap(const wxSize& size)
+{
+    for (auto it = m_spare.rbegin(); it != m_spare.rend(); ++it) {
+        if (it->GetSize() == size && it->GetRefData()->GetRefCount() == 1) {
+            wxBitmap bitmap = *it;
+            m_spare.erase(std::next(it).base());
+            return bitmap;
+        }
+    }
+    return wxBitmap(size.x, size.y, 24);
 }
 
 void wxPDFViewPages::RemoveCachedBitmap(int index)
 {
-    m_bitmaps.erase(index);
+    auto it = m_bitmaps.find(index);
+    if (it == m_bitmaps.end())
+        return;
+    Recycle(it->second);
+    m_bitmaps.erase(it);
+}
+
+void wxPDFViewPages::ClearBitmapCache()
+{
+    m_bitmaps.clear();
+    m_spare.clear();
 }
 
 void wxPDFViewPages::SetVisiblePages(int first, int last)
 {
     auto outside = [first, last](int i) { return first < 0 || i < first || i > last; };
-    for (auto it = m_bitmaps.begin(); it != m_bitmaps.end();)
-        it = outside(it->first) ? m_bitmaps.erase(it) : std::next(it);
+    for (auto it = m_bitmaps.begin(); it != m_bitmaps.end();) {
+        if (outside(it->first)) {
+            Recycle(it->second);
+            it = m_bitmaps.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = m_pages.begin(); it != m_pages.end();)
         it = outside(it->first) ? m_pages.erase(it) : std::next(it);
 }

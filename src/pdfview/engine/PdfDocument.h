@@ -126,6 +126,17 @@ public:
     // the page's content cannot be drawn at all.
     PdfBitmap render(int width, int height, RenderUsage usage = USAGE_VIEW,
                      int flags = RENDER_ANNOTATIONS | RENDER_FORMS) const;
+    // Renders as render() does into the caller's pixels: width x height
+    // RGB pixels, rows of `stride` bytes (at least 3 x width), filled white
+    // first. The view renders into the bitmaps it shows and reuses them,
+    // so that no render allocates (and faults in) fresh pixels. False,
+    // with the pixels left as they were, for a size render() refuses;
+    // false after the white fill when the content cannot be drawn.
+    bool renderInto(uint8_t* pixels, int stride, int width, int height, RenderUsage usage = USAGE_VIEW,
+                    int flags = RENDER_ANNOTATIONS | RENDER_FORMS) const;
+    // Whether render() and renderInto() take a bitmap of that size: both
+    // sides positive and not too many pixels. Check before allocating.
+    static bool isRenderableSize(int width, int height);
 
     // The page's text with each character's quad; null when it cannot be read.
     std::unique_ptr<PdfTextPage> textPage() const;

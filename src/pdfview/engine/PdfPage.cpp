@@ -60,9 +60,10 @@ fz_rect pageBounds(fz_context* ctx, fz_page* page)
     return r;
 }
 
-// Draws the page into out (width x height RGB, stride width * 3), which is
-// white already; answers whether anything could be drawn.
-bool drawPage(fz_context* ctx, fz_page* page, int width, int height, const char* usage, int flags, uint8_t* out)
+// Draws the page into out (width x height RGB, rows of stride bytes),
+// which is white already; answers whether anything could be drawn.
+bool drawPage(fz_context* ctx, fz_page* page, int width, int height, int stride, const char* usage, int flags,
+              uint8_t* out)
 {
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
@@ -78,7 +79,7 @@ bool drawPage(fz_context* ctx, fz_page* page, int width, int height, const char*
         const float sy = height / (bounds.y1 - bounds.y0);
         const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(sx, sy));
         // The pixmap's samples are out itself.
-        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3, out);
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, stride, out);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         if (pp) {
             pdf_run_page_contents_with_usage(ctx, pp, dev, ctm, usage, nullptr);
@@ -202,23 +203,37 @@ PdfSize PdfPage::size() const
     return PdfSize{r.x1 - r.x0, r.y1 - r.y0};
 }
 
+bool PdfPage::isRenderableSize(int width, int height)
+{
+    return width > 0 && height > 0 && int64_t(width) * height <= MAX_BITMAP_PIXELS;
+}
+
 PdfBitmap PdfPage::render(int width, int height, RenderUsage usage, int flags) const
 {
     PdfBitmap bitmap;
-    if (width <= 0 || height <= 0 || int64_t(width) * height > MAX_BITMAP_PIXELS)
+    if (!isRenderableSize(width, height))
         return bitmap;
-    const fz_rect bounds = pageBounds(m_state->ctx, m_handle->page);
-    if (fz_is_empty_rect(bounds))
-        return bitmap;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, 0xFF);
-    if (!drawPage(m_state->ctx, m_handle->page, width, height, usage == USAGE_PRINT ? "Print" : "View", flags,
-                  pixels.data()))
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    if (!renderInto(pixels.data(), width * 3, width, height, usage, flags))
         return bitmap;
     bitmap.width = width;
     bitmap.height = height;
     bitmap.stride = width * 3;
     bitmap.pixels = std::move(pixels);
     return bitmap;
+}
+
+bool PdfPage::renderInto(uint8_t* pixels, int stride, int width, int height, RenderUsage usage, int flags) const
+{
+    if (!pixels || !isRenderableSize(width, height) || int64_t(stride) < int64_t(width) * 3)
+        return false;
+    const fz_rect bounds = pageBounds(m_state->ctx, m_handle->page);
+    if (fz_is_empty_rect(bounds))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memset(pixels + size_t(y) * size_t(stride), 0xFF, size_t(width) * 3);
+    return drawPage(m_state->ctx, m_handle->page, width, height, stride, usage == USAGE_PRINT ? "Print" : "View",
+                    flags, pixels);
 }
 
 std::unique_ptr<PdfTextPage> PdfPage::textPage() const

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/rawbmp.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
 
 using namespace QeraTest;
 
@@ -592,6 +595,46 @@ TEST_F(PDFViewTest, CachedBitmapsHoldThePagesPixels)
     EXPECT_EQ(image.GetBlue(150, 75), 255);
     EXPECT_EQ(image.GetRed(150, 75), 0);
     EXPECT_EQ(image.GetGreen(150, 25), 255);
+}
+
+TEST_F(PDFViewTest, PagesRenderedInTurnReuseTheirPixelsInsteadOfFaultingInNewOnes)
+{
+    // Two letter pages, red and blue, at 150 dpi: 6 MB of pixels each,
+    // about 1,500 pages of memory the first time they are touched.
+    PdfWriter w;
+    const int root = addPages(w, {"0 0 612 792", "0 0 612 792"},
+                              {"1 0 0 rg 0 0 612 792 re f", "0 0 1 rg 0 0 612 792 re f"});
+    ASSERT_TRUE(view->LoadStream(stream(w.write(root))));
+    wxPDFViewPages& pages = view->GetImpl()->GetPages();
+    const wxSize size(1275, 1650);
+    auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    // The colour in the middle of the page as it is shown, read in place.
+    auto show = [&](int page) {
+        pages.SetVisiblePages(page, page); // the other page leaves, as when scrolling
+        wxBitmap bitmap = pages.GetCachedBitmap(page, size);
+        wxNativePixelData data(bitmap);
+        if (!data)
+            return wxColour();
+        wxNativePixelData::Iterator p(data);
+        p.MoveTo(data, 600, 800);
+        return wxColour(p.Red(), p.Green(), p.Blue());
+    };
+    show(0);
+    show(1);
+    const long before = faults();
+    const int renders = 10;
+    for (int i = 0; i < renders; ++i)
+        // Each page shows its own colour, not the one rendered before into the same pixels.
+        EXPECT_EQ(show(i % 2), i % 2 == 0 ? *wxRED : *wxBLUE) << i;
+    // A render touches memory it touched before: well under the pages of
+    // one bitmap newly faulted in (a fresh bitmap and buffer cost two).
+    const long perRender = (faults() - before) / renders;
+    const long bitmapPages = long(size.x) * size.y * 3 / 4096;
+    EXPECT_LT(perRender, bitmapPages / 2) << perRender << " page faults a render";
 }
 
 TEST_F(PDFViewTest, DocumentScriptsReachTheViewAndPageActionsFollowTheMostVisiblePage)
