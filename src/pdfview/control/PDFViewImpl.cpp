@@ -364,8 +364,11 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
         return;
     for (int i = m_firstVisible; i <= m_lastVisible; ++i) {
         const LayoutRect& r = m_layout.pageRects()[size_t(i)];
-        const wxPoint at = m_ctrl->CalcScrolledPosition(wxPoint(int(r.x * m_zoom), int(r.y * m_zoom)));
-        const wxSize size(int(r.width * m_zoom), int(r.height * m_zoom));
+        // Each edge truncated on its own, so that the pages of a pair
+        // meet without a column of background between them.
+        const int left = int(r.x * m_zoom), top = int(r.y * m_zoom);
+        const wxPoint at = m_ctrl->CalcScrolledPosition(wxPoint(left, top));
+        const wxSize size(int(r.right() * m_zoom) - left, int(r.bottom() * m_zoom) - top);
         const wxBitmap& bitmap = m_pages.GetCachedBitmap(i, size);
         if (bitmap.IsOk()) {
             dc.DrawBitmap(bitmap, at);
@@ -374,8 +377,15 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.DrawRectangle(wxRect(at, size));
         }
+        // The spine of a pair: down the right page's left edge.
+        if (m_layout.pagePosition(i) == 2) {
+            dc.SetPen(*wxLIGHT_GREY_PEN);
+            dc.DrawLine(at.x, at.y, at.x, at.y + size.y);
+        }
     }
-    // The current search match, drawn over its page.
+    // The current search match, drawn over its page in translucent blue.
+    dc.SetBrush(wxBrush(wxColour(0, 0, 200, 50)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
     for (const wxPDFViewTextRange& range : m_selection) {
         if (range.page < m_firstVisible || range.page > m_lastVisible)
             continue;
@@ -383,8 +393,6 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
         std::unique_ptr<PdfTextPage> text = page ? page->textPage() : nullptr;
         if (!text)
             continue;
-        dc.SetBrush(wxBrush(wxColour(0, 0, 255, 80)));
-        dc.SetPen(*wxTRANSPARENT_PEN);
         for (const PdfRect& rect : text->rangeRects(range.charIndex, range.charCount))
             dc.DrawRectangle(PageRectToClient(range.page, rect, 1));
     }
