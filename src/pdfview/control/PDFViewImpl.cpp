@@ -362,6 +362,9 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
     dc.Clear();
     if (!m_document || m_firstVisible < 0)
         return;
+    // Pages render at the window's pixels, not its units: on a screen of
+    // two pixels a unit the bitmap has twice the size and draws sharp.
+    const double scale = m_ctrl->GetContentScaleFactor();
     for (int i = m_firstVisible; i <= m_lastVisible; ++i) {
         const LayoutRect& r = m_layout.pageRects()[size_t(i)];
         // Each edge truncated on its own, so that the pages of a pair
@@ -369,7 +372,7 @@ void wxPDFViewImpl::OnPaint(wxPaintEvent&)
         const int left = int(r.x * m_zoom), top = int(r.y * m_zoom);
         const wxPoint at = m_ctrl->CalcScrolledPosition(wxPoint(left, top));
         const wxSize size(int(r.right() * m_zoom) - left, int(r.bottom() * m_zoom) - top);
-        const wxBitmap& bitmap = m_pages.GetCachedBitmap(i, size);
+        const wxBitmap& bitmap = m_pages.GetCachedBitmap(i, wxSize(int(size.x * scale), int(size.y * scale)), scale);
         if (bitmap.IsOk()) {
             dc.DrawBitmap(bitmap, at);
         } else {

@@ -1,5 +1,6 @@
 // What the PDF view paints, as the headless X server shows it: the spine
-// between the pages of a pair and the highlight of a search match.
+// between the pages of a pair, the highlight of a search match, and pages
+// at the pixels of a screen of two pixels a unit (GDK_SCALE=2).
 #include "pdfview/PdfFixtures.h"
 #include "pdfview/control/PDFView.h"
 #include "pdfview/control/PDFViewImpl.h"
@@ -162,4 +163,48 @@ TEST_F(PDFViewPaintTest, TheSearchMatchIsHighlightedInTranslucentBlue)
     EXPECT_NEAR(c.Blue(), 244, 2);
     // Outside the match the paper stays white.
     EXPECT_EQ(pixel(shot, wxPoint(inBox.x, pageRect.y + int(rects[0].top) - 6)), *wxWHITE);
+}
+
+// On a screen of two pixels a unit, a page drawn at one pixel a unit and
+// stretched is blurred; drawn at the screen's pixels, lines half a point
+// wide stay black and white pixel columns.
+TEST_F(PDFViewPaintTest, PagesRenderAtTheScreensPixelsOnADoubleDensityScreen)
+{
+    if (view->GetContentScaleFactor() != 2.0) {
+        // The toolkit takes GDK_SCALE when it starts: the case again in a
+        // program of its own on a screen of two pixels a unit.
+        const std::string self = std::string("/proc/") + std::to_string(getpid()) + "/exe";
+        const CommandResult r = runShell("GDK_SCALE=2 " + shellQuote(self) +
+                                         " --gtest_filter=PDFViewPaintTest.PagesRenderAtTheScreensPixelsOnADoubleDensityScreen 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+        return;
+    }
+    std::string stripes = "0 g";
+    for (int x = 0; x < 200; ++x)
+        stripes += " " + std::to_string(x) + " 0 0.5 400 re";
+    stripes += " f";
+    PdfWriter w;
+    ASSERT_TRUE(view->LoadStream(stream(w.write(addPages(w, {"0 0 200 400"}, {stripes})))));
+    view->SetZoom(1.0);
+    view->GoToPage(0);
+    const wxRect page = pageInClient(0);
+    const int y = page.y + page.height / 2;
+    // Painted once the background beside the page shows.
+    const wxImage shot = shotOnce(wxPoint(page.x - 5, y), [](const wxColour& c) { return c == BACKGROUND; });
+    // Forty screen pixels across the middle of the page.
+    const wxPoint start = devicePoint(wxPoint(page.x + 40, y));
+    int black = 0, white = 0, between = 0;
+    for (int x = start.x; x < start.x + 40; ++x) {
+        const int v = shot.GetRed(x, start.y);
+        (v < 60 ? black : v > 200 ? white : between)++;
+    }
+    SCOPED_TRACE(pixel(shot, wxPoint(page.x + 40, y)).GetAsString(wxC2S_HTML_SYNTAX).utf8_string() + " shot " +
+                 std::to_string(shot.GetWidth()) + " at " + std::to_string(start.x) + "," + std::to_string(start.y) +
+                 " page " + std::to_string(page.x) + "," + std::to_string(page.y));
+    EXPECT_EQ(between, 0) << black << " black, " << white << " white, shot " << shot.GetWidth() << " x "
+                          << shot.GetHeight() << " at " << start.x << ", " << start.y << ": "
+                          << pixel(shot, wxPoint(page.x + 40, y)).GetAsString(wxC2S_HTML_SYNTAX);
+    EXPECT_EQ(black, 20);
+    EXPECT_EQ(white, 20);
 }
