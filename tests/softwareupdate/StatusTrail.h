@@ -43,7 +43,7 @@ private:
 };
 
 // Handles the checker's deferred calls until it has reached the status and
-// its event for it has been sent (a stuck check fails after 60 s).
+// its event for it has been sent (a stuck check fails at the hang guard).
 inline bool waitForEnd(SUUpdateChecker& checker, SUUpdateChecker::UpdateStatus status) {
     int last = -100;
     auto record = [&last](wxCommandEvent& e) {
@@ -56,7 +56,7 @@ inline bool waitForEnd(SUUpdateChecker& checker, SUUpdateChecker::UpdateStatus s
             wxTheApp->ProcessPendingEvents();
             return checker.GetStatus() == status && last == status;
         },
-        60000);
+        QeraTest::HANG_GUARD_MS);
     checker.Unbind(wxEVT_SU_UPDATE_STATUS_CHANGED, record);
     return reached;
 }
