@@ -2,6 +2,7 @@
 // subscription, closing and raising the window.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "ui/common/PersistentWindowGeometry.h"
 #include "ui/common/TaskbarHelper_Linux.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
@@ -29,7 +30,6 @@
 #include <wx/config.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/persist/toplevel.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -215,7 +215,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     SetClientSize(ConvertDialogToPixels(wxSize(500, 300)));
     Centre(wxBOTH);
     SetName("ContentList");
-    wxPersistentRegisterAndRestore(this, "ContentList");
+    PersistentWindowGeometry::RegisterAndRestore(this);
     Layout();
     m_windowState.reset(new WindowStateWatcher(*this, [this](bool fullScreen) { onFullScreenChanged(fullScreen); }));
     UpdateCategories();
@@ -313,6 +313,13 @@ void VellMoviesContentList::OnClose(wxCloseEvent& event) {
         }
     }
     event.Skip();
+}
+
+bool VellMoviesContentList::Destroy() {
+    // Still on the screen: the toolkit hides a window it destroys while
+    // another one shows.
+    PersistentWindowGeometry::SaveNow(this);
+    return ContentList::Destroy();
 }
 
 void VellMoviesContentList::exitAction(wxCommandEvent&) { Close(false); }

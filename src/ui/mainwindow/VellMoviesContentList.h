@@ -62,6 +62,7 @@ public:
 
     VellMoviesContentList(wxWindow* parent, YEX::ContentManager& manager);
     ~VellMoviesContentList() override;
+    bool Destroy() override;
 
     bool IsFullScreen() const override;
 

@@ -1,6 +1,7 @@
 #include "ui/viewers/ContentBrowserFrame.h"
 
 #include "ui/common/ExternalBrowser.h"
+#include "ui/common/PersistentWindowGeometry.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/WebViewHelper.h"
@@ -20,7 +21,6 @@
 #include <wx/artprov.h>
 #include <wx/infobar.h>
 #include <wx/log.h>
-#include <wx/persist/toplevel.h>
 #include <wx/simplebook.h>
 #include <wx/toolbar.h>
 
@@ -89,7 +89,13 @@ ContentBrowserFrame::ContentBrowserFrame(wxWindow* parent, const YEX::PlaybackHT
     SetClientSize(ConvertDialogToPixels(wxSize(500, 340)));
     Centre(wxBOTH);
     SetName("BrowserFrame");
-    wxPersistenceManager::Get().RegisterAndRestore(this);
+    PersistentWindowGeometry::RegisterAndRestore(this);
+}
+
+bool ContentBrowserFrame::Destroy() {
+    // Still on the screen: the toolkit hides a window it destroys.
+    PersistentWindowGeometry::SaveNow(this);
+    return BrowserFrame::Destroy();
 }
 
 ContentBrowserFrame::~ContentBrowserFrame() {

@@ -31,6 +31,7 @@ public:
 
     ContentBrowserFrame(wxWindow* parent, const YEX::PlaybackHTTPServer* server);
     ~ContentBrowserFrame() override;
+    bool Destroy() override;
 
     // The owner's calls, in this order, once.
     void SetContentItemData(YEX::ContentItemData* data);

@@ -1,6 +1,7 @@
 #include "ui/viewers/VPReaderFrame.h"
 
 #include "ui/common/ExternalBrowser.h"
+#include "ui/common/PersistentWindowGeometry.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
@@ -22,7 +23,6 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/log.h>
-#include <wx/persist/toplevel.h>
 #include <wx/textdlg.h>
 #include <wx/toolbar.h>
 
@@ -132,7 +132,13 @@ VPReaderFrame::VPReaderFrame(wxWindow* parent, const wxString& baseURL, YEX::Con
     SetClientSize(ConvertDialogToPixels(wxSize(500, 300)));
     Centre(wxBOTH);
     SetName("Reader");
-    wxPersistenceManager::Get().RegisterAndRestore(this);
+    PersistentWindowGeometry::RegisterAndRestore(this);
+}
+
+bool VPReaderFrame::Destroy() {
+    // Still on the screen: the toolkit hides a window it destroys.
+    PersistentWindowGeometry::SaveNow(this);
+    return ReaderFrame::Destroy();
 }
 
 void VPReaderFrame::LoadPageURL(const std::string& path) {

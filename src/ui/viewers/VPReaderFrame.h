@@ -35,6 +35,7 @@ public:
     // The geometry is saved while the frame is still whole, also when it is
     // deleted without Destroy.
     ~VPReaderFrame() override { SendDestroyEvent(); }
+    bool Destroy() override;
 
     void LoadPageURL(const std::string& path);
     void LoadPage(int index);

@@ -1,0 +1,201 @@
+// The document frames of the program as windows of a desktop: real
+// processes of the player, one after the other, on the test's X server
+// under a real window manager (openbox), each opening a document of the
+// test's home. A frame opens again where and as large as it was when the
+// user closed it, also after the program ended and started again.
+#include "support/BackgroundProcess.h"
+#include "support/PackageFixtures.h"
+#include "support/TestSupport.h"
+#include "support/desktop/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace QeraTest;
+
+namespace {
+
+// The client window as the X server has it (its place on the screen and
+// its size) and the frame around it that the window manager drew
+// (_NET_FRAME_EXTENTS).
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool viewable = false;
+
+    bool operator==(const Placement& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+    bool framed() const { return viewable && top > 0; }
+};
+
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.width << "x" << p.height << "+" << p.x << "+" << p.y << " (frame " << p.left << "," << p.right << ","
+        << p.top << "," << p.bottom << (p.viewable ? ")" : ", unmapped)");
+}
+
+class DocumentWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runShell("mkdir -p " + shellQuote(home() + "/.config"));
+        _wm.reset(new WindowManager(_dir.path()));
+        ASSERT_TRUE(_wm->ready()) << _wm->log();
+    }
+
+    std::string home() const { return _dir.file("home"); }
+
+    void start(BackgroundProcess& process, const std::string& log, const std::string& file) {
+        process.start({"env", "HOME=" + home(), "XDG_CONFIG_HOME=" + home() + "/.config", QERA_PLAYER_BINARY,
+                       "--file=" + file},
+                      _dir.file(log));
+    }
+
+    // Each look starts a shell and the X tools: every 200 ms, as the other
+    // tests of the program's windows do.
+    static bool waitForWindows(const std::function<bool()>& condition) {
+        return waitUntil(condition, HANG_GUARD_MS, 200);
+    }
+
+    // The id of the program's top-level window of exactly that title; empty
+    // when there is none.
+    static std::string windowId(const std::string& title) {
+        const CommandResult r = runShell("xwininfo -root -tree | awk -v t=" + shellQuote("\"" + title + "\":") +
+                                         " 'index($0, t) { print $1; exit }'");
+        std::string id = r.output;
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+            id.pop_back();
+        }
+        return id;
+    }
+
+    static Placement placementOf(const std::string& id) {
+        Placement p;
+        const CommandResult info = runShell("xwininfo -id " + id);
+        const auto field = [&](const std::string& name) {
+            const std::string::size_type at = info.output.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.output.c_str() + at + name.size());
+        };
+        p.x = field("Absolute upper-left X:");
+        p.y = field("Absolute upper-left Y:");
+        p.width = field("Width:");
+        p.height = field("Height:");
+        p.viewable = info.output.find("IsViewable") != std::string::npos;
+        const CommandResult extents = runShell("xprop -id " + id + " _NET_FRAME_EXTENTS");
+        const std::string::size_type equals = extents.output.find(" = ");
+        if (equals != std::string::npos) {
+            std::sscanf(extents.output.c_str() + equals + 3, "%d, %d, %d, %d", &p.left, &p.right, &p.top, &p.bottom);
+        }
+        return p;
+    }
+
+    // Whether the window manager may close the window: its Motif hints
+    // (functions with the "all" bit list what is taken away).
+    static bool closable(const std::string& id) {
+        const CommandResult r = runShell("xprop -id " + id + " _MOTIF_WM_HINTS");
+        const std::string::size_type equals = r.output.find(" = ");
+        if (equals == std::string::npos) {
+            return true;
+        }
+        unsigned long flags = 0, functions = 0;
+        if (std::sscanf(r.output.c_str() + equals + 3, "%lx, %lx", &flags, &functions) != 2 || (flags & 1) == 0) {
+            return true;
+        }
+        const bool listed = (functions & 32) != 0;
+        return (functions & 1) != 0 ? !listed : listed;
+    }
+
+    // Starts the program on the document and waits until the window
+    // manager has framed the document's window and it can be closed; its
+    // id and placement then.
+    std::string openDocument(BackgroundProcess& app, const std::string& log, const std::string& file,
+                             const std::string& title, Placement& placement) {
+        start(app, log, file);
+        std::string id;
+        const bool shown = waitForWindows([&] {
+            id = windowId(title);
+            placement = id.empty() ? Placement() : placementOf(id);
+            return !app.running() || (placement.framed() && closable(id));
+        });
+        EXPECT_TRUE(shown && app.running()) << runShell("xwininfo -root -tree").output << readFile(_dir.file(log));
+        return id;
+    }
+
+    // Closes the window as a user does, by the window manager's key, and
+    // then ends the program as its session does.
+    void closeAndQuit(BackgroundProcess& app, const std::string& id, const std::string& title, const std::string& log) {
+        EXPECT_EQ(0, runShell("xdotool windowactivate --sync " + id + " key alt+F4").exitCode);
+        EXPECT_TRUE(waitForWindows([&] { return windowId(title).empty(); })) << readFile(_dir.file(log));
+        // The main window is back, framed.
+        EXPECT_TRUE(waitForWindows([&] {
+            const std::string main = windowId("QERA Player (Not signed in)");
+            return !main.empty() && placementOf(main).framed();
+        })) << runShell("xwininfo -root -tree").output;
+        app.stop();
+        const std::string output = readFile(_dir.file(log));
+        EXPECT_TRUE(WIFEXITED(app.lastStatus())) << output;
+        EXPECT_EQ(0, WEXITSTATUS(app.lastStatus())) << output;
+        EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
+    }
+
+    TempDir _dir;
+    std::unique_ptr<WindowManager> _wm;
+};
+
+} // namespace
+
+TEST_F(DocumentWindowsTest, TheReaderAndThePackageFrameOpenAfterARestartWhereAndAsLargeAsTheyClosed) {
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        body += "<p>Paragraph " + std::to_string(i) + ". The quick brown fox jumps over the lazy dog.</p>";
+    }
+    const std::string book = _dir.file("Book.epub");
+    bookZip(_dir.file("work"), book,
+            {{"OEBPS/content.opf", bookOpf({{"c1", "ch1.xhtml"}})},
+             {"OEBPS/toc.ncx", ncxXml(navPoint("One", "ch1.xhtml"))},
+             {"OEBPS/ch1.xhtml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/"
+                                 "xhtml\"><head><title>One</title></head><body><h1>One</h1>" +
+                                     body + "</body></html>"}});
+    const std::string package = _dir.file("Guide.vellpackage");
+    pythonZip(_dir.file("work"), package,
+              {{"VellPackage.xml", packageXml("1")},
+               {"INFO/content.xml", contentXml("utf-8", "Guide", "2020", "Ann", "")},
+               {"CONTENT/index.html", "<html><body><h1>Welcome</h1></body></html>"}});
+
+    struct Case {
+        std::string file;
+        std::string title;
+    };
+    const std::vector<Case> cases = {{book, "Book - QERA Player"}, {package, "Guide"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        BackgroundProcess app;
+        Placement closedAt;
+        std::string id = openDocument(app, "first.log", c.file, c.title, closedAt);
+        ASSERT_FALSE(id.empty());
+        // The user moves and sizes it.
+        ASSERT_EQ(0, runShell("xdotool windowsize " + id + " 900 560 windowmove " + id + " 150 120").exitCode);
+        ASSERT_TRUE(waitForWindows([&] {
+            closedAt = placementOf(id);
+            return closedAt.width == 900 && closedAt.height == 560 && closedAt.x == 150 + closedAt.left &&
+                   closedAt.y == 120 + closedAt.top;
+        })) << ::testing::PrintToString(closedAt);
+        closeAndQuit(app, id, c.title, "first.log");
+
+        // The next start shows it there again.
+        BackgroundProcess again;
+        Placement opened;
+        id = openDocument(again, "second.log", c.file, c.title, opened);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(closedAt, opened) << readFile(home() + "/.config/QERA Player.conf");
+        closeAndQuit(again, id, c.title, "second.log");
+    }
+}
