@@ -20,11 +20,16 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    // True once it has taken the screen; false when it ended before.
+    // True once it has taken the screen; false when it ended before. The
+    // root window's check property may still name the window of a manager
+    // that ended before (a test's earlier one): only a check window that
+    // exists and names the manager counts.
     bool ready() {
         const bool named = waitUntil([&] {
             return !_process.running() ||
-                   runShell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").exitCode == 0;
+                   runShell("id=$(xprop -root _NET_SUPPORTING_WM_CHECK | awk '/window id/ {print $5}') && "
+                            "[ -n \"$id\" ] && xprop -id \"$id\" _NET_WM_NAME | grep -q Openbox")
+                           .exitCode == 0;
         });
         return named && _process.running();
     }
