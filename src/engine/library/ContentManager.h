@@ -250,6 +250,9 @@ public:
     // LOGIN_WHEN_STORED with a stored login sign in (authenticateUser).
     // Every exception of the service reaches the caller.
     ContentHelperSOAP* createContentHelper(LoginType type) const;
+    // Whether the service has answered the version check of this run: a
+    // client made from now on asks nothing before it is used.
+    bool hasVersionVerdict() const;
     void checkCloudVersionStatus() const;
     // Signs the stored account in again when the session has not been used
     // for 240 s; a use within the window extends it. A refusal by the

@@ -108,6 +108,11 @@ ContentHelperSOAP* ContentManager::createContentHelper(LoginType type) const {
     return client.release();
 }
 
+bool ContentManager::hasVersionVerdict() const {
+    Poco::FastMutex::ScopedLock lock(_signInLock);
+    return _versionStatus != 0;
+}
+
 void ContentManager::checkCloudVersionStatus() const {
     std::string message;
     {

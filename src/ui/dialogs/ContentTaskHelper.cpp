@@ -6,9 +6,11 @@
 #include "net/ContentHelperSOAP.h"
 
 #include <Poco/Net/NetException.h>
+#include <Poco/Runnable.h>
+#include <Poco/ThreadPool.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
+#include <wx/cursor.h>
+#include <wx/dialog.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -18,7 +20,7 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 wxDEFINE_EVENT(wxEVT_CONTENT_TARGET_TASK_FINISHED, wxThreadEvent);
 
@@ -28,8 +30,9 @@ ContentTaskHelper::ContentTaskHelper(wxWindow* dialog, YEX::ContentManager& mana
 }
 
 ContentTaskHelper::~ContentTaskHelper() {
-    // No task's end may queue to the dialog from here on.
+    // No task's or check's end may queue to the dialog from here on.
     stopObserving();
+    StopWaitingForVersionCheck();
     m_dialog->Unbind(wxEVT_CONTENT_TARGET_TASK_FINISHED, &ContentTaskHelper::OnContentTaskFinished, this);
 }
 
@@ -68,56 +71,147 @@ bool ContentTaskHelper::CheckPasswordKeyboardInput(wxWindow* target) {
     return false;
 }
 
+// What the checking thread and the dialog share: the dialog to tell, until
+// it stops waiting.
+struct ContentTaskHelper::VersionCheck {
+    std::mutex mutex;
+    wxEvtHandler* target = nullptr;
+};
+
 namespace {
 
-// Makes (and drops) the first service client, which asks the service for
-// its version verdict, on a thread of its own: the user-interface thread
-// meanwhile goes on with its events (repaints, timers, the engine's
-// notifications) with every window disabled and the busy cursor shown, so
-// that no window waits on the network. What the check threw, or null.
-std::exception_ptr RunVersionCheck(YEX::ContentManager& manager) {
-    std::exception_ptr failure;
-    wxBusyCursor busy;
-    wxWindowDisabler disabler;
-    wxGUIEventLoop loop;
-    std::thread worker([&] {
+// Queued to the dialog when the version check has ended; its payload is
+// what the check threw, or null.
+wxDEFINE_EVENT(EVT_VERSION_CHECK_DONE, wxThreadEvent);
+
+// Makes (and drops) a service client, which asks the service for its
+// version verdict until it has answered once. Runs on the manager's thread
+// pool, whose end the manager's destruction waits for; deletes itself.
+class VersionCheckRun : public Poco::Runnable {
+public:
+    VersionCheckRun(YEX::ContentManager& manager, std::shared_ptr<ContentTaskHelper::VersionCheck> check)
+        : _manager(manager), _check(std::move(check)) {}
+
+    void run() override {
+        std::exception_ptr failure;
         try {
             std::unique_ptr<YEX::ContentHelperSOAP> client(
-                manager.createContentHelper(YEX::ContentManager::LOGIN_ANONYMOUS));
+                _manager.createContentHelper(YEX::ContentManager::LOGIN_ANONYMOUS));
         } catch (...) {
             failure = std::current_exception();
         }
-        // Runs inside the loop below (or a dialog's loop nested in it).
-        wxTheApp->CallAfter([&loop] { loop.ScheduleExit(); });
-    });
-    loop.Run();
-    worker.join();
-    return failure;
-}
+        {
+            std::lock_guard<std::mutex> lock(_check->mutex);
+            if (_check->target != nullptr) {
+                wxThreadEvent* event = new wxThreadEvent(EVT_VERSION_CHECK_DONE, wxID_ANY);
+                event->SetPayload(failure);
+                _check->target->QueueEvent(event);
+            }
+        }
+        delete this;
+    }
+
+private:
+    YEX::ContentManager& _manager;
+    std::shared_ptr<ContentTaskHelper::VersionCheck> _check;
+};
 
 } // namespace
 
-bool ContentTaskHelper::CheckSoftwareVersion(wxWindow* parent) {
-    for (;;) {
+int ContentTaskHelper::ShowModalWithVersionCheck(const std::function<int()>& runModal) {
+    if (manager.hasVersionVerdict()) {
+        // Known already: the check asks the network nothing and the dialog
+        // never shows busy; a newer application demanded shows no dialog.
         try {
-            if (std::exception_ptr failure = RunVersionCheck(manager)) {
-                std::rethrow_exception(failure);
-            }
-            return true;
+            std::unique_ptr<YEX::ContentHelperSOAP> client(
+                manager.createContentHelper(YEX::ContentManager::LOGIN_ANONYMOUS));
         } catch (const YEX::ContentSoftwareUpdateRequiredException& e) {
-            // The engine has asked the main window to offer the update.
             wxLogError("%s", wxStrFromStd(e.message()));
-            return false;
-        } catch (const Poco::Net::NetException& e) {
-            wxMessageDialog box(parent, wxStrFromStd(e.displayText()), _("Error"),
-                                wxOK | wxCANCEL | wxICON_ERROR | wxCENTRE);
-            box.SetOKLabel(_("Retry"));
-            if (box.ShowModal() != wxID_OK) {
-                return false;
-            }
+            return wxID_CANCEL;
         } catch (...) {
             wxLogError("%s", _("Unkown error while checking software version."));
-            return false;
+            return wxID_CANCEL;
         }
+        return runModal();
+    }
+    m_dialog->Bind(EVT_VERSION_CHECK_DONE, &ContentTaskHelper::OnVersionCheckDone, this);
+    VersionCheckRunning(true);
+    StartVersionCheck();
+    const int result = runModal();
+    StopWaitingForVersionCheck();
+    m_dialog->Unbind(EVT_VERSION_CHECK_DONE, &ContentTaskHelper::OnVersionCheckDone, this);
+    return result;
+}
+
+void ContentTaskHelper::StartVersionCheck() {
+    StopWaitingForVersionCheck();
+    auto check = std::make_shared<VersionCheck>();
+    check->target = m_dialog->GetEventHandler();
+    m_versionCheck = check;
+    // The arrow with the busy sign: the dialog is busy but Cancel works.
+    m_dialog->SetCursor(wxCursor(wxCURSOR_ARROWWAIT));
+    VersionCheckRun* run = new VersionCheckRun(manager, check);
+    try {
+        Poco::ThreadPool::defaultPool().start(*run);
+    } catch (...) {
+        // No thread free: the check ends at once as a failure of its own.
+        delete run;
+        wxThreadEvent* event = new wxThreadEvent(EVT_VERSION_CHECK_DONE, wxID_ANY);
+        event->SetPayload(std::current_exception());
+        m_dialog->GetEventHandler()->QueueEvent(event);
+    }
+}
+
+void ContentTaskHelper::StopWaitingForVersionCheck() {
+    if (m_versionCheck) {
+        std::lock_guard<std::mutex> lock(m_versionCheck->mutex);
+        m_versionCheck->target = nullptr;
+    }
+    m_versionCheck.reset();
+    m_dialog->SetCursor(wxNullCursor);
+}
+
+void ContentTaskHelper::EndDialog(int result) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(m_dialog)) {
+        if (dialog->IsModal()) {
+            dialog->EndModal(result);
+        }
+    }
+}
+
+void ContentTaskHelper::OnVersionCheckDone(wxThreadEvent& event) {
+    if (!m_versionCheck) {
+        return;
+    }
+    auto* dialog = dynamic_cast<wxDialog*>(m_dialog);
+    if (dialog != nullptr && !dialog->IsModal()) {
+        // Its modal loop has not begun yet: the end waits for it.
+        m_dialog->GetEventHandler()->AddPendingEvent(event);
+        return;
+    }
+    const std::exception_ptr failure = event.GetPayload<std::exception_ptr>();
+    StopWaitingForVersionCheck();
+    if (!failure) {
+        VersionCheckRunning(false);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const YEX::ContentSoftwareUpdateRequiredException& e) {
+        // The engine has asked the main window to offer the update.
+        wxLogError("%s", wxStrFromStd(e.message()));
+        EndDialog(wxID_CANCEL);
+    } catch (const Poco::Net::NetException& e) {
+        wxMessageDialog box(m_dialog, wxStrFromStd(e.displayText()), _("Error"),
+                            wxOK | wxCANCEL | wxICON_ERROR | wxCENTRE);
+        box.SetOKLabel(_("Retry"));
+        if (box.ShowModal() == wxID_OK) {
+            StartVersionCheck();
+        } else {
+            EndDialog(wxID_CANCEL);
+        }
+    } catch (...) {
+        wxLogError("%s", _("Unkown error while checking software version."));
+        EndDialog(wxID_CANCEL);
     }
 }

@@ -13,6 +13,15 @@ VPBlogDialog::VPBlogDialog(wxWindow* parent)
     if (m_webView != nullptr) {
         m_webView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &VPBlogDialog::OnWebViewNewWindow, this);
     }
+    // The dialog has no Cancel button, so the toolkit's Escape finds
+    // nothing to press: Escape closes it as Close does.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
 }
 
 void VPBlogDialog::SetPostList(const YEX::BlogPostList* posts) {
@@ -20,7 +29,10 @@ void VPBlogDialog::SetPostList(const YEX::BlogPostList* posts) {
     const size_t count = posts != nullptr ? posts->size() : 0;
     m_prevBtn->Show(count > 1);
     m_nextBtn->Show(count > 1);
-    (count > 1 ? m_nextBtn : m_closeBtn)->SetDefault();
+    wxButton* defaultButton = count > 1 ? m_nextBtn : m_closeBtn;
+    defaultButton->SetDefault();
+    // On the button, not in the post: Return presses it.
+    defaultButton->SetFocus();
     Layout();
     if (count == 0) {
         // Nothing to index: an empty page, only Close usable.
@@ -37,8 +49,14 @@ void VPBlogDialog::DisplayPost(int index) {
         return;
     }
     m_index = index;
+    // A button disabled with the focus leaves the keyboard nowhere: at
+    // either end of the posts the focus goes to Close.
+    wxWindow* focus = wxWindow::FindFocus();
     m_prevBtn->Enable(index > 0);
     m_nextBtn->Enable(index < count - 1);
+    if ((focus == m_prevBtn && !m_prevBtn->IsEnabled()) || (focus == m_nextBtn && !m_nextBtn->IsEnabled())) {
+        m_closeBtn->SetFocus();
+    }
     if (m_webView != nullptr) {
         m_webView->LoadURL(wxStrFromStd((*m_posts)[static_cast<size_t>(index)].getInternalURL()));
     }

@@ -16,7 +16,7 @@
 VPRedeemCodeDialog::VPRedeemCodeDialog(wxWindow* parent, YEX::ContentManager& manager_)
     : RedeemCodeDialog(parent, wxID_ANY, _("Redeem Code"), wxDefaultPosition, wxSize(-1, -1),
                        wxDEFAULT_DIALOG_STYLE),
-      ContentTaskHelper(this, manager_) {
+      ContentTaskHelper(this, manager_), m_focusKeeper(m_stdButtonsCancel) {
     GetSizer()->SetMinSize(ConvertDialogToPixels(wxSize(220, 64)));
     // The button itself: Enter in a text field presses only the button
     // that GTK holds as the default, not the window's default item.
@@ -42,17 +42,24 @@ void VPRedeemCodeDialog::SetDigitalCopy(bool digitalCopy) {
     if (!digitalCopy || contentManager().hasUserCredentials()) {
         return;
     }
-    wxHyperlinkCtrl* link = AddButtonRowLink(this, m_stdButtons, _("Sign in to existing account"));
-    link->Bind(wxEVT_HYPERLINK, &VPRedeemCodeDialog::OnSignInClick, this);
+    m_signInLink = AddButtonRowLink(this, m_stdButtons, _("Sign in to existing account"));
+    m_signInLink->Bind(wxEVT_HYPERLINK, &VPRedeemCodeDialog::OnSignInClick, this);
     Layout();
     Fit();
 }
 
 int VPRedeemCodeDialog::ShowModal() {
-    if (!CheckSoftwareVersion(GetParent())) {
-        return wxID_CANCEL;
+    return ShowModalWithVersionCheck([this] { return RedeemCodeDialog::ShowModal(); });
+}
+
+void VPRedeemCodeDialog::VersionCheckRunning(bool running) {
+    SetRedeeming(running);
+    if (m_signInLink != nullptr) {
+        m_signInLink->Enable(!running);
     }
-    return RedeemCodeDialog::ShowModal();
+    if (!running) {
+        m_codeTextCtrl->SetFocus();
+    }
 }
 
 void VPRedeemCodeDialog::EndIfModal(int result) {
@@ -62,8 +69,14 @@ void VPRedeemCodeDialog::EndIfModal(int result) {
 }
 
 void VPRedeemCodeDialog::SetRedeeming(bool redeeming) {
+    if (redeeming) {
+        m_focusKeeper.Park({m_codeTextCtrl, m_stdButtonsOK});
+    }
     m_codeTextCtrl->Enable(!redeeming);
     m_stdButtonsOK->Enable(!redeeming);
+    if (!redeeming) {
+        m_focusKeeper.Restore();
+    }
 }
 
 void VPRedeemCodeDialog::OnOKButtonClick(wxCommandEvent&) { DoRedeemCode(); }
@@ -123,6 +136,9 @@ void VPRedeemCodeDialog::TaskFinished() {
         // what is needed.
         if (AskForAccount()) {
             DoRedeemCode();
+        } else {
+            // Back to the code, for another one or for Escape.
+            m_codeTextCtrl->SetFocus();
         }
         return;
     }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "ui/dialogs/ContentTaskHelper.h"
+#include "ui/dialogs/FocusKeeper.h"
 #include "ui/layouts/VellMoviesFrames.h"
 
+class wxHyperlinkCtrl;
 class wxHyperlinkEvent;
 
 class VPRedeemCodeDialog : public RedeemCodeDialog, public ContentTaskHelper {
@@ -31,6 +33,7 @@ protected:
     void OnOKButtonClick(wxCommandEvent& event) override;
     void OnSignInClick(wxHyperlinkEvent& event);
     void TaskFinished() override;
+    void VersionCheckRunning(bool running) override;
 
 private:
     void SetRedeeming(bool redeeming);
@@ -41,4 +44,8 @@ private:
 
     bool m_digitalCopy = false;
     wxString m_projectId;
+    // The digital-copy mode's sign-in link, when it has one.
+    wxHyperlinkCtrl* m_signInLink = nullptr;
+    // Cancel holds the focus while the code field and OK are disabled.
+    FocusKeeper m_focusKeeper;
 };

@@ -15,7 +15,7 @@
 
 VPSignInDialog::VPSignInDialog(wxWindow* parent, YEX::ContentManager& manager_)
     : SignInDialog(parent, wxID_ANY, _("Sign In"), wxDefaultPosition, wxSize(-1, -1), wxDEFAULT_DIALOG_STYLE),
-      ContentTaskHelper(this, manager_) {
+      ContentTaskHelper(this, manager_), m_focusKeeper(m_stdButtonsCancel) {
     GetSizer()->SetMinSize(ConvertDialogToPixels(wxSize(220, 80)));
     // The button itself: Enter in a text field presses only the button
     // that GTK holds as the default, not the window's default item.
@@ -25,11 +25,7 @@ VPSignInDialog::VPSignInDialog(wxWindow* parent, YEX::ContentManager& manager_)
     const wxString login = wxStrFromStd(contentManager().getDisplayUserCredentials());
     m_emailTextCtrl->ChangeValue(login);
     m_email = login;
-    if (!login.empty()) {
-        m_passwordTextCtrl->SetFocus();
-    } else {
-        m_emailTextCtrl->SetFocus();
-    }
+    FocusFirstField();
 
     ApplyShopBranding();
 
@@ -69,19 +65,44 @@ void VPSignInDialog::ApplyShopBranding() {
     Fit();
 }
 
-int VPSignInDialog::ShowModal() {
-    if (!CheckSoftwareVersion(GetParent())) {
-        return wxID_CANCEL;
+void VPSignInDialog::FocusFirstField() {
+    // With a login known only the password is left to type.
+    if (!m_emailTextCtrl->GetValue().empty()) {
+        m_passwordTextCtrl->SetFocus();
+    } else {
+        m_emailTextCtrl->SetFocus();
     }
-    return SignInDialog::ShowModal();
+}
+
+int VPSignInDialog::ShowModal() {
+    return ShowModalWithVersionCheck([this] { return SignInDialog::ShowModal(); });
+}
+
+void VPSignInDialog::VersionCheckRunning(bool running) {
+    if (running) {
+        m_focusKeeper.Park({m_emailTextCtrl, m_passwordTextCtrl, m_stdButtonsOK, m_forgotPasswordLink});
+    }
+    m_emailTextCtrl->Enable(!running);
+    m_passwordTextCtrl->Enable(!running);
+    m_stdButtonsOK->Enable(!running);
+    m_forgotPasswordLink->Enable(!running);
+    if (!running) {
+        FocusFirstField();
+    }
 }
 
 void VPSignInDialog::SetSigningIn(bool signingIn) {
     m_signingIn = signingIn;
+    if (signingIn) {
+        m_focusKeeper.Park({m_emailTextCtrl, m_passwordTextCtrl, m_stdButtonsOK});
+    }
     EnableCloseButton(!signingIn);
     m_emailTextCtrl->Enable(!signingIn);
     m_passwordTextCtrl->Enable(!signingIn);
     m_stdButtonsOK->Enable(!signingIn);
+    if (!signingIn) {
+        m_focusKeeper.Restore();
+    }
 }
 
 void VPSignInDialog::OnDialogClose(wxCloseEvent& event) {

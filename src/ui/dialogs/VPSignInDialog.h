@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/dialogs/ContentTaskHelper.h"
+#include "ui/dialogs/FocusKeeper.h"
 #include "ui/layouts/VellMoviesFrames.h"
 
 class wxHyperlinkCtrl;
@@ -15,8 +16,8 @@ class VPSignInDialog : public SignInDialog, public ContentTaskHelper {
 public:
     VPSignInDialog(wxWindow* parent, YEX::ContentManager& manager);
 
-    // wxID_CANCEL without showing anything when the service-version check
-    // says no.
+    // Shows the dialog at once, busy until the service-version check has
+    // passed; wxID_CANCEL when the check says no (ContentTaskHelper).
     int ShowModal() override;
 
 protected:
@@ -25,11 +26,15 @@ protected:
     void OnOKButtonClick(wxCommandEvent& event) override;
     void OnForgotPasswordClick(wxHyperlinkEvent& event);
     void TaskFinished() override;
+    void VersionCheckRunning(bool running) override;
 
 private:
     void ApplyShopBranding();
     void SetSigningIn(bool signingIn);
+    void FocusFirstField();
 
     wxHyperlinkCtrl* m_forgotPasswordLink = nullptr;
     bool m_signingIn = false;
+    // Cancel holds the focus while the fields and OK are disabled.
+    FocusKeeper m_focusKeeper;
 };

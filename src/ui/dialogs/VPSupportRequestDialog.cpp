@@ -24,7 +24,7 @@
 VPSupportRequestDialog::VPSupportRequestDialog(wxWindow* parent, YEX::ContentManager& manager_)
     : SupportRequestDialog(parent, wxID_ANY, _("Contact Support"), wxDefaultPosition, wxDefaultSize,
                            wxDEFAULT_DIALOG_STYLE),
-      ContentTaskHelper(this, manager_) {
+      ContentTaskHelper(this, manager_), m_focusKeeper(m_stdButtonsCancel) {
     // The button itself: Enter in a text field presses only the button
     // that GTK holds as the default.
     m_stdButtonsOK->SetDefault();
@@ -51,29 +51,43 @@ VPSupportRequestDialog::~VPSupportRequestDialog() {
 }
 
 int VPSupportRequestDialog::ShowModal() {
-    if (!CheckSoftwareVersion(GetParent())) {
-        return wxID_CANCEL;
+    return ShowModalWithVersionCheck([this] { return SupportRequestDialog::ShowModal(); });
+}
+
+void VPSupportRequestDialog::VersionCheckRunning(bool running) {
+    ShowBusy(running, _("Connecting to the service..."));
+    if (!running) {
+        m_messageTextCtrl->SetFocus();
     }
-    return SupportRequestDialog::ShowModal();
 }
 
 void VPSupportRequestDialog::SetMessageText(const wxString& text) { m_messageTextCtrl->ChangeValue(text); }
 
 void VPSupportRequestDialog::SetSending(bool sending) {
     m_sending = sending;
-    m_emailTextCtrl->Enable(!sending);
-    m_messageTextCtrl->Enable(!sending);
-    m_stdButtonsOK->Enable(!sending);
-    m_consentCheckBox->Enable(!sending);
-    m_progressText->Show(sending);
-    m_gauge->Show(sending);
-    if (sending) {
-        m_progressText->SetLabel(_("Collecting Information..."));
+    ShowBusy(sending, _("Collecting Information..."));
+}
+
+void VPSupportRequestDialog::ShowBusy(bool busy, const wxString& label) {
+    if (busy) {
+        m_focusKeeper.Park({m_emailTextCtrl, m_messageTextCtrl, m_stdButtonsOK, m_consentCheckBox});
+    }
+    m_emailTextCtrl->Enable(!busy);
+    m_messageTextCtrl->Enable(!busy);
+    m_stdButtonsOK->Enable(!busy);
+    m_consentCheckBox->Enable(!busy);
+    m_progressText->Show(busy);
+    m_gauge->Show(busy);
+    if (busy) {
+        m_progressText->SetLabel(label);
         m_gauge->Pulse();
     }
     m_panel->Layout();
     Layout();
     Fit();
+    if (!busy) {
+        m_focusKeeper.Restore();
+    }
 }
 
 void VPSupportRequestDialog::RemoveReportFolder() {

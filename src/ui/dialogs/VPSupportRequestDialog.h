@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/dialogs/ContentTaskHelper.h"
+#include "ui/dialogs/FocusKeeper.h"
 #include "ui/layouts/VellMoviesFrames.h"
 
 class VPSupportRequestDialog : public SupportRequestDialog, public ContentTaskHelper {
@@ -31,11 +32,16 @@ public:
 protected:
     void OnOKButtonClick(wxCommandEvent& event) override;
     void TaskFinished() override;
+    void VersionCheckRunning(bool running) override;
 
 private:
     void SetSending(bool sending);
+    // Inputs and Send disabled, the progress row shown with the label.
+    void ShowBusy(bool busy, const wxString& label);
     void RemoveReportFolder();
 
     wxString m_reportFolder;
     bool m_sending = false;
+    // Cancel holds the focus while the inputs are disabled.
+    FocusKeeper m_focusKeeper;
 };

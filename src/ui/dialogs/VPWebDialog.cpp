@@ -199,6 +199,7 @@ void VPWebDialog::EnableControls() {
         }
     }
     m_stdButtonsOK->Enable();
+    m_focusKeeper.Restore();
 }
 
 std::string VPWebDialog::EnteredValue(wxWindow* control, const WebDialogField& field) {
@@ -221,6 +222,11 @@ std::string VPWebDialog::EnteredValue(wxWindow* control, const WebDialogField& f
 
 void VPWebDialog::OnOKButtonClick(wxCommandEvent&) {
     YEX::WebDialogFields executed(m_dialog.dialogId);
+    std::vector<wxWindow*> disabled{m_stdButtonsOK};
+    for (const auto& entry : m_controls) {
+        disabled.push_back(entry.first);
+    }
+    m_focusKeeper.Park(disabled);
     for (const auto& entry : m_controls) {
         WebDialogField field = m_dialog.fields[entry.second];
         field.values = EnteredValue(entry.first, field);

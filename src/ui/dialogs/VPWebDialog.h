@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/dialogs/ContentTaskHelper.h"
+#include "ui/dialogs/FocusKeeper.h"
 #include "ui/layouts/VellMoviesFrames.h"
 
 #include "net/WebDialogFields.h"
@@ -48,5 +49,7 @@ private:
     // (control, index into m_dialog.fields) of every field that sends a
     // value back, in the fields' order.
     std::vector<std::pair<wxWindow*, size_t>> m_controls;
+    // Cancel holds the focus while the fields and OK are disabled.
+    FocusKeeper m_focusKeeper{m_stdButtonsCancel};
     bool m_allowSignin = false;
 };

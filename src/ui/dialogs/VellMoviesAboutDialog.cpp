@@ -25,7 +25,11 @@ VellMoviesAboutDialog::VellMoviesAboutDialog(wxWindow* parent, YEX::ContentManag
     const wxString site = wxStrFromStd(ApplicationInfo::URL);
     m_websiteLink->SetLabel(site);
     m_websiteLink->SetURL(LinkURL(site));
-    SetDefaultItem(m_stdButtonsOK);
+    // The button itself, and the focus on it: Return presses only the
+    // button that GTK holds as the default, and Return on the focused link
+    // would open the web site instead.
+    m_stdButtonsOK->SetDefault();
+    m_stdButtonsOK->SetFocus();
     Layout();
     Fit();
     CentreOnParent();

@@ -90,7 +90,7 @@ protected:
 
 TEST_F(FatalErrorSupportTest, ContactSupportSendsTheErrorWithADebugReportThroughTheDialog) {
     script.then("the support dialog shows",
-                [&] { return script.top<VPSupportRequestDialog>() != nullptr && script.top()->IsShownOnScreen(); },
+                [&] { return script.top<VPSupportRequestDialog>() != nullptr && QeraTest::shownAndReady(script.top()); },
                 [&] {
                     wxDialog* dialog = script.top();
                     QeraTest::findAll<wxCheckBox>(dialog).at(0)->SetValue(true);

@@ -31,12 +31,12 @@ protected:
         }
     }
 
-    // The script's step: the dialog of that class is the innermost one open
-    // and shown on the screen.
+    // The script's step: the dialog of that class is the innermost one open,
+    // shown on the screen and usable.
     template <class T> std::function<bool()> shown() {
         return [this] {
             T* dialog = script.top<T>();
-            return dialog != nullptr && dialog->IsShownOnScreen();
+            return dialog != nullptr && shownAndReady(dialog);
         };
     }
 

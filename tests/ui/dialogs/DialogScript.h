@@ -7,6 +7,8 @@
 // wxID_ABORT after a safety limit and says which step it waited for.
 #pragma once
 
+#include "ui/dialogs/ContentTaskHelper.h"
+
 #include "support/desktop/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,13 @@ private:
     std::vector<wxDialog*> _open;
     int _shown = 0;
 };
+
+// The dialog is shown on the screen and usable: a task dialog no longer
+// waits for the service-version check (its busy state).
+inline bool shownAndReady(wxDialog* dialog) {
+    auto* task = dynamic_cast<ContentTaskHelper*>(dialog);
+    return dialog->IsShownOnScreen() && (task == nullptr || !task->VersionCheckPending());
+}
 
 // Presses a button as its click does (the handlers of the dialog run).
 inline void press(wxButton* button) {

@@ -65,7 +65,7 @@ TEST_F(RedeemCodeDialogTest, AnAcceptedCodeSendsTheCodeAndProjectIdAndEndsWithTh
         dialog.SetCode("GOOD-1");
         dialog.SetProjectID("4711");
         dialog.SetDigitalCopy(digitalCopy);
-        script.then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        script.then("the dialog shows", [&] { return shownAndReady(&dialog); },
                     [&] {
                         EXPECT_EQ("GOOD-1", codeField(&dialog)->GetValue().utf8_string());
                         // Signed in: no sign-in link, whatever the mode.
@@ -92,7 +92,7 @@ TEST_F(RedeemCodeDialogTest, AnEmptyCodeOrAFaultKeepsTheDialogOpenWithTheText) {
     lib.service.failAction("UnlockCode", "Codes cannot be redeemed now");
     VPRedeemCodeDialog dialog(nullptr, lib.manager);
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] {
                   // An empty code starts nothing; blanks count as a code.
                   press(buttonWithId(&dialog, wxID_OK));
@@ -124,7 +124,7 @@ TEST_F(RedeemCodeDialogTest, ARefusedCodeAsksForAnAccountAndAfterASignInRedeemsT
     VPRedeemCodeDialog dialog(nullptr, lib.manager);
     dialog.SetCode("GIFT-42");
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] { press(buttonWithId(&dialog, wxID_OK)); })
         .then("the question was cancelled", [&] { return script.boxes.size() == 1 && codeField(&dialog)->IsEnabled(); },
               [&] {
@@ -172,7 +172,7 @@ TEST_F(RedeemCodeDialogTest, ARefusedCodeLeadsToANewAccountAndIsRedeemedForIt) {
     dialog.SetCode("GIFT-43");
     dialog.SetProjectID("99");
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] { press(buttonWithId(&dialog, wxID_OK)); })
         .then("the registration has its fields",
               [&] {
@@ -198,7 +198,7 @@ TEST_F(RedeemCodeDialogTest, InDigitalCopyModeWithoutALoginTheSignInLinkEndsWith
     VPRedeemCodeDialog dialog(nullptr, lib.manager);
     dialog.SetDigitalCopy(true);
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] {
                   auto links = findAll<wxHyperlinkCtrl>(&dialog);
                   ASSERT_EQ(1u, links.size());
@@ -225,7 +225,7 @@ TEST_F(RedeemCodeDialogTest, EnterInTheCodeFieldRedeems) {
     lib.service.withState([](ServiceState& s) { s.codes["GOOD-2"] = {true, "Enjoy the film"}; });
     VPRedeemCodeDialog dialog(nullptr, lib.manager);
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] {
                   codeField(&dialog)->SetValue("GOOD-2");
                   codeField(&dialog)->SetFocus();

@@ -10,6 +10,7 @@
 #include "support/SavedNetworkSettings.h"
 #include "support/SilentServer.h"
 #include "support/TestSupport.h"
+#include "support/desktop/WindowManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,7 +98,7 @@ TEST_F(SignInDialogTest, AUTF8PasswordReachesTheServiceWholeAndIsStoredOnlyEncip
     // focused.
     VPSignInDialog again(nullptr, lib.manager);
     DialogScript second;
-    second.then("the dialog shows again", [&] { return again.IsShownOnScreen(); },
+    second.then("the dialog shows again", [&] { return shownAndReady(&again); },
                 [&] {
                     EXPECT_EQ(ServiceLibrary::EMAIL, textFields(&again)[0]->GetValue().utf8_string());
                     EXPECT_EQ(textFields(&again)[1], wxWindow::FindFocus());
@@ -177,36 +178,43 @@ TEST_F(SignInDialogTest, TheCloseBoxCannotEndASignInThatRunsButCancelCan) {
     EXPECT_TRUE(lib.recorder.waitFor("finished:ContentAccountUpdateTask"));
 }
 
-TEST(SignInVersionCheckTest, AnUnreachableServiceOffersRetryAndCancelShowsNothing) {
+TEST(SignInVersionCheckTest, AnUnreachableServiceOffersRetryAndCancelEndsTheBusyDialog) {
     // A library whose first service client comes only now: the version
     // check is still open.
     ServiceLibrary lib(false);
     lib.service.setHttpFailure(503);
     DialogScript script;
-    // Cancel: nothing shown.
-    script.answer(wxID_CANCEL);
+    bool everEnabled = false;
     {
         VPSignInDialog dialog(nullptr, lib.manager);
+        // Shown busy while the check runs; Cancel ends it before any field
+        // could be used.
+        script.answer(wxID_CANCEL, [&] { everEnabled = findAll<wxTextCtrl>(&dialog).at(0)->IsEnabled(); });
         EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
     }
     ASSERT_EQ(1u, script.boxes.size());
     EXPECT_EQ("Error", script.boxes[0].caption);
     EXPECT_EQ("Retry", script.boxes[0].okLabel);
     EXPECT_NE(std::string::npos, script.boxes[0].message.find("Service Unavailable")) << script.boxes[0].message;
-    EXPECT_EQ(0, script.shownDialogs());
+    EXPECT_FALSE(everEnabled);
+    EXPECT_TRUE(lib.service.callsTo("Login").empty());
 
-    // Retry once the service is back: the dialog shows.
+    // Retry once the service is back: the dialog becomes usable.
     script.answer(wxID_OK);
     script.answer(wxID_OK, [&] { lib.service.setHttpFailure(0); });
     {
         VPSignInDialog dialog(nullptr, lib.manager);
-        script.then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
-                    [&] { dialog.EndModal(wxID_CANCEL); });
+        script.then("the dialog shows with its fields usable",
+                    [&] { return dialog.IsShownOnScreen() && findAll<wxTextCtrl>(&dialog).at(0)->IsEnabled(); },
+                    [&] {
+                        EXPECT_EQ(findAll<wxTextCtrl>(&dialog).at(0), wxWindow::FindFocus());
+                        dialog.EndModal(wxID_CANCEL);
+                    });
         script.start();
         EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
     }
     EXPECT_EQ(3u, script.boxes.size());
-    EXPECT_EQ(1, script.shownDialogs());
+    EXPECT_EQ(2, script.shownDialogs());
 }
 
 // A service that accepts the connection and never answers: its time-out is
@@ -230,7 +238,7 @@ TEST(SignInVersionCheckTest, AServiceThatNeverAnswersOffersRetry) {
     ASSERT_EQ(1u, script.boxes.size());
     EXPECT_EQ("Retry", script.boxes[0].okLabel);
     EXPECT_NE(std::string::npos, script.boxes[0].message.find("did not answer in time")) << script.boxes[0].message;
-    EXPECT_EQ(0, script.shownDialogs());
+    EXPECT_EQ(1, script.shownDialogs());
     EXPECT_EQ(1u, silent.connections());
 }
 
@@ -282,7 +290,100 @@ TEST(SignInVersionCheckTest, TheWindowIsPaintedWhileTheCheckWaitsOnAHangingServi
     // The service's end of the connection is a network error with Retry.
     ASSERT_EQ(1u, script.boxes.size());
     EXPECT_EQ("Retry", script.boxes[0].okLabel);
-    EXPECT_EQ(0, script.shownDialogs());
+    EXPECT_EQ(1, script.shownDialogs());
+}
+
+namespace {
+
+// Ends every dialog that enters its modal loop once `gaveUp` is set.
+class LateDialogEnder : public wxModalDialogHook {
+public:
+    explicit LateDialogEnder(std::atomic<bool>& gaveUp) : _gaveUp(gaveUp) { Register(); }
+    ~LateDialogEnder() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (_gaveUp) {
+            dialog->CallAfter([dialog] {
+                if (dialog->IsModal()) {
+                    dialog->EndModal(wxID_ABORT);
+                }
+            });
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::atomic<bool>& _gaveUp;
+};
+
+} // namespace
+
+// While the service holds the version check, the dialog shows its busy
+// state (fields and Sign In disabled, Cancel focused), the window behind it
+// is painted, and Escape typed through the X server ends the dialog.
+TEST(SignInVersionCheckTest, TheDialogShowsBusyAndEscapeEndsItWhileTheCheckWaits) {
+    ServiceLibrary lib(false);
+    WindowManager wm(lib.dir.path());
+    ASSERT_TRUE(wm.ready()) << wm.log();
+    lib.service.holdAnswers("CheckVersion");
+    std::atomic<int> paints{0};
+    std::unique_ptr<wxFrame> owned(new wxFrame(nullptr, wxID_ANY, "Library"));
+    wxFrame* frame = owned.get();
+    frame->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(frame);
+        ++paints;
+    });
+    ASSERT_TRUE(showAndWait(frame));
+    // A check that waited on this thread would hold the script's timer too:
+    // the guard then lets the service answer, and a dialog shown after that
+    // is ended at once, so that the test ends.
+    std::atomic<bool> ended{false};
+    std::atomic<bool> gaveUp{false};
+    LateDialogEnder ender(gaveUp);
+    std::thread guard([&] {
+        if (!waitUntil([&] { return ended.load(); })) {
+            gaveUp = true;
+            lib.service.releaseAnswers();
+        }
+    });
+    int before = 0;
+    bool busy = false;
+    int result = 0;
+    {
+        VPSignInDialog dialog(frame, lib.manager);
+        std::vector<wxTextCtrl*> fields = findAll<wxTextCtrl>(&dialog);
+        wxButton* cancel = buttonWithId(&dialog, wxID_CANCEL);
+        DialogScript script;
+        script
+            .then("the dialog shows while the service holds the check",
+                  [&] { return dialog.IsShownOnScreen() && !lib.service.callsTo("CheckVersion").empty(); },
+                  [&] {
+                      busy = !fields[0]->IsEnabled() && !fields[1]->IsEnabled() &&
+                             !buttonWithId(&dialog, wxID_OK)->IsEnabled() && cancel->IsEnabled();
+                      before = paints;
+                      frame->Refresh();
+                  })
+            .then("the window behind was painted", [&] { return paints > before; }, [] {})
+            .then("Cancel has the focus in the active dialog",
+                  [&] { return dialog.IsActive() && wxWindow::FindFocus() == cancel; },
+                  [&] { EXPECT_EQ(0, runShell("xdotool key Escape").exitCode); })
+            // Without the key's effect the script stalls here.
+            .then("Escape ended the dialog", [] { return false; }, [] {});
+        script.start();
+        result = dialog.ShowModal();
+        ended = true;
+        EXPECT_TRUE(script.boxes.empty());
+        EXPECT_EQ("", script.stalledAt());
+    }
+    // The dialog ended while the service still held the check.
+    EXPECT_EQ(1u, lib.service.callsTo("CheckVersion").size());
+    lib.service.releaseAnswers();
+    guard.join();
+    EXPECT_EQ(wxID_CANCEL, result);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(lib.service.callsTo("Login").empty());
 }
 
 TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFocus) {

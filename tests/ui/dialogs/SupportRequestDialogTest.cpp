@@ -83,7 +83,7 @@ TEST_F(SupportRequestDialogTest, SignedOutTheChecksComeInOrderAndTheServiceRecei
     }
     VPSupportRequestDialog dialog(nullptr, lib.manager);
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] {
                   EXPECT_TRUE(emailField(&dialog)->IsShown());
                   EXPECT_FALSE(findAll<wxGauge>(&dialog).at(0)->IsShown());
@@ -142,7 +142,7 @@ TEST_F(SupportRequestDialogTest, SignedInTheAddressRowIsHiddenAndTheAccountsAddr
     lib.service.withState([](ServiceState& s) { s.supportResult = ""; });
     VPSupportRequestDialog dialog(nullptr, lib.manager);
     dialog.SetMessageText("Prefilled");
-    script.then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+    script.then("the dialog shows", [&] { return shownAndReady(&dialog); },
                 [&] {
                     EXPECT_FALSE(emailField(&dialog)->IsShown());
                     EXPECT_EQ("Prefilled", requestField(&dialog)->GetValue().utf8_string());
@@ -167,7 +167,7 @@ TEST_F(SupportRequestDialogTest, AFailedSendingKeepsTheDialogOpenAndSendingAgain
     lib.service.failAction("SendSupportRequest", "Support is closed today");
     VPSupportRequestDialog dialog(nullptr, lib.manager);
     script
-        .then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+        .then("the dialog shows", [&] { return shownAndReady(&dialog); },
               [&] {
                   consent(&dialog)->SetValue(true);
                   emailField(&dialog)->SetValue("me@example.org");
@@ -206,7 +206,7 @@ TEST_F(SupportRequestDialogTest, WithTheCrashReportSwitchTheReportCarriesAFreshD
     VPSupportRequestDialog dialog(nullptr, lib.manager);
     dialog.m_crashReport = true;
     dialog.SetMessageText("Application stopped because of an unexpected error");
-    script.then("the dialog shows", [&] { return dialog.IsShownOnScreen(); },
+    script.then("the dialog shows", [&] { return shownAndReady(&dialog); },
                 [&] {
                     consent(&dialog)->SetValue(true);
                     emailField(&dialog)->SetValue("me@example.org");
