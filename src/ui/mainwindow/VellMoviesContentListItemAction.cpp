@@ -467,7 +467,8 @@ void VellMoviesContentList::AddPrepareItemStatusCtrls(wxWindow* panel, const YEX
     wxGauge* gauge = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
                                  wxGA_HORIZONTAL | wxGA_SMOOTH);
     gauge->Pulse();
-    wxStaticText* title = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(item->getTitle()));
+    wxStaticText* title = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+    title->SetLabelText(wxString::FromUTF8(item->getTitle()));
     title->SetFont(title->GetFont().Scaled(1.2f).Scaled(1.2f));
 
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);

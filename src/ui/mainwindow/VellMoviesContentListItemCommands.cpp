@@ -45,7 +45,8 @@ void VellMoviesContentList::UpdateItemDetailPanel() {
             m_descriptionWebView->Hide();
         }
     } else {
-        m_titleText->SetLabel(wxStrFromStd(item->getTitle()));
+        // The title as its package or the service wrote it: "&" is no mnemonic.
+        m_titleText->SetLabelText(wxStrFromStd(item->getTitle()));
         // The cache's database only: the item list's request for its
         // visible rows brings the bytes, and the next refresh shows them.
         wxBitmap cover;
@@ -200,7 +201,8 @@ void VellMoviesContentList::updateToolbar() {
     wxBitmap icon;
     if (shops.shops().size() == 1) {
         const YEX::ShopInformation& shop = shops.shops().front();
-        m_shopLink->SetLabel(wxStrFromStd(shop.displayName));
+        // The shop's name as the service wrote it: "&" is no mnemonic.
+        m_shopLink->SetLabel(wxControl::EscapeMnemonics(wxStrFromStd(shop.displayName)));
         m_shopLink->SetToolTip(wxStrFromStd(shop.description));
         const std::vector<unsigned char>& bytes = shop.iconData();
         if (!bytes.empty()) {

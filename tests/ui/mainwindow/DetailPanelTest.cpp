@@ -8,6 +8,7 @@
 #include "support/NginxServer.h"
 #include "support/desktop/LogCapture.h"
 #include "support/desktop/WindowTestHelpers.h"
+#include "ui/dialogs/ShownText.h"
 
 #include "ui/common/ExternalBrowser.h"
 #include "ui/mainwindow/InfoBarNotice.h"
@@ -492,4 +493,31 @@ TEST_F(DetailPanelTest, ADownloadProblemAsksAndRetryRestartsTheNamedItemNotTheSe
               links(window));
     window->Close(true);
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+// A title and a shop name with "&" stand in the detail pane and the shop
+// link as they were written: read from the GTK labels, where a mnemonic
+// parse dropped the "&" (or showed "_").
+TEST_F(DetailPanelTest, AnAmpersandInTheTitleAndInTheShopsNameIsShownAsItIs) {
+    movie("Films.vellmobile", "Films & Books", "1999", "Ann Lee");
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 1);
+    YEX::ContentItem* item = rowTitled(window->GetItemList(), "Films & Books");
+    ASSERT_NE(nullptr, item);
+    select(window, item);
+    EXPECT_EQ("Films & Books", QeraTest::shownText(window->GetTitleText()));
+
+    ASSERT_EQ("", QeraTest::query(_dir.file("status") + "/content.db",
+                                  "INSERT INTO Shops (id, Title, URL, InAppPurchase) "
+                                  "VALUES (7, 'Films & Books', 'https://shop.example.org/', 1);"));
+    window->updateToolbar();
+    wxHyperlinkCtrl* shopLink = nullptr;
+    for (wxWindow* child : window->GetRecommendationsPanel()->GetChildren()) {
+        if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child)) {
+            shopLink = link;
+        }
+    }
+    ASSERT_NE(nullptr, shopLink);
+    EXPECT_EQ("Films & Books", QeraTest::shownText(shopLink));
 }
