@@ -120,6 +120,32 @@ std::size_t File::sendTo(int socket, std::uint64_t offset, std::size_t length) c
     }
 }
 
+bool File::copyTo(std::uint64_t offset, File& target, std::uint64_t targetOffset, std::size_t length,
+                  std::size_t& copied) const {
+    copied = 0;
+    loff_t in = static_cast<loff_t>(offset);
+    loff_t out = static_cast<loff_t>(targetOffset);
+    for (;;) {
+        const ssize_t n = ::copy_file_range(_fd, &in, target._fd, &out, length, 0);
+        if (n >= 0) {
+            copied = static_cast<std::size_t>(n);
+            return true;
+        }
+        switch (errno) {
+        case EINTR:
+            continue;
+        case EXDEV:      // the two files lie on different file systems
+        case EINVAL:     // a kind of file the call does not take
+        case EOPNOTSUPP: // a file system without it
+        case ENOSYS:     // a kernel without it
+            return false;
+        default:
+            Poco::File::handleLastError(target._path);
+            throw Poco::FileException(target._path);
+        }
+    }
+}
+
 void File::writeAt(std::uint64_t offset, const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t n = ::pwrite(_fd, data, length, static_cast<off_t>(offset));

@@ -51,6 +51,15 @@ public:
     // socket's send timeout passes, Poco::IOException with the system's
     // text when the peer has gone (SIGPIPE must be ignored or blocked).
     std::size_t sendTo(int socket, std::uint64_t offset, std::size_t length) const;
+    // Up to length bytes at the offset copied by the kernel into the target
+    // at its offset (copy_file_range), without passing through the
+    // process; copied is the count, 0 at the end of this file. False, with
+    // nothing copied, when the kernel cannot copy between these two files
+    // (another file system, a kind of file or a kernel without the call):
+    // the caller then reads and writes. Other failures throw the file
+    // exception of the system error, naming the target.
+    bool copyTo(std::uint64_t offset, File& target, std::uint64_t targetOffset, std::size_t length,
+                std::size_t& copied) const;
     // Every byte, at the offset (a short write is continued).
     void writeAt(std::uint64_t offset, const char* data, std::size_t length);
     // The written data reaches the device before this returns.

@@ -28,6 +28,8 @@ public:
     bool isOpen() const { return _file && _file->isOpen(); }
 
     Poco::UInt64 getDataSourceSize() override;
+    // The open file read, for callers that let the kernel copy from it.
+    std::shared_ptr<const QeraPlatform::File> file() const { return _file; }
 
 protected:
     int readFromDataSource(char* buffer, int length) override;

@@ -1,6 +1,7 @@
 #include "export/ContentExportHelper.h"
 
 #include "base/FileManager.h"
+#include "base/StreamFileCopy.h"
 #include "export/ContentExportHelperApp.h"
 #include "export/ContentExportHelperAudio.h"
 #include "library/item/ContentItem.h"
@@ -14,7 +15,6 @@
 #include <Poco/TemporaryFile.h>
 
 #include <memory>
-#include <vector>
 
 namespace YEX {
 
@@ -116,20 +116,14 @@ bool ContentExportHelper::writePackage(const ContentItem& item, const std::strin
 
     Poco::TemporaryFile temporary(folder);
     {
-        // Written with one system call a block; a failed write throws.
+        // A failed write throws. A package read as the plain file it is
+        // is copied by the kernel.
         QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
-        std::vector<char> buffer(COPY_BLOCK_SIZE);
-        Poco::UInt64 done = 0;
-        while (done < size && !cancelled()) {
-            const std::size_t length = static_cast<std::size_t>(std::min<Poco::UInt64>(size - done, COPY_BLOCK_SIZE));
-            package->read(buffer.data(), static_cast<std::streamsize>(length));
-            // A short package must not leave a short file that looks complete.
-            if (static_cast<std::size_t>(package->gcount()) != length) {
-                throw Poco::ReadFileException("The item's data ended early");
-            }
-            out.writeAt(done, buffer.data(), length);
-            done += length;
-            progress(done, size);
+        const Poco::UInt64 done =
+            StreamFileCopy::copy(*package, out, size, cancelled, [&](Poco::UInt64 now) { progress(now, size); });
+        // A short package must not leave a short file that looks complete.
+        if (done != size && !cancelled()) {
+            throw Poco::ReadFileException("The item's data ended early");
         }
         out.close();
     }

@@ -77,9 +77,9 @@ protected:
     // temporary file beside it that takes the target's name (replacing a
     // file there) only when complete, in blocks of 65,536 bytes; resultPath
     // becomes the target. A cancel deletes the temporary file and leaves
-    // the target untouched; so does a failure.
+    // the target untouched; so does a failure. The package's bytes go in
+    // blocks of StreamFileCopy (in the kernel where it reads a plain file).
     void copyPackageTo(const std::string& target);
-    static constexpr std::size_t COPY_BLOCK_SIZE = 65536;
     // The copy of both: true when the target took the copy, false when
     // cancelled (asked before each block and at the end) left it untouched.
     static bool writePackage(const ContentItem& item, const std::string& target, bool createFolder,

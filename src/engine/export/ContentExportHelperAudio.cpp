@@ -1,9 +1,11 @@
 #include "export/ContentExportHelperAudio.h"
 
+#include "base/StreamFileCopy.h"
 #include "base/StringUtils.h"
 #include "library/item/ContentChapter.h"
 #include "library/item/ContentChapterList.h"
 #include "library/item/ContentItem.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -18,8 +20,6 @@
 namespace YEX {
 
 namespace {
-
-const std::size_t BLOCK_SIZE = 8192;
 
 void writeLine(std::ostream& playlist, const std::string& line, const std::string& path) {
     playlist << line << "\r\n";
@@ -53,7 +53,6 @@ void ContentExportHelperAudio::exportContentImpl(const std::string& folder) {
     Poco::FileOutputStream playlist(_resultPath, std::ios::out | std::ios::trunc | std::ios::binary);
     writeLine(playlist, "#EXTM3U", _resultPath);
 
-    std::vector<char> buffer(BLOCK_SIZE);
     Poco::UInt64 done = 0;
     int number = 0;
     for (ContentChapter* chapter : chapters) {
@@ -63,29 +62,33 @@ void ContentExportHelperAudio::exportContentImpl(const std::string& folder) {
             withExtension(buildFileNameFromStr(Poco::format("%03d - %s", number, title)), "mp3");
         std::unique_ptr<std::istream> in(chapter->open());
         Poco::TemporaryFile temporary(Poco::Path::forDirectory(folder).toString());
-        Poco::FileOutputStream out(temporary.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        QeraPlatform::File out;
+        try {
+            out.open(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
+        } catch (const Poco::FileException& e) {
+            throw Poco::WriteFileException(temporary.path(), e.message());
+        }
 
         writeLine(playlist, toWindows1252(Poco::format("#EXTINF:%d,%s", chapter->getLength(), title)), _resultPath);
         writeLine(playlist, toWindows1252(fileName), _resultPath);
 
-        std::size_t left = static_cast<std::size_t>(std::max(chapter->getSourceLength(), 0));
-        while (left > 0 && !isCancelled()) {
-            const std::size_t length = std::min(left, BLOCK_SIZE);
-            in->read(buffer.data(), static_cast<std::streamsize>(length));
-            if (static_cast<std::size_t>(in->gcount()) != length) {
+        // A chapter is a run of the package file as stored: the kernel
+        // copies it where the package is a plain file.
+        const Poco::UInt64 length = static_cast<Poco::UInt64>(std::max(chapter->getSourceLength(), 0));
+        const Poco::UInt64 start = done;
+        try {
+            const Poco::UInt64 copied = StreamFileCopy::copy(
+                *in, out, length, [this] { return isCancelled(); },
+                [&](Poco::UInt64 now) { setPercentDone(start + now, total); });
+            done += copied;
+            if (copied != length && !isCancelled()) {
                 throw Poco::ReadFileException("The item's data ended early");
             }
-            out.write(buffer.data(), static_cast<std::streamsize>(length));
-            if (!out) {
-                throw Poco::WriteFileException(temporary.path());
-            }
-            left -= length;
-            done += length;
-            setPercentDone(done, total);
-        }
-        out.close();
-        if (!out) {
-            throw Poco::WriteFileException(temporary.path());
+            out.close();
+        } catch (const Poco::ReadFileException&) {
+            throw;
+        } catch (const Poco::FileException& e) {
+            throw Poco::WriteFileException(temporary.path(), e.message());
         }
         if (isCancelled()) {
             break; // the temporary file goes with its object

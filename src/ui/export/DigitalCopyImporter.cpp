@@ -1,6 +1,8 @@
 #include "ui/export/DigitalCopyImporter.h"
 
 #include "base/FileManager.h"
+#include "base/FileReadStream.h"
+#include "base/StreamFileCopy.h"
 #include "base/StringUtils.h"
 #include "library/ContentManager.h"
 #include "library/item/ContentItem.h"
@@ -26,12 +28,9 @@
 #include <wx/utils.h>
 
 #include <cmath>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
-
-const std::size_t BLOCK_SIZE = 1048576;
 
 int percentOf(unsigned long long copied, unsigned long long total) {
     if (total == 0) {
@@ -61,9 +60,8 @@ DigitalCopyImporter::DigitalCopyImporter(wxWindow* parent, const wxArrayString& 
 DigitalCopyImporter::~DigitalCopyImporter() = default;
 
 std::istream* DigitalCopyImporter::OpenSource(const wxString& path) {
-    // The standard file stream reads a large block straight into the
-    // buffer given.
-    return new std::ifstream(path.utf8_string(), std::ios::in | std::ios::binary);
+    // A plain file's stream, which lets the kernel copy the bytes.
+    return new YEX::FileReadStream(path.utf8_string());
 }
 
 void DigitalCopyImporter::DoAction() {
@@ -98,7 +96,6 @@ void DigitalCopyImporter::DoAction() {
     m_copiedSources.clear();
     m_replacingCopies.clear();
     unsigned long long copied = 0;
-    std::vector<char> buffer;
     try {
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             const wxString& source = m_files[i];
@@ -114,7 +111,7 @@ void DigitalCopyImporter::DoAction() {
             }
             if (!copy) {
                 copied += sizes[i];
-            } else if (copyFile(source, target, sizes[i], copied, total, buffer)) {
+            } else if (copyFile(source, target, sizes[i], copied, total)) {
                 m_copiedFiles.Add(target);
                 m_copiedSources.Add(source);
                 if (exists) {
@@ -155,41 +152,41 @@ void DigitalCopyImporter::DoAction() {
 }
 
 bool DigitalCopyImporter::copyFile(const wxString& source, const wxString& destination, unsigned long long size,
-                                   unsigned long long& copied, unsigned long long total, std::vector<char>& buffer) {
-    buffer.resize(BLOCK_SIZE);
+                                   unsigned long long& copied, unsigned long long total) {
     const std::string target = destination.utf8_string();
     // Taken before the source is read: reading it may move its access time.
     QeraPlatform::FileTimes times;
     const bool haveTimes = QeraPlatform::readFileTimes(source.utf8_string(), times);
-    std::unique_ptr<std::istream> in(OpenSource(source));
+    std::unique_ptr<std::istream> in;
+    try {
+        in.reset(OpenSource(source));
+    } catch (const Poco::FileException&) {
+        throw Poco::OpenFileException(source.utf8_string());
+    }
     if (!in || !*in) {
         throw Poco::OpenFileException(source.utf8_string());
     }
     const std::string folder = Poco::Path(target).parent().toString();
     Poco::TemporaryFile temporary(folder);
-    // Written with one system call a block; a failed write throws.
+    // A failed write throws. A source read as the plain file it is is
+    // copied by the kernel.
     QeraPlatform::File out(temporary.path(), QeraPlatform::File::WRITE_TRUNCATE);
-    unsigned long long position = 0;
-    while (position < size) {
-        if (m_cancelled) {
-            return false; // the temporary file goes with its object
-        }
-        const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(BLOCK_SIZE, size - position));
-        in->read(buffer.data(), static_cast<std::streamsize>(length));
-        if (static_cast<std::size_t>(in->gcount()) != length) {
-            throw Poco::ReadFileException(source.utf8_string());
-        }
-        out.writeAt(position, buffer.data(), length);
-        position += length;
-        copied += length;
-        SendProgress(percentOf(copied, total));
-    }
+    const unsigned long long before = copied;
+    const unsigned long long position = YEX::StreamFileCopy::copy(
+        *in, out, size, [this] { return m_cancelled.load(); },
+        [&](Poco::UInt64 done) {
+            copied = before + done;
+            SendProgress(percentOf(copied, total));
+        });
     if (m_cancelled) {
-        return false;
+        return false; // the temporary file goes with its object
+    }
+    if (position != size) {
+        throw Poco::ReadFileException(source.utf8_string());
     }
     // The source must end where its size said: a file that grew meanwhile
     // would be cut short.
-    if (in->peek() != std::char_traits<char>::eof()) {
+    if (!YEX::StreamFileCopy::atEnd(*in)) {
         throw Poco::ReadFileException("The file changed while it was copied", source.utf8_string());
     }
     if (haveTimes) {

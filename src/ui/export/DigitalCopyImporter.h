@@ -59,7 +59,7 @@ private:
     // temporary file (or the copy, when the sync of its folder failed) is
     // gone then.
     bool copyFile(const wxString& source, const wxString& destination, unsigned long long size,
-                  unsigned long long& copied, unsigned long long total, std::vector<char>& buffer);
+                  unsigned long long& copied, unsigned long long total);
     // Deletes what this run wrote.
     void removeCopies();
 
