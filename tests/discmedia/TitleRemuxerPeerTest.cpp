@@ -147,7 +147,8 @@ bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 // list is checked against the corpus below.
 const char* const DISCS[] = {"firstplay-menu", "call-resume", "still-menu", "jump-chapter", "registers",
                              "menu-commands", "menu-languages", "two-titlesets", "streams", "subtitles",
-                             "chapters-ntsc", "angles", "commands", "still-cell", "menu-resume", "short-chapter"};
+                             "chapters-ntsc", "angles", "commands", "still-cell", "menu-resume", "short-chapter",
+                             "button-no-link"};
 
 TEST(TitleRemuxerPeer, EveryCorpusDiscIsRemuxed) {
     std::vector<std::string> listed(std::begin(DISCS), std::end(DISCS));

@@ -5,7 +5,8 @@
  *   dvdnav-trace FOLDER ACTION...
  *
  * Actions: "play" (let the piece run out, skipping stills and waits),
- * "press:N" (activate button N of the current PCI), "menu:N" (menu call),
+ * "press:N" (activate button N of the current PCI; a press whose command
+ * does not jump, in a still menu, reports that menu going on), "menu:N" (menu call),
  * "title:N" (play title N), "part:N" (part search in the current title),
  * "next" and "prev" (program search). The first
  * line is the piece that the first play leads to. Each line reads
@@ -125,6 +126,9 @@ int dvdnav_trace_run(int argc, char** argv, FILE* out) {
     int next_action = 2;
     const char* label = "start";
     int fresh = 1, pending = 0;
+    /* A press whose command has not (yet) jumped: libdvdnav announces a
+     * jump with a hop of its channel before anything of the new piece. */
+    int pressed = 0;
     long blocks = 0;
     for (;;) {
         int event = 0, len = 0;
@@ -139,6 +143,9 @@ int dvdnav_trace_run(int argc, char** argv, FILE* out) {
             return 1;
         }
         switch (event) {
+        case DVDNAV_HOP_CHANNEL:
+            pressed = 0;
+            break;
         case DVDNAV_VTS_CHANGE:
             vts = ((dvdnav_vts_change_event_t*)block)->new_vtsN;
             break;
@@ -156,12 +163,22 @@ int dvdnav_trace_run(int argc, char** argv, FILE* out) {
             pgn = change->pgN;
             break;
         }
+        case DVDNAV_STILL_FRAME:
+            if (!(pressed && fresh && !pending)) {
+                dvdnav_still_skip(nav);
+                break;
+            }
+            /* The press did not jump: the still menu it was made in goes
+             * on, with the pressed button highlighted; that is the state to
+             * report. */
+            /* fall through */
         case DVDNAV_NAV_PACKET:
-            if (!pending) {
+            if (event == DVDNAV_NAV_PACKET && !pending) {
                 break;
             }
             pending = 0;
             fresh = 0;
+            pressed = 0;
             print_state(nav, label, vts, cell, pgn);
             while (next_action < argc && strcmp(argv[next_action], "play") != 0) {
                 label = argv[next_action++];
@@ -170,6 +187,7 @@ int dvdnav_trace_run(int argc, char** argv, FILE* out) {
                     continue;
                 }
                 fresh = 1;
+                pressed = strncmp(label, "press:", 6) == 0;
                 break;
             }
             if (fresh) {
@@ -180,9 +198,6 @@ int dvdnav_trace_run(int argc, char** argv, FILE* out) {
                 return 0;
             }
             label = argv[next_action++];
-            break;
-        case DVDNAV_STILL_FRAME:
-            dvdnav_still_skip(nav);
             break;
         case DVDNAV_WAIT:
             dvdnav_wait_skip(nav);
