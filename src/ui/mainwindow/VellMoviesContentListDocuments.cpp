@@ -50,8 +50,12 @@ void VellMoviesContentList::PresentBrowserFrame() {
 }
 
 void VellMoviesContentList::browserFrameClosed(wxCloseEvent& event) {
-    Show();
-    Raise();
+    // In the hidden-application mode the stop below closes the window,
+    // which never shows in between.
+    if (!m_hiddenApplication) {
+        Show();
+        Raise();
+    }
     // Forgotten first: the stop does not destroy it a second time.
     wxFrame* frame = m_browserFrame;
     m_browserFrame = nullptr;

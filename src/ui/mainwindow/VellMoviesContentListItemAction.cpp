@@ -415,11 +415,22 @@ void VellMoviesContentList::stopPlayback() {
             checkFullScreenControls();
         });
     }
+    // An application started only to play a content disc's title ends
+    // with it.
+    bool closing = false;
+    if (m_hiddenApplication && !m_destroying) {
+        closing = Close(false);
+        if (!closing && !IsShown()) {
+            // Kept open (a download runs): a window the user can reach,
+            // not a player running on out of sight.
+            Show();
+        }
+    }
     // Only playback's own request: a running download still keeps the
     // system awake.
     PowerHelper::Update(PowerHelper::POWER_ALLOW_SLEEP, PowerHelper::REQUESTER_PLAYBACK);
 
-    if (!m_destroying) {
+    if (!m_destroying && !closing) {
         // The rating question waits until the stop has finished, and never
         // comes while the window goes.
         teardownStep("Asking for a rating", [&] {

@@ -55,6 +55,7 @@ TEST_F(ContentDiscTest, OnlyTheFirstActionOfADiscStartsAndItsTitlesAreSelectedIn
     YEX::ContentManager manager;
     WindowsClosedAtEnd closeAtEnd;
     VellMoviesContentList* window = open(manager, 0);
+    wxWeakRef<VellMoviesContentList> alive(window);
     bool folderDialog = false;
     hook.answer(wxID_CANCEL, [&](wxDialog* dialog) { folderDialog = dynamic_cast<wxDirDialog*>(dialog) != nullptr; });
     window->setContentDiscPath(wxString::FromUTF8(disc));
@@ -62,16 +63,16 @@ TEST_F(ContentDiscTest, OnlyTheFirstActionOfADiscStartsAndItsTitlesAreSelectedIn
     EXPECT_TRUE(window->IsHiddenApplication());
     // Both titles were selected in turn (the meta files come in the order
     // the folder lists them); the action of the first one alone starts: the
-    // play of a software title, an export, which asks for a folder.
+    // play of a software title, an export, which asks for a folder. The
+    // hidden application ends with that action.
     ASSERT_NE(nullptr, window->GetItemList()->getSelectedItem());
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1 && window->GetItemAction() == nullptr; }));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return hook.shown.size() == 1 && !alive; }));
     EXPECT_TRUE(folderDialog);
     for (int i = 0; i < 5; ++i) {
         QeraTest::pumpEvents();
     }
     EXPECT_EQ(1u, hook.shown.size());
-    window->Close(true);
-    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxTopLevelWindows.GetCount() == 0; }));
+    EXPECT_EQ(0u, wxTopLevelWindows.GetCount());
 }
 
 TEST_F(ContentDiscTest, DiscsWithoutAnActionSelectOrShowTheDiscCategory) {

@@ -7,6 +7,11 @@
 
 #include "ui/viewers/ContentBrowserFrame.h"
 
+#include "support/NginxServer.h"
+
+#include "library/item/ContentItem.h"
+#include "net/DownloadManager.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -25,6 +30,21 @@ protected:
                   {{"VellPackage.xml", packageXml("1")},
                    {"INFO/content.xml", contentXml("utf-8", "Guide", "2020", "Ann", "")},
                    {"CONTENT/index.html", "<html><body><h1 id=\"title\">Welcome</h1></body></html>"}});
+    }
+
+    // A content disc whose meta file plays the package with the
+    // application hidden.
+    std::string hiddenDisc() {
+        const std::string disc = _dir.file("DISC");
+        Poco::File(disc).createDirectories();
+        pythonZip(_dir.file("work"), disc + "/Guide.vellpackage",
+                  {{"VellPackage.xml", packageXml("1")},
+                   {"INFO/content.xml", contentXml("utf-8", "Guide", "2020", "Ann", "")},
+                   {"CONTENT/index.html", "<html><body><h1 id=\"title\">Welcome</h1></body></html>"}});
+        writeFile(disc + "/1.vlli", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MetaVellDVD><VersionNeeded>1"
+                                    "</VersionNeeded><Action>play</Action><VellUrl>Guide.vellpackage</VellUrl>"
+                                    "<HideApplication>1</HideApplication></MetaVellDVD>");
+        return disc;
     }
 
     // Whether the window manager is told that the frame may be closed, as
@@ -123,4 +143,83 @@ TEST_F(DocumentFramesTest, PlayOnAnHtmlPackageShowsItsFrameInPlaceOfTheWindowUnt
     EXPECT_TRUE(window->IsShown());
     EXPECT_EQ(nullptr, window->GetBrowserFrame());
     EXPECT_FALSE(portAccepts());
+}
+
+// An application started only to show a disc's package ends with the
+// package's frame: the window never shows again in between.
+TEST_F(DocumentFramesTest, InTheHiddenApplicationModeClosingTheFrameClosesTheWindowWithoutShowingIt) {
+    const std::string disc = hiddenDisc();
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    wxWeakRef<VellMoviesContentList> alive(window);
+    window->setContentDiscPath(wxString::FromUTF8(disc));
+    ASSERT_TRUE(window->IsHiddenApplication());
+    ContentBrowserFrame* frame = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        frame = dynamic_cast<ContentBrowserFrame*>(window->GetBrowserFrame());
+        return frame != nullptr && presenting(frame);
+    }));
+    EXPECT_FALSE(window->IsShown());
+    int shown = 0;
+    window->Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+        shown += event.IsShown() ? 1 : 0;
+        event.Skip();
+    });
+
+    wxWeakRef<wxFrame> closed(frame);
+    frame->Close();
+    ASSERT_TRUE(pumpUntil([&] { return !closed; }));
+    ASSERT_EQ(0, shown);
+    ASSERT_TRUE(pumpUntil([&] { return !alive; }));
+    EXPECT_EQ(0u, wxTopLevelWindows.GetCount());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].message;
+}
+
+// Kept open because a download runs, the window of the hidden application
+// shows instead of running on out of sight.
+TEST_F(DocumentFramesTest, InTheHiddenApplicationModeAWindowKeptOpenForADownloadShowsAgain) {
+    if (!NginxServer::available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    const std::string disc = hiddenDisc();
+    // Served at 1 KB/s: the download runs for the whole test.
+    Poco::File(_dir.file("www/slow")).createDirectories();
+    Poco::File(_dir.file("nginx")).createDirectories();
+    pythonZip(_dir.file("work"), _dir.file("www/slow/Big.vellpackage"),
+              {{"VellPackage.xml", packageXml("1")},
+               {"INFO/content.xml", contentXml("utf-8", "Big", "2020", "Ann", "")},
+               {"CONTENT/data.bin", std::string(2 * 1024 * 1024, 'x')}},
+              false);
+    NginxServer::Options options;
+    options.root = _dir.file("www");
+    options.serverConfig = "location /slow/ { limit_rate 1k; }\n";
+    NginxServer nginx(_dir.file("nginx"), options);
+
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = open(manager, 0);
+    YEX::ContentItem* big = manager.requestItemForURL(YEX::URI(nginx.url("/slow/Big.vellpackage")), "", "", false, true);
+    ASSERT_NE(nullptr, big);
+    big->startDownload();
+    ASSERT_TRUE(waitUntil([&] { return manager.getDownloadManager()->getStats().count == 1; }));
+    window->setContentDiscPath(wxString::FromUTF8(disc));
+    ContentBrowserFrame* frame = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        frame = dynamic_cast<ContentBrowserFrame*>(window->GetBrowserFrame());
+        return frame != nullptr && presenting(frame);
+    }));
+    EXPECT_FALSE(window->IsShown());
+
+    // The close asks; No keeps the window, which shows.
+    dialogs.answers = {wxID_NO};
+    wxWeakRef<wxFrame> closed(frame);
+    frame->Close();
+    ASSERT_TRUE(pumpUntil([&] { return !closed && window->IsShown(); }));
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Warning", dialogs.shown[0].caption);
+    EXPECT_EQ(1u, wxTopLevelWindows.GetCount());
+    EXPECT_EQ(nullptr, window->GetItemAction());
 }
