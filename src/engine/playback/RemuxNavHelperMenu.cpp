@@ -215,6 +215,11 @@ void RemuxNavHelper::resetSubpicture(int at) {
 
 void RemuxNavHelper::activateButton(int number, bool activated) {
     m_selectedButton = number;
+    if (number > 0 && number <= m_numberOfButtons) {
+        // The disc's highlighted-button register follows, as on a player:
+        // a moving menu that starts again keeps the user's highlight.
+        m_emulator.state.sprm[8] = static_cast<uint16_t>(number * 1024);
+    }
     if (m_decoder) {
         if (number > 0 && number <= m_numberOfButtons) {
             const _DVDLOGBTN& record = m_emulator.buttons[number - 1];
@@ -346,6 +351,11 @@ void RemuxNavHelper::selectRelativeButton(RelativeButton direction) {
     if (neighbour > 0 && neighbour <= m_numberOfButtons) {
         activateButton(neighbour, false);
     }
+}
+
+bool RemuxNavHelper::takesMenuKeys() {
+    TryLock lock(m_mutex);
+    return lock.owns() && m_state == STATE_PLAYING && m_numberOfButtons > 0 && menuShowing();
 }
 
 void RemuxNavHelper::setButtonHintMode(bool on) {

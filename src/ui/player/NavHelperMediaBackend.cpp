@@ -25,6 +25,7 @@ NavHelperMediaBackend::NavHelperMediaBackend() {
 NavHelperMediaBackend::~NavHelperMediaBackend() {
     m_timer.Stop();
     m_timer.Unbind(wxEVT_TIMER, &NavHelperMediaBackend::OnPlaybackTimer, this);
+    BindKeys(nullptr);
     if (m_navCtrl != nullptr) {
         m_navCtrl->Unbind(wxEVT_NAV_HELPER_STATUS_CHANGED, &NavHelperMediaBackend::OnNavigationStatusChanged, this);
         m_navCtrl->Unbind(wxEVT_NAV_HELPER_START_TIMER, &NavHelperMediaBackend::OnNeedUpdatesChanged, this);
@@ -56,6 +57,10 @@ void NavHelperMediaBackend::InitControls(wxMediaCtrl* ctrl) {
         m_navCtrl->Bind(wxEVT_NAV_HELPER_STATUS_CHANGED, &NavHelperMediaBackend::OnNavigationStatusChanged, this);
         m_navCtrl->Bind(wxEVT_NAV_HELPER_START_TIMER, &NavHelperMediaBackend::OnNeedUpdatesChanged, this);
     }
+    // The window the control lies in sees the keys of the control, of its
+    // overlay and its own: the player's main window gives the control the
+    // focus, and the overlay never takes it from the keyboard.
+    BindKeys(ctrl->GetParent() != nullptr ? ctrl->GetParent() : ctrl);
     if (m_overlay == nullptr) {
         // A child of the control, destroyed with it by the toolkit.
         m_overlay = new NavHelperOverlayControl();
@@ -221,6 +226,31 @@ void NavHelperMediaBackend::OnPlaybackTimer(wxTimerEvent&) {
         m_lastPosition = static_cast<int>(m_backend->GetPosition().GetValue());
         m_helper->updatePlayPosition(m_lastPosition.load());
     }
+}
+
+void NavHelperMediaBackend::BindKeys(wxWindow* window) {
+    if (m_keyWindow.get() == window) {
+        return;
+    }
+    if (wxWindow* old = m_keyWindow.get()) {
+        old->Unbind(wxEVT_CHAR_HOOK, &NavHelperMediaBackend::OnCharHook, this);
+    }
+    m_keyWindow = window;
+    if (window != nullptr) {
+        window->Bind(wxEVT_CHAR_HOOK, &NavHelperMediaBackend::OnCharHook, this);
+    }
+}
+
+void NavHelperMediaBackend::OnCharHook(wxKeyEvent& event) {
+    // The hook comes before the focused control sees the key (and before
+    // the main window's keys, Space among them): only the menu's own keys
+    // are taken here, only while a menu with buttons plays, and only
+    // without modifiers; everything else goes on as it came.
+    if (m_helper && m_overlay != nullptr && event.GetModifiers() == wxMOD_NONE && m_helper->takesMenuKeys() &&
+        m_overlay->HandleMenuKey(event.GetKeyCode())) {
+        return;
+    }
+    event.Skip();
 }
 
 void NavHelperMediaBackend::StopSequence() {

@@ -11,6 +11,8 @@
 
 #include <wx/event.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <atomic>
 #include <memory>
@@ -19,7 +21,6 @@ class NavHelperOverlayControl;
 class wxMediaBackendCommonBase;
 class wxMediaCtrl;
 class wxMediaCtrlNavigation;
-class wxWindow;
 
 // The integer is a YEX::RemuxNavHelper::NavigationState; the extra long
 // is 1 when the state was reported off the main thread.
@@ -83,6 +84,9 @@ private:
     void OnNavigationStatusChanged(wxThreadEvent& event);
     void OnNeedUpdatesChanged(wxThreadEvent& event);
     void OnPlaybackTimer(wxTimerEvent& event);
+    // The menu's keys wherever the focus is in the player.
+    void OnCharHook(wxKeyEvent& event);
+    void BindKeys(wxWindow* window);
     // The toolkit's stop event and, unless vetoed, state-changed and
     // finished.
     void StopSequence();
@@ -94,5 +98,9 @@ private:
     wxMediaCtrl* m_navCtrl = nullptr;
     wxTimer m_timer;
     NavHelperOverlayControl* m_overlay = nullptr;
+    // Where the keys of the player are looked at first: the window the
+    // media control lies in (the video panel), whose children the control
+    // and its overlay are.
+    wxWeakRef<wxWindow> m_keyWindow;
     std::atomic<int> m_lastPosition{0};
 };

@@ -121,28 +121,41 @@ void NavHelperOverlayControl::OnLeftClick(wxMouseEvent& event) {
     event.Skip();
 }
 
+bool NavHelperOverlayControl::HandleMenuKey(int keyCode) {
+    if (m_helper == nullptr) {
+        return false;
+    }
+    switch (keyCode) {
+    case KEY_RETURN:
+    case WXK_EXECUTE:
+        m_helper->activateButton();
+        return true;
+    case WXK_UP:
+        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_UP);
+        return true;
+    case WXK_DOWN:
+        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_DOWN);
+        return true;
+    case WXK_LEFT:
+        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_LEFT);
+        return true;
+    case WXK_RIGHT:
+        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_RIGHT);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void NavHelperOverlayControl::OnKeyDown(wxKeyEvent& event) {
     if (m_helper == nullptr) {
         event.Skip();
         return;
     }
+    if (HandleMenuKey(event.GetKeyCode())) {
+        return;
+    }
     switch (event.GetKeyCode()) {
-    case KEY_RETURN:
-    case WXK_EXECUTE:
-        m_helper->activateButton();
-        break;
-    case WXK_UP:
-        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_UP);
-        break;
-    case WXK_DOWN:
-        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_DOWN);
-        break;
-    case WXK_LEFT:
-        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_LEFT);
-        break;
-    case WXK_RIGHT:
-        m_helper->selectRelativeButton(YEX::RemuxNavHelper::BUTTON_RIGHT);
-        break;
     case KEY_BACKSPACE:
     case KEY_MENU:
         // Consumed: the main window's own meanings of these keys do not

@@ -37,6 +37,10 @@ public:
     // thread, after the helper reported a change) and repaints.
     void UpdateSubpictureData();
 
+    // Works the menu's buttons with a key: the arrows move the highlight,
+    // Return activates; true when the key was one of these (taken).
+    bool HandleMenuKey(int keyCode);
+
     // The picture being shown, in the toolkit's raw alpha format
     // (premultiplied where its bitmaps are); invalid when none.
     const wxBitmap& GetOverlayBitmap() const { return *m_bitmap; }

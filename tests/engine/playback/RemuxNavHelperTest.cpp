@@ -138,6 +138,23 @@ TEST(RemuxNavHelper, KeptHighlightOnTheLastButtonStays) {
     EXPECT_EQ(p.helper->getSelectedButton(), 4);
 }
 
+// "menu-resume": its root menu plays a second and starts again; the
+// button the user highlighted stays highlighted when it does.
+TEST(RemuxNavHelper, AMovingMenuThatStartsAgainKeepsTheChosenHighlight) {
+    DiscLibrary lib({"menu-resume"});
+    Player p(lib.item("menu-resume"), "menu-resume");
+    p.helper->setKeepHighlight(true);
+    p.start();
+    ASSERT_TRUE(p.show());
+    ASSERT_EQ(p.helper->getSelectedButton(), 4);
+    p.helper->selectRelativeButton(RemuxNavHelper::BUTTON_UP);
+    ASSERT_EQ(p.helper->getSelectedButton(), 3);
+    p.helper->notifyPlaybackFinished();
+    ASSERT_TRUE(p.show(2));
+    ASSERT_TRUE(p.helper->isMenuShowing());
+    EXPECT_EQ(p.helper->getSelectedButton(), 3);
+}
+
 TEST(RemuxNavHelper, ArrowKeysFollowTheButtonNeighbours) {
     DiscLibrary lib({"firstplay-menu"});
     Player p(lib.item("firstplay-menu"), "firstplay-menu");

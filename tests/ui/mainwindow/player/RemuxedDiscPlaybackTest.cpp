@@ -6,13 +6,17 @@
 #include "DiscPlaybackFixture.h"
 #include "support/DiscCorpus.h"
 #include "support/MediaClips.h"
+#include "support/desktop/WindowManager.h"
 
 #include "ui/mainwindow/PlaybackMenuIds.h"
 #include "ui/player/NavHelperOverlayControl.h"
 #include "ui/player/VellMediaEvents.h"
 #include "ui/player/wxVellMediaBackend.h"
 
+#include "playback/RemuxNavHelper.h"
+
 #include <wx/image.h>
+#include <wx/srchctrl.h>
 #include <wx/stattext.h>
 
 #include <fstream>
@@ -241,6 +245,83 @@ TEST_F(RemuxedDiscPlaybackTest, NextWhileATitleIsPausedMovesToTheNextChapter) {
     EXPECT_LT(position(window), 4000) << "past the chapter";
     EXPECT_NE(window->GetMediaCtrl()->GetState(), wxMEDIASTATE_PLAYING);
     EXPECT_EQ(caption(window), "Title 2, Chapter 2");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
+
+namespace {
+
+// A key typed on the keyboard, through the X server to the window that
+// has the keyboard focus.
+void typeKey(const char* key) { EXPECT_EQ(0, QeraTest::runShell(std::string("xdotool key ") + key).exitCode); }
+
+std::string focusName() {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr ? focus->GetName().utf8_string() + " " + wxString(focus->GetClassInfo()->GetClassName()).utf8_string()
+                            : std::string("nothing");
+}
+
+} // namespace
+
+// As a user works a disc menu under a window manager: the arrows typed on
+// the keyboard move the highlight and Return plays the button's title
+// while the media control has the focus, where the player puts it; keys
+// typed elsewhere (the search field) stay there.
+TEST_F(RemuxedDiscPlaybackTest, ArrowsAndReturnTypedWorkTheMenuWhileThePlayerHasTheFocus) {
+    QeraTest::WindowManager windowManager(_dir.path());
+    ASSERT_TRUE(windowManager.ready()) << windowManager.log();
+    // The root menu highlights its last button (4 of 4, a column); the
+    // third plays title 2. The menu lasts a second and starts again: it is
+    // held as it has loaded (the window is not told, so it does not start
+    // it), so that it is there while the keys come.
+    discPackage("menu-resume", "Resume Disc");
+    DialogRecorder dialogs;
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = play(manager, "Resume Disc");
+    bool holding = true;
+    window->GetMediaCtrl()->Bind(wxEVT_MEDIA_LOADED, [&](wxMediaEvent& event) {
+        if (!holding) {
+            event.Skip();
+        }
+    });
+    // The button the disc's navigation highlights; -1 without an overlay.
+    const auto selectedButton = [&](VellMoviesContentList*) {
+        NavHelperOverlayControl* overlay = overlayOf(window);
+        return overlay != nullptr && overlay->GetNavigationHelper() != nullptr
+                   ? overlay->GetNavigationHelper()->getSelectedButton()
+                   : -1;
+    };
+    ASSERT_TRUE(captionBecomes(window, "Menu"));
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->IsActive(); })) << "the window manager never activated it";
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return selectedButton(window) == 4; })) << selectedButton(window);
+    // Where the player starts it, the media control, has the focus.
+    EXPECT_EQ(wxWindow::FindFocus(), window->GetMediaCtrl()) << focusName();
+
+    // Keys typed outside the player keep their own meaning there.
+    window->GetSearchCtrl()->SetFocus();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr && (focus == window->GetSearchCtrl() || focus->GetParent() == window->GetSearchCtrl());
+    })) << focusName();
+    typeKey("Up");
+    QeraTest::pumpEvents();
+
+    window->GetMediaCtrl()->SetFocus();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxWindow::FindFocus() == window->GetMediaCtrl(); })) << focusName();
+    typeKey("Up");
+    EXPECT_TRUE(QeraTest::pumpUntil([&] { return selectedButton(window) == 3; }))
+        << selectedButton(window) << "; the focus is on " << focusName();
+    ASSERT_EQ(selectedButton(window), 3) << "the search field's Up reached the menu";
+
+    trail->mark();
+    holding = false;
+    window->GetMediaCtrl()->SetFocus();
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return wxWindow::FindFocus() == window->GetMediaCtrl(); }));
+    typeKey("Return");
+    EXPECT_FALSE(trail->givesOneOf("Title 2, Chapter ").empty()) << captions();
     EXPECT_TRUE(dialogs.shown.empty());
 
     command(window, ContentList::ID_STOP);
