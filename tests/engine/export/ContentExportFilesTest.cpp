@@ -524,3 +524,91 @@ TEST(ContentExportFilesTest, AFailedCloseFailsTheExportAndTheSaveAsAndLeavesNoFi
     ASSERT_TRUE(Poco::File(faults).exists());
     EXPECT_EQ(readFile(faults).rfind("close " + folder, 0), 0u) << readFile(faults);
 }
+
+namespace {
+
+// The child of the test below: a Save As of a package of a few copy blocks
+// and an audio export, each checked byte for byte, with copy_file_range
+// answered by strace as the case asks.
+const char* const KERNEL_COPY_CHILD = "QERA_EXPORT_KERNEL_COPY_CHILD";
+
+class KernelCopyChild : public ::testing::Test {
+public:
+    void TestBody() override {
+        SoftwarePackage sw;
+        sw.package = sw.dir.file("Film.vellmobile");
+        writeFile(sw.package, randomBytes(20 * 1024 * 1024 + 12345, 7));
+        std::unique_ptr<ContentItem> item = sw.item(ContentItem::CT_MOVIE);
+        const std::string saved = sw.dir.file("saved/Film.vellmobile");
+        Poco::File(sw.dir.file("saved")).createDirectories();
+        ContentExportHelper::savePackageTo(*item, saved);
+        EXPECT_EQ(runShell("cmp " + shellQuote(saved) + " " + shellQuote(sw.package)).exitCode, 0);
+        EXPECT_EQ(treeOf(sw.dir.file("saved")), std::set<std::string>({"Film.vellmobile"}));
+
+        AudioCollection audio;
+        std::unique_ptr<ContentItem> album = audio.item("Album");
+        std::unique_ptr<ContentExportHelper> helper(ContentExportHelper::prepareExport(*album));
+        const std::string folder = audio.dir.file("out/");
+        ASSERT_EQ(runExport(*helper, folder), "");
+        const std::vector<std::string> files = {"001 - Intro.mp3", "002 - Chapter 2.mp3",
+                                                "003 - " + audio.foreignTitle + ".mp3"};
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(runShell("cmp " + shellQuote(folder + files[i]) + " " + shellQuote(audio.clips[i])).exitCode, 0)
+                << files[i];
+        }
+        EXPECT_EQ(treeOf(folder).size(), files.size() + 1); // no temporary file left
+    }
+};
+
+const bool kernelCopyChildRegistered = [] {
+    if (!std::getenv(KERNEL_COPY_CHILD)) {
+        return false;
+    }
+    ::testing::RegisterTest("ExportKernelCopyChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new KernelCopyChild; });
+    return true;
+}();
+
+} // namespace
+
+TEST(ContentExportFilesTest, CopiesAreExactWhetherTheKernelCopiesOrCannot) {
+    // The kernel copies a package read as a plain file; where it cannot
+    // (another file system, a kernel without the call, a file system that
+    // copies nothing) the bytes go through memory. strace answers the call
+    // below the child.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    struct Case {
+        std::string name;
+        std::string strace;
+        std::string seen; // in strace's log
+    };
+    const std::vector<Case> cases = {
+        {"the kernel copies", "-e trace=copy_file_range", "copy_file_range("},
+        {"another file system", "-e inject=copy_file_range:error=EXDEV", "EXDEV (Invalid cross-device link) (INJECTED)"},
+        {"no such call", "-e inject=copy_file_range:error=ENOSYS", "ENOSYS (Function not implemented) (INJECTED)"},
+        {"a kind of file it cannot copy", "-e inject=copy_file_range:error=EINVAL", "EINVAL (Invalid argument) (INJECTED)"},
+        {"nothing copied", "-e inject=copy_file_range:retval=0", "= 0 (INJECTED)"},
+    };
+    TempDir dir;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir.file("strace-" + std::to_string(++round));
+        // LeakSanitizer cannot run under ptrace.
+        const CommandResult child = runShell("unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS; "
+                                             "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " +
+                                             std::string(KERNEL_COPY_CHILD) + "=1 strace -f -qq -o " +
+                                             shellQuote(log) + " " + c.strace + " " + shellQuote(self) +
+                                             " --gtest_filter='ExportKernelCopyChild.*'");
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[       OK ] ExportKernelCopyChild.Run"), std::string::npos) << child.output;
+        const std::string calls = readFile(log);
+        EXPECT_NE(calls.find(c.seen), std::string::npos) << calls.substr(0, 2000);
+    }
+    // Without a fault the kernel did copy: some call copied bytes.
+    const std::string plain = readFile(dir.file("strace-1"));
+    EXPECT_NE(plain.find("= 8388608"), std::string::npos) << plain.substr(0, 2000);
+}
