@@ -1,10 +1,18 @@
 // Copies of stored bytes against cp(1) of the same bytes from the same page
 // cache: an audio collection of 20 chapters (about 200 MiB) exported as MP3
-// files and a playlist, and a 1 GiB package saved with Save As and imported
+// files and a playlist, and a 1 GiB package saved with Save As and moved
 // with the file importer. The fixtures are written once into a temporary
 // folder and read once before the runs, so that every copy reads from the
-// page cache; each run removes what it wrote. Compare bytes_per_second of
-// each copy with that of its cp line.
+// page cache; each run removes what it wrote.
+//
+// Every run starts after a sync(1) of the machine, outside its time, so
+// that no run pays for the write-back of an earlier one. Each peer keeps
+// the durability of the copy it stands beside: the export and Save As
+// leave their files to the page cache, as cp does; a move syncs each copy
+// and then its folder before it deletes the source, so its peer is cp
+// followed by sync(1) of the copy and of the folder, timed together. A
+// summary at the end gives each copy's median time over the peer's median
+// time (cp / ours: 1.0 is as fast as cp, higher is faster).
 
 #include "export/ContentExportHelper.h"
 #include "library/ContentManager.h"
@@ -19,10 +27,12 @@
 
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +42,11 @@ namespace {
 const std::size_t CHAPTERS = 20;
 const std::size_t CHAPTER_SIZE = 10u << 20;
 const std::size_t PACKAGE_SIZE = 1u << 30;
+const int RUNS = 5;
 
 std::string g_dir;
+// Seconds of each run, by benchmark name.
+std::map<std::string, std::vector<double>> g_times;
 
 std::string path(const std::string& name) { return g_dir + "/" + name; }
 
@@ -82,13 +95,24 @@ void makeFixtures() {
     run("cat " + path("album.vellaudio") + " " + path("package.vellmobile") + " > /dev/null");
 }
 
+// Nothing written by an earlier run is left for this one to write back.
+void settle() { run("sync"); }
+
+void record(benchmark::State& state, const char* name, double seconds) {
+    state.SetIterationTime(seconds);
+    g_times[name].push_back(seconds);
+}
+
 template <class F>
-void timed(benchmark::State& state, std::size_t bytes, F copy, const std::string& written) {
+void timed(benchmark::State& state, const char* name, std::size_t bytes, F copy, const std::string& written) {
     for (auto _ : state) {
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         copy();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        record(state, name, std::chrono::duration<double>(end - start).count());
         state.PauseTiming();
         Poco::File(written).remove(true);
         state.ResumeTiming();
@@ -99,7 +123,7 @@ void timed(benchmark::State& state, std::size_t bytes, F copy, const std::string
 std::size_t fileSize(const std::string& file) { return static_cast<std::size_t>(Poco::File(file).getSize()); }
 
 void BM_AudioExport_cp(benchmark::State& state) {
-    timed(state, fileSize(path("album.vellaudio")),
+    timed(state, "BM_AudioExport_cp", fileSize(path("album.vellaudio")),
           [] { run("cp " + path("album.vellaudio") + " " + path("album-copy.vellaudio")); },
           path("album-copy.vellaudio"));
 }
@@ -110,7 +134,7 @@ void BM_AudioExport(benchmark::State& state) {
                           YEX::ContentItem::CT_AUDIO_COLLECTION, false);
     item.setTitle("Album");
     std::unique_ptr<YEX::ContentExportHelper> helper(YEX::ContentExportHelper::prepareExport(item));
-    timed(state, fileSize(path("album.vellaudio")),
+    timed(state, "BM_AudioExport", fileSize(path("album.vellaudio")),
           [&] {
               Poco::ActiveResult<void> result = helper->exportContent(path("exported/"));
               result.wait();
@@ -123,15 +147,25 @@ void BM_AudioExport(benchmark::State& state) {
 }
 
 void BM_Package_cp(benchmark::State& state) {
-    timed(state, PACKAGE_SIZE, [] { run("cp " + path("package.vellmobile") + " " + path("cp.vellmobile")); },
+    timed(state, "BM_Package_cp", PACKAGE_SIZE, [] { run("cp " + path("package.vellmobile") + " " + path("cp.vellmobile")); },
           path("cp.vellmobile"));
+}
+
+// As the importer's move leaves its copy: on the device, data and name.
+void BM_Package_cp_sync(benchmark::State& state) {
+    timed(state, "BM_Package_cp_sync", PACKAGE_SIZE,
+          [] {
+              run("cp " + path("package.vellmobile") + " " + path("content/cp.vellmobile") + " && sync " +
+                  path("content/cp.vellmobile") + " " + path("content"));
+          },
+          path("content/cp.vellmobile"));
 }
 
 void BM_SaveAs(benchmark::State& state) {
     YEX::ContentManager manager;
     YEX::ContentItem item(&manager, YEX::URI("file://" + path("package.vellmobile")), YEX::ContentItem::CT_MOVIE,
                           false);
-    timed(state, PACKAGE_SIZE, [&] { PackageFileSaver::Save(item, path("saved.vellmobile")); },
+    timed(state, "BM_SaveAs", PACKAGE_SIZE, [&] { PackageFileSaver::Save(item, path("saved.vellmobile")); },
           path("saved.vellmobile"));
 }
 
@@ -151,13 +185,14 @@ void BM_Importer(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         run("ln " + path("package.vellmobile") + " " + path("link.vellmobile"));
+        settle();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         DirectImporter importer(nullptr, files, DigitalCopyImporter::COPY_MOVE, manager);
         importer.SetTargetPath(wxString::FromUTF8(path("content")));
         importer.work();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        record(state, "BM_Importer", std::chrono::duration<double>(end - start).count());
         state.PauseTiming();
         if (!importer.GetErrorMessage().empty()) {
             std::fprintf(stderr, "%s\n", importer.GetErrorMessage().utf8_string().c_str());
@@ -169,19 +204,55 @@ void BM_Importer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PACKAGE_SIZE));
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printSummary() {
+    struct Pair {
+        const char* ours;
+        const char* peer;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {"BM_AudioExport", "BM_AudioExport_cp", "audio export / cp"},
+        {"BM_SaveAs", "BM_Package_cp", "Save As / cp"},
+        {"BM_Importer", "BM_Package_cp_sync", "importer's move / cp + sync"},
+    };
+    std::printf("\nmedians of %d runs, each after a sync (cp / ours: 1.0 is as fast as cp)\n", RUNS);
+    for (const Pair& p : pairs) {
+        auto ours = g_times.find(p.ours);
+        auto peer = g_times.find(p.peer);
+        if (ours == g_times.end() || peer == g_times.end()) {
+            continue; // filtered out
+        }
+        const double o = median(ours->second);
+        const double c = median(peer->second);
+        std::printf("%-28s ours %8.1f ms  cp %8.1f ms  first run %8.1f ms  ratio %.2f\n", p.what, o * 1e3, c * 1e3,
+                    ours->second.front() * 1e3, o > 0 ? c / o : 0.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     wxInitializer toolkit;
     makeFixtures();
-    BENCHMARK(BM_AudioExport_cp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    BENCHMARK(BM_AudioExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    BENCHMARK(BM_Package_cp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    BENCHMARK(BM_SaveAs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    BENCHMARK(BM_Importer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    BENCHMARK(BM_AudioExport_cp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
+    BENCHMARK(BM_AudioExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
+    BENCHMARK(BM_Package_cp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
+    BENCHMARK(BM_SaveAs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
+    BENCHMARK(BM_Package_cp_sync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
+    BENCHMARK(BM_Importer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(RUNS);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     Poco::File(g_dir).remove(true);
     return 0;
 }
