@@ -10,8 +10,8 @@
 //
 // Counters: MiB/s (wall clock), cpu_s (user + system time of every thread
 // of the download, or of the curl and sync processes), rss_growth_MiB
-// (growth of the largest resident set). A summary of the ratios is printed
-// at the end.
+// (growth of the largest resident set). A summary of the ratios, from the
+// medians of the runs, is printed at the end.
 #include "net/Download.h"
 
 #include <Poco/File.h>
@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,7 +47,21 @@ struct Result {
     double cpu = 0;
     double rssGrowthMiB = 0;
     int runs = 0;
+    // Each run's wall-clock and CPU seconds, for the medians of the summary.
+    std::vector<double> runSeconds;
+    std::vector<double> runCpu;
 };
+
+// One slow run on a shared machine moves a mean far; the summary gives
+// medians.
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 std::string g_dir;
 std::string g_url;
@@ -160,6 +176,8 @@ void BM_DownloadEngine(benchmark::State& state) {
         state.SetIterationTime(seconds);
         g_engine.seconds += seconds;
         g_engine.cpu += cpuSeconds(after) - cpuSeconds(before);
+        g_engine.runSeconds.push_back(seconds);
+        g_engine.runCpu.push_back(cpuSeconds(after) - cpuSeconds(before));
         static const long baseline = before.ru_maxrss; // before the first download
         g_engine.rssGrowthMiB = static_cast<double>(after.ru_maxrss - baseline) / 1024.0;
         ++g_engine.runs;
@@ -214,6 +232,8 @@ void curlBenchmark(benchmark::State& state, bool durable, Result& result) {
         state.SetIterationTime(seconds);
         result.seconds += seconds;
         result.cpu += cpu;
+        result.runSeconds.push_back(seconds);
+        result.runCpu.push_back(cpu);
         ++result.runs;
     }
     state.counters["MiB/s"] = static_cast<double>(g_size) / 1048576.0 / (result.seconds / result.runs);
@@ -239,15 +259,18 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     if (g_engine.runs) {
-        const double engineRate = g_engine.runs / g_engine.seconds;
-        const double engineCpu = g_engine.cpu / g_engine.runs;
+        const double engineSeconds = median(g_engine.runSeconds);
+        const double engineCpu = median(g_engine.runCpu);
         std::printf("\n%s MiB package; engine resident set grew %.1f MiB (curl's largest resident set %.1f MiB)\n",
                     PACKAGE_MIB, g_engine.rssGrowthMiB, g_curl.rssGrowthMiB);
+        std::printf("medians of %d runs (throughput: the peer's time over the engine's; CPU time: the engine's over "
+                    "the peer's)\n",
+                    g_engine.runs);
         for (const auto& peer : {std::make_pair("curl", &g_curl), std::make_pair("durable curl", &g_durableCurl)}) {
             const Result& r = *peer.second;
-            if (r.runs)
-                std::printf("engine/%s: throughput %.2f, CPU time %.2f\n", peer.first, engineRate / (r.runs / r.seconds),
-                            engineCpu / (r.cpu / r.runs));
+            if (r.runs && engineSeconds > 0 && median(r.runCpu) > 0)
+                std::printf("engine/%s: throughput %.2f, CPU time %.2f\n", peer.first,
+                            median(r.runSeconds) / engineSeconds, engineCpu / median(r.runCpu));
         }
     }
     tearDown();
