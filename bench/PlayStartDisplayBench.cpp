@@ -4,7 +4,8 @@
 // a synchronised fakesink). Ten starts in one window, each stopped before
 // the next; prints where each start's time went (the preparation up to its
 // ready status, the playback server's start, the player's load, the first
-// picture) and the median of each. Needs a display: run by scripts/bench
+// picture), then the first start on its own and the median of each over the
+// warm starts after it. Needs a display: run by scripts/bench
 // in a headless desktop session.
 
 #include "ui/controls/ContentItemsListBox.h"
@@ -201,17 +202,29 @@ int main(int argc, char** argv) {
         }
         delete window;
     }
+    if (starts.empty()) {
+        std::fprintf(stderr, "No start was measured\n");
+        return 1;
+    }
+    // The first start of a run pays for what later ones find ready (the
+    // server, the media framework's plugins): a median of all the starts
+    // would hide it, so it is given apart from the warm ones.
+    const Start& first = starts.front();
+    std::printf("first start: %.1f ms Play to first picture (preparation %.1f, server %.1f, player load %.1f, "
+                "picture %.1f)\n",
+                first.total, first.ready, first.server, first.loaded, first.picture);
+    const std::vector<Start> warm(starts.begin() + 1, starts.end());
     auto column = [&](double Start::*field) {
         std::vector<double> values;
-        for (const Start& s : starts) {
+        for (const Start& s : warm) {
             values.push_back(s.*field);
         }
-        return median(values);
+        return values.empty() ? 0.0 : median(values);
     };
-    std::printf("median of 10: %.1f ms Play to first picture (preparation %.1f, server %.1f, player load %.1f, "
-                "picture %.1f)\n",
-                column(&Start::total), column(&Start::ready), column(&Start::server), column(&Start::loaded),
-                column(&Start::picture));
+    std::printf("median of the %zu warm starts: %.1f ms Play to first picture (preparation %.1f, server %.1f, "
+                "player load %.1f, picture %.1f)\n",
+                warm.size(), column(&Start::total), column(&Start::ready), column(&Start::server),
+                column(&Start::loaded), column(&Start::picture));
     delete wxConfigBase::Set(nullptr);
     wxEntryCleanup();
     run("rm -rf " + dir);
