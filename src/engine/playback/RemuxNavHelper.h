@@ -141,10 +141,6 @@ public:
     // the menu's wherever the player has the keyboard focus; false while a
     // load runs (without waiting for it).
     bool takesMenuKeys();
-    // A menu with buttons is playing, so that the arrow keys and Return are
-    // the menu's wherever the player has the keyboard focus; false while a
-    // load runs (without waiting for it).
-    bool takesMenuKeys();
     void setButtonHintMode(bool on);
     bool getButtonHintMode() const { return m_buttonHintMode.load(); }
 
