@@ -246,6 +246,31 @@ TEST_F(WebDialogTest, ARefusedSubmissionKeepsTheValuesAndAnAcceptedOneShowsTheAn
     EXPECT_EQ("new@example.org", lib.manager.doGetUserCredentials());
 }
 
+TEST_F(WebDialogTest, ANewAccountSignsInAndListsItsTitlesWithoutAnUpdateCommand) {
+    lib.service.withState([](ServiceState& s) {
+        s.dialogs["Register"] = dialogNode("Create an account", "Register",
+                                           {{"mail", "EMail", "Email", "", ""}, {"pw", "Password", "Password", "", ""}});
+        QeraFake::TitleRecord record;
+        record.longProjectId = "new-account-title";
+        record.projectId = "41";
+        record.title = "The Long Voyage Home";
+        s.titles.push_back(record.cloudTitle());
+    });
+    ASSERT_EQ(0u, lib.manager.itemCount());
+    EXPECT_EQ(wxID_OK, fillAndSubmit("Register", [](VPWebDialog& dialog) {
+                  findAll<wxTextCtrl>(&dialog).at(0)->SetValue("new@example.org");
+                  findAll<wxTextCtrl>(&dialog).at(1)->SetValue("secret 2");
+              }));
+    // Nobody asks for an update: the stored login alone must bring the
+    // account's library.
+    EXPECT_TRUE(waitUntil([&] {
+        return lib.manager.getCloudStatus() == YEX::ContentManager::CLOUD_AVAILABLE &&
+               lib.manager.getStatus() == YEX::ContentManager::STATUS_READY && lib.manager.itemCount() == 1;
+    }));
+    EXPECT_NE(nullptr, lib.manager.findItemByID("new-account-title"));
+    EXPECT_EQ(1u, lib.service.callsTo("Login").size());
+}
+
 TEST_F(WebDialogTest, LinkFieldsOpenOnlyWebAddresses) {
     std::vector<std::string> opened;
     ExternalBrowser::SetLauncher([&](const wxString& url) {

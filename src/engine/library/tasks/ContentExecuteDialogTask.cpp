@@ -20,8 +20,11 @@ void ContentExecuteDialogTask::runTask() {
     if (id == ContentHelperSOAP::DialogRegister) {
         const std::string email = _fields.getValueForFirstFieldOfType(WebDialogField::EMail);
         const std::string password = _fields.getValueForFirstFieldOfType(WebDialogField::Password);
+        // The new account signs in at once: a stored login that was never
+        // refused is taken as signed in, so nothing else would update.
         if (!email.empty() && !password.empty()) {
             _manager.setUserCredentials(email, password);
+            _manager.update();
         }
     } else if (id == ContentHelperSOAP::DialogRequestResetPassword) {
         _manager.setRememberedEmail(_fields.getValueForFirstFieldOfType(WebDialogField::EMail));
