@@ -4,7 +4,8 @@
 // overlay's picture (a 720 x 576 RGBA frame); libavcodec hands out the
 // picture's rectangle as palette indices, so it is measured both alone and
 // with that rectangle drawn into a frame of the same kind, which is what
-// the overlay would need from it.
+// the overlay would need from it: one frame for every unit, as our
+// decoder keeps its frame, cleared and drawn for each.
 //
 // The corpus is authored first by tests/support/make-disc-corpus; the
 // stream by ffmpeg (a 205 s black clip) and spumux (a subtitle every
@@ -14,6 +15,8 @@
 #include "discmedia/CVirtualFileSystem.h"
 #include "discmedia/CZIPFile.h"
 #include "support/SubpictureUnits.h"
+
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +99,7 @@ void BM_OurDecoder(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_units.size()));
 }
-BENCHMARK(BM_OurDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurDecoder)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 struct Libavcodec {
     AVCodecContext* context = nullptr;
@@ -157,22 +160,22 @@ void BM_Libavcodec(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_units.size()));
 }
-BENCHMARK(BM_Libavcodec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libavcodec)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_LibavcodecIntoFrame(benchmark::State& state) {
     Libavcodec peer;
+    // One frame for every unit (not value-initialised: the drawing clears
+    // it for each unit).
+    std::unique_ptr<uint32_t[]> frame(new uint32_t[720 * 576]);
     for (auto _ : state) {
         for (const SubpictureUnit& u : g_units) {
-            // A frame of its own per unit, as each of our decoders has
-            // (not value-initialised: the drawing fills it).
-            std::unique_ptr<uint32_t[]> own(new uint32_t[720 * 576]);
-            peer.decode(u, own.get());
-            benchmark::DoNotOptimize(own[500 * 720 + 300]);
+            peer.decode(u, frame.get());
+            benchmark::DoNotOptimize(frame[500 * 720 + 300]);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_units.size()));
 }
-BENCHMARK(BM_LibavcodecIntoFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavcodecIntoFrame)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // The subtitle stream of spumux: 2,000 subtitles over a black clip.
 void makeStream(const std::string& dir) {
@@ -219,8 +222,11 @@ int main(int argc, char** argv) {
     g_units.insert(g_units.end(), stream.begin(), stream.end());
     std::printf("units: %zu of the corpus, %zu of the spumux stream\n", corpusUnits, stream.size());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QeraBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    reporter.printRatio("BM_OurDecoder", "BM_Libavcodec");
+    reporter.printRatio("BM_OurDecoder", "BM_LibavcodecIntoFrame");
     run(std::string("rm -rf ") + templ);
     return 0;
 }
