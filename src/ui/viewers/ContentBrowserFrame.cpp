@@ -5,6 +5,7 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/WebViewHelper.h"
+#include "ui/controls/WebViewUserNavigation.h"
 #include "ui/viewers/VPPDFReaderPanel.h"
 #include "ui/viewers/WebNavigationPolicy.h"
 
@@ -233,7 +234,9 @@ void ContentBrowserFrame::webNavigating(wxWebViewEvent& event) {
     if (m_simplebook->GetSelection() != PAGE_PDF && url.compare(0, 6, "about:") != 0) {
         HideToolbar();
     }
-    switch (WebNavigationPolicy::decide(url)) {
+    // A frame of the page, a script or a redirect that leads elsewhere is
+    // refused: the browser opens only for a link the user followed.
+    switch (WebNavigationPolicy::decide(url, WebViewUserNavigation::ByUser(event))) {
     case WebNavigationPolicy::OPEN_IN_BROWSER:
         event.Veto();
         ExternalBrowser::Open(event.GetURL());
@@ -313,8 +316,20 @@ void ContentBrowserFrame::webError(wxWebViewEvent& event) {
 }
 
 void ContentBrowserFrame::webNewWindow(wxWebViewEvent& event) {
-    // Through the navigation filter like any other navigation.
-    m_webView->LoadURL(event.GetURL());
+    const std::string url = event.GetURL().utf8_string();
+    switch (WebNavigationPolicy::decide(url, WebViewUserNavigation::ByUser(event))) {
+    case WebNavigationPolicy::OPEN_IN_BROWSER:
+        // The view's own load would be the program's, not the user's.
+        ExternalBrowser::Open(event.GetURL());
+        return;
+    case WebNavigationPolicy::LOAD_INSIDE:
+        // Through the navigation filter like any other navigation.
+        m_webView->LoadURL(event.GetURL());
+        return;
+    case WebNavigationPolicy::REFUSE:
+        wxLogDebug("Refused new window for %s", event.GetURL());
+        return;
+    }
 }
 
 void ContentBrowserFrame::leavePDF() {

@@ -52,3 +52,8 @@ WebNavigationPolicy::Decision WebNavigationPolicy::decide(const std::string& url
     }
     return REFUSE;
 }
+
+WebNavigationPolicy::Decision WebNavigationPolicy::decide(const std::string& url, bool byUser) {
+    const Decision decision = decide(url);
+    return decision == OPEN_IN_BROWSER && !byUser ? REFUSE : decision;
+}

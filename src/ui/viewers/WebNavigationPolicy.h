@@ -1,7 +1,8 @@
 // Which navigations a viewer's web view may load. A viewer shows pages of
-// the local playback server only: every other web address goes to the
-// user's browser, and the rest (files, inline data, other schemes) is
-// refused, so that a page of a package cannot reach beyond its package.
+// the local playback server only: every other web address that the user
+// follows goes to the user's browser, and the rest (addresses a page goes
+// to by itself, files, inline data, other schemes) is refused, so that a
+// page of a package cannot reach beyond its package.
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@ public:
     };
 
     static Decision decide(const std::string& url);
+    // As decide, for a navigation that the user made (a link or a form the
+    // user activated) or not: only the user's own leaves for the browser;
+    // one that the page starts itself (a script's location, a frame's
+    // source, a click a script makes) is refused.
+    static Decision decide(const std::string& url, bool byUser);
     // Whether the URL is of the local playback server's own origin.
     static bool isLocalServerURL(const std::string& url);
     // Whether the URL parses and its path and query decode ("%zz" does not).

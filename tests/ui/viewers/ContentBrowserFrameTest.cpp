@@ -1,8 +1,9 @@
 // The HTML package frame in a real X server with WebKitGTK, its pages served
 // by the real playback server (the test program runs in a network namespace
 // of its own, the server's port being fixed): links inside the package, a
-// PDF of the package with Back, foreign links handed to the browser, and the
-// navigations that are refused.
+// PDF of the package with Back, foreign links the user follows handed to the
+// browser, and the navigations that are refused, those a page makes by
+// itself among them.
 #include "ui/common/ExternalBrowser.h"
 #include "ui/viewers/ContentBrowserFrame.h"
 
@@ -10,6 +11,7 @@
 
 #include "ui/viewers/PdfLinkFixtures.h"
 #include "ui/viewers/VPPDFReaderPanel.h"
+#include "support/BackgroundProcess.h"
 #include "support/PlaybackFixtures.h"
 #include "support/desktop/WindowTestHelpers.h"
 
@@ -23,6 +25,7 @@
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -259,15 +262,20 @@ TEST_F(ContentBrowserFrameTest, OnlyTheLocalServerAndAboutLoadInsideOtherWebAddr
         {served.url("/%zz.html"), false, false},
         {"http://example.org/more?a=%zz", false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.url);
-        browsed.clear();
-        wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, frame->GetWebView()->GetId(), wxString::FromUTF8(c.url),
-                             "");
-        event.SetEventObject(frame->GetWebView());
-        frame->GetWebView()->ProcessWindowEvent(event);
-        EXPECT_EQ(c.loads, event.IsAllowed());
-        EXPECT_EQ(c.browser ? std::vector<std::string>{c.url} : std::vector<std::string>(), browsed);
+    // As the user made them; what the page starts itself never reaches the
+    // browser, and loads inside as the user's would.
+    for (const wxWebViewNavigationActionFlags action : {wxWEBVIEW_NAV_ACTION_USER, wxWEBVIEW_NAV_ACTION_OTHER}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url + (action == wxWEBVIEW_NAV_ACTION_USER ? " by the user" : " by the page"));
+            browsed.clear();
+            wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, frame->GetWebView()->GetId(), wxString::FromUTF8(c.url),
+                                 "", action);
+            event.SetEventObject(frame->GetWebView());
+            frame->GetWebView()->ProcessWindowEvent(event);
+            EXPECT_EQ(c.loads, event.IsAllowed());
+            const bool browser = c.browser && action == wxWEBVIEW_NAV_ACTION_USER;
+            EXPECT_EQ(browser ? std::vector<std::string>{c.url} : std::vector<std::string>(), browsed);
+        }
     }
 
     // A refused address given to the view itself is not loaded either: the
@@ -377,4 +385,73 @@ TEST_F(ContentBrowserFrameTest, PdfFilesShowInTheReaderPanelWithItsToolsLinksBet
     ASSERT_TRUE(pumpUntil([&] { return frame->GetPDFView()->GetPageCount() == 2; }));
     clickLink(frame->GetPDFView(), 1);
     ASSERT_TRUE(pumpUntil([&] { return wxTopLevelWindows.Find(frame) == nullptr; }));
+}
+
+// A page of the package that goes elsewhere by itself (a frame's source, a
+// click its script makes, a script's location) sends nothing to the
+// browser and loads nothing: the other host (a python server) hears
+// nothing. Links the user follows still open in the browser.
+TEST_F(ContentBrowserFrameTest, AddressesAPageGoesToByItselfNeverReachTheBrowser) {
+    const int otherPort = 8711;
+    const std::string other = "http://127.0.0.1:" + std::to_string(otherPort);
+    BackgroundProcess otherHost;
+    otherHost.start({"python3", "-u", "-m", "http.server", std::to_string(otherPort), "--bind", "127.0.0.1",
+                     "--directory", dir.path()},
+                    dir.file("other.log"));
+    ASSERT_TRUE(waitForPorts(otherHost, {otherPort}));
+    const std::string page =
+        "<html><body><h1>Hostile</h1>"
+        "<p><a id=\"user\" href=\"http://example.org/followed\">Publisher</a></p>"
+        "<p><a id=\"window\" href=\"http://example.org/window\" target=\"_blank\">In a window</a></p>"
+        "<p><a id=\"scripted\" href=\"http://example.org/scripted\">Scripted</a></p>"
+        "<iframe src=\"" + other + "/framed\"></iframe>"
+        "<script>window.addEventListener('load', function () {"
+        " document.getElementById('scripted').click();"
+        " setTimeout(function () { location.href = 'http://example.org/redirected'; }, 0); });</script>"
+        "</body></html>";
+    pythonZip(dir.file("work"), dir.file("Hostile.vellpackage"),
+              {{"VellPackage.xml", packageXml("1")},
+               {"INFO/content.xml", contentXml("utf-8", "Hostile", "2020", "Ann", "")},
+               {"CONTENT/index.html", page}});
+    ServedItem served(dir.file("Hostile.vellpackage"), YEX::ContentItem::CT_PACKAGE);
+    YEX::ContentItemData data(served.item.get(), YEX::ContentItemData::ACCESS_PLAY);
+    WindowsClosedAtEnd closeAtEnd;
+    ContentBrowserFrame* frame = new ContentBrowserFrame(nullptr, nullptr);
+    std::vector<std::string> seen;
+    frame->GetWebView()->Bind(wxEVT_WEBVIEW_NAVIGATING, [&](wxWebViewEvent& event) {
+        seen.push_back(event.GetURL().utf8_string());
+        event.Skip();
+    });
+    frame->Show();
+    frame->SetContentItemData(&data);
+    frame->SetServer(&served.server);
+    frame->SetStartURL(wxString::FromUTF8(served.params->getPlayURL()));
+    frame->StartPresentation();
+    ASSERT_TRUE(showAndWait(frame));
+
+    const auto sawAll = [&](const std::vector<std::string>& urls) {
+        for (const std::string& url : urls) {
+            if (std::find(seen.begin(), seen.end(), url) == seen.end()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return sawAll({other + "/framed", "http://example.org/scripted", "http://example.org/redirected"});
+    }));
+    EXPECT_TRUE(browsed.empty()) << browsed.front();
+    EXPECT_EQ(served.params->getPlayURL(), frame->GetWebView()->GetCurrentURL().utf8_string());
+    ASSERT_EQ(0, curl(dir.path(), other + "/control").exitCode);
+    ASSERT_TRUE(waitUntil([&] { return readFile(dir.file("other.log")).find("/control") != std::string::npos; }));
+    EXPECT_EQ(std::string::npos, readFile(dir.file("other.log")).find("/framed"));
+
+    // The user's clicks, as the toolkit's script makes them for the user.
+    click(frame, "user");
+    ASSERT_TRUE(pumpUntil([&] { return !browsed.empty(); }));
+    click(frame, "window");
+    ASSERT_TRUE(pumpUntil([&] { return browsed.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"http://example.org/followed", "http://example.org/window"}), browsed);
+    EXPECT_EQ(served.params->getPlayURL(), frame->GetWebView()->GetCurrentURL().utf8_string());
+    otherHost.stop();
 }
