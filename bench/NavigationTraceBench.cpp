@@ -2,11 +2,14 @@
 // by the emulator against the reference trace over libdvdnav (which reads
 // the disc's packs as a player does), both in process; and as processes:
 // our developer tool disc-nav-trace against the reference trace program
-// (where starting a process costs more than either navigation). The corpus
-// is authored first by tests/support/make-disc-corpus.
+// (where starting a process costs more than either navigation). The ratio
+// printed at the end is of the two in process. The corpus is authored
+// first by tests/support/make-disc-corpus.
 
 #include "discmedia/CDVDEmulator.h"
 #include "discmedia/CZIPFile.h"
+
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +93,7 @@ void BM_NavigationInProcess(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_NavigationInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigationInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_LibdvdnavInProcess(benchmark::State& state) {
     std::FILE* out = std::fopen("/dev/null", "w");
@@ -127,7 +130,7 @@ void BM_LibdvdnavInProcess(benchmark::State& state) {
     close(null);
     std::fclose(out);
 }
-BENCHMARK(BM_LibdvdnavInProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdvdnavInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_DiscNavTraceTool(benchmark::State& state) {
     for (auto _ : state) {
@@ -136,7 +139,7 @@ void BM_DiscNavTraceTool(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DiscNavTraceTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiscNavTraceTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_Libdvdnav(benchmark::State& state) {
     for (auto _ : state) {
@@ -145,7 +148,7 @@ void BM_Libdvdnav(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_Libdvdnav)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libdvdnav)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 } // namespace
 
@@ -158,8 +161,11 @@ int main(int argc, char** argv) {
     g_corpus = std::string(templ) + "/corpus";
     run(std::string("/usr/bin/python3 ") + QERA_SOURCE_DIR + "/tests/support/make-disc-corpus " + g_corpus);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QeraBench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    reporter.printRatio("BM_NavigationInProcess", "BM_LibdvdnavInProcess");
+    reporter.printRatio("BM_DiscNavTraceTool", "BM_Libdvdnav");
     run(std::string("rm -rf ") + templ);
     return 0;
 }
