@@ -8,6 +8,7 @@
 #include "ui/dialogs/VPWebDialog.h"
 
 #include <wx/hyperlink.h>
+#include <wx/statbmp.h>
 
 using namespace QeraTest;
 using QeraFake::ReceivedCall;
@@ -238,4 +239,17 @@ TEST_F(RedeemCodeDialogTest, EnterInTheCodeFieldRedeems) {
     script.start();
     EXPECT_EQ(wxID_OK, dialog.ShowModal());
     EXPECT_EQ(unlocks(), std::vector<std::string>{"GOOD-2|-"});
+}
+
+TEST_F(RedeemCodeDialogTest, TheDialogShowsItsUnlockPicture) {
+    VPRedeemCodeDialog dialog(nullptr, lib.manager);
+    ASSERT_TRUE(showAndWait(&dialog));
+    const std::vector<wxStaticBitmap*> pictures = findAll<wxStaticBitmap>(&dialog);
+    ASSERT_EQ(1u, pictures.size());
+    const wxBitmap shown = pictures[0]->GetBitmap();
+    ASSERT_TRUE(shown.IsOk()) << "the resources hold no unlock_icon";
+    EXPECT_GT(shown.GetLogicalWidth(), 8.0);
+    // The place the picture takes in the real layout.
+    EXPECT_GE(pictures[0]->GetSize().GetWidth(), static_cast<int>(shown.GetLogicalWidth()));
+    dialog.Hide();
 }
