@@ -4,6 +4,7 @@
 #include "library/ContentManager.h"
 #include "playback/PlaybackHTTPServer.h"
 #include "playback/PlaybackHTTPServerParams.h"
+#include "playback/ReaderContentPolicy.h"
 
 #include <Poco/Exception.h>
 #include <Poco/FileStream.h>
@@ -39,7 +40,11 @@ void addEPubViewerFiles(ContentItem& item, PlaybackHTTPServerParams& params) {
     const ZipArchive bookPackage(*book);
     const std::string description = item.getContentDescriptionJSON(bookPackage);
 
-    params.memoryFiles()["__viewer.html"] = page;
+    // The page asks for the reader files with the set's token; its
+    // scripts are the only ones the book's policy lets run.
+    const std::string published = ReaderContentPolicy::withReaderToken(page, params.getReaderToken());
+    params.memoryFiles()["__viewer.html"] = published;
+    params.setMemoryFilePolicy("__viewer.html", ReaderContentPolicy::forViewerPage(published));
     params.memoryFiles()["__contentdesc.json"] = description;
     params.memoryFiles()["blank.html"] = ItemPlayback::BLANK_PAGE;
 }
@@ -54,6 +59,8 @@ std::string ItemPlayback::createPlaybackParams(ContentItem& item, ContentItemDat
     }
     created->initFileInformation();
     if (item.getContentType() == ContentItem::CT_EPUB) {
+        // A book's markup runs no script wherever it shows.
+        created->setContentSecurityPolicy(ReaderContentPolicy::BOOK);
         addEPubViewerFiles(item, *created);
     }
     params = created.release();

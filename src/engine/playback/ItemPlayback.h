@@ -20,8 +20,10 @@ public:
 
     // New parameters for the item (a fresh request id), given the item's
     // download, with their file information; an EPUB book gets the
-    // viewer page, its description and the blank page as in-memory files
-    // when the resource "viewer_epub.vellpackage" exists. The parameters
+    // viewer page (holding the set's reader token), its description and
+    // the blank page as in-memory files when the resource
+    // "viewer_epub.vellpackage" exists, and the content security policies
+    // of ReaderContentPolicy. The parameters
     // go to the caller (who owns them) only when everything succeeded;
     // errors of the package propagate and leave the out pointer as it was.
     // Returns the play URL.

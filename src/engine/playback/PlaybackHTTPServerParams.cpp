@@ -12,12 +12,15 @@
 #include <Poco/NumberParser.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <algorithm>
+
 namespace YEX {
 
 const std::string PlaybackHTTPServerParams::SERVER_HOST = "127.0.0.1";
 const unsigned short PlaybackHTTPServerParams::SERVER_PORT = 5359;
 const std::string PlaybackHTTPServerParams::RESUME_FILE = "__resumedata.json";
 const std::string PlaybackHTTPServerParams::PREFERENCES_FILE = "__preferences.json";
+const std::string PlaybackHTTPServerParams::READER_TOKEN_HEADER = "X-Reader-Token";
 const std::size_t PlaybackHTTPServerParams::MAX_BOOKMARK_DATA;
 
 namespace {
@@ -56,6 +59,11 @@ PlaybackHTTPServerParams::PlaybackHTTPServerParams(ContentItem* item, ContentIte
       _accessType(accessType),
       _directoryStream(EMPTY_ARCHIVE) {
     setRequestId(Poco::UUIDGenerator::defaultGenerator().createRandom().toString());
+    // 244 random bits, apart from the request id, which every page of the
+    // set knows from its own address.
+    _readerToken = Poco::UUIDGenerator::defaultGenerator().createRandom().toString() +
+                   Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+    _readerToken.erase(std::remove(_readerToken.begin(), _readerToken.end(), '-'), _readerToken.end());
 }
 
 PlaybackHTTPServerParams::~PlaybackHTTPServerParams() = default;
@@ -268,6 +276,29 @@ std::string PlaybackHTTPServerParams::getMemoryFile(const std::string& name,
 bool PlaybackHTTPServerParams::writesResumeFile(const std::string& name,
                                                 const Poco::Net::NameValueCollection& form) const {
     return name == RESUME_FILE && _memoryFiles.count(name) == 0 && isResumeWrite(form);
+}
+
+bool PlaybackHTTPServerParams::isReaderFile(const std::string& name) const {
+    return (name == RESUME_FILE || name == PREFERENCES_FILE) && _memoryFiles.count(name) == 0;
+}
+
+bool PlaybackHTTPServerParams::acceptsReaderToken(const std::string& token) const {
+    // Compared in full whatever the first difference, so that the time of
+    // an answer tells nothing about the token.
+    unsigned char differs = token.size() == _readerToken.size() ? 0 : 1;
+    for (std::size_t i = 0; i < _readerToken.size(); ++i) {
+        const char given = i < token.size() ? token[i] : '\0';
+        differs |= static_cast<unsigned char>(given ^ _readerToken[i]);
+    }
+    return differs == 0;
+}
+
+std::string PlaybackHTTPServerParams::getContentSecurityPolicy(const std::string& name) const {
+    const auto own = _memoryFilePolicies.find(name);
+    if (own != _memoryFilePolicies.end() && _memoryFiles.count(name) != 0) {
+        return own->second;
+    }
+    return _contentPolicy;
 }
 
 std::string PlaybackHTTPServerParams::resumeFile(const Poco::Net::NameValueCollection& form) const {

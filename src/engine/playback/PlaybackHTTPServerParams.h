@@ -38,6 +38,13 @@ public:
     // The in-memory files every set answers besides its own.
     static const std::string RESUME_FILE;      // "__resumedata.json"
     static const std::string PREFERENCES_FILE; // "__preferences.json"
+    // The request header that carries the set's reader token. The reader
+    // files hold the engine's preferences (the device id among them) and
+    // move the reading position: the server answers them only to the
+    // built-in viewer page, which was given the token, never to a request
+    // that a book's or a package's markup makes (an image, a style sheet),
+    // which cannot set a header.
+    static const std::string READER_TOKEN_HEADER; // "X-Reader-Token"
     // The most bytes the resume file stores as bookmark data (a reading
     // position is a short text): what the HTTP server lets into a request
     // line (16 KiB) is more than the item's user data, which is
@@ -46,7 +53,7 @@ public:
 
     // Stores the item, its content type and the access type; empty URLs,
     // no package, stream, package file or in-memory files; then a random
-    // request id (setRequestId).
+    // request id (setRequestId) and a random reader token.
     PlaybackHTTPServerParams(ContentItem* item, ContentItemDataAccessType accessType);
     virtual ~PlaybackHTTPServerParams();
 
@@ -99,6 +106,19 @@ public:
     // resume bookmark (RESUME_FILE, not hidden by a file of the set's own,
     // with action=set).
     bool writesResumeFile(const std::string& name, const Poco::Net::NameValueCollection& form) const;
+    // True for RESUME_FILE and PREFERENCES_FILE unless a file of the set's
+    // own hides them: the files answered only with the reader token.
+    bool isReaderFile(const std::string& name) const;
+    // Whether the value of READER_TOKEN_HEADER is the set's token.
+    bool acceptsReaderToken(const std::string& token) const;
+    const std::string& getReaderToken() const { return _readerToken; }
+
+    // The Content-Security-Policy header of the set's answers: one for the
+    // in-memory file of that name when given, else the set's own for
+    // every entry and file; "" sends none.
+    void setContentSecurityPolicy(const std::string& policy) { _contentPolicy = policy; }
+    void setMemoryFilePolicy(const std::string& name, const std::string& policy) { _memoryFilePolicies[name] = policy; }
+    std::string getContentSecurityPolicy(const std::string& name) const;
 
     ContentItem* getItem() const { return _item; }
     ContentItem::ContentType getContentType() const { return _contentType; }
@@ -153,6 +173,9 @@ private:
     Download* _download = nullptr;          // the item's running download, read by the server
     bool _readFromZip = false;              // entries read straight from the ZIP
     std::map<std::string, std::string> _memoryFiles;
+    std::string _readerToken;
+    std::string _contentPolicy;
+    std::map<std::string, std::string> _memoryFilePolicies;
     Poco::Int64 _dataSize = 0;
     Poco::Int64 _dataOffset = 0;
     std::shared_ptr<const QeraPlatform::File> _storedFile;

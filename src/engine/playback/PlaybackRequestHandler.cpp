@@ -404,6 +404,14 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
             entryNameOf(uri, type == ContentItem::CT_PACKAGE || !params.getPackageFile().empty());
         const std::string extension = extensionOf(uri.getPath());
         acceptRanges = Poco::toLower(extension) != "pdf";
+        if (params.isReaderFile(name) &&
+            !params.acceptsReaderToken(request.get(PlaybackHTTPServerParams::READER_TOKEN_HEADER, ""))) {
+            // Only the viewer page holds the token: what a book's markup
+            // asks for (an image of "__resumedata.json?action=set&...")
+            // neither reads the preferences nor moves the position.
+            sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+            return;
+        }
         if (params.writesResumeFile(name, form) && isCrossSite(request)) {
             // Any page the browser shows can send this GET with the right
             // Host: only the viewer's own pages may move the bookmark.
@@ -415,6 +423,10 @@ void PlaybackRequestHandler::answer(Poco::Net::HTTPServerRequest& request, Poco:
         } catch (const Poco::RangeException&) {
             sendErrorResponse(request, response, Poco::Net::HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE);
             return;
+        }
+        const std::string policy = params.getContentSecurityPolicy(name);
+        if (!policy.empty()) {
+            response.set("Content-Security-Policy", policy);
         }
         if (!memoryFile.empty()) {
             isMemoryFile = true;

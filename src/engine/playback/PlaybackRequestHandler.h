@@ -9,9 +9,10 @@
 // Only requests addressed to the server's own authority ("Host:
 // 127.0.0.1:5359") are answered; any other Host, which is what a web page
 // reaching the port through a rebound DNS name sends, gets 403; so does a
+// request for the reader files without the set's reader token, and a
 // write of the resume file that a browser sends for a page of another site
 // (an Origin other than the server's, or Sec-Fetch-Site cross-site or
-// same-site).
+// same-site). The answers of a set with a content security policy carry it.
 #pragma once
 
 #include "playback/PlaybackHTTPServerParams.h"

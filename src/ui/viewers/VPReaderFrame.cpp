@@ -5,6 +5,7 @@
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
+#include "ui/controls/WebViewUserNavigation.h"
 #include "ui/viewers/ScriptLiteral.h"
 #include "ui/viewers/VPReaderNavigateDialog.h"
 #include "ui/viewers/VPReaderSettingsDialog.h"
@@ -293,8 +294,18 @@ void VPReaderFrame::webNavigating(wxWebViewEvent& event) {
         }
         return;
     }
-    switch (WebNavigationPolicy::decide(url)) {
+    const bool byUser = WebViewUserNavigation::ByUser(event);
+    switch (WebNavigationPolicy::decide(url, byUser)) {
     case WebNavigationPolicy::LOAD_INSIDE:
+        if (m_viewerMode && !isViewerPage(event.GetURL())) {
+            // The viewer shows the book: a file of it that would load in
+            // its place (a link the page let through) opens inside the
+            // viewer's pages instead, which the user can page back from.
+            event.Veto();
+            if (byUser) {
+                runScript("loadViewerComponent('" + ScriptLiteral(event.GetURL()) + "')");
+            }
+        }
         return;
     case WebNavigationPolicy::OPEN_IN_BROWSER:
         event.Veto();
@@ -323,10 +334,19 @@ void VPReaderFrame::webNavigated(wxWebViewEvent& event) {
 
 void VPReaderFrame::webNewWindow(wxWebViewEvent& event) {
     const std::string url = event.GetURL().utf8_string();
-    if (WebNavigationPolicy::decide(url) == WebNavigationPolicy::OPEN_IN_BROWSER) {
+    if (WebNavigationPolicy::decide(url, WebViewUserNavigation::ByUser(event)) ==
+        WebNavigationPolicy::OPEN_IN_BROWSER) {
         ExternalBrowser::Open(event.GetURL());
     }
     // No window opens.
+}
+
+bool VPReaderFrame::isViewerPage(const wxString& url) const {
+    if (url.StartsWith("about:")) {
+        return true;
+    }
+    const wxString page = m_baseURL + "__viewer.html";
+    return url == page || url.StartsWith(page + "#") || url.StartsWith(page + "?");
 }
 
 void VPReaderFrame::OnShowAddBookmarkDialog(wxThreadEvent& event) {

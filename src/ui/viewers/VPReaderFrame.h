@@ -69,6 +69,8 @@ private:
     void webNewWindow(wxWebViewEvent& event);
     void OnShowAddBookmarkDialog(wxThreadEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // Whether the URL is the viewer page the frame loaded (or "about:").
+    bool isViewerPage(const wxString& url) const;
 
     wxString m_baseURL;
     YEX::ContentItem* m_item;

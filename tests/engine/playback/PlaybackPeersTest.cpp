@@ -39,6 +39,12 @@ std::string discover(const std::string& url) {
     return r.output;
 }
 
+// The header that the viewer page sends with its requests of the reader files.
+std::string readerToken(const YEX::PlaybackHTTPServerParams& params) {
+    return "-H " +
+           QeraTest::shellQuote(YEX::PlaybackHTTPServerParams::READER_TOKEN_HEADER + ": " + params.getReaderToken());
+}
+
 // A python3 expression evaluated over the JSON document in the file.
 std::string pythonJSON(const TempDir& dir, const std::string& json, const std::string& expression) {
     QeraTest::writeFile(dir.file("doc.json"), json);
@@ -238,7 +244,8 @@ TEST(PlaybackPeersTest, BookPagesAndTheViewersFilesInMemory) {
     EXPECT_EQ(pythonJSON(dir, description.body, "d['components']"), "['OEBPS/ch1.xhtml']");
 
     library.manager.preferences()->write("epub_theme", "night");
-    const HttpAnswer preferences = curl(dir.path(), params->getBaseURL() + "/__preferences.json");
+    const HttpAnswer preferences =
+        curl(dir.path(), params->getBaseURL() + "/__preferences.json", readerToken(*params));
     EXPECT_EQ(preferences.header("content-type"), "application/json;charset=utf-8");
     EXPECT_EQ(pythonJSON(dir, preferences.body, "d['epub_theme']"), "night");
 }
@@ -261,32 +268,34 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     server.addParams(params);
     server.start();
     const std::string resume = params->getBaseURL() + "/__resumedata.json";
+    const std::string token = readerToken(*params);
     const std::string fields = "d['position'], d['chapter'], d['data']";
 
-    const HttpAnswer read = curl(dir.path(), resume);
+    const HttpAnswer read = curl(dir.path(), resume, token);
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(read.header("content-type"), "application/json;charset=utf-8");
     EXPECT_EQ(read.body, "{\"position\": 12,\"chapter\": 3,\"data\": \"abc\"}");
     EXPECT_EQ(pythonJSON(dir, read.body, fields), "12 3 abc");
 
     // Only what the form names changes.
-    const HttpAnswer chapter = curl(dir.path(), resume + "?action=set&chapter=5");
+    const HttpAnswer chapter = curl(dir.path(), resume + "?action=set&chapter=5", token);
     EXPECT_EQ(pythonJSON(dir, chapter.body, fields), "12 5 abc");
-    const HttpAnswer all = curl(dir.path(), resume + "?action=set&position=1%2C234&data=%22quoted%22%0Aline");
+    const HttpAnswer all =
+        curl(dir.path(), resume + "?action=set&position=1%2C234&data=%22quoted%22%0Aline", token);
     EXPECT_EQ(pythonJSON(dir, all.body, fields), "1234 5 \"quoted\"\nline");
     // Without action=set nothing is stored.
-    const HttpAnswer ignored = curl(dir.path(), resume + "?position=99");
+    const HttpAnswer ignored = curl(dir.path(), resume + "?position=99", token);
     EXPECT_EQ(pythonJSON(dir, ignored.body, "d['position']"), "1234");
 
     // Refused: a position that is no number, data beyond the cap; nothing is stored.
-    const HttpAnswer notNumber = curl(dir.path(), resume + "?action=set&position=x&chapter=7");
+    const HttpAnswer notNumber = curl(dir.path(), resume + "?action=set&position=x&chapter=7", token);
     EXPECT_EQ(notNumber.status, 500);
     const std::string big(YEX::PlaybackHTTPServerParams::MAX_BOOKMARK_DATA + 1, 'd');
-    const HttpAnswer tooLarge = curl(dir.path(), resume + "?action=set&chapter=8&data=" + big);
+    const HttpAnswer tooLarge = curl(dir.path(), resume + "?action=set&chapter=8&data=" + big, token);
     EXPECT_EQ(tooLarge.status, 413);
     EXPECT_EQ(tooLarge.body.compare(0, 6, "Error\n"), 0);
     const std::string fits(YEX::PlaybackHTTPServerParams::MAX_BOOKMARK_DATA, 'd');
-    const HttpAnswer atCap = curl(dir.path(), resume + "?action=set&data=" + fits);
+    const HttpAnswer atCap = curl(dir.path(), resume + "?action=set&data=" + fits, token);
     EXPECT_EQ(atCap.status, 200);
     const YEX::Bookmark now = item->getResumeBookmark();
     EXPECT_EQ(now.position, 1234);
@@ -315,7 +324,8 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     for (const Write& w : writes) {
         SCOPED_TRACE(w.headers);
         const int wanted = chapterNow + 1;
-        const HttpAnswer a = curl(dir.path(), resume + "?action=set&chapter=" + std::to_string(wanted), w.headers);
+        const HttpAnswer a =
+            curl(dir.path(), resume + "?action=set&chapter=" + std::to_string(wanted), token + " " + w.headers);
         EXPECT_EQ(a.status, w.status);
         if (w.status == 200) {
             chapterNow = wanted;
@@ -326,7 +336,7 @@ TEST(PlaybackPeersTest, ResumeFileReadAndWrittenAsJSON) {
     }
     // Reading is left open: a browser does not hand the answer to a page
     // of another origin.
-    const HttpAnswer foreignRead = curl(dir.path(), resume, "-H 'Origin: http://attacker.example'");
+    const HttpAnswer foreignRead = curl(dir.path(), resume, token + " -H 'Origin: http://attacker.example'");
     EXPECT_EQ(foreignRead.status, 200);
     EXPECT_EQ(pythonJSON(dir, foreignRead.body, "d['chapter']"), std::to_string(chapterNow));
 }
@@ -347,6 +357,7 @@ TEST(PlaybackPeersTest, ResumeDataThatCannotBeKeptIsRefusedAndTheFileStaysJSON) 
     server.addParams(params);
     server.start();
     const std::string resume = params->getBaseURL() + "/__resumedata.json";
+    const std::string token = readerToken(*params);
 
     struct Case {
         std::string form; // the data as sent
@@ -362,9 +373,9 @@ TEST(PlaybackPeersTest, ResumeDataThatCannotBeKeptIsRefusedAndTheFileStaysJSON) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
-        const HttpAnswer set = curl(dir.path(), resume + "?action=set&data=" + c.form);
+        const HttpAnswer set = curl(dir.path(), resume + "?action=set&data=" + c.form, token);
         EXPECT_EQ(set.status, c.status);
-        const HttpAnswer read = curl(dir.path(), resume);
+        const HttpAnswer read = curl(dir.path(), resume, token);
         EXPECT_EQ(pythonJSON(dir, read.body, "ascii(d['data'])"), c.parsed);
     }
 }

@@ -297,7 +297,11 @@ TEST_F(ReaderTest, PagesBookmarksSettingsAndThePositionOfABookInTheReader) {
         return std::abs(std::stod(now) - base * 1.5) < 0.5;
     })) << baseFont;
     EXPECT_EQ("rgb(18, 18, 18)", script(reader, "getComputedStyle(document.body).backgroundColor"));
-    const HttpAnswer prefs = curl(_dir.path(), window->GetPlaybackURL().utf8_string() + "__preferences.json");
+    const std::string played = window->GetPlaybackURL().utf8_string();
+    const HttpAnswer prefs =
+        curl(_dir.path(), played + "__preferences.json",
+             "-H " + shellQuote(YEX::PlaybackHTTPServerParams::READER_TOKEN_HEADER + ": " +
+                                window->GetPlaybackServer()->getParams(played)->getReaderToken()));
     EXPECT_NE(std::string::npos, prefs.body.find("\"epub_fontscale\":\"150\"")) << prefs.body;
     EXPECT_NE(std::string::npos, prefs.body.find("\"epub_theme\":\"night\"")) << prefs.body;
 
@@ -349,7 +353,9 @@ TEST_F(ReaderTest, CommandsOfThePageTheNavigationFilterAndBookmarkDataThatReache
         {"vpreader://controls/hide", false, false, 0},
         {"vpreader://controls/show", false, false, 1},
         {"vpreader://elsewhere/hide", false, false, -1},
-        {local + "OEBPS/text/ch2.xhtml", true, false, -1},
+        // A file of the book opens inside the viewer, never in its place.
+        {local + "OEBPS/text/ch2.xhtml", false, false, -1},
+        {local + "__viewer.html", true, false, -1},
         {"http://example.org/publisher", false, true, -1},
         {"https://example.org/publisher", false, true, -1},
         {"file:///etc/hostname", false, false, -1},
@@ -359,7 +365,9 @@ TEST_F(ReaderTest, CommandsOfThePageTheNavigationFilterAndBookmarkDataThatReache
         SCOPED_TRACE(c.url);
         browsed.clear();
         const bool shownBefore = reader->GetReaderToolBar()->IsShown();
-        wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, reader->GetWebView()->GetId(), wxString::FromUTF8(c.url), "");
+        // As the user's navigations: the browser opens for no other.
+        wxWebViewEvent event(wxEVT_WEBVIEW_NAVIGATING, reader->GetWebView()->GetId(), wxString::FromUTF8(c.url), "",
+                             wxWEBVIEW_NAV_ACTION_USER);
         event.SetEventObject(reader->GetWebView());
         reader->GetWebView()->ProcessWindowEvent(event);
         EXPECT_EQ(c.loads, event.IsAllowed());
