@@ -37,8 +37,9 @@ void NavHelperMediaBackend::ReleaseNavigation() {
     if (!m_helper) {
         return;
     }
-    // No load may report to a bridge that goes.
-    m_helper->waitForLoads();
+    // No load may report to a bridge that goes; one that waits for the
+    // package's data gives up.
+    m_helper->endLoads();
     m_helper->setDelegate(nullptr);
     if (m_overlay != nullptr) {
         m_overlay->SetNavigationHelper(nullptr);

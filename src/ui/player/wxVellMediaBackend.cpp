@@ -1,5 +1,6 @@
 #include "ui/player/wxVellMediaBackend.h"
 
+#include "ui/player/NavHelperBuild.h"
 #include "ui/player/NavHelperFactory.h"
 #include "ui/player/VellMediaEvents.h"
 #include "ui/player/wxMediaCtrlLinearNavigation.h"
@@ -10,7 +11,6 @@
 
 #include "library/item/ContentItem.h"
 
-#include <Poco/Exception.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -52,6 +52,7 @@ wxVellMediaBackend::wxVellMediaBackend() : m_alive(std::make_shared<bool>(true))
 
 wxVellMediaBackend::~wxVellMediaBackend() {
     *m_alive = false;
+    m_build.reset();
     // The helper's last reports reach the player through this object.
     ReleaseNavigation();
     if (m_player) {
@@ -100,23 +101,26 @@ bool wxVellMediaBackend::Load(const wxURI& uri) {
 
 bool wxVellMediaBackend::LoadContentItem() {
     YEX::ContentItem* item = GetCurrentItem();
+    // A helper still being made for an earlier load is given up.
+    m_build.reset();
     if (item == nullptr || item->getContentType() != YEX::ContentItem::CT_DVD) {
         return false;
     }
-    YEX::RemuxNavHelper* helper = nullptr;
-    try {
-        helper = createNavHelper(item, GetPlaybackServer());
-    } catch (const Poco::Exception& e) {
-        wxLogError("%s", wxString::FromUTF8(e.displayText()));
-        return false;
-    } catch (const std::exception& e) {
-        wxLogError("%s", wxString::FromUTF8(e.what()));
-        return false;
-    }
+    m_build.reset(new NavHelperBuild(m_ctrl, item, GetPlaybackServer(),
+                                     [this](YEX::RemuxNavHelper* helper, const std::string& error) {
+                                         NavigationHelperMade(helper, error);
+                                     }));
+    return true;
+}
+
+void wxVellMediaBackend::NavigationHelperMade(YEX::RemuxNavHelper* helper, const std::string& error) {
+    m_build.reset();
     if (helper == nullptr) {
-        return false;
+        // The window says that the title cannot be played, and why.
+        QueueMediaEvent(m_ctrl, wxEVT_MEDIA_LOAD_FAILED, 0, nullptr, wxString::FromUTF8(error));
+        return;
     }
-    return InitNavigation(helper, this);
+    InitNavigation(helper, this);
 }
 
 void wxVellMediaBackend::LoadMovieData() {
@@ -151,6 +155,11 @@ bool wxVellMediaBackend::Pause() {
 
 bool wxVellMediaBackend::Stop() {
     m_playRequested = false;
+    if (m_build) {
+        // Its wait for the package's data ends at once.
+        m_build.reset();
+        return true;
+    }
     if (YEX::RemuxNavHelper* helper = GetNavigationHelper()) {
         helper->stop();
         detachNavHelper(helper);

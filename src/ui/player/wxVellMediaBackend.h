@@ -6,8 +6,9 @@
 // through DrawVideo. Plain movies get a linear chapter navigation.
 //
 // DVD-structured items (content type DVD) come as "contentitem" URIs: the
-// back end starts their navigation helper (the bridge it inherits) and
-// plays each segment the helper prepares.
+// back end makes their navigation helper off the main thread (opening a
+// package still downloading may wait for its data), starts it (the bridge
+// it inherits) and plays each segment the helper prepares.
 #pragma once
 
 #include "ui/player/ContentItemMediaBackend.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 
+class NavHelperBuild;
 class wxDC;
 class wxPaintEvent;
 
@@ -38,7 +40,8 @@ public:
     bool Pause() override;
     // Without a navigation helper: pauses and goes back to the start. With
     // one: the helper stops (storing its resume record) and is detached
-    // from the server.
+    // from the server. A helper still being made is given up. Never waits
+    // for the network.
     bool Stop() override;
     using ContentItemMediaBackend::Load;
     // Scheme exactly "http": loads the URL and returns true before anything
@@ -58,10 +61,13 @@ public:
     bool SetVolume(double volume) override;
     bool ShowPlayerControls(wxMediaCtrlPlayerControls flags) override;
 
-    // For a DVD-structured item: its navigation helper, given the playback
-    // server and started. False for other items and when no helper can be
-    // made (the reason is logged).
+    // For a DVD-structured item: true, and its navigation helper is made
+    // on a thread of its own, then given the playback server and started;
+    // when none can be made, the load-failed event comes with the reason.
+    // False for other items.
     bool LoadContentItem() override;
+    // A helper is being made for the current item.
+    bool IsMakingNavigationHelper() const { return m_build != nullptr; }
     // The audible option i of the item, when it has two or more.
     void SetCurrentAudioTrack(int track) override;
     // The audible option that plays.
@@ -94,6 +100,7 @@ private:
     void playerFrameReady() override;
 
     void FinishLoad();
+    void NavigationHelperMade(YEX::RemuxNavHelper* helper, const std::string& error);
     void PrepareChapters();
     void OnPaint(wxPaintEvent& event);
 
@@ -111,6 +118,8 @@ private:
     // Cleared when the back end goes, for code that may outlive it (a stop
     // handler that deletes the control).
     std::shared_ptr<bool> m_alive;
+    // The helper being made, null when none is.
+    std::unique_ptr<NavHelperBuild> m_build;
 
     wxDECLARE_DYNAMIC_CLASS(wxVellMediaBackend);
 };

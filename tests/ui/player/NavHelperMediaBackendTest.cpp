@@ -147,6 +147,8 @@ protected:
     // Loads the disc and waits for the first segment to show.
     void playDisc(const std::string& disc) {
         ASSERT_TRUE(ctrl->Load(itemUri(disc)));
+        // The helper is made off the main thread.
+        ASSERT_TRUE(pumpUntil([&] { return backend->GetNavigationHelper() != nullptr || seen("failed"); }));
         ASSERT_NE(helper, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return seen("loaded") || seen("failed") || seen("finished"); }));
         ASSERT_FALSE(seen("failed")) << failure.utf8_string();
@@ -244,13 +246,17 @@ TEST_F(NavHelperMediaBackendTest, AFirstLoadThatFailsOnAnEngineThreadStopsOnTheM
     EXPECT_FALSE(backend->IsUpdateTimerRunning());
 }
 
-// No helper can be made: the load is refused and nothing else happens.
-TEST_F(NavHelperMediaBackendTest, AnItemWithoutAHelperIsNotLoaded) {
+// No helper can be made (off the main thread): the load fails with the
+// reason and nothing else happens.
+TEST_F(NavHelperMediaBackendTest, AnItemWithoutAHelperFailsToLoadWithTheReason) {
     failConstruction = true;
-    EXPECT_FALSE(ctrl->Load(itemUri("streams")));
+    EXPECT_TRUE(ctrl->Load(itemUri("streams")));
+    ASSERT_TRUE(pumpUntil([&] { return seen("failed"); }));
     settle();
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, std::vector<std::string>{"failed"});
+    EXPECT_EQ(failure, "no helper here");
     EXPECT_EQ(backend->GetNavigationHelper(), nullptr);
+    EXPECT_FALSE(backend->IsMakingNavigationHelper());
 }
 
 // The position ticks run at 125 ms while a segment plays, stop while the

@@ -221,7 +221,8 @@ TEST_F(wxVellMediaBackendTest, LoadsOnlyHttpAndContentItemUris) {
 
 // A content-item URI names an item by its local file, unescaped; its scheme
 // may be written in any case. The item becomes the current one; its
-// navigation helper cannot be made here, so the load is refused.
+// navigation helper cannot be made here (no package, a library never
+// started), which the load-failed event says, with the reason.
 TEST_F(wxVellMediaBackendTest, ResolvesContentItemUrisToTheLibrarysItems) {
     QeraTest::ManagerOnTemp library;
     const std::string file = library.dir.file("My Movie.mp4");
@@ -242,13 +243,18 @@ TEST_F(wxVellMediaBackendTest, ResolvesContentItemUrisToTheLibrarysItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
         backend->SetCurrentItem(nullptr);
-        EXPECT_FALSE(backend->Load(wxURI(wxString::FromUTF8(c.uri))));
+        events.clear();
+        EXPECT_EQ(backend->Load(wxURI(wxString::FromUTF8(c.uri))), c.resolves);
         EXPECT_EQ(backend->GetCurrentItem(), c.resolves ? item : nullptr);
+        if (c.resolves) {
+            ASSERT_TRUE(pumpUntil([&] { return seen("failed"); }));
+            EXPECT_FALSE(failure.empty());
+        }
+        settle();
+        EXPECT_EQ(events, c.resolves ? std::vector<std::string>{"failed"} : std::vector<std::string>());
     }
     backend->SetCurrentItem(nullptr);
     backend->SetContentManager(nullptr);
-    settle();
-    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(wxVellMediaBackendTest, PlaysAndPausesWithTheToolkitsEventsAndStates) {
