@@ -5,8 +5,12 @@
 // the title set's pack file, as libdvdread reads the cells from the
 // information files) with stream copy of the video and audio streams into
 // an MP4, both from the same page cache. Each reports the bytes it wrote
-// and the bytes of media it carried (ours: the file past its fixed-size
-// header). The ratio printed at the end is of the two. Then the latency of
+// and its streams; libavformat the bytes of the packets it copied
+// (media_bytes, with each AAC frame's 7-byte ADTS header) and of the cells
+// it read (pack_bytes), ours the bytes past its fixed-size header (which
+// hold more than the samples: counted by ffprobe, the samples of both files
+// come to the same bytes less the ADTS headers). The ratio printed at the
+// end is of the two. Then the latency of
 // random 16 KiB reads anywhere in the virtual file (median, 99th
 // percentile) and of the first byte after a seek to a random place (a
 // 1-byte read there, the stream caches cold for that place).
@@ -103,7 +107,7 @@ void BM_RemuxerWritesTheTitle(benchmark::State& state) {
         }
         std::fclose(out);
         state.counters["bytes"] = length;
-        state.counters["media_bytes"] = length - CMP4Parameters::HEADER_SIZE;
+        state.counters["past_header_bytes"] = length - CMP4Parameters::HEADER_SIZE;
         state.counters["streams"] = 1 + remuxer.GetNumberOfAudioStreams();
     }
 }
