@@ -64,6 +64,8 @@ TEST_F(SignInDialogTest, AUTF8PasswordReachesTheServiceWholeAndIsStoredOnlyEncip
                       EXPECT_EQ(fields[0], wxWindow::FindFocus());
                       fields[0]->SetValue(ServiceLibrary::EMAIL);
                       fields[1]->SetValue(wxString::FromUTF8(password));
+                      // The sign-in lasts until its state has been seen.
+                      lib.service.holdAnswers("Login");
                       clickWithPointer(buttonWithId(&dialog, wxID_OK));
                   })
             .then("the sign-in runs with the fields and OK disabled",
@@ -72,6 +74,7 @@ TEST_F(SignInDialogTest, AUTF8PasswordReachesTheServiceWholeAndIsStoredOnlyEncip
                       EXPECT_FALSE(fields[1]->IsEnabled());
                       EXPECT_FALSE(buttonWithId(&dialog, wxID_OK)->IsEnabled());
                       EXPECT_TRUE(buttonWithId(&dialog, wxID_CANCEL)->IsEnabled());
+                      lib.service.releaseAnswers();
                   });
         script.start();
         result = dialog.ShowModal();
