@@ -1,5 +1,6 @@
 #include "ui/export/ActionProgressHelper.h"
 
+#include "ui/common/OpenModalDialogs.h"
 #include "ui/common/TaskbarHelper_Linux.h"
 #include "ui/layouts/VellMoviesFrames.h"
 
@@ -15,7 +16,6 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/modalhook.h>
 #include <wx/weakref.h>
 
 #include <exception>
@@ -27,52 +27,7 @@ wxDEFINE_EVENT(wxEVT_COMMAND_ACTION_FINISHED, wxThreadEvent);
 namespace {
 bool g_failThreadStart = false;
 
-// The modal dialogs now open (the toolkit's own message boxes run a loop
-// of GTK's, which no event loop of the toolkit's shows): entered and not
-// left, and still alive (a test's hook may answer a dialog without showing
-// it, and then it is never left).
-class OpenModalDialogs : public wxModalDialogHook {
-public:
-    OpenModalDialogs() { Register(); }
-    bool any() {
-        for (const wxWeakRef<wxDialog>& dialog : m_open)
-            if (dialog)
-                return true;
-        return false;
-    }
-    // Whether one of them stands on this top-level window.
-    bool on(const wxWindow* window) {
-        for (const wxWeakRef<wxDialog>& dialog : m_open)
-            if (dialog && dialog->GetParent() != nullptr && wxGetTopLevelParent(dialog->GetParent()) == window)
-                return true;
-        return false;
-    }
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        m_open.emplace_back(dialog);
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override {
-        for (auto it = m_open.begin(); it != m_open.end(); ++it)
-            if (it->get() == dialog) {
-                m_open.erase(it);
-                break;
-            }
-        // An action's end may wait for this dialog (endAfterBoxes): it looks
-        // again when the loop is idle.
-        wxWakeUpIdle();
-    }
-
-private:
-    std::vector<wxWeakRef<wxDialog>> m_open;
-};
-
-OpenModalDialogs& openModalDialogs() {
-    // Registered with the first action and kept for the process.
-    static OpenModalDialogs* dialogs = new OpenModalDialogs;
-    return *dialogs;
-}
+OpenModalDialogs& openModalDialogs() { return OpenModalDialogs::Get(); }
 
 // Progress dialogs whose destruction waits until no modal dialog is open.
 std::vector<wxWeakRef<wxWindow>>& waitingDialogs() {

@@ -2,6 +2,7 @@
 // subscription, closing and raising the window.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "ui/common/OpenModalDialogs.h"
 #include "ui/common/PersistentWindowGeometry.h"
 #include "ui/common/TaskbarHelper_Linux.h"
 #include "ui/common/ResourceImages.h"
@@ -57,6 +58,9 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
     // The media control finds its back end by class name only.
     _wx_link_dummy_func_wxVellMediaBackend();
+    // Watched from now on, so that the news that come on their own know
+    // of every dialog open when they are due.
+    OpenModalDialogs::Get();
     // Unreadable settings leave it idle with their error, which a check shows.
     m_updateChecker.reset(new SUUpdateChecker(wxString(), false));
 

@@ -2,6 +2,7 @@
 // update notices and download problems of the listed items.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "ui/common/OpenModalDialogs.h"
 #include "ui/common/PowerHelper.h"
 #include "ui/common/TaskbarHelper_Linux.h"
 #include "ui/common/StringHelpers.h"
@@ -158,12 +159,16 @@ void VellMoviesContentList::OnContentItemChanged(ContentItemEvent& event) {
             // command marks them read, so the next change does not.
             YEX::BlogPostList* posts = m_manager.getBlogPosts();
             if (posts != nullptr && posts->newCount() > 0) {
+                // Not over another dialog (a change handled inside its loop,
+                // "Choose a new password" say): once none is open.
                 CallAfter([this] {
-                    // Several changes may queue this: the first shows them.
-                    YEX::BlogPostList* unread = m_manager.getBlogPosts();
-                    if (unread != nullptr && unread->newCount() > 0) {
-                        m_commands.run(ContentList::ID_NEWS);
-                    }
+                    OpenModalDialogs::Get().whenNoneOpen(this, [this] {
+                        // Several changes may queue this: the first shows them.
+                        YEX::BlogPostList* unread = m_manager.getBlogPosts();
+                        if (unread != nullptr && unread->newCount() > 0) {
+                            m_commands.run(ContentList::ID_NEWS);
+                        }
+                    });
                 });
             }
         }
