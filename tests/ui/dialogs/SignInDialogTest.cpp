@@ -418,9 +418,14 @@ TEST_F(SignInDialogTest, CapsLockOnShowsTheWarningWhenThePasswordFieldGetsTheFoc
                   })
             .then("Caps Lock is on", [&] { return capsLockOn() && wxWindow::FindFocus() == fields[0]; },
                   [&] { fields[1]->SetFocus(); })
-            .then("the warning shows", [&] { return popups(&dialog) > 0; },
+            // The tip hides itself after its time-out, which may pass before
+            // the act runs: it is counted in the same moment it is seen.
+            .then("the warning shows",
                   [&] {
                       withOn = popups(&dialog);
+                      return withOn > 0;
+                  },
+                  [&] {
                       EXPECT_EQ(0, runShell("xdotool key Caps_Lock").exitCode);
                       dialog.EndModal(wxID_CANCEL);
                   });
