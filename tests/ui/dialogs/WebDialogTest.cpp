@@ -12,6 +12,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/hyperlink.h>
+#include <wx/display.h>
 #include <wx/popupwin.h>
 #include <wx/stattext.h>
 
@@ -387,9 +388,14 @@ TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocu
               })
         .then("Caps Lock is on", [&] { return capsLockOn() && wxWindow::FindFocus() == fields[0]; },
               [&] { fields[1]->SetFocus(); })
-        .then("the warning shows at the first password field", [&] { return popups(&dialog) > 0; },
+        // The tip hides itself after its time-out, which may pass before the
+        // act runs: it is read in the same moment it is seen.
+        .then("the warning shows at the first password field",
               [&] {
                   afterFirst = popups(&dialog);
+                  if (afterFirst == 0) {
+                      return false;
+                  }
                   // Readable: its texts stand out from the tip's colour.
                   auto luma = [](const wxColour& c) {
                       return (299 * c.Red() + 587 * c.Green() + 114 * c.Blue()) / 1000;
@@ -411,8 +417,9 @@ TEST_F(WebDialogTest, CapsLockOnShowsTheWarningEachTimeAPasswordFieldGetsTheFocu
                   for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
                       seen.insert(popup);
                   }
-                  fields[2]->SetFocus();
-              })
+                  return true;
+              },
+              [&] { fields[2]->SetFocus(); })
         .then("a new warning shows at the second",
               [&] {
                   for (wxPopupWindow* popup : findAll<wxPopupWindow>(&dialog)) {
@@ -465,4 +472,29 @@ TEST_F(WebDialogTest, AmpersandsInTheServicesLabelsAreShownAsTheyAre) {
                          "Fish && Chips | Fish && Chips",
                          "Sign & Send | Sign & Send",
                      }));
+}
+
+TEST_F(WebDialogTest, AnUnbreakableLabelKeepsTheDialogAndItsButtonsOnTheScreen) {
+    const std::string word(300, 'W');
+    lib.service.withState([&](ServiceState& s) {
+        s.dialogs["Register"] = dialogNode("Create an account", "Register",
+                                           {{"mail", "EMail", word, "", ""}, {"pw", "Password", "Password", "", ""}});
+    });
+    VPWebDialog dialog(nullptr, lib.manager, "Register");
+    ASSERT_TRUE(showAndWait(&dialog));
+    ASSERT_TRUE(waitUntil([&] { return buttonWithId(&dialog, wxID_OK)->IsEnabled(); }));
+    // The geometry GTK gave the windows on the X server's screen.
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const wxRect shown = dialog.GetScreenRect();
+    EXPECT_LE(shown.width, screen.width);
+    EXPECT_TRUE(screen.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+    for (int id : {wxID_OK, wxID_CANCEL}) {
+        const wxRect button = buttonWithId(&dialog, id)->GetScreenRect();
+        EXPECT_TRUE(shown.Contains(button)) << id << ": " << button.x << " " << button.width;
+    }
+    // Nothing of the text is lost: only breaks were put in.
+    wxString text = findAll<wxStaticText>(&dialog).at(0)->GetLabelText();
+    text.Replace("\n", "");
+    EXPECT_EQ(word, text.utf8_string());
+    dialog.Hide();
 }
