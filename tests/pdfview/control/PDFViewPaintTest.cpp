@@ -174,7 +174,10 @@ TEST_F(PDFViewPaintTest, PagesRenderAtTheScreensPixelsOnADoubleDensityScreen)
         // The toolkit takes GDK_SCALE when it starts: the case again in a
         // program of its own on a screen of two pixels a unit.
         const std::string self = std::string("/proc/") + std::to_string(getpid()) + "/exe";
-        const CommandResult r = runShell("GDK_SCALE=2 " + shellQuote(self) +
+        // Without CTest's shard of this program, which would filter out
+        // the one case the child is to run.
+        const CommandResult r = runShell("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+                                         "GDK_SCALE=2 " + shellQuote(self) +
                                          " --gtest_filter=PDFViewPaintTest.PagesRenderAtTheScreensPixelsOnADoubleDensityScreen 2>&1");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
