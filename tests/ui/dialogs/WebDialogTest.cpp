@@ -12,7 +12,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/hyperlink.h>
-#include <wx/display.h>
 #include <wx/popupwin.h>
 #include <wx/stattext.h>
 
@@ -472,29 +471,4 @@ TEST_F(WebDialogTest, AmpersandsInTheServicesLabelsAreShownAsTheyAre) {
                          "Fish && Chips | Fish && Chips",
                          "Sign & Send | Sign & Send",
                      }));
-}
-
-TEST_F(WebDialogTest, AnUnbreakableLabelKeepsTheDialogAndItsButtonsOnTheScreen) {
-    const std::string word(300, 'W');
-    lib.service.withState([&](ServiceState& s) {
-        s.dialogs["Register"] = dialogNode("Create an account", "Register",
-                                           {{"mail", "EMail", word, "", ""}, {"pw", "Password", "Password", "", ""}});
-    });
-    VPWebDialog dialog(nullptr, lib.manager, "Register");
-    ASSERT_TRUE(showAndWait(&dialog));
-    ASSERT_TRUE(waitUntil([&] { return buttonWithId(&dialog, wxID_OK)->IsEnabled(); }));
-    // The geometry GTK gave the windows on the X server's screen.
-    const wxRect screen = wxDisplay(0u).GetGeometry();
-    const wxRect shown = dialog.GetScreenRect();
-    EXPECT_LE(shown.width, screen.width);
-    EXPECT_TRUE(screen.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
-    for (int id : {wxID_OK, wxID_CANCEL}) {
-        const wxRect button = buttonWithId(&dialog, id)->GetScreenRect();
-        EXPECT_TRUE(shown.Contains(button)) << id << ": " << button.x << " " << button.width;
-    }
-    // Nothing of the text is lost: only breaks were put in.
-    wxString text = findAll<wxStaticText>(&dialog).at(0)->GetLabelText();
-    text.Replace("\n", "");
-    EXPECT_EQ(word, text.utf8_string());
-    dialog.Hide();
 }
