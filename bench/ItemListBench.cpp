@@ -9,6 +9,8 @@
 #include "library/ContentManager.h"
 #include "library/lists/SectionedContentItemList.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -141,27 +143,6 @@ BENCHMARK(BM_SqliteArtists)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(S
 BENCHMARK(BM_EngineSearch)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
 BENCHMARK(BM_SqliteSearch)->Unit(benchmark::kMillisecond)->Arg(SIZES[0])->Arg(SIZES[1]);
 
-// The console's report, keeping each run's median (or its only time with
-// no repetitions) for the summary of ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                std::string name = run.benchmark_name();
-                const std::size_t suffix = name.rfind("_median");
-                if (suffix != std::string::npos) {
-                    name.erase(suffix);
-                }
-                times[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,18 +150,14 @@ int main(int argc, char** argv) {
         makeLibrary(items);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    QeraBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\nengine / raw select (medians):\n");
+    std::printf("\nengine / raw select:\n");
     for (const char* question : {"Titles", "Artists", "Search"}) {
         for (const int items : SIZES) {
             const std::string suffix = "/" + std::to_string(items);
-            const auto engine = reporter.times.find(std::string("BM_Engine") + question + suffix);
-            const auto sqlite = reporter.times.find(std::string("BM_Sqlite") + question + suffix);
-            if (engine != reporter.times.end() && sqlite != reporter.times.end() && sqlite->second > 0) {
-                std::printf("  %-8s %6d items  %.2f\n", question, items, engine->second / sqlite->second);
-            }
+            reporter.printRatio(std::string("BM_Engine") + question + suffix, std::string("BM_Sqlite") + question + suffix);
         }
     }
     for (auto& entry : g_libraries) {
