@@ -60,6 +60,37 @@ public:
 
 class CloseOnExecServerSocketImpl : public Poco::Net::ServerSocketImpl {
 public:
+    // A connection the kernel holds, without waiting; null when none is.
+    Poco::Net::StreamSocketImpl* acceptWaiting() {
+        if (sockfd() == POCO_INVALID_SOCKET) {
+            throw Poco::Net::InvalidSocketException();
+        }
+        for (;;) {
+            const int descriptor = ::accept4(sockfd(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (descriptor >= 0) {
+                return new CloseOnExecStreamSocketImpl(descriptor);
+            }
+            switch (errno) {
+            case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+            case EWOULDBLOCK:
+#endif
+            // The client has gone, or its connection broke, before it was
+            // taken: nothing to serve.
+            case ECONNABORTED:
+            case EPROTO:
+            case ENETDOWN:
+            case EHOSTUNREACH:
+            case ENETUNREACH:
+                return nullptr;
+            case EINTR:
+                continue;
+            default:
+                error(); // throws the exception of errno
+            }
+        }
+    }
+
     Poco::Net::SocketImpl* acceptConnection(Poco::Net::SocketAddress& clientAddress) override {
         if (sockfd() == POCO_INVALID_SOCKET) {
             throw Poco::Net::InvalidSocketException();
@@ -94,5 +125,14 @@ protected:
 } // namespace
 
 CloseOnExecServerSocket::CloseOnExecServerSocket() : ServerSocket(new CloseOnExecServerSocketImpl, true) {}
+
+bool CloseOnExecServerSocket::acceptWaiting(Poco::Net::StreamSocket& connection) {
+    Poco::Net::StreamSocketImpl* accepted = static_cast<CloseOnExecServerSocketImpl*>(impl())->acceptWaiting();
+    if (accepted == nullptr) {
+        return false;
+    }
+    connection = Poco::Net::StreamSocket(accepted);
+    return true;
+}
 
 } // namespace QeraPlatform

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 
 namespace QeraPlatform {
 
@@ -20,6 +21,12 @@ public:
     // Not yet bound: bind and listen as with Poco's ServerSocket. A copy
     // (as Poco's TCPServer keeps) shares the socket and its behaviour.
     CloseOnExecServerSocket();
+
+    // Takes a connection the kernel holds for a socket set non-blocking:
+    // true with it; false when none is waiting, or when the one that was
+    // has gone before it was taken. Other errors (no descriptor left)
+    // throw as Poco's accept does.
+    bool acceptWaiting(Poco::Net::StreamSocket& connection);
 };
 
 } // namespace QeraPlatform

@@ -3,19 +3,16 @@
 #include "playback/RemuxStream.h"
 
 #include "base/URI.h"
-#include "playback/PlaybackConnectionFilter.h"
 #include "playback/PlaybackRequestHandlerFactory.h"
+#include "playback/PlaybackServingThreads.h"
 #include "platform/BrokenPipeSignal.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTMLForm.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Path.h>
 #include <Poco/String.h>
-#include <Poco/Thread.h>
-#include <Poco/Timestamp.h>
 
 namespace YEX {
 
@@ -56,47 +53,34 @@ Poco::Net::HTTPServerParams::Ptr PlaybackHTTPServer::createServerParams() {
 }
 
 void PlaybackHTTPServer::start() {
-    if (_server != nullptr) {
-        // A second HTTP server over the same socket would race the first.
+    if (_threads) {
+        // A second set of threads on the same socket would race the first.
         return;
     }
-    const Poco::Net::HTTPServerParams::Ptr params = createServerParams();
-    Poco::AutoPtr<PlaybackConnectionFilter> filter(
-        new PlaybackConnectionFilter(_published, params->getMaxQueued()));
-    Poco::Net::HTTPRequestHandlerFactory::Ptr factory(new PlaybackRequestHandlerFactory(*this, filter));
-    _server = new Poco::Net::HTTPServer(factory, _socket, params);
-    filter->watch(_server);
-    _server->setConnectionFilter(filter);
+    Poco::SharedPtr<PlaybackRequestHandlerFactory> factory(new PlaybackRequestHandlerFactory(*this));
     _published->setRunning(true);
-    _server->start();
+    _threads.reset(new PlaybackServingThreads(_socket, createServerParams(), factory));
 }
 
 void PlaybackHTTPServer::stop() {
-    if (_server == nullptr) {
+    if (!_threads) {
         return;
     }
     // Copies in progress see the server stopped from here on and end at
     // their next chunk.
     _published->setRunning(false);
-    Poco::Net::HTTPServer* server = _server;
-    _server = nullptr;
-    server->stopAll(true);
-    const Poco::Timestamp started;
-    while (server->currentConnections() > 0 && !started.isElapsed(STOP_WAIT_LIMIT_MS * 1000)) {
-        Poco::Thread::sleep(100);
+    const std::unique_ptr<PlaybackServingThreads> threads = std::move(_threads);
+    threads->stopAll();
+    // In steps of 100 ms, each cut short when the last connection ends.
+    for (long waited = 0; waited < STOP_WAIT_LIMIT_MS && !threads->waitForConnections(100); waited += 100) {
     }
-    delete server;
 }
 
-bool PlaybackHTTPServer::isRunning() const { return _server != nullptr; }
+bool PlaybackHTTPServer::isRunning() const { return _threads != nullptr; }
 
-int PlaybackHTTPServer::refusedConnections() const {
-    return _server != nullptr ? _server->refusedConnections() : 0;
-}
+int PlaybackHTTPServer::refusedConnections() const { return _threads ? _threads->refusedConnections() : 0; }
 
-int PlaybackHTTPServer::queuedConnections() const {
-    return _server != nullptr ? _server->queuedConnections() : 0;
-}
+int PlaybackHTTPServer::queuedConnections() const { return _threads ? _threads->queuedConnections() : 0; }
 
 void PlaybackHTTPServer::addParams(const Poco::SharedPtr<PlaybackHTTPServerParams>& params) {
     _published->add(params);

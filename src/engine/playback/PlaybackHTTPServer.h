@@ -1,8 +1,9 @@
 // The engine's local web server on port 5359: every title that is played or
 // viewed is a URL below it. Items are published as parameter sets; a
 // request belongs to the first set whose base path begins its path, and is
-// answered by a PlaybackRequestHandler on one of at most four connection
-// threads of Poco's default pool (32 more connections may wait).
+// answered by a PlaybackRequestHandler on one of the server's four threads,
+// the one that accepted the connection; further connections wait in the
+// listen backlog.
 //
 // The listening socket is bound for the whole life of the object, also
 // while stopped, so start can follow stop. It and the connections it
@@ -19,15 +20,12 @@
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/SharedPtr.h>
 
+#include <memory>
 #include <string>
 
-namespace Poco {
-namespace Net {
-class HTTPServer;
-}
-} // namespace Poco
-
 namespace YEX {
+
+class PlaybackServingThreads;
 
 class PlaybackHTTPServer {
 public:
@@ -69,12 +67,18 @@ public:
     void stop();
     bool isRunning() const;
     // Connections turned away since start; 0 while stopped. A connection
-    // that finds all four threads busy and 32 more waiting is held back
-    // until one is taken, not turned away: only a stop turns those away.
+    // that finds all four threads busy waits in the listen backlog until
+    // one is free, and is not turned away: only a stop that begins as it
+    // is taken turns it away.
     int refusedConnections() const;
-    // Connections waiting for a thread (at most 32); 0 while stopped.
+    // Connections waiting in the listen backlog for a thread; 0 while
+    // stopped.
     int queuedConnections() const;
 
+    // Keep-alive off, 4 threads, 32 queued, 0.5 s of thread idle time. The
+    // threads serve for the whole run and end at the stop; a connection
+    // beyond the four waits in the listen backlog (64), which holds more
+    // than the 32.
     static Poco::Net::HTTPServerParams::Ptr createServerParams();
 
     void addParams(const Poco::SharedPtr<PlaybackHTTPServerParams>& params);
@@ -102,7 +106,7 @@ private:
     NavigationInformation navigationInformationOf(const std::string& url) const;
 
     QeraPlatform::CloseOnExecServerSocket _socket;
-    Poco::Net::HTTPServer* _server = nullptr; // owned; only between start and stop
+    std::unique_ptr<PlaybackServingThreads> _threads; // only between start and stop
     Poco::SharedPtr<PublishedParamsList> _published;
 };
 

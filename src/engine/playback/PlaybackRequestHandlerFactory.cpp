@@ -5,18 +5,21 @@
 
 namespace YEX {
 
-PlaybackRequestHandlerFactory::PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server,
-                                                             const Poco::AutoPtr<PlaybackConnectionFilter>& filter)
-    : _published(server.published()), _filter(filter) {}
+PlaybackRequestHandlerFactory::PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server)
+    : _published(server.published()) {}
 
 PlaybackRequestHandlerFactory::~PlaybackRequestHandlerFactory() = default;
 
 Poco::Net::HTTPRequestHandler* PlaybackRequestHandlerFactory::createRequestHandler(
     const Poco::Net::HTTPServerRequest&) {
-    if (_filter) {
-        _filter->connectionTaken();
-    }
     return new PlaybackRequestHandler(_published);
+}
+
+void PlaybackRequestHandlerFactory::abortConnections() {
+    // Poco's connections listen to this event and shut their sockets down
+    // when it says to abort.
+    const bool abortCurrent = true;
+    serverStopped.notify(this, abortCurrent);
 }
 
 } // namespace YEX

@@ -1,10 +1,7 @@
 // The playback server's request-handler factory: one handler per request.
 #pragma once
 
-#include "playback/PlaybackConnectionFilter.h"
 #include "playback/PublishedParamsList.h"
-
-#include <Poco/AutoPtr.h>
 
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/SharedPtr.h>
@@ -17,17 +14,17 @@ class PlaybackRequestHandlerFactory : public Poco::Net::HTTPRequestHandlerFactor
 public:
     // Bound to the server's published sets, which outlive the server for
     // as long as a request holds them.
-    // Each request tells the filter (when given) that its connection has
-    // left the queue.
-    explicit PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server,
-                                           const Poco::AutoPtr<PlaybackConnectionFilter>& filter = nullptr);
+    explicit PlaybackRequestHandlerFactory(const PlaybackHTTPServer& server);
     ~PlaybackRequestHandlerFactory() override;
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
+    // Aborts every connection made with this factory that is being
+    // answered: its socket is shut down, so that its reads and writes end.
+    void abortConnections();
+
 private:
     Poco::SharedPtr<PublishedParamsList> _published;
-    Poco::AutoPtr<PlaybackConnectionFilter> _filter;
 };
 
 } // namespace YEX

@@ -396,8 +396,9 @@ TEST(PlaybackHTTPServerTest, StopDoesNotWaitForeverForAConnectionThatCannotEnd) 
 
 TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn) {
     // Four connections hold the threads (the first waits on its source,
-    // the others on the stream mutex), 32 fill the queue, and more come:
-    // those wait, and every one is answered once the source delivers.
+    // the others on the stream mutex), and more come, past the 32 of the
+    // queue: those wait in the backlog, no fifth is taken, and every one
+    // is answered once the source delivers.
     GatedMovie movie(0);
     GateBuf& gate = movie.gate;
     const Params& params = movie.params;
@@ -411,9 +412,9 @@ TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn
         sockets.emplace_back(Poco::Net::SocketAddress("127.0.0.1", PlaybackHTTPServer::PORT));
         sockets.back().sendBytes(request.data(), static_cast<int>(request.size()));
     }
-    // The queue can fill before the first thread has reached its source.
-    ASSERT_TRUE(
-        QeraTest::waitUntil([&] { return server.queuedConnections() == 32 && gate.blocked(); }));
+    // The backlog can fill before the first thread has reached its source.
+    ASSERT_TRUE(QeraTest::waitUntil(
+        [&] { return server.queuedConnections() == clients - 4 && gate.blocked(); }));
     gate.release();
     for (int i = 0; i < clients; ++i) {
         SCOPED_TRACE(i);
