@@ -1,5 +1,6 @@
 #include "ui/dialogs/VPWebDialog.h"
 
+#include "ui/common/LabelWrapping.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/dialogs/DialogButtonLink.h"
 #include "ui/dialogs/DialogMessages.h"
@@ -10,10 +11,12 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/hyperlink.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <exception>
 
 using YEX::WebDialogField;
@@ -103,6 +106,11 @@ void VPWebDialog::CreateControls() {
         }
     }
 
+    // Labels break to a column, or to the screen where it is narrower: the
+    // service's texts may hold words longer than any screen is wide.
+    const wxRect area = ScreenArea();
+    const int labelWidth = std::min(ConvertDialogToPixels(wxSize(180, 0)).x, area.width - 60);
+
     bool focused = false;
     for (size_t i = 0; i < m_dialog.fields.size(); ++i) {
         const WebDialogField& field = m_dialog.fields[i];
@@ -128,6 +136,7 @@ void VPWebDialog::CreateControls() {
         }
         case WebDialogField::CheckBox: {
             wxCheckBox* box = new wxCheckBox(m_panel, wxID_ANY, name);
+            SetBrokenLabel(box, wxStrFromStd(field.name), labelWidth);
             box->SetValue(false);
             control = box;
             labelAbove = false;
@@ -161,8 +170,8 @@ void VPWebDialog::CreateControls() {
             break;
         }
         if (labelAbove) {
-            wxStaticText* label = new wxStaticText(m_panel, wxID_ANY, name);
-            label->Wrap(ConvertDialogToPixels(wxSize(180, 0)).x);
+            wxStaticText* label = new wxStaticText(m_panel, wxID_ANY, wxEmptyString);
+            SetBrokenLabel(label, wxStrFromStd(field.name), labelWidth);
             m_fieldSizer->Add(label, 0, wxEXPAND | wxALL, 3);
         }
         if (control != nullptr) {
@@ -185,7 +194,23 @@ void VPWebDialog::CreateControls() {
     if (client.x < 360) {
         SetClientSize(wxSize(360, client.y));
     }
+    // What does not break (a long choice, link or button text) is cut at
+    // the screen's edge rather than pushing the buttons past it.
+    if (GetSize().x > area.width) {
+        SetSize(wxSize(area.width, GetSize().y));
+        Layout();
+    }
     Centre(wxBOTH);
+}
+
+wxRect VPWebDialog::ScreenArea() const {
+    // Before it is shown the dialog has no place of its own on a screen:
+    // that of its parent, or the first.
+    int display = wxDisplay::GetFromWindow(GetParent() != nullptr ? GetParent() : this);
+    if (display == wxNOT_FOUND) {
+        display = 0;
+    }
+    return wxDisplay(static_cast<unsigned>(display)).GetClientArea();
 }
 
 void VPWebDialog::EnableControls() {

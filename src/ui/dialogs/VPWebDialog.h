@@ -43,6 +43,8 @@ private:
     // The value the control holds for its field, as the service expects it.
     static std::string EnteredValue(wxWindow* control, const YEX::WebDialogField& field);
     void EndIfModal(int result);
+    // The work area of the screen the dialog opens on.
+    wxRect ScreenArea() const;
 
     std::string m_dialogId;
     YEX::WebDialogFields m_dialog;

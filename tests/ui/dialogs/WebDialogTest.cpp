@@ -11,11 +11,14 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/hyperlink.h>
+#include <wx/display.h>
 #include <wx/popupwin.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 using namespace QeraTest;
@@ -471,4 +474,41 @@ TEST_F(WebDialogTest, AmpersandsInTheServicesLabelsAreShownAsTheyAre) {
                          "Fish && Chips | Fish && Chips",
                          "Sign & Send | Sign & Send",
                      }));
+}
+
+// The window manager places the dialog on the X server's screen: its
+// geometry is read once the dialog is usable, inside its modal loop.
+TEST_F(WebDialogTest, AnUnbreakableLabelKeepsTheDialogAndItsButtonsOnTheScreen) {
+    const std::string word(300, 'W');
+    lib.service.withState([&](ServiceState& s) {
+        s.dialogs["Register"] = dialogNode("Create an account", "Register",
+                                           {{"mail", "EMail", word, "", ""}, {"pw", "Password", "Password", "", ""}});
+    });
+    VPWebDialog dialog(nullptr, lib.manager, "Register");
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    wxRect shown;
+    std::map<int, wxRect> buttons;
+    wxString text;
+    script.then("the fields are there",
+                [&] { return dialog.IsShownOnScreen() && buttonWithId(&dialog, wxID_OK)->IsEnabled(); },
+                [&] {
+                    shown = dialog.GetScreenRect();
+                    for (int id : {wxID_OK, wxID_CANCEL}) {
+                        buttons[id] = buttonWithId(&dialog, id)->GetScreenRect();
+                    }
+                    text = findAll<wxStaticText>(&dialog).at(0)->GetLabelText();
+                    dialog.EndModal(wxID_CANCEL);
+                });
+    script.start();
+    dialog.ShowModal();
+    EXPECT_LE(shown.width, area.width);
+    EXPECT_TRUE(area.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+    ASSERT_EQ(2u, buttons.size());
+    for (const auto& [id, button] : buttons) {
+        EXPECT_TRUE(area.Contains(button)) << id << ": " << button.x << "," << button.y << " " << button.width;
+    }
+    // Nothing of the text is lost: only breaks were put in, more than one.
+    EXPECT_GT(text.Freq('\n'), 0) << text.utf8_string();
+    text.Replace("\n", "");
+    EXPECT_EQ(word, text.utf8_string());
 }
