@@ -149,6 +149,11 @@ void NetworkSettings::prepareHTTPSession(Poco::Net::HTTPClientSession& session) 
             config.port = proxyPort;
             config.username = proxyLogin;
             config.password = proxyPassword;
+            // The HTTP library sends Basic credentials whatever they are:
+            // an empty login would go as "Basic Og==", which no proxy
+            // asked for.
+            if (proxyLogin.empty() && proxyPassword.empty())
+                config.authMethod = Poco::Net::HTTPClientSession::PROXY_AUTH_NONE;
         }
     }
     session.setProxyConfig(config);

@@ -636,6 +636,40 @@ TEST_F(WebRequestPocoTest, ProxyWithBasicAuthentication) {
     EXPECT_EQ((std::vector<std::string>{"viaproxy", "viaconnect", "direct"}), args);
 }
 
+// nginx stands as the proxy here: it answers the request in proxy form
+// itself and shows which credentials came with it. A proxy login left empty
+// is no login: "Basic Og==" (an empty user and password) is refused by
+// proxies that ask for none and tells them nothing.
+TEST_F(WebRequestPocoTest, ProxyCredentialsGoOnlyWithALoginOrPassword) {
+    struct Case {
+        std::string login, password, seen;
+    };
+    const Case cases[] = {
+        {"", "", "[]"},
+        {"qera", "", "[Basic cWVyYTo=]"},
+        {"qera", "pr0xy-secret", "[Basic cWVyYTpwcjB4eS1zZWNyZXQ=]"},
+    };
+    for (const Case& c : cases) {
+        {
+            Poco::FastMutex::ScopedLock lock(settings().mutex);
+            settings().useProxy = true;
+            settings().proxyHost = "127.0.0.1";
+            settings().proxyPort = static_cast<Poco::UInt16>(nginx->port());
+            settings().proxyLogin = c.login;
+            settings().proxyPassword = c.password;
+        }
+        std::string seen = fetch(nginx->url("/echo-proxy"));
+        seen = seen.substr(0, seen.find('|')) + "]";
+        EXPECT_EQ(c.seen, seen) << "login \"" << c.login << "\", password \"" << c.password << "\"";
+    }
+    {
+        Poco::FastMutex::ScopedLock lock(settings().mutex);
+        settings().useProxy = false;
+    }
+    // Each request came in proxy form.
+    EXPECT_EQ(3u, entriesFor(nginx->log(3), "/echo-proxy").size());
+}
+
 // tinyproxy answers in HTTP/1.1 without "Connection: close" and then closes
 // the client's connection: a caller's keep-alive session must not send the
 // next request on it (that ended in "No message received").
