@@ -44,9 +44,11 @@ public:
     explicit LoadTask(RemuxNavHelper& helper) : m_helper(helper) {}
 
     void run() override {
+        std::shared_ptr<NetworkCancel> cancel;
+        std::shared_ptr<NavSegment> segment;
+        SubpictureRequest request;
         {
             Poco::ScopedLock<Poco::Mutex> lock(m_helper.m_mutex);
-            std::shared_ptr<NetworkCancel> cancel;
             Queued next{};
             {
                 // Taken with the check under the guard that a stop changes
@@ -59,16 +61,32 @@ public:
                     cancel = m_helper.m_loadCancel;
                 }
             }
-            if (cancel) {
+            if (cancel && next.kind == Queued::SUBPICTURE) {
+                // Only the latest reset's unit is read, and it is read
+                // below without the helper's mutex.
+                if (m_helper.m_subpictureRequest.generation == m_helper.m_subpictureGeneration) {
+                    segment = m_helper.m_segment;
+                    request = m_helper.m_subpictureRequest;
+                }
+            } else if (cancel) {
                 NetworkCancel::Scope scope(*cancel);
                 try {
-                    m_helper.loadContentImpl(next.title);
+                    if (next.kind != Queued::MENU_CALL || m_helper.callMenu()) {
+                        m_helper.loadContentImpl(next.title);
+                    }
                 } catch (const std::exception&) {
                     // A step that failed (the server that cannot start):
                     // nothing to play, and the count below must still fall.
                     m_helper.setNavigationState(STATE_STOPPED);
                 }
             }
+        }
+        if (segment) {
+            m_helper.readSubpicture(segment, request, *cancel);
+            // The last reference to a segment that a load has replaced
+            // goes with the package's reads held off.
+            Poco::ScopedLock<Poco::Mutex> remux(m_helper.m_remuxMutex);
+            segment.reset();
         }
         {
             Poco::ScopedLock<Poco::FastMutex> guard(m_helper.m_loadsGuard);
@@ -212,10 +230,12 @@ void RemuxNavHelper::setNavigationState(NavigationState state) {
     }
 }
 
-void RemuxNavHelper::loadAsync(int title) {
+void RemuxNavHelper::loadAsync(int title) { queueTask(Queued::LOAD, title); }
+
+void RemuxNavHelper::queueTask(Queued::Kind kind, int title) {
     {
         Poco::ScopedLock<Poco::FastMutex> guard(m_loadsGuard);
-        m_queue.push_back(Queued{title, m_stops.load()});
+        m_queue.push_back(Queued{kind, title, m_stops.load()});
         ++m_pendingLoads;
     }
     LoadTask* task = new LoadTask(*this);
@@ -234,8 +254,6 @@ void RemuxNavHelper::waitForLoads() {
     }
 }
 
-bool RemuxNavHelper::loadNow(int title) { return loadContentImpl(title); }
-
 bool RemuxNavHelper::loadContentImpl(int title) {
     Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
     const Poco::Timestamp began = clock().now();
@@ -245,6 +263,8 @@ bool RemuxNavHelper::loadContentImpl(int title) {
     m_numberOfButtons = 0;
     m_subpictureStream = 0;
     m_nextSubpictureEvent = -1;
+    // A unit still being read is the old segment's.
+    ++m_subpictureGeneration;
     // The decoder belongs to the segment that goes: no tick may advance it
     // over the next one.
     m_decoder.reset();
@@ -313,9 +333,13 @@ void RemuxNavHelper::clipButtons() {
     }
 }
 
-int RemuxNavHelper::playDVD() { return m_emulator.PlayDVD(DVD_FOLDER, m_selectedButton); }
+int RemuxNavHelper::playDVD() {
+    Poco::ScopedLock<Poco::Mutex> remux(m_remuxMutex);
+    return m_emulator.PlayDVD(DVD_FOLDER, m_selectedButton);
+}
 
 bool RemuxNavHelper::prepareContent() {
+    Poco::ScopedLock<Poco::Mutex> remux(m_remuxMutex);
     m_segment.reset();
     if (!m_source) {
         return false;
@@ -329,27 +353,18 @@ void RemuxNavHelper::releaseContent() {
     m_segment.reset();
 }
 
-CSubpictureDecoder* RemuxNavHelper::GetSubpictureAfterTime(int time) {
-    if (!m_segment) {
-        return nullptr;
-    }
-    CSubpictureDecoder* decoder =
-        m_segment->subpictureAfterTime(m_emulator.GetStreamNumberForSubpicture(m_subpictureStream), time);
-    if (decoder != nullptr) {
-        unsigned char palette[64];
-        m_emulator.GetPalette(palette);
-        decoder->SetPalette(palette);
-    }
-    return decoder;
+bool RemuxNavHelper::gotoMenu() {
+    // The step after the call reads the menu's data, which may still be
+    // downloading: the call runs as a load.
+    queueTask(Queued::MENU_CALL, -1);
+    return true;
 }
 
-bool RemuxNavHelper::gotoMenu() {
-    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+bool RemuxNavHelper::callMenu() {
     if (!m_emulator.MenuCall(ROOT_MENU)) {
         return false;
     }
     m_selectedButton = -1;
-    loadNow(-1);
     return true;
 }
 

@@ -11,7 +11,11 @@
 // Threads: the back end calls in on its own thread; asynchronous loads run
 // on Poco's default thread pool, one at a time. One recursive mutex guards
 // the emulator, the segment and every field: a load holds it from its
-// start to its end. The periodic tick, the pointer and key input and the
+// start to its end. Nothing the back end's thread calls reads the package:
+// a menu call runs as a load, and the subpicture unit that a reset needs
+// is read on the pool without that mutex (under the remux mutex, which
+// serialises every read of the package through the emulator and the
+// remuxers) and taken over when it comes. The periodic tick, the pointer and key input and the
 // overlay's picture copy only try it: while a load runs they do nothing
 // (the load resets what they would read), so the back end's thread never
 // waits for a load to prepare its segment. A load of a package still
@@ -121,6 +125,8 @@ public:
     void notifySeek(int position);
 
     // --- navigation commands ---
+    // Queues the call of the root menu as a load (it starts from where the
+    // emulator stands when the load runs); true.
     bool gotoMenu();
     void gotoTitle(int title);
     // The position to seek to, or a negative number when the segment has
@@ -184,7 +190,6 @@ public:
 protected:
     virtual void releaseContent();
     virtual void init(ContentItem* item);
-    virtual CSubpictureDecoder* GetSubpictureAfterTime(int time);
     virtual int playDVD();
     virtual bool loadContentImpl(int title);
     virtual bool prepareContent();
@@ -195,17 +200,38 @@ protected:
     ContentItem* m_item = nullptr;
     std::unique_ptr<std::istream> m_containerStream;
     std::unique_ptr<NavSegmentSource> m_source;
-    std::unique_ptr<NavSegment> m_segment;
+    // Shared with a subpicture read under way, which may outlive its load.
+    std::shared_ptr<NavSegment> m_segment;
     std::unique_ptr<CSubpictureDecoder> m_decoder;
     bool m_subpictureActive = false;
     CZIPFile m_container;
     CDVDEmulator m_emulator;
+    // Held by every read of the package through the emulator or a segment
+    // (the navigation step, the segment's preparation, a subpicture unit,
+    // the server's reads of a published segment), after m_mutex when both.
+    Poco::Mutex m_remuxMutex;
 
 private:
     class LoadTask;
     struct Queued {
+        enum Kind {
+            // The navigation from where the emulator stands (or title).
+            LOAD,
+            // The root menu's call, then the navigation.
+            MENU_CALL,
+            // The subpicture unit of the latest reset.
+            SUBPICTURE,
+        };
+        Kind kind;
         int title;
         int stops;
+    };
+    // What the latest subpicture reset asked for.
+    struct SubpictureRequest {
+        int generation = 0;
+        int stream = -1;
+        int time = 0;
+        int at = 0;
     };
 
     bool menuShowing();
@@ -217,9 +243,19 @@ private:
     const unsigned char* shownOverlay() const {
         return m_hintDrawn && m_overlay != nullptr ? m_hintPicture.data() : m_overlay;
     }
+    // The decoder of the first unit at or after at (the next event's time or
+    // the position when negative): read on the pool when there is one to
+    // read, and taken over by applySubpicture.
     void resetSubpicture(int at);
+    void applySubpicture(CSubpictureDecoder* found, int at);
+    void queueTask(Queued::Kind kind, int title);
+    // A load's call of the root menu; false when the disc has none.
+    bool callMenu();
+    // Reads the unit of request from segment on the calling pool thread
+    // and takes it over unless a later reset or load came first.
+    void readSubpicture(const std::shared_ptr<NavSegment>& segment, const SubpictureRequest& request,
+                        NetworkCancel& cancel);
     void updateChapterPosition(int position, bool force);
-    bool loadNow(int title);
     int chapterSearchResult(int result);
     void emitSubpictureChanged();
     void emitNeedUpdates(bool on);
@@ -245,6 +281,9 @@ private:
     int m_selectedButton = -1;
     int m_subpictureStream = 0;
     int m_nextSubpictureEvent = -1;
+    // Counts the resets and loads: a unit read for an earlier one is dropped.
+    int m_subpictureGeneration = 0;
+    SubpictureRequest m_subpictureRequest;
     // The decoder's frame, as the decoder drew it: the decoder redraws only
     // what its last drawing covered, so nothing else may write into it.
     const unsigned char* m_overlay = nullptr;

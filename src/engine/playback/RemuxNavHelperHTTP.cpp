@@ -212,14 +212,4 @@ void RemuxNavHelperHTTP::releaseContent() {
     RemuxNavHelper::releaseContent();
 }
 
-int RemuxNavHelperHTTP::playDVD() {
-    Poco::ScopedLock<Poco::Mutex> remux(m_remuxMutex);
-    return RemuxNavHelper::playDVD();
-}
-
-CSubpictureDecoder* RemuxNavHelperHTTP::GetSubpictureAfterTime(int time) {
-    Poco::ScopedLock<Poco::Mutex> remux(m_remuxMutex);
-    return RemuxNavHelper::GetSubpictureAfterTime(time);
-}
-
 } // namespace YEX

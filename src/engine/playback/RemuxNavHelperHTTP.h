@@ -59,8 +59,6 @@ public:
 protected:
     void releaseContent() override;
     void init(ContentItem* item) override;
-    CSubpictureDecoder* GetSubpictureAfterTime(int time) override;
-    int playDVD() override;
     bool prepareContent() override;
 
 private:
@@ -72,7 +70,6 @@ private:
     // drop the set is closed (it reads nothing more) and let go.
     void stopServer(bool drop);
 
-    Poco::Mutex m_remuxMutex;
     // Guards the play URL, the current set and the server pointer, which
     // the back end reads while a load swaps them.
     mutable Poco::FastMutex m_guard;

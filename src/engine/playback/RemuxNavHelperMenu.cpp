@@ -4,15 +4,18 @@
 #include "playback/RemuxNavHelper.h"
 
 #include "playback/NavHelperDelegate.h"
+#include "playback/NavSegment.h"
 
 #include "base/Clock.h"
 #include "library/ContentManager.h"
 #include "library/UserData.h"
 #include "library/item/ContentItem.h"
+#include "net/NetworkCancel.h"
 
 #include "discmedia/CSubpictureDecoder.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace YEX {
 
@@ -124,8 +127,12 @@ void RemuxNavHelper::updatePlayPosition(int position) {
             m_delegate->changePlaybackPosition(result);
         }
     } else if (result == CELL_COMMANDS_NEW_PGC) {
+        // The emulator is in the new PGC already: no tick may run its cell
+        // commands over the old segment's positions until it is loaded,
+        // which happens on the pool (its data may still be downloading).
         m_selectedButton = -1;
-        loadNow(-1);
+        setNavigationState(STATE_LOADING);
+        loadAsync(-1);
         return;
     }
     m_emulator.SetCurrentPlaybackTime(position);
@@ -180,18 +187,59 @@ void RemuxNavHelper::updateChapterPosition(int position, bool force) {
 
 void RemuxNavHelper::resetSubpicture(int at) {
     emitNeedUpdates(false);
-    CSubpictureDecoder* found = nullptr;
-    if (m_subpictureStream >= 0) {
-        int time = at;
-        if (at < 0) {
-            time = m_nextSubpictureEvent >= 0 ? m_nextSubpictureEvent
-                                              : (m_delegate != nullptr ? m_delegate->getCurrentPosition() : 0);
-        }
-        found = GetSubpictureAfterTime(time);
+    int time = at;
+    if (at < 0) {
+        time = m_nextSubpictureEvent >= 0 ? m_nextSubpictureEvent
+                                          : (m_delegate != nullptr ? m_delegate->getCurrentPosition() : 0);
     }
     if (!(at < 0 && m_nextSubpictureEvent >= 0)) {
         m_nextSubpictureEvent = -1;
     }
+    ++m_subpictureGeneration;
+    if (m_subpictureStream >= 0 && m_segment && time >= 0) {
+        // The unit lies in the pack files, which may still be downloading:
+        // it is read on the pool, and the ticks leave the present decoder
+        // (whose picture stays shown) alone until it comes.
+        m_subpictureActive = false;
+        m_subpictureRequest.generation = m_subpictureGeneration;
+        m_subpictureRequest.stream = m_emulator.GetStreamNumberForSubpicture(m_subpictureStream);
+        m_subpictureRequest.time = time;
+        m_subpictureRequest.at = at;
+        queueTask(Queued::SUBPICTURE, -1);
+    } else {
+        applySubpicture(nullptr, at);
+    }
+    emitNeedUpdates(true);
+}
+
+void RemuxNavHelper::readSubpicture(const std::shared_ptr<NavSegment>& segment, const SubpictureRequest& request,
+                                    NetworkCancel& cancel) {
+    std::unique_ptr<CSubpictureDecoder> found;
+    {
+        // A stop or a later load gives the cancel: a read that waits for the
+        // download fails, and the remux mutex comes free.
+        Poco::ScopedLock<Poco::Mutex> remux(m_remuxMutex);
+        NetworkCancel::Scope scope(cancel);
+        try {
+            found.reset(segment->subpictureAfterTime(request.stream, request.time));
+        } catch (const std::exception&) {
+            found.reset();
+        }
+    }
+    Poco::ScopedLock<Poco::Mutex> lock(m_mutex);
+    if (request.generation != m_subpictureGeneration || segment != m_segment || m_state == STATE_STOPPED) {
+        // A later reset or load came first: its own unit counts.
+        return;
+    }
+    if (found) {
+        unsigned char palette[64];
+        m_emulator.GetPalette(palette);
+        found->SetPalette(palette);
+    }
+    applySubpicture(found.release(), request.at);
+}
+
+void RemuxNavHelper::applySubpicture(CSubpictureDecoder* found, int at) {
     if (at != 0 && menuShowing() && found == nullptr) {
         // The menu's picture stays.
     } else {
@@ -210,7 +258,6 @@ void RemuxNavHelper::resetSubpicture(int at) {
         m_decoder.reset(found);
     }
     m_subpictureActive = found != nullptr;
-    emitNeedUpdates(true);
 }
 
 void RemuxNavHelper::activateButton(int number, bool activated) {

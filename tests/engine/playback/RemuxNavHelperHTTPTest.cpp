@@ -60,6 +60,8 @@ struct ServedDisc {
             return false;
         }
         helper->notifyVideoReady();
+        // The subpicture unit is read on the pool.
+        helper->waitForLoads();
         helper->updatePlayPosition(1);
         return helper->getNavigationState() == RemuxNavHelper::STATE_PLAYING;
     }

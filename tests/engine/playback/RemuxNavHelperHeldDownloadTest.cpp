@@ -144,3 +144,62 @@ TEST(RemuxNavHelperHeldDownload, AServedRequestThatWaitsForTheDownloadKeepsNothi
     EXPECT_NE(disc.download->status(), YEX::Download::STATUS_FAILED) << disc.download->errorText();
     EXPECT_NE(answer.exitCode, 0) << "a whole answer from held data";
 }
+
+// A title of subtitles whose pack file is held from past its start: the
+// load needs none of that, but the reset to the second subtitle
+// needs a unit of it. The reset of the video shown, of the stream chosen
+// and of a seek return while the unit is held; once it comes the subtitle
+// shows, and a stop ends a read that waits.
+TEST(RemuxNavHelperHeldDownload, SubpictureResetsReturnWhileTheirUnitIsHeld) {
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "stopped while held");
+        HeldDisc disc("subtitles", "AV_TS/VTS_01_1.XVO", 131072);
+        WaitAnnouncements waits(*disc.download);
+        disc.helper->start();
+        ASSERT_TRUE(disc.delegate.waitForState(RemuxNavHelper::STATE_LOADED, 1));
+        ASSERT_EQ(waits.started.load(), 0) << "the load waited for the held pack file";
+
+        const int second = 700;
+        disc.delegate.position = second;
+        EXPECT_TRUE(disc.returnsWhileHeld([&] {
+            disc.helper->notifyVideoReady();
+            disc.helper->setSelectedSubpicture(0);
+            disc.helper->notifySeek(second);
+        })) << "a subpicture reset waited for the download";
+        ASSERT_TRUE(waitUntil([&] { return waits.started.load() > 0; }));
+        EXPECT_TRUE(disc.returnsWhileHeld([&] { disc.helper->updatePlayPosition(second + 20); }));
+
+        if (released) {
+            disc.held.server->release();
+            disc.helper->waitForLoads();
+            disc.helper->updatePlayPosition(second + 1000);
+            std::vector<unsigned char> pixels;
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(disc.helper->copySubpictureData(pixels, width, height));
+            EXPECT_GT(width, 0) << "the subtitle read once its data came is not shown";
+        }
+        EXPECT_TRUE(disc.returnsWhileHeld([&] {
+            disc.helper->stop();
+            disc.helper->setPlaybackServer(nullptr);
+        }));
+        EXPECT_NE(disc.download->status(), YEX::Download::STATUS_FAILED) << disc.download->errorText();
+    }
+}
+
+// Menu pressed while the first load waits for the held menu index: the
+// call returns at once; the menu comes once the data come.
+TEST(RemuxNavHelperHeldDownload, MenuReturnsWhileALoadWaitsForTheDownload) {
+    HeldDisc disc("firstplay-menu", "AV_TS/VIDEO_TS.ASI");
+    WaitAnnouncements waits(*disc.download);
+    disc.helper->start();
+    ASSERT_TRUE(waitUntil([&] { return waits.started.load() > 0; }));
+
+    EXPECT_TRUE(disc.returnsWhileHeld([&] { disc.helper->gotoMenu(); })) << "Menu waited for the download";
+    disc.held.server->release();
+    ASSERT_TRUE(disc.delegate.waitForState(RemuxNavHelper::STATE_LOADED, 1));
+    disc.helper->waitForLoads();
+    EXPECT_TRUE(disc.helper->isMenuShowing());
+    EXPECT_EQ(disc.helper->getNavigationState(), RemuxNavHelper::STATE_LOADED);
+    disc.helper->stop();
+}

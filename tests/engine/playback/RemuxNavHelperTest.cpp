@@ -51,6 +51,8 @@ struct Player {
             return false;
         }
         helper->notifyVideoReady();
+        // The subpicture unit is read on the pool.
+        helper->waitForLoads();
         helper->updatePlayPosition(1);
         return helper->getNavigationState() == RemuxNavHelper::STATE_PLAYING;
     }
@@ -520,6 +522,8 @@ TEST(RemuxNavHelper, ButtonsAreClippedToTheFrame) {
     helper.start();
     ASSERT_TRUE(delegate.waitForState(RemuxNavHelper::STATE_LOADED));
     helper.notifyVideoReady();
+    // The subpicture unit is read on the pool.
+    helper.waitForLoads();
     helper.updatePlayPosition(1);
     const std::vector<YEX::RemuxNavButton> buttons = helper.getButtons();
     ASSERT_EQ(buttons.size(), 3u);
@@ -554,6 +558,8 @@ TEST(RemuxNavHelper, TicksShowAndHideTheSubtitlesOfTheSelectedStream) {
     std::vector<bool> shown;
     for (int position = 2; position < 2500; position += 40) {
         p.delegate.position = position;
+        // The unit after one that ends is read on the pool.
+        p.helper->waitForLoads();
         p.helper->updatePlayPosition(position);
         std::vector<unsigned char> pixels;
         int w = 0;

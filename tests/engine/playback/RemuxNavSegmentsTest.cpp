@@ -78,6 +78,8 @@ TEST(RemuxNavSegments, FirstPlayMenuAndAButtonsTitleAreMP4sOfTheirDuration) {
     helper.start();
     ASSERT_TRUE(delegate.waitForState(RemuxNavHelper::STATE_LOADED, 1));
     helper.notifyVideoReady();
+    // The subpicture unit is read on the pool.
+    helper.waitForLoads();
     helper.updatePlayPosition(1);
     ASSERT_EQ(helper.getNavigationState(), RemuxNavHelper::STATE_PLAYING);
     // The first play leads to the menu with its three buttons and picture.

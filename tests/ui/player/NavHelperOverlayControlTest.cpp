@@ -93,6 +93,8 @@ protected:
             return false;
         }
         helper->notifyVideoReady();
+        // The subpicture unit is read on the pool.
+        helper->waitForLoads();
         helper->updatePlayPosition(1);
         return pumpUntil([&] { return overlay->HasOverlay(); });
     }
