@@ -32,7 +32,11 @@ VPSignInDialog::VPSignInDialog(wxWindow* parent, YEX::ContentManager& manager_)
     m_forgotPasswordLink = AddButtonRowLink(this, m_stdButtons, _("Forgot password?"));
     m_forgotPasswordLink->Bind(wxEVT_HYPERLINK, &VPSignInDialog::OnForgotPasswordClick, this);
     Layout();
-    Fit();
+    // The fitted size as the least the window may get: the first window of
+    // a process is fitted before the window manager's frame is known, and
+    // the frame then came out of the client area, cutting the password
+    // field in half.
+    GetSizer()->SetSizeHints(this);
 }
 
 void VPSignInDialog::ApplyShopBranding() {

@@ -1,6 +1,7 @@
 // The sign-in dialog against the fake distribution service in a real X
 // server: what reaches the service and what is stored, refusals, the
 // service-version check, the Caps Lock warning and the password reset.
+#include "ClippedControls.h"
 #include "DialogFixture.h"
 #include "ShownText.h"
 
@@ -542,6 +543,39 @@ TEST_F(SignInDialogTest, OneStoredShopBrandsTheDialogAndSeveralLeaveItPlain) {
             EXPECT_EQ(32, std::max(logo->GetBitmap().GetWidth(), logo->GetBitmap().GetHeight()));
         }
     }
+}
+
+// The first window a process shows is fitted before the window manager's
+// frame is known; the taller heading and logo of a shop's branding must
+// still leave every field whole. The case runs again in a program of its
+// own, where the dialog is the first window.
+TEST_F(SignInDialogTest, EveryControlShowsWholeInTheFirstWindowOfTheProgram) {
+    if (getenv("QERA_FIRST_WINDOW_CASE") == nullptr) {
+        // The manager's frame is what the client area lost.
+        WindowManager wm(lib.dir.path());
+        ASSERT_TRUE(wm.ready()) << wm.log();
+        const std::string self = std::string("/proc/") + std::to_string(getpid()) + "/exe";
+        // Without CTest's shard of this program, which would filter out
+        // the one case the child is to run.
+        const CommandResult r = runShell("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+                                         "QERA_FIRST_WINDOW_CASE=1 " + shellQuote(self) +
+                                         " --gtest_filter=SignInDialogTest.EveryControlShowsWholeInTheFirstWindowOfTheProgram 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+        return;
+    }
+    const std::string icon = std::string(QERA_BUILD_DIR) + "/share/QERA Player/appicon.png";
+    ASSERT_EQ("", query(lib.database, "DELETE FROM Shops; INSERT INTO Shops (id, Title, Icon) VALUES "
+                                      "(7, 'Northwind Films', readfile('" + icon + "'));"));
+    VPSignInDialog dialog(nullptr, lib.manager);
+    std::vector<std::string> clipped{"not looked at"};
+    script.then("shown and usable", shown<VPSignInDialog>(), [&] {
+        clipped = clippedControls(&dialog);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    script.start();
+    dialog.ShowModal();
+    EXPECT_EQ(std::vector<std::string>(), clipped);
 }
 
 // The shop's name stands in the heading as the service wrote it: an "&" in
