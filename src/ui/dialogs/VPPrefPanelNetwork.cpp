@@ -16,10 +16,17 @@
 
 #include <Poco/Mutex.h>
 
+#include <algorithm>
+
 VPPrefPanelNetwork::VPPrefPanelNetwork(wxWindow* parent, std::shared_ptr<QeraPlatform::CredentialStore> credentials)
     : PrefPanelNetwork(parent, wxID_ANY, wxDefaultPosition, wxSize(500, 300), wxTAB_TRAVERSAL),
       m_credentials(std::move(credentials)),
       m_alive(std::make_shared<std::atomic<bool>>(true)) {
+    // GTK's spin field with its two buttons needs more than the layout's
+    // least width, and cut the buttons off at it.
+    const wxSize portMin = m_proxyPortSpin->GetMinSize();
+    m_proxyPortSpin->SetMinSize(wxSize(std::max(portMin.x, m_proxyPortSpin->GetBestSize().x), portMin.y));
+    Layout();
     for (wxWindow* field : {static_cast<wxWindow*>(m_proxyHostTextCtrl), static_cast<wxWindow*>(m_loginTextCtrl),
                             static_cast<wxWindow*>(m_passwordTextCtrl), static_cast<wxWindow*>(m_proxyPortSpin)}) {
         field->Bind(wxEVT_KILL_FOCUS, &VPPrefPanelNetwork::OnFieldLeft, this);

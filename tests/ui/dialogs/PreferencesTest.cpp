@@ -5,6 +5,7 @@
 // file), and the Network page,
 // whose changes reach the network settings at once and whose password goes
 // only to the desktop's keyring (gnome-keyring on the test's private bus).
+#include "ClippedControls.h"
 #include "DialogFixture.h"
 
 #include "ui/dialogs/VPPrefPanelAdvanced.h"
@@ -414,6 +415,20 @@ TEST_F(PreferencesTest, NetworkChangesApplyAtOnceAndThePasswordGoesOnlyToTheKeyr
     const CommandResult grep =
         runShell("grep -rlF " + shellQuote(secret) + " " + shellQuote(home) + " " + shellQuote(_dir.path()));
     EXPECT_EQ(1, grep.exitCode) << "found in: " << grep.output;
+}
+
+// Each page shows its controls whole at the editor's size: the port field's
+// buttons were cut (GTK warned of a size below zero).
+TEST_F(PreferencesTest, EveryPageShowsItsControlsWhole) {
+    wxBookCtrlBase* book = show(context(), true);
+    ASSERT_NE(nullptr, book);
+    for (size_t i = 0; i < book->GetPageCount(); ++i) {
+        SCOPED_TRACE(book->GetPageText(i).utf8_string());
+        book->SetSelection(i);
+        wxWindow* shownPage = book->GetPage(i);
+        ASSERT_TRUE(pumpUntil([&] { return shownPage->IsShownOnScreen(); }));
+        EXPECT_EQ(std::vector<std::string>(), clippedControls(shownPage));
+    }
 }
 
 // The page's values reach the engine's next request: tinyproxy, which asks
