@@ -75,6 +75,9 @@ ActionProgressHelper::ActionProgressHelper(wxWindow* parent) : wxThreadHelper(wx
 }
 
 ActionProgressHelper::~ActionProgressHelper() {
+    if (m_waitingForBoxes && wxTheApp != nullptr) {
+        wxTheApp->Unbind(wxEVT_IDLE, &ActionProgressHelper::OnIdleWhileBoxesOpen, this);
+    }
     delete m_taskbar;
     if (m_progressDialog != nullptr) {
         destroyOutsideModalDialogs(m_progressDialog);
@@ -189,7 +192,7 @@ bool ActionProgressHelper::confirmCancel() {
     if (m_finishPending) {
         // The work ended while the question was open: nothing is left to
         // cancel, whatever the answer.
-        finish(); // deletes this
+        endAfterBoxes(); // deletes this, or leaves that to the last box
         return false;
     }
     if (answer == wxID_YES) {
@@ -212,12 +215,43 @@ void ActionProgressHelper::CancelAction() {
     m_progressDialog->m_panel->Layout();
 }
 
-void ActionProgressHelper::OnFinish(wxThreadEvent&) {
+void ActionProgressHelper::OnFinish(wxThreadEvent&) { endUnlessAsking(); }
+
+void ActionProgressHelper::endUnlessAsking() {
     if (m_asking) {
         m_finishPending = true; // confirmCancel ends the action when answered
         return;
     }
-    finish();
+    endAfterBoxes();
+}
+
+void ActionProgressHelper::endAfterBoxes() {
+    // A box open on the progress dialog (an error logged while the action
+    // ran) is transient for it. Hidden now, the dialog would take the box
+    // out of sight: the window shown again would cover it, the user would
+    // see neither the box nor why that window does not answer, and the
+    // action's own error would queue behind it. So the dialog, the window
+    // the user sees, stays until its last box is closed, and only then does
+    // the action end.
+    if (m_progressDialog == nullptr || !openModalDialogs().on(m_progressDialog)) {
+        finish(); // deletes this
+        return;
+    }
+    if (!m_waitingForBoxes && wxTheApp != nullptr) {
+        m_waitingForBoxes = true;
+        wxTheApp->Bind(wxEVT_IDLE, &ActionProgressHelper::OnIdleWhileBoxesOpen, this);
+    }
+}
+
+void ActionProgressHelper::OnIdleWhileBoxesOpen(wxIdleEvent& event) {
+    event.Skip();
+    if (openModalDialogs().on(m_progressDialog)) {
+        return;
+    }
+    wxTheApp->Unbind(wxEVT_IDLE, &ActionProgressHelper::OnIdleWhileBoxesOpen, this);
+    m_waitingForBoxes = false;
+    // Not from inside the application's idle handling: the end deletes this.
+    CallAfter(&ActionProgressHelper::endUnlessAsking);
 }
 
 void ActionProgressHelper::finish() {

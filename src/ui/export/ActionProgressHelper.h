@@ -79,8 +79,16 @@ private:
     bool m_asking = false;        // confirmCancel's question is open
     bool m_finishPending = false; // the finished event came meanwhile
 
+    bool m_waitingForBoxes = false; // the end waits for boxes on the dialog
+
     void OnProgress(wxThreadEvent& event);
     void OnFinish(wxThreadEvent& event);
+    // The end of the work: left to confirmCancel while its question is
+    // open, else endAfterBoxes.
+    void endUnlessAsking();
+    // Ends the action now, or once no box is open on its progress dialog.
+    void endAfterBoxes();
+    void OnIdleWhileBoxesOpen(wxIdleEvent& event);
     // Shows the outcome, gives the parent back and deletes this.
     void finish();
     void OnCancelBtnClick(wxCommandEvent& event);

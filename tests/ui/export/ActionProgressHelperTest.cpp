@@ -3,6 +3,7 @@
 #include "ExportDialogHook.h"
 
 #include "support/desktop/LogCapture.h"
+#include "support/desktop/WindowManager.h"
 #include "support/desktop/WindowTestHelpers.h"
 #include "ui/export/ActionProgressHelper.h"
 #include "ui/layouts/VellMoviesFrames.h"
@@ -13,12 +14,23 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace QeraTest;
 
@@ -288,28 +300,159 @@ TEST_F(ActionFixture, FailedStartLeavesNoDialogAndNoHiddenParent) {
     }
 }
 
-// A box that took the progress dialog as its parent (a logged error shown
-// while the action ran) is still open when the action ends: the dialog
-// outlives the box's modal loop, so that the box closes on a live parent.
-TEST(ActionEnd, ProgressDialogOutlivesABoxOpenOnItWhenTheActionEnds) {
+namespace {
+
+// The X window of a shown top-level window, as xprop writes it; empty
+// while it has none.
+std::string xWindowOf(wxWindow* window) {
+    GtkWidget* widget = window->GetHandle();
+    GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
+        return std::string();
+    }
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(gdk_x11_window_get_xid(gdk)));
+    return id;
+}
+
+// The mapped client windows from bottom to top, as the window manager
+// stacks them.
+std::vector<std::string> stacking() {
+    const std::string line = runShell("xprop -root _NET_CLIENT_LIST_STACKING").output;
+    std::vector<std::string> ids;
+    for (std::string::size_type at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2)) {
+        ids.push_back(line.substr(at, line.find_first_of(", \n", at) - at));
+    }
+    return ids;
+}
+
+bool inStacking(const std::string& window) {
+    const std::vector<std::string> order = stacking();
+    return !window.empty() && std::find(order.begin(), order.end(), window) != order.end();
+}
+
+// Whether the window manager has the first window mapped above the second.
+bool stackedAbove(const std::string& upper, const std::string& lower) {
+    const std::vector<std::string> order = stacking();
+    const auto upperAt = std::find(order.begin(), order.end(), upper);
+    const auto lowerAt = std::find(order.begin(), order.end(), lower);
+    return !upper.empty() && !lower.empty() && upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+}
+
+bool transientFor(const std::string& window, const std::string& owner) {
+    return runShell("xprop -id " + window + " WM_TRANSIENT_FOR").output.find(owner) != std::string::npos;
+}
+
+// Logged errors shown as the application shows them: the toolkit's own
+// message boxes, each in a loop of GTK's. The test's look at each box runs
+// inside that loop, then answers it.
+class ErrorBoxes : public wxModalDialogHook {
+public:
+    explicit ErrorBoxes(std::function<void(wxDialog*)> look)
+        : _previous(wxLog::SetActiveTarget(new wxLogGui)), _look(std::move(look)) {
+        Register();
+    }
+    ~ErrorBoxes() override {
+        Unregister();
+        delete wxLog::SetActiveTarget(_previous);
+    }
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr) {
+            return wxID_NONE; // the test's own box
+        }
+        ++shown;
+        wxTheApp->CallAfter([this, dialog] {
+            _look(dialog);
+            gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_OK);
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    wxLog* _previous;
+    std::function<void(wxDialog*)> _look;
+};
+
+} // namespace
+
+// A box open on the progress dialog when the work ends (an error logged
+// while the action ran) stays above the window the user sees, under a real
+// window manager: the dialog stays until the box is closed, and only then
+// does the action end, the window that started it come back and the
+// action's own error show, above that window.
+TEST(ActionEnd, ABoxOpenOnTheProgressDialogStaysOnTopAndTheActionEndsAfterIt) {
+    TempDir dir;
+    WindowManager wm(dir.path());
+    ASSERT_TRUE(wm.ready()) << wm.log();
+    // A size of its own, as the progress dialog's Fit gives it: the toolkit
+    // shows the frame at once instead of after the window manager has told
+    // the frame's extents.
     wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "Library");
+    parent->SetClientSize(parent->FromDIP(wxSize(400, 300)));
     ASSERT_TRUE(showAndWait(parent));
+    std::string parentId;
+    ASSERT_TRUE(pumpUntil([&] {
+        parentId = xWindowOf(parent);
+        return inStacking(parentId);
+    }));
     auto state = std::make_shared<ActionState>();
     auto* action = new SteppedAction(parent, state, {100});
+    action->error = "The folder is full";
+    bool finishQueued = false;
+    action->Bind(wxEVT_COMMAND_ACTION_FINISHED, [&](wxThreadEvent& event) {
+        finishQueued = true;
+        event.Skip();
+    });
     ASSERT_TRUE(action->StartAction());
     wxWeakRef<wxWindow> progress(action->GetProgressDialog());
+    std::string progressId;
+    ASSERT_TRUE(pumpUntil([&] {
+        progressId = xWindowOf(progress.get());
+        return inStacking(progressId) && !inStacking(parentId);
+    }));
+
+    std::string actionErrorBox;
+    ErrorBoxes errors([&](wxDialog* box) {
+        ASSERT_TRUE(state->deleted) << "the action's error came while its first box was open";
+        EXPECT_TRUE(pumpUntil([&] {
+            actionErrorBox = xWindowOf(box);
+            return stackedAbove(actionErrorBox, parentId);
+        })) << "the action's error box " << actionErrorBox << " is not above the window " << parentId;
+        EXPECT_TRUE(transientFor(actionErrorBox, parentId));
+    });
     {
         wxDialog box(progress.get(), wxID_ANY, "QERA Player Error");
         box.CallAfter([&] {
+            std::string boxId;
+            EXPECT_TRUE(pumpUntil([&] {
+                boxId = xWindowOf(&box);
+                return stackedAbove(boxId, progressId);
+            })) << boxId;
             release(*state);
-            EXPECT_TRUE(pumpUntil([&] { return state->deleted; }));
-            pumpEvents(); // idle: where a destroyed window is deleted
-            EXPECT_TRUE(progress); // still there while the box is open
+            EXPECT_TRUE(pumpUntil([&] { return finishQueued; }));
+
+            pumpEvents();
+            // The action waits: its dialog stays with the box on top, and
+            // the window that started it stays hidden.
+            EXPECT_FALSE(state->deleted);
+            EXPECT_TRUE(progress && progress->IsShown());
+            // (GTK's and the window manager's view: the toolkit's own flag
+            // may follow a late map event of the window's earlier showing.)
+            EXPECT_FALSE(gtk_widget_get_visible(parent->GetHandle()));
+            EXPECT_FALSE(inStacking(parentId));
+            EXPECT_EQ(errors.shown, 0);
+            EXPECT_TRUE(stackedAbove(boxId, progressId));
+            EXPECT_TRUE(transientFor(boxId, progressId));
             box.EndModal(wxID_OK);
         });
         EXPECT_EQ(box.ShowModal(), wxID_OK);
     }
-    EXPECT_TRUE(pumpUntil([&] { return !progress; }));
+    EXPECT_TRUE(pumpUntil([&] { return state->deleted && errors.shown == 1 && !progress; }));
     EXPECT_TRUE(parent->IsShown());
+    EXPECT_FALSE(actionErrorBox.empty());
     parent->Destroy();
 }
