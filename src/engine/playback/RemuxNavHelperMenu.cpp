@@ -236,7 +236,13 @@ void RemuxNavHelper::readSubpicture(const std::shared_ptr<NavSegment>& segment, 
         m_emulator.GetPalette(palette);
         found->SetPalette(palette);
     }
+    const bool taken = found != nullptr;
     applySubpicture(found.release(), request.at);
+    if (taken && m_selectedButton > 0 && m_selectedButton <= m_numberOfButtons) {
+        // The highlight was given while the unit was read (the kept one of
+        // a menu that has just shown): the new picture shows it too.
+        activateButton(m_selectedButton, false);
+    }
 }
 
 void RemuxNavHelper::applySubpicture(CSubpictureDecoder* found, int at) {
