@@ -22,6 +22,12 @@ const int RETRY_PAUSE_MS = 50;
 
 SharedListener::SharedListener(const CloseOnExecServerSocket& socket) : _socket(socket) {
     _socket.setBlocking(false);
+    // A connection is handed over once its first bytes have come, so the
+    // thread that takes it reads its request at once instead of sleeping
+    // a second time for it. One that sends nothing is handed over after
+    // this many seconds all the same.
+    const int deferSeconds = 1;
+    (void)::setsockopt(_socket.impl()->sockfd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof(deferSeconds));
     _wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (_wake < 0) {
         throw Poco::SystemException("cannot create the listener's wake-up", errno);
@@ -71,8 +77,15 @@ SharedListener::Waiter::~Waiter() { ::close(_poller); }
 
 bool SharedListener::Waiter::accept(Poco::Net::StreamSocket& connection) {
     while (!_listener.isClosed()) {
-        // A connection already waiting is taken before the thread sleeps:
-        // a thread that has just ended one finds the next in the backlog.
+        // A connection that came while this thread was busy is already
+        // ready here (the kernel marks every busy thread's poller when no
+        // thread waits), so the wait returns at once for it.
+        epoll_event events[2];
+        // EINTR and a spurious wake-up (another thread took the connection)
+        // alike go round again.
+        if (::epoll_wait(_poller, events, 2, -1) <= 0 || _listener.isClosed()) {
+            continue;
+        }
         try {
             if (_listener._socket.acceptWaiting(connection)) {
                 return true;
@@ -82,12 +95,7 @@ bool SharedListener::Waiter::accept(Poco::Net::StreamSocket& connection) {
             wake.fd = _listener._wake;
             wake.events = POLLIN;
             (void)::poll(&wake, 1, RETRY_PAUSE_MS);
-            continue;
         }
-        epoll_event events[2];
-        // EINTR and a spurious wake-up (another thread took the connection)
-        // alike go round again.
-        (void)::epoll_wait(_poller, events, 2, -1);
     }
     return false;
 }
