@@ -431,3 +431,40 @@ TEST(PlaybackHTTPServerTest, ConnectionsBeyondTheThreadsAndTheQueueWaitTheirTurn
     EXPECT_EQ(server.refusedConnections(), 0);
     server.stop();
 }
+
+TEST(PlaybackHTTPServerTest, AConnectionWaitingAtAStopIsAnsweredAfterTheRestart) {
+    // The navigation helper stops and starts the server at every swap of
+    // its stream: a player's request that waits for a thread meanwhile
+    // must be answered by the restarted server, not closed unanswered.
+    GatedMovie movie(0);
+    GateBuf& gate = movie.gate;
+    const Params& params = movie.params;
+    PlaybackHTTPServer& server = movie.server;
+
+    const std::string request = "GET " + Poco::URI(params->getPlayURL()).getPathEtc() +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:5359\r\nRange: bytes=10-109\r\n\r\n";
+    std::vector<Poco::Net::StreamSocket> sockets;
+    for (int i = 0; i < 5; ++i) {
+        sockets.emplace_back(Poco::Net::SocketAddress("127.0.0.1", PlaybackHTTPServer::PORT));
+        sockets.back().sendBytes(request.data(), static_cast<int>(request.size()));
+    }
+    // Four hold the threads (one at the gate, three on the stream mutex);
+    // the fifth waits.
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return server.queuedConnections() == 1 && gate.blocked(); }));
+    std::thread stopper([&] { server.stop(); });
+    ASSERT_TRUE(QeraTest::waitUntil([&] { return !server.published()->isRunning(); }));
+    gate.release();
+    stopper.join();
+    server.start();
+
+    Poco::Net::StreamSocket& waiting = sockets.back();
+    waiting.setReceiveTimeout(Poco::Timespan(QeraTest::HANG_GUARD_MS * 1000));
+    std::string answer;
+    char buffer[4096];
+    int n = 0;
+    while ((n = waiting.receiveBytes(buffer, sizeof(buffer))) > 0) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 206 "), 0) << answer.substr(0, 80);
+    EXPECT_EQ(answer.size() > 100 ? answer.substr(answer.size() - 100) : "", std::string(100, 'x'));
+}
