@@ -482,12 +482,23 @@ void ZipArchive::parse(std::istream& stream) {
         table.push_back(std::move(entry));
     }
 
+    std::unordered_map<std::string, std::size_t> byFoldedName;
+    byFoldedName.reserve(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        byFoldedName.emplace(Poco::UTF8::toLower(table[i].name), i);
     entries.swap(table);
+    _byFoldedName.swap(byFoldedName);
     _zip64 = zip64;
 }
 
 const ZipArchiveFile* ZipArchive::findFile(const std::string name) const {
     const std::string wanted = ZipArchiveFile::normalisePath(name, false);
+    const auto indexed = _byFoldedName.find(Poco::UTF8::toLower(wanted));
+    if (indexed != _byFoldedName.end() && indexed->second < entries.size() &&
+        Poco::UTF8::icompare(entries[indexed->second].name, wanted) == 0)
+        return &entries[indexed->second];
+    // Not in the index: the comparison itself decides, as for names whose
+    // bytes are no valid UTF-8.
     for (const auto& entry : entries) {
         if (Poco::UTF8::icompare(entry.name, wanted) == 0)
             return &entry;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Poco {
@@ -111,6 +112,9 @@ public:
 
     // The entry whose name equals the wanted one, without regard to letter
     // case, after normalising it ("./a//b" looks up "a/b"); null when none.
+    // The first such entry in central-directory order; found through an
+    // index of the names, so that a book's hundreds of look-ups do not each
+    // compare every name.
     const ZipArchiveFile* findFile(const std::string name) const;
 
     // The content of the named entry; "" when no entry has the name.
@@ -130,6 +134,8 @@ public:
 private:
     std::istream& _stream;
     bool _zip64 = false;
+    // The index in entries of the first entry of each name in lower case.
+    std::unordered_map<std::string, std::size_t> _byFoldedName;
     mutable std::atomic<bool> _cancel{false};
 };
 
