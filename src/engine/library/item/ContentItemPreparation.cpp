@@ -47,6 +47,7 @@
 #include <atomic>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 using namespace Poco::Data::Keywords;
 
@@ -345,16 +346,23 @@ const char* const START_PAGES[] = {"index.htm",  "index.html", "Default.htm", "D
 const int MAX_NAV_DEPTH = 64;
 const std::size_t MAX_NAV_TITLE_BYTES = std::size_t(16) << 20;
 
-// The href of the manifest item with the id, "" when there is none. The
-// ids are compared here rather than put into an XPath text, where a quote
-// in an id would change the query.
-std::string manifestHref(const XMLValues& document, const std::string& id) {
+// The hrefs of the manifest's items by their ids, the first item of an id
+// winning. Read once for the whole spine: a book of hundreds of content
+// files would walk the manifest once per file. The ids are compared here
+// rather than put into an XPath text, where a quote in an id would change
+// the query.
+std::unordered_map<std::string, std::string> manifestHrefs(const XMLValues& document) {
+    std::unordered_map<std::string, std::string> hrefs;
     for (XMLEnum item(document, "/package/manifest/item"); !item.done(); item.next()) {
-        if (item.get("@id") == id) {
-            return item.get("@href");
-        }
+        hrefs.emplace(item.get("@id"), item.get("@href"));
     }
-    return std::string();
+    return hrefs;
+}
+
+// The href of the manifest item with the id, "" when there is none.
+std::string manifestHref(const std::unordered_map<std::string, std::string>& hrefs, const std::string& id) {
+    const auto found = hrefs.find(id);
+    return found != hrefs.end() ? found->second : std::string();
 }
 
 // An XML entry of the package, parsed. 8-bit text stays as it is stored,
@@ -448,10 +456,11 @@ void ContentItem::prepareEPubChapters() {
     std::istringstream documentText(PackageIdentifier::readXMLEntry(*package, archive, documentPath));
     XMLDoc document(documentText);
     _chapters.clear();
+    const std::unordered_map<std::string, std::string> hrefs = manifestHrefs(document);
 
     const std::string toc = document.get("/package/spine/@toc");
     if (!toc.empty()) {
-        const std::string tocPath = PackagePath::resolve(documentPath, manifestHref(document, toc));
+        const std::string tocPath = PackagePath::resolve(documentPath, manifestHref(hrefs, toc));
         std::istringstream tocText(PackageIdentifier::readXMLEntry(*package, archive, tocPath));
         XMLDoc navigation(tocText);
         XMLEnum navPoints(navigation, "/ncx/navMap/navPoint");
@@ -462,7 +471,7 @@ void ContentItem::prepareEPubChapters() {
     _epubContentFiles.clear();
     for (XMLEnum itemref(document, "/package/spine/itemref"); !itemref.done(); itemref.next()) {
         _epubContentFiles.push_back(
-            PackagePath::resolve(documentPath, manifestHref(document, itemref.get("@idref"))));
+            PackagePath::resolve(documentPath, manifestHref(hrefs, itemref.get("@idref"))));
     }
 }
 
