@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/media/MediaFramework.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -13,27 +15,6 @@
 #include <stdexcept>
 
 namespace QeraPlatform {
-
-namespace {
-
-void initGStreamer() {
-    static std::once_flag once;
-    static bool ok = false;
-    static std::string failure;
-    std::call_once(once, [] {
-        GError* error = nullptr;
-        ok = gst_init_check(nullptr, nullptr, &error);
-        if (!ok) {
-            failure = error != nullptr ? error->message : "unknown error";
-            g_clear_error(&error);
-        }
-    });
-    if (!ok) {
-        throw std::runtime_error("GStreamer could not start: " + failure);
-    }
-}
-
-} // namespace
 
 struct MediaPlayer::Impl {
     // What the posting threads hand to the main loop, tagged with the
@@ -291,7 +272,10 @@ struct MediaPlayer::Impl {
 
 MediaPlayer::MediaPlayer(Listener& listener, Options options)
     : _impl(std::make_unique<Impl>(listener, std::move(options))) {
-    initGStreamer();
+    // A warm-up still setting GStreamer up is waited for: what is left of
+    // it is what this construction would do itself.
+    MediaFramework::waitForPlayerSetUp();
+    MediaFramework::initialise();
     Impl& d = *_impl;
     d.playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* appsink = gst_element_factory_make("appsink", nullptr);

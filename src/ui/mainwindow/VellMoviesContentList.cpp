@@ -58,6 +58,10 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
     // The media control finds its back end by class name only.
     _wx_link_dummy_func_wxVellMediaBackend();
+    // The media framework's set-up would make the first Play of a run wait
+    // for most of a second: it starts in the background now, before the
+    // rest of the window is built.
+    wxVellMediaBackend::WarmUp();
     // Watched from now on, so that the news that come on their own know
     // of every dialog open when they are due.
     OpenModalDialogs::Get();

@@ -9,6 +9,8 @@
 
 #include "playback/RemuxNavHelper.h"
 
+#include "platform/media/MediaFramework.h"
+
 #include "library/item/ContentItem.h"
 
 
@@ -45,6 +47,8 @@ std::function<void(const std::string&)>& postedObserver() {
 void wxVellMediaBackend::SetPostedObserver(std::function<void(const std::string& type)> observer) {
     postedObserver() = std::move(observer);
 }
+
+void wxVellMediaBackend::WarmUp() { QeraPlatform::MediaFramework::startWarmUp(); }
 
 void wxVellMediaBackend::SetAudioOutput(const std::string& description) { audioOutput() = description; }
 

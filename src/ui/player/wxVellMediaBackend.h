@@ -90,6 +90,10 @@ public:
     // afterwards, on the thread that posts it (for diagnostics and checks);
     // empty: nothing is told.
     static void SetPostedObserver(std::function<void(const std::string& type)> observer);
+    // Sets the media framework up in the background for the players to
+    // come, so that the first Play of a run does not wait for it; once per
+    // process (see QeraPlatform::MediaFramework::startWarmUp).
+    static void WarmUp();
 
 private:
     void playerReady() override;
