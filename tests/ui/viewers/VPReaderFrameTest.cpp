@@ -19,6 +19,8 @@
 #include "library/item/Bookmark.h"
 #include "playback/ItemPlayback.h"
 
+#include <Poco/File.h>
+
 #include <gtest/gtest.h>
 
 #include <wx/mstream.h>
@@ -244,11 +246,12 @@ TEST_F(VPReaderFrameTest, AHostileBookRunsNoScriptReachesNoOtherHostAndCannotUse
     // applied, the position is stored as the pages turn.
     EXPECT_EQ("rgb(18, 18, 18)", script(reader, "getComputedStyle(document.body).backgroundColor"));
     tool(reader, VPReaderFrame::ID_PAGE_NEXT);
-    ASSERT_TRUE(pumpUntil([&] { return book->getResumeBookmark().getDataString().compare(0, 4, "c=0;") == 0 &&
-                                       state(reader).page == 1; }))
+    // The turn's own storing, not the first page's, which the page need
+    // not have finished when it shows.
+    ASSERT_TRUE(pumpUntil([&] { return book->getResumeBookmark().position == 1 && state(reader).page == 1; }))
         << book->getResumeBookmark().getDataString();
     const YEX::Bookmark kept = book->getResumeBookmark();
-    EXPECT_EQ(1, kept.position);
+    EXPECT_EQ(0, kept.getDataString().compare(0, 4, "c=0;")) << kept.getDataString();
 
     // A request of the page without the viewer's token is refused.
     script(reader, "fetch('__preferences.json').then(function (r) { window.__status = r.status; }); 'sent'");
@@ -382,4 +385,84 @@ TEST_F(VPReaderFrameTest, ALinkOutsideTheReadingOrderOpensInTheViewerWhichPagesB
     EXPECT_EQ(viewer, reader->GetWebView()->GetCurrentURL());
     EXPECT_TRUE(browsed.empty());
     ExternalBrowser::SetLauncher(ExternalBrowser::Launcher());
+}
+
+// The book shows its first page, and asks for the host's controls, before
+// the position it opened at is stored: a python server in the playback
+// server's place gives the viewer page its files as the playback server
+// publishes them and holds the position's storing until the test has seen
+// the page.
+TEST_F(VPReaderFrameTest, TheFirstPageShowsWhileThePositionIsStillBeingStored) {
+    const Entries entries = {{"OEBPS/content.opf", bookOpf({{"c1", "text/ch1.xhtml"}, {"c2", "text/ch2.xhtml"}})},
+                             {"OEBPS/toc.ncx", ncxXml(navPoint("One", "text/ch1.xhtml") +
+                                                      navPoint("Two", "text/ch2.xhtml"))},
+                             {"OEBPS/text/ch1.xhtml", xhtml("One", "<h1>One</h1>" + paragraphs("One", 40))},
+                             {"OEBPS/text/ch2.xhtml", xhtml("Two", "<h1>Two</h1>" + paragraphs("Two", 5))}};
+    bookZip(library.dir.file("work"), library.dir.file("Book.epub"), entries);
+    library.manager.setResourcePath(std::string(QERA_BUILD_DIR) + "/share/QERA Player/YEXResource/");
+    book = library.manager.requestItemForURL(fileURI(library.dir.file("Book.epub")), "", "", false, true);
+    ASSERT_NE(nullptr, book);
+    book->prepare();
+    YEX::PlaybackHTTPServerParams* created = nullptr;
+    YEX::ItemPlayback::createPlaybackParams(*book, created);
+    params = created;
+    ASSERT_EQ(1u, params->memoryFiles().count("__viewer.html"));
+
+    const std::string served = library.dir.file("served");
+    ASSERT_EQ(0, runShell("mkdir -p " + shellQuote(served + "/book/OEBPS/text")).exitCode);
+    writeFile(served + "/book/__viewer.html", params->memoryFiles()["__viewer.html"]);
+    writeFile(served + "/book/__contentdesc.json", params->memoryFiles()["__contentdesc.json"]);
+    for (const auto& entry : entries) {
+        writeFile(served + "/book/" + entry.first, entry.second);
+    }
+    writeFile(served + "/serve.py", R"(import http.server, os, sys, time
+folder = sys.argv[1]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        path, _, query = self.path.partition('?')
+        if path.endswith('/__resumedata.json') or path.endswith('/__preferences.json'):
+            if 'action=set' in query:
+                open(os.path.join(folder, 'held'), 'w').close()
+                while not os.path.exists(os.path.join(folder, 'release')):
+                    time.sleep(0.05)
+                with open(os.path.join(folder, 'stored.part'), 'w') as out:
+                    out.write(query)
+                os.rename(os.path.join(folder, 'stored.part'), os.path.join(folder, 'stored'))
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/json')
+            self.end_headers()
+            self.wfile.write(b'{}')
+            return
+        super().do_GET()
+handler = lambda *args: Handler(*args, directory=folder)
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[2])), handler).serve_forever()
+)");
+    BackgroundProcess python;
+    // On the playback server's address, which the reader loads inside.
+    const int port = YEX::PlaybackHTTPServer::PORT;
+    python.start({"python3", "-u", served + "/serve.py", served, std::to_string(port)},
+                 library.dir.file("served.log"));
+    ASSERT_TRUE(waitForPorts(python, {port}));
+
+    WindowsClosedAtEnd closeAtEnd;
+    VPReaderFrame* reader = new VPReaderFrame(nullptr, wxString::Format("http://127.0.0.1:%d/book/", port), book);
+    ASSERT_TRUE(showAndWait(reader));
+    ASSERT_TRUE(pumpUntil([&] { return Poco::File(served + "/held").exists(); }));
+    // The position is not stored yet: the first page shows all the same.
+    const ReaderState shown = state(reader);
+    ASSERT_TRUE(shown.ready);
+    EXPECT_EQ(0, shown.component);
+    EXPECT_EQ(0, shown.page);
+    EXPECT_GT(shown.pages, 1);
+    EXPECT_TRUE(pumpUntil([&] { return reader->GetReaderToolBar()->IsShown(); }));
+
+    // Once the storing goes through, the position is the first page's, and
+    // the pages turn after it.
+    writeFile(served + "/release", "");
+    ASSERT_TRUE(pumpUntil([&] { return Poco::File(served + "/stored").exists(); }));
+    EXPECT_NE(std::string::npos, readFile(served + "/stored").find("data=c%3D0%3Bf%3D0.000000"))
+        << readFile(served + "/stored");
+    tool(reader, VPReaderFrame::ID_PAGE_NEXT);
+    EXPECT_TRUE(pumpUntil([&] { return state(reader).page == 1; }));
+    python.stop();
 }
