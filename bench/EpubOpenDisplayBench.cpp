@@ -160,6 +160,18 @@ int oneStart(const std::string& dir) {
         return reader != nullptr && reader->IsShown() && reader->GetReaderToolBar()->IsShown();
     });
     const Clock::rep page = Clock::now().time_since_epoch().count();
+    if (!shown) {
+        // Where the start stopped, for the one who reads the failure.
+        auto* reader = dynamic_cast<VPReaderFrame*>(window->GetBrowserFrame());
+        wxString state = "no reader";
+        if (reader != nullptr) {
+            reader->GetWebView()->RunScript("JSON.stringify(window.reader ? window.reader.state() : {}) + ' ' + "
+                                            "document.getElementById('status').textContent",
+                                            &state);
+            state = reader->GetWebView()->GetCurrentURL() + " " + state;
+        }
+        std::fprintf(stderr, "No first page: %s\n", state.utf8_string().c_str());
+    }
     if (wxFrame* reader = window->GetBrowserFrame()) {
         reader->Close(true);
         pumpUntil([&] { return window->GetItemAction() == nullptr; });
