@@ -15,11 +15,4 @@ Poco::Net::HTTPRequestHandler* PlaybackRequestHandlerFactory::createRequestHandl
     return new PlaybackRequestHandler(_published);
 }
 
-void PlaybackRequestHandlerFactory::abortConnections() {
-    // Poco's connections listen to this event and shut their sockets down
-    // when it says to abort.
-    const bool abortCurrent = true;
-    serverStopped.notify(this, abortCurrent);
-}
-
 } // namespace YEX

@@ -19,10 +19,6 @@ public:
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
-    // Aborts every connection made with this factory that is being
-    // answered: its socket is shut down, so that its reads and writes end.
-    void abortConnections();
-
 private:
     Poco::SharedPtr<PublishedParamsList> _published;
 };

@@ -18,7 +18,7 @@ namespace YEX {
 struct PlaybackServingThreads::State {
     State(const QeraPlatform::CloseOnExecServerSocket& socket, const Poco::Net::HTTPServerParams::Ptr& serverParams,
           const Poco::SharedPtr<PlaybackRequestHandlerFactory>& handlerFactory, std::size_t threads)
-        : listener(socket), params(serverParams), factory(handlerFactory), serving(threads) {}
+        : listener(socket), params(serverParams), factory(handlerFactory), serving(threads), connections(threads) {}
 
     QeraPlatform::SharedListener listener;
     Poco::Net::HTTPServerParams::Ptr params;
@@ -30,6 +30,9 @@ struct PlaybackServingThreads::State {
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
     int current = 0; // guarded by mutex
+    // Per thread: the connection it answers, for a stop to abort; guarded
+    // by mutex.
+    std::vector<Poco::Net::StreamSocket> connections;
 };
 
 PlaybackServingThreads::PlaybackServingThreads(const QeraPlatform::CloseOnExecServerSocket& socket,
@@ -59,9 +62,19 @@ void PlaybackServingThreads::stopAll() {
         return;
     }
     // Closed first: a connection taken from here on is not answered, and
-    // one taken before has registered for the abort below (see serve).
+    // one taken before is aborted here. A socket shut down ends the reads
+    // and writes of its answer, as Poco's own server aborts a connection.
     _state->listener.close();
-    _state->factory->abortConnections();
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    for (Poco::Net::StreamSocket& connection : _state->connections) {
+        if (connection.impl()->initialized()) {
+            try {
+                connection.shutdown();
+            } catch (const Poco::Exception&) {
+                // Already gone.
+            }
+        }
+    }
 }
 
 bool PlaybackServingThreads::waitForConnections(long milliseconds) const {
@@ -100,9 +113,16 @@ void PlaybackServingThreads::serve(std::shared_ptr<State> state, std::size_t slo
         Poco::Net::StreamSocket connection;
         while (waiter.accept(connection)) {
             state->serving[slot].store(true);
+            bool answer = false;
             {
+                // Under the lock that the stop's abort takes: either the
+                // stop finds this connection, or this thread sees the stop.
                 std::lock_guard<std::mutex> lock(state->mutex);
                 ++state->current;
+                answer = !state->listener.isClosed();
+                if (answer) {
+                    state->connections[slot] = connection;
+                }
             }
             try {
                 // Each answer goes out as it is written, not held back for
@@ -111,21 +131,19 @@ void PlaybackServingThreads::serve(std::shared_ptr<State> state, std::size_t slo
             } catch (const Poco::Exception&) {
                 // A client already gone: the answer fails on its own.
             }
-            {
-                // Registered for the abort of a stop from here on.
+            if (answer) {
                 Poco::Net::HTTPServerConnection served(connection, state->params, state->factory);
-                if (state->listener.isClosed()) {
-                    state->refused.fetch_add(1);
-                } else {
-                    run(served);
-                }
+                run(served);
+            } else {
+                state->refused.fetch_add(1);
             }
-            connection.close(); // closed before the count says so
-            state->serving[slot].store(false);
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
+                state->connections[slot] = Poco::Net::StreamSocket();
+                connection.close(); // closed before the count says so
                 --state->current;
             }
+            state->serving[slot].store(false);
             state->ended.notify_all();
         }
     } catch (const Poco::Exception&) {
