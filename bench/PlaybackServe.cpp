@@ -8,7 +8,8 @@
 //       it is served (a reader far ahead is served first by the download).
 //
 // Prints the play URL on the first line, and on exit the count of
-// connections the server refused (its queue of 32 was full).
+// connections the server refused (none while it runs: those beyond its four
+// threads wait in the listen backlog).
 #include "library/ContentManager.h"
 #include "library/item/ContentItem.h"
 #include "playback/ItemPlayback.h"

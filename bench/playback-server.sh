@@ -10,6 +10,10 @@
 # nginx: wrk at 16 connections for 30 s, every answer checked against the
 # source, and at 64 connections (beyond the server's 4 threads and 32
 # queued connections), counting what is refused, then one more request.
+# Each row gives the median and 99th percentile of the answers' latency,
+# and the CPU time and the context switches of the serving process (all its
+# threads; nginx's worker) per answer, which the machine's other load
+# changes little.
 # Runs in a network namespace of its own (the server's port is fixed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,8 +92,8 @@ if size > 0 then
 end
 function done(summary, latency, requests)
   local e = summary.errors
-  io.write(string.format("RESULT %d %d %d %d %d %d %d %d\n", summary.requests, summary.bytes, summary.duration,
-    e.connect, e.read, e.write, e.status, e.timeout))
+  io.write(string.format("RESULT %d %d %d %d %d %d %d %d %d %d\n", summary.requests, summary.bytes, summary.duration,
+    e.connect, e.read, e.write, e.status, e.timeout, latency:percentile(50), latency:percentile(99)))
 end
 LUA
 
@@ -124,35 +128,57 @@ function done(summary, latency, requests)
 end
 LUA
 
-# wrk URL connections [range source size] -> "requests/s bytes/s errors"
-measure() {
-  local url=$1 conns=$2 size=${3:-0} threads=1
-  [ "$conns" -gt 1 ] && threads=4
-  RANGE_SOURCE_SIZE=$size wrk -t"$threads" -c"$conns" -d"${DURATION}s" --timeout 30s -s "$work/report.lua" "$url" |
-    awk '/^RESULT/ { printf "%.1f %.0f %d\n", $2 / ($4 / 1e6), $3 / ($4 / 1e6), $5 + $6 + $7 + $8 + $9 }'
+# The CPU clock ticks and context switches of a process, all threads.
+process_usage() {
+  local ticks=0 switches=0 task fields
+  for task in /proc/"$1"/task/*; do
+    read -r -a fields <"$task/stat"
+    ticks=$((ticks + fields[13] + fields[14]))
+    switches=$((switches + $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status")))
+  done
+  echo "$ticks $switches"
 }
 
-coproc SERVE_PROC { "$SERVE" file "$work/www/movie.vellmobile"; }
+# wrk URL connections range_source_size server_pid -> "requests/s bytes/s
+# errors latency_p50_us latency_p99_us cpu_us/answer switches/answer"
+measure() {
+  local url=$1 conns=$2 size=$3 pid=$4 threads=1 t0 s0 t1 s1 result
+  [ "$conns" -gt 1 ] && threads=4
+  read -r t0 s0 <<<"$(process_usage "$pid")"
+  result=$(RANGE_SOURCE_SIZE=$size wrk -t"$threads" -c"$conns" -d"${DURATION}s" --timeout 30s -s "$work/report.lua" "$url" |
+    grep '^RESULT')
+  read -r t1 s1 <<<"$(process_usage "$pid")"
+  awk -v ticks=$((t1 - t0)) -v switches=$((s1 - s0)) -v hz="$(getconf CLK_TCK)" '{
+    n = $2 > 0 ? $2 : 1
+    printf "%.1f %.0f %d %d %d %.1f %.2f\n", $2 / ($4 / 1e6), $3 / ($4 / 1e6), $5 + $6 + $7 + $8 + $9, $10, $11,
+      ticks * 1e6 / hz / n, switches / n }' <<<"$result"
+}
+
+coproc SERVE_PROC { exec "$SERVE" file "$work/www/movie.vellmobile"; }
 serve_pid=$SERVE_PROC_PID
 read -r play_url <&"${SERVE_PROC[0]}"
 nginx_url="http://127.0.0.1:$port/movie.vellmobile"
 nginx_close_url="http://127.0.0.1:$close_port/movie.vellmobile"
+nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
 size=$((256 << 20))
 
 # One row per case and nginx set-up: "keep-alive" as wrk uses it, "close"
 # with keepalive_timeout 0 (one answer per connection, as our server).
-printf "%-16s %-10s %12s %12s %7s %12s %12s %7s %8s %8s\n" case nginx server_req/s server_MiB/s errors \
-  nginx_req/s nginx_MiB/s errors req_ratio byte_ratio
+# QERA_BENCH_CASES picks cases by name (default all four), QERA_BENCH_PEERS
+# the nginx set-ups (default both).
+printf "%-16s %-10s %12s %12s %7s %8s %8s %8s %6s %12s %12s %7s %8s %8s %8s %6s %8s %8s\n" case nginx server_req/s \
+  server_MiB/s errors p50_us p99_us cpu_us sw nginx_req/s nginx_MiB/s errors p50_us p99_us cpu_us sw req_ratio byte_ratio
 for run in "whole:1:0" "whole:64:0" "ranges16k:1:$size" "ranges16k:64:$size"; do
   IFS=: read -r name conns range <<<"$run"
-  read -r s_rps s_bps s_err <<<"$(measure "$play_url" "$conns" "$range")"
-  for peer in keep-alive close; do
+  case " ${QERA_BENCH_CASES:-$name@$conns} " in *" $name@$conns "*) ;; *) continue ;; esac
+  read -r s_rps s_bps s_err s_p50 s_p99 s_cpu s_sw <<<"$(measure "$play_url" "$conns" "$range" "$serve_pid")"
+  for peer in ${QERA_BENCH_PEERS:-keep-alive close}; do
     url=$nginx_url
     [ "$peer" = close ] && url=$nginx_close_url
-    read -r n_rps n_bps n_err <<<"$(measure "$url" "$conns" "$range")"
-    python3 -c "import sys; n,p,sr,sb,se,nr,nb,ne=sys.argv[1:]; sr,sb,nr,nb=map(float,(sr,sb,nr,nb));
-print('%-16s %-10s %12.1f %12.1f %7s %12.1f %12.1f %7s %8.2f %8.2f' % (n, p, sr, sb/2**20, se, nr, nb/2**20, ne, sr/nr if nr else 0, sb/nb if nb else 0))" \
-      "$name@$conns" "$peer" "$s_rps" "$s_bps" "$s_err" "$n_rps" "$n_bps" "$n_err"
+    read -r n_rps n_bps n_err n_p50 n_p99 n_cpu n_sw <<<"$(measure "$url" "$conns" "$range" "$nginx_worker")"
+    python3 -c "import sys; n,p,sr,sb,se,s5,s9,sc,ss,nr,nb,ne,n5,n9,nc,ns=sys.argv[1:]; sr,sb,nr,nb=map(float,(sr,sb,nr,nb));
+print('%-16s %-10s %12.1f %12.1f %7s %8s %8s %8s %6s %12.1f %12.1f %7s %8s %8s %8s %6s %8.2f %8.2f' % (n, p, sr, sb/2**20, se, s5, s9, sc, ss, nr, nb/2**20, ne, n5, n9, nc, ns, sr/nr if nr else 0, sb/nb if nb else 0))" \
+      "$name@$conns" "$peer" "$s_rps" "$s_bps" "$s_err" "$s_p50" "$s_p99" "$s_cpu" "$s_sw" "$n_rps" "$n_bps" "$n_err" "$n_p50" "$n_p99" "$n_cpu" "$n_sw"
   done
 done
 exec {SERVE_PROC[1]}>&-
