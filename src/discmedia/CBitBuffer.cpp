@@ -1,5 +1,7 @@
 #include "discmedia/CBitBuffer.h"
 
+#include <cstring>
+
 void CBitBuffer::InitializeBuffer(unsigned char* out, int skip, int capacity) {
     m_bitsFree = 8;
     m_assembled = 0;
@@ -46,8 +48,19 @@ bool CBitBuffer::WriteAlignedChars(const char* text, int count) {
 
 bool CBitBuffer::WriteBinaryBuffer(const unsigned char* data, int count) {
     AlignBuffer();
-    for (int i = 0; i < count; ++i) {
-        PutByte(data[i]);
+    if (count <= 0) {
+        return m_capacityLeft > 0;
+    }
+    // The part before the window is passed over and the part after it
+    // dropped as a whole, as byte by byte.
+    const int skipped = count < m_skipLeft ? count : m_skipLeft;
+    m_skipLeft -= skipped;
+    const int stored = count - skipped < m_capacityLeft ? count - skipped : m_capacityLeft;
+    if (stored > 0) {
+        std::memcpy(m_out, data + skipped, static_cast<size_t>(stored));
+        m_out += stored;
+        m_stored += stored;
+        m_capacityLeft -= stored;
     }
     return m_capacityLeft > 0;
 }
@@ -60,8 +73,14 @@ bool CBitBuffer::WriteAlignedZeroBuffer(int count) {
         m_skipLeft -= skipped;
         count -= skipped;
     }
-    for (int i = 0; i < count && m_capacityLeft > 0; ++i) {
-        PutByte(0);
+    // The header's padding is megabytes of zeros: one fill, not a byte at a
+    // time.
+    const int stored = count < m_capacityLeft ? count : m_capacityLeft;
+    if (stored > 0) {
+        std::memset(m_out, 0, static_cast<size_t>(stored));
+        m_out += stored;
+        m_stored += stored;
+        m_capacityLeft -= stored;
     }
     return m_capacityLeft > 0;
 }
