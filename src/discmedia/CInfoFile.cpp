@@ -25,7 +25,7 @@ const char* TrackName(int type) {
 
 CInfoFile::CInfoFile()
     : m_movie(new CMP4Parameters), m_cache(new BlockCache[CACHED_TYPES * CMP4Parameters::STREAMS]),
-      m_subpicture(new unsigned char[SUBPICTURE_BUFFER]) {}
+      m_subpicture(new unsigned char[SUBPICTURE_BUFFER]), m_span(new unsigned char[SPAN_SIZE]) {}
 
 CInfoFile::~CInfoFile() { CloseFile(); }
 
@@ -63,6 +63,8 @@ void CInfoFile::CloseFile() {
     for (int i = 0; i < CACHED_TYPES * CMP4Parameters::STREAMS; ++i) {
         m_cache[i].block = -1;
     }
+    m_spanStart = -1;
+    m_spanLength = 0;
     m_refused = false;
     m_error[0] = 0;
 }

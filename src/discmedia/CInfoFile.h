@@ -91,6 +91,10 @@ private:
     // Bytes of a stream's data from offset on, gathered from its blocks:
     // the count copied (fewer when the blocks end), -1 on a short pack read.
     int ReadFromFile(unsigned char* buffer, uint32_t offset, int length, int type, int stream);
+    // At least needed bytes of the pack data from packStart on, from the
+    // span of packs last read or a new span read there; nullptr when the
+    // pack data end before them.
+    const unsigned char* PackBytes(int64_t packStart, int needed);
     // Writes the big-endian sizes of the NAL units over their start codes,
     // where they fall inside [offset, offset + length) of the video data.
     void AdaptNALHeaders(unsigned char* buffer, uint32_t offset, uint32_t length) const;
@@ -103,6 +107,13 @@ private:
     std::unique_ptr<CMP4Parameters> m_movie;
     std::unique_ptr<BlockCache[]> m_cache;
     std::unique_ptr<unsigned char[]> m_subpicture;
+    // Packs one after another, read in one go: a stream's blocks lie mostly
+    // in consecutive packs, so that a run of them costs one seek and read
+    // of the pack data rather than one per pack.
+    static constexpr int SPAN_SIZE = 16 * PACK_SIZE;
+    std::unique_ptr<unsigned char[]> m_span;
+    int64_t m_spanStart = -1;
+    int m_spanLength = 0;
     bool m_isPAL = true;
     unsigned char m_palette[64] = {};
     const _AudioLanguage* m_languages = nullptr;

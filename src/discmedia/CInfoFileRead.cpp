@@ -116,10 +116,9 @@ int CInfoFile::ReadFromFile(unsigned char* buffer, uint32_t offset, int length, 
         const int blockLength = std::max<int>(b.length, 0);
         if (cache.block != static_cast<int64_t>(block)) {
             const uint32_t inPack = b.position % PACK_SIZE;
-            unsigned char pack[PACK_SIZE];
-            m_packs->Seek(static_cast<int64_t>(b.position - inPack));
-            const int got = m_packs->ReadBytes(pack, PACK_SIZE);
-            if (got < static_cast<int>(inPack) + blockLength) {
+            const unsigned char* pack =
+                PackBytes(static_cast<int64_t>(b.position - inPack), static_cast<int>(inPack) + blockLength);
+            if (pack == nullptr) {
                 cache.block = -1;
                 Fail("the pack data end inside the block at %u of %s stream %d", b.position,
                      type == TrackVideo ? "video" : type == TrackAudio ? "audio" : "subpicture", stream);
@@ -135,6 +134,19 @@ int CInfoFile::ReadFromFile(unsigned char* buffer, uint32_t offset, int length, 
         ++block;
     }
     return copied;
+}
+
+const unsigned char* CInfoFile::PackBytes(int64_t packStart, int needed) {
+    if (m_spanStart < 0 || packStart < m_spanStart || packStart + needed > m_spanStart + m_spanLength) {
+        m_packs->Seek(packStart);
+        m_spanLength = std::max(m_packs->ReadBytes(m_span.get(), SPAN_SIZE), 0);
+        m_spanStart = packStart;
+        if (m_spanLength < needed) {
+            m_spanStart = -1;
+            return nullptr;
+        }
+    }
+    return m_span.get() + (packStart - m_spanStart);
 }
 
 void CInfoFile::AdaptNALHeaders(unsigned char* buffer, uint32_t offset, uint32_t length) const {
