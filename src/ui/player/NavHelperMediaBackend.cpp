@@ -281,7 +281,11 @@ void NavHelperMediaBackend::BeforePlayback() {
     }
     const int start = helper.getStartPosition();
     if (start != 0) {
-        m_backend->SetPosition(start);
+        // A resume goes on from the start of the second where playing
+        // stopped: the player seeks to the nearest whole second, and a stop
+        // late in a moving menu rounded up to its end, where the player
+        // stood on its last frame instead of playing the menu on.
+        m_backend->SetPosition(start - start % 1000);
     }
     const bool menu = helper.isMenuShowing();
     QueueMediaEvent(m_navCtrl, wxEVT_MEDIA_DVD_DOMAIN_CHANGE, menu ? 2 : 3);

@@ -211,6 +211,75 @@ TEST_F(RemuxedDiscPlaybackTest, ResumeAfterARestartReturnsToTheTitleAndSecondItS
     closeAll(window);
 }
 
+// Stopped late in its moving menu of three seconds, the disc offers to
+// resume, and the resumed menu plays on (its position moves, and it starts
+// again at its end) instead of holding a frame until the picture is
+// clicked.
+TEST_F(RemuxedDiscPlaybackTest, AMenuStoppedLateInItsRunPlaysOnWhenResumed) {
+    discPackage("long-menu", "Long Menu Disc");
+    DialogRecorder dialogs;
+    long stoppedAt = 0;
+    {
+        YEX::ContentManager manager;
+        WindowsClosedAtEnd closeAtEnd;
+        VellMoviesContentList* window = play(manager, "Long Menu Disc");
+        ASSERT_TRUE(captionBecomes(window, "Menu"));
+        // Paused in its last second: the stop lands there however slowly
+        // the test runs.
+        ASSERT_TRUE(QeraTest::pumpUntil([&] {
+            if (position(window) < 2500) {
+                return false;
+            }
+            window->GetMediaCtrl()->Pause();
+            return true;
+        }));
+        ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PAUSED; }));
+        stoppedAt = position(window);
+        ASSERT_GE(stoppedAt, 2500);
+        command(window, ContentList::ID_STOP);
+        closeAll(window);
+    }
+    YEX::ContentManager manager;
+    WindowsClosedAtEnd closeAtEnd;
+    VellMoviesContentList* window = MainWindowFixture::open(manager, 1);
+    select(window, "Long Menu Disc");
+    // The resumed menu is held as it has loaded (the window is not told,
+    // so it does not start it): where the player put it stays.
+    bool holding = true;
+    const auto hold = [&](wxMediaEvent& event) {
+        if (!holding) {
+            event.Skip();
+        }
+    };
+    command(window, ContentList::ID_PLAY_PAUSE);
+    wxWindow* resume = nullptr;
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return (resume = wxWindow::FindWindowById(5103, window)) != nullptr; }));
+    wxCommandEvent click(wxEVT_BUTTON, 5103);
+    click.SetEventObject(resume);
+    resume->HandleWindowEvent(click);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return window->GetMediaCtrl() != nullptr; }));
+    window->GetMediaCtrl()->Bind(wxEVT_MEDIA_LOADED, hold);
+    ASSERT_TRUE(captionBecomes(window, "Menu")) << caption(window);
+    ASSERT_TRUE(QeraTest::pumpUntil([&] { return position(window) > 0; }));
+    // The record keeps whole seconds: the menu stands at the start of the
+    // second where it stopped, not at its end.
+    EXPECT_GE(position(window), stoppedAt / 1000 * 1000 - FRAME_MS) << stoppedAt;
+    EXPECT_LE(position(window), stoppedAt) << "the resumed menu was put past where it stopped";
+
+    holding = false;
+    ASSERT_TRUE(window->GetMediaCtrl()->Play());
+    // It plays on: it reaches its end and starts again.
+    ASSERT_TRUE(QeraTest::pumpUntil([&] {
+        return window->GetMediaCtrl() != nullptr && window->GetMediaCtrl()->GetState() == wxMEDIASTATE_PLAYING &&
+               position(window) > 0 && position(window) < stoppedAt / 1000 * 1000 - 500;
+    })) << "the resumed menu stands at " << position(window) << " in state " << window->GetMediaCtrl()->GetState();
+    EXPECT_EQ(caption(window), "Menu");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    command(window, ContentList::ID_STOP);
+    closeAll(window);
+}
+
 // Next while a title is paused: the navigation's chapter search moves the
 // player to the next chapter's start inside the same segment (to its
 // nearest whole second, as the player seeks), and the position follows
