@@ -138,8 +138,13 @@ int CInfoFile::ReadFromFile(unsigned char* buffer, uint32_t offset, int length, 
 
 const unsigned char* CInfoFile::PackBytes(int64_t packStart, int needed) {
     if (m_spanStart < 0 || packStart < m_spanStart || packStart + needed > m_spanStart + m_spanLength) {
+        // A miss just past the span continues a walk through the stream and
+        // reads a whole span; any other is a seek, whose first byte should
+        // cost one pack only.
+        const int64_t spanEnd = m_spanStart + m_spanLength;
+        const bool walking = m_spanStart >= 0 && packStart >= spanEnd && packStart < spanEnd + SPAN_SIZE;
         m_packs->Seek(packStart);
-        m_spanLength = std::max(m_packs->ReadBytes(m_span.get(), SPAN_SIZE), 0);
+        m_spanLength = std::max(m_packs->ReadBytes(m_span.get(), walking ? SPAN_SIZE : PACK_SIZE), 0);
         m_spanStart = packStart;
         if (m_spanLength < needed) {
             m_spanStart = -1;
