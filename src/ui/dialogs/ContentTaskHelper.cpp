@@ -118,6 +118,12 @@ private:
 
 } // namespace
 
+void ContentTaskHelper::CentreOnOpener() {
+    // At the size it shows with: the layout centred the dialog at its
+    // first size, before its own controls and texts made it wider.
+    m_dialog->CentreOnParent(wxBOTH);
+}
+
 int ContentTaskHelper::ShowModalWithVersionCheck(const std::function<int()>& runModal) {
     if (manager.hasVersionVerdict()) {
         // Known already: the check asks the network nothing and the dialog
@@ -132,11 +138,13 @@ int ContentTaskHelper::ShowModalWithVersionCheck(const std::function<int()>& run
             wxLogError("%s", _("Unkown error while checking software version."));
             return wxID_CANCEL;
         }
+        CentreOnOpener();
         return runModal();
     }
     m_dialog->Bind(EVT_VERSION_CHECK_DONE, &ContentTaskHelper::OnVersionCheckDone, this);
     VersionCheckRunning(true);
     StartVersionCheck();
+    CentreOnOpener();
     const int result = runModal();
     StopWaitingForVersionCheck();
     m_dialog->Unbind(EVT_VERSION_CHECK_DONE, &ContentTaskHelper::OnVersionCheckDone, this);

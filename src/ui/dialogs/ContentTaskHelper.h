@@ -84,6 +84,8 @@ protected:
     wxString GetFailMsg() const;
 
 private:
+    // Centres the dialog on the window that opened it, at its present size.
+    void CentreOnOpener();
     void OnContentTaskFinished(wxThreadEvent& event);
     void StartVersionCheck();
     void StopWaitingForVersionCheck();
