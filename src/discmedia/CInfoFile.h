@@ -107,9 +107,10 @@ private:
     std::unique_ptr<CMP4Parameters> m_movie;
     std::unique_ptr<BlockCache[]> m_cache;
     std::unique_ptr<unsigned char[]> m_subpicture;
-    // Packs one after another, read in one go: a stream's blocks lie mostly
-    // in consecutive packs, so that a run of them costs one seek and read
-    // of the pack data rather than one per pack.
+    // Packs one after another, read in one go during one walk through a
+    // stream's blocks: they lie mostly in consecutive packs, so that a run
+    // of them costs one seek and read of the pack data rather than one per
+    // pack.
     static constexpr int SPAN_SIZE = 16 * PACK_SIZE;
     std::unique_ptr<unsigned char[]> m_span;
     int64_t m_spanStart = -1;

@@ -109,6 +109,10 @@ int CInfoFile::ReadFromFile(unsigned char* buffer, uint32_t offset, int length, 
         return 0;
     }
     BlockCache& cache = m_cache[type * CMP4Parameters::STREAMS + stream];
+    // A span serves one walk only: each read looks at the pack data afresh,
+    // so that data cut short since the last read fail as they would have.
+    m_spanStart = -1;
+    m_spanLength = 0;
     uint32_t inBlock = offset - blockStart;
     int copied = 0;
     while (copied < length && block < blocks.size()) {
