@@ -1,5 +1,6 @@
 #include "ui/viewers/VPReaderNavigateDialog.h"
 
+#include "ui/common/PersistentWindowGeometry.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
 
@@ -12,7 +13,6 @@
 #include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/notebook.h>
-#include <wx/persist/toplevel.h>
 
 VPReaderNavigateDialog::VPReaderNavigateDialog(wxWindow* parent)
     : ReaderNavigateDialog(parent, wxID_ANY, _("Go To"), wxDefaultPosition, wxDefaultSize,
@@ -20,8 +20,16 @@ VPReaderNavigateDialog::VPReaderNavigateDialog(wxWindow* parent)
     m_stdButtonsOK->SetDefault();
     m_stdButtonsOK->SetLabel(_("Go To"));
     SetName("ReaderNavigateDialog");
-    wxPersistenceManager::Get().RegisterAndRestore(this);
+    // Fitted before the saved geometry is restored: fitted after it, the
+    // dialog came back at its fitted size whatever size it was closed at.
     Fit();
+    PersistentWindowGeometry::RegisterAndRestore(this);
+}
+
+void VPReaderNavigateDialog::EndModal(int returnCode) {
+    // Still on the screen: ending the modal loop hides the dialog.
+    PersistentWindowGeometry::SaveNow(this);
+    ReaderNavigateDialog::EndModal(returnCode);
 }
 
 void VPReaderNavigateDialog::SetContentItem(YEX::ContentItem* item) {

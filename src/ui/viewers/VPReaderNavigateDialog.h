@@ -24,6 +24,8 @@ public:
     // Stores the bookmark list when a bookmark was removed, whichever
     // button ended the dialog.
     int ShowModal() override;
+    // Saves the geometry before the dialog leaves the screen.
+    void EndModal(int returnCode) override;
 
     // The chosen chapter while the chapter page is shown; -1 otherwise.
     int GetSelectedChapter() const;

@@ -2,7 +2,8 @@
 // processes of the player, one after the other, on the test's X server
 // under a real window manager (openbox), each opening a document of the
 // test's home. A frame opens again where and as large as it was when the
-// user closed it, also after the program ended and started again.
+// user closed it, also after the program ended and started again; so does
+// the reader's "Go To" dialog.
 #include "support/BackgroundProcess.h"
 #include "support/PackageFixtures.h"
 #include "support/TestSupport.h"
@@ -146,6 +147,42 @@ protected:
         EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
     }
 
+    // Opens the reader's "Go To" dialog as a user does, by its tool, once
+    // the page has shown the tool bar: the window is grey until the book's
+    // white page is drawn, which then fills it up to the top until the page
+    // asks for the tool bar, whose grey then covers the top. Its id and
+    // placement once the window manager has framed it.
+    std::string openGoTo(const std::string& readerId, Placement& placement) {
+        const Placement reader = placementOf(readerId);
+        const auto pixel = [&](int x, int y) {
+            return runShell("import -window root -crop 1x1+" + std::to_string(reader.x + x) + "+" +
+                            std::to_string(reader.y + y) + " -depth 8 txt:- | tail -1")
+                .output;
+        };
+        const auto white = [](const std::string& text) { return text.find("#FFFFFF") != std::string::npos; };
+        EXPECT_TRUE(waitForWindows([&] {
+            const std::string top = pixel(400, 5);
+            return !top.empty() && !white(top) && white(pixel(100, reader.height - 60));
+        })) << pixel(400, 5) << pixel(100, reader.height - 60);
+        // The tool bar's fifth tool, after First Page, Previous and Next
+        // Page and two separators.
+        EXPECT_EQ(0, runShell("xdotool mousemove " + std::to_string(reader.x + 400) + " " +
+                              std::to_string(reader.y + 30) + " click 1")
+                         .exitCode);
+        std::string id;
+        EXPECT_TRUE(waitForWindows([&] {
+            id = windowId("Go To");
+            placement = id.empty() ? Placement() : placementOf(id);
+            return placement.framed();
+        })) << runShell("xwininfo -root -tree").output;
+        return id;
+    }
+
+    void closeGoTo(const std::string& id) {
+        EXPECT_EQ(0, runShell("xdotool windowactivate --sync " + id + " key Escape").exitCode);
+        EXPECT_TRUE(waitForWindows([&] { return windowId("Go To").empty(); }));
+    }
+
     TempDir _dir;
     std::unique_ptr<WindowManager> _wm;
 };
@@ -173,29 +210,49 @@ TEST_F(DocumentWindowsTest, TheReaderAndThePackageFrameOpenAfterARestartWhereAnd
     struct Case {
         std::string file;
         std::string title;
+        // The reader's "Go To" dialog is the window moved and sized, not
+        // the document's.
+        bool goTo;
+        int width, height;
     };
-    const std::vector<Case> cases = {{book, "Book - QERA Player"}, {package, "Guide"}};
+    const std::vector<Case> cases = {{book, "Book - QERA Player", false, 900, 560},
+                                     {package, "Guide", false, 900, 560},
+                                     {book, "Book - QERA Player", true, 400, 450}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.title + (c.goTo ? ", Go To" : ""));
         BackgroundProcess app;
         Placement closedAt;
-        std::string id = openDocument(app, "first.log", c.file, c.title, closedAt);
+        const std::string documentId = openDocument(app, "first.log", c.file, c.title, closedAt);
+        ASSERT_FALSE(documentId.empty());
+        std::string id = c.goTo ? openGoTo(documentId, closedAt) : documentId;
         ASSERT_FALSE(id.empty());
         // The user moves and sizes it.
-        ASSERT_EQ(0, runShell("xdotool windowsize " + id + " 900 560 windowmove " + id + " 150 120").exitCode);
+        ASSERT_EQ(0, runShell("xdotool windowsize " + id + " " + std::to_string(c.width) + " " +
+                              std::to_string(c.height) + " windowmove " + id + " 150 120")
+                         .exitCode);
         ASSERT_TRUE(waitForWindows([&] {
             closedAt = placementOf(id);
-            return closedAt.width == 900 && closedAt.height == 560 && closedAt.x == 150 + closedAt.left &&
+            return closedAt.width == c.width && closedAt.height == c.height && closedAt.x == 150 + closedAt.left &&
                    closedAt.y == 120 + closedAt.top;
         })) << ::testing::PrintToString(closedAt);
-        closeAndQuit(app, id, c.title, "first.log");
+        if (c.goTo) {
+            closeGoTo(id);
+        }
+        closeAndQuit(app, documentId, c.title, "first.log");
 
         // The next start shows it there again.
         BackgroundProcess again;
         Placement opened;
-        id = openDocument(again, "second.log", c.file, c.title, opened);
-        ASSERT_FALSE(id.empty());
+        const std::string reopenedId = openDocument(again, "second.log", c.file, c.title, opened);
+        ASSERT_FALSE(reopenedId.empty());
+        if (c.goTo) {
+            id = openGoTo(reopenedId, opened);
+            ASSERT_FALSE(id.empty());
+        }
         EXPECT_EQ(closedAt, opened) << readFile(home() + "/.config/QERA Player.conf");
-        closeAndQuit(again, id, c.title, "second.log");
+        if (c.goTo) {
+            closeGoTo(id);
+        }
+        closeAndQuit(again, reopenedId, c.title, "second.log");
     }
 }
