@@ -54,6 +54,9 @@ struct Player {
         // The subpicture unit is read on the pool.
         helper->waitForLoads();
         helper->updatePlayPosition(1);
+        // The tick may reset the subpicture, read on the pool again: the
+        // menu's buttons answer once it is in.
+        helper->waitForLoads();
         return helper->getNavigationState() == RemuxNavHelper::STATE_PLAYING;
     }
     void start() { helper->start(); }
