@@ -7,11 +7,16 @@
 
 #include "library/ContentManager.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choicdlg.h>
 #include <wx/config.h>
 #include <wx/hyperlink.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -75,6 +80,20 @@ void VellMoviesAboutDialog::ChooseEnvironment() {
     wxSizer* sizer = chooser.GetSizer();
     sizer->Insert(sizer->GetItemCount() - 1, beta, 0, wxALIGN_CENTER, 0);
     beta->SetValue(config->Read("ReleaseChannel", wxString()) == "beta");
+    // The toolkit sizes the list for fewer rows than GTK draws for the
+    // environments, and the last one ends up below the list's edge: the
+    // list's least height is the one GTK needs for all of its rows and the
+    // frame around them, which GTK can tell only of a realized list.
+    for (wxWindow* child : chooser.GetChildren()) {
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            GtkWidget* scrolled = GTK_WIDGET(list->GetHandle());
+            gtk_widget_realize(GTK_WIDGET(list->m_treeview));
+            gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+            int natural = 0;
+            gtk_widget_get_preferred_height(scrolled, nullptr, &natural);
+            list->SetMinSize(wxSize(-1, std::max(natural, list->GetBestSize().y)));
+        }
+    }
     chooser.Fit();
     if (chooser.ShowModal() != wxID_OK) {
         return;

@@ -1,6 +1,7 @@
 // The about box: its texts, the clicks on the version that lead to the
 // environment chooser, and what the chooser writes into the configuration
 // file and hands to the engine.
+#include "ClippedControls.h"
 #include "DialogFixture.h"
 
 #include "ui/common/ApplicationInfo.h"
@@ -14,6 +15,7 @@
 #include <wx/choicdlg.h>
 #include <wx/fileconf.h>
 #include <wx/hyperlink.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
 
 using namespace QeraTest;
@@ -121,6 +123,81 @@ TEST_F(AboutDialogTest, TooltipsCountDownFromTheThirdClickAndTheEighthOpensTheCh
     EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
     EXPECT_TRUE(chooserOpened);
     EXPECT_EQ((std::vector<std::string>{"", "", "5 more", "4 more", "3 more", "2 more", "1 more", ""}), tips);
+}
+
+namespace {
+
+// The entries of a list the user cannot see whole: rows the list's window
+// leaves (partly) outside, or text wider than the window shows.
+std::vector<std::string> hiddenRows(wxListBox* list) {
+    std::vector<std::string> hidden;
+    GtkTreeView* tree = GTK_TREE_VIEW(list->m_treeview);
+    GdkRectangle visible;
+    gtk_tree_view_get_visible_rect(tree, &visible);
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(i), -1);
+        GdkRectangle row;
+        gtk_tree_view_get_background_area(tree, path, nullptr, &row);
+        gtk_tree_path_free(path);
+        int top = 0;
+        int unused = 0;
+        gtk_tree_view_convert_bin_window_to_tree_coords(tree, row.x, row.y, &unused, &top);
+        const int textWidth = list->GetTextExtent(list->GetString(i)).x;
+        if (top < visible.y || top + row.height > visible.y + visible.height || textWidth > visible.width) {
+            hidden.push_back(list->GetString(i).utf8_string() + ": row " + std::to_string(top) + "+" +
+                             std::to_string(row.height) + ", text " + std::to_string(textWidth) + " wide, shown " +
+                             std::to_string(visible.y) + "+" + std::to_string(visible.height) + " " +
+                             std::to_string(visible.width) + " wide");
+        }
+    }
+    return hidden;
+}
+
+} // namespace
+
+// Every environment shows whole in the chooser, the last one selected too,
+// beside the check box that the chooser gains.
+TEST_F(AboutDialogTest, TheChooserShowsEveryEnvironmentWhole) {
+    VellMoviesAboutDialog dialog(nullptr, lib.manager);
+    wxStaticText* version = versionLabel(&dialog);
+    ASSERT_NE(nullptr, version);
+    std::vector<std::string> clipped{"not looked at"};
+    std::vector<std::string> hidden{"not looked at"};
+    wxListBox* list = nullptr;
+    script.then("the about box is shown", shown<VellMoviesAboutDialog>(), [&] {
+        for (int i = 0; i < VellMoviesAboutDialog::CLICKS_TO_CHOOSER; ++i) {
+            click(version);
+        }
+    });
+    script.then("the chooser is shown", shown<wxSingleChoiceDialog>(), [&] {
+        auto* chooser = script.top<wxSingleChoiceDialog>();
+        list = findAll<wxListBox>(chooser).at(0);
+        chooser->SetSelection(static_cast<int>(list->FindString("Development")));
+    });
+    script.then("the list is laid out on screen",
+                [&] {
+                    if (list == nullptr || !list->IsShownOnScreen()) {
+                        return false;
+                    }
+                    GtkTreeView* tree = GTK_TREE_VIEW(list->m_treeview);
+                    GdkRectangle visible;
+                    gtk_tree_view_get_visible_rect(tree, &visible);
+                    return gtk_widget_get_mapped(GTK_WIDGET(tree)) && visible.height > 1 && visible.width > 1;
+                },
+                [&] {
+                    auto* chooser = script.top<wxSingleChoiceDialog>();
+                    EXPECT_EQ("Development", list->GetStringSelection());
+                    clipped = clippedControls(chooser);
+                    hidden = hiddenRows(list);
+                    chooser->EndModal(wxID_CANCEL);
+                });
+    script.then("the chooser has gone", [&] { return script.top<VellMoviesAboutDialog>() != nullptr; },
+                [&] { dialog.EndModal(wxID_CANCEL); });
+    script.start();
+    EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
+    EXPECT_TRUE(script.finished()) << script.stalledAt();
+    EXPECT_EQ(std::vector<std::string>(), clipped);
+    EXPECT_EQ(std::vector<std::string>(), hidden);
 }
 
 namespace {
