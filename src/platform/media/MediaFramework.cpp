@@ -106,6 +106,11 @@ void MediaFramework::initialise() {
     static bool ok = false;
     static std::string failure;
     std::call_once(once, [] {
+        // GStreamer's own handler of SIGSEGV and SIGBUS, set while it loads
+        // a plugin (the warm-up loads many as the window opens), takes any
+        // crash of the process meanwhile for the plugin's and exits: the
+        // program's crash record would never be written.
+        gst_segtrap_set_enabled(FALSE);
         GError* error = nullptr;
         ok = gst_init_check(nullptr, nullptr, &error);
         if (!ok) {

@@ -130,3 +130,10 @@ TEST(MediaFrameworkTest, TheWarmUpSetsGStreamerUpOffTheCallersThreadAndEndsQuiet
         unsetenv("GST_REGISTRY_1_0");
     }
 }
+
+TEST(MediaFrameworkTest, ACrashWhileGStreamerLoadsAPluginIsLeftToTheProgramsHandler) {
+    // A crash signal during the warm-up's plugin loads must reach the
+    // program's own crash record, not GStreamer's handler, which exits.
+    MediaFramework::initialise();
+    EXPECT_FALSE(gst_segtrap_is_enabled());
+}
