@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <wx/fileconf.h>
 #include <wx/modalhook.h>
 #include <wx/mstream.h>
@@ -128,6 +131,14 @@ TEST_F(MainWindowTest, StartsBusyThenListsTheLibraryAndFollowsCategoriesSearchFi
 
     // Type-ahead: "b" then "r" within a second reach "Bravo"; after a pause
     // of more than a second, "a" starts a new search.
+    // No window manager runs here: X's input focus stays where an earlier
+    // case's manager left it, maybe on no window at all, so the window
+    // takes it itself before the list is focused.
+    {
+        GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
+        ASSERT_NE(nullptr, gdk);
+        QeraTest::runShell("xdotool windowfocus " + std::to_string(GDK_WINDOW_XID(gdk)));
+    }
     list->SetFocus();
     // The simulated keys go to the X server's focus, which follows later.
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return list->HasFocus(); }));
