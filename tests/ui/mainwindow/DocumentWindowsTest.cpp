@@ -67,11 +67,18 @@ protected:
     }
 
     // The id of the program's top-level window of exactly that title; empty
-    // when there is none.
+    // when there is none. The tree is read again when a window went while
+    // xwininfo walked it (it then stops with an X error).
     static std::string windowId(const std::string& title) {
-        const CommandResult r = runShell("xwininfo -root -tree | awk -v t=" + shellQuote("\"" + title + "\":") +
-                                         " 'index($0, t) { print $1; exit }'");
-        std::string id = r.output;
+        CommandResult r;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            r = runShell("tree=$(xwininfo -root -tree 2>/dev/null) || exit 1; printf '%s\\n' \"$tree\" | awk -v t=" +
+                         shellQuote("\"" + title + "\":") + " 'index($0, t) { print $1; exit }'");
+            if (r.exitCode == 0) {
+                break;
+            }
+        }
+        std::string id = r.exitCode == 0 ? r.output : std::string();
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
             id.pop_back();
         }
@@ -152,7 +159,7 @@ protected:
     // white page is drawn, which then fills it up to the top until the page
     // asks for the tool bar, whose grey then covers the top. Its id and
     // placement once the window manager has framed it.
-    std::string openGoTo(const std::string& readerId, Placement& placement) {
+    std::string openGoTo(const std::string& readerId, Placement& placement, const std::string& log) {
         const Placement reader = placementOf(readerId);
         const auto pixel = [&](int x, int y) {
             return runShell("import -window root -crop 1x1+" + std::to_string(reader.x + x) + "+" +
@@ -160,10 +167,21 @@ protected:
                 .output;
         };
         const auto white = [](const std::string& text) { return text.find("#FFFFFF") != std::string::npos; };
+        // The pointer away from the window first: left where an earlier
+        // start clicked the tool, it lights the tool up in white under the
+        // sampled pixel once the tool bar shows.
+        EXPECT_EQ(0, runShell("xdotool mousemove 0 0").exitCode);
+        // The page white below the tool bar's grey, on two looks in a row:
+        // the click must find the tool there, not the page, where a click
+        // in the middle hides the tool bar.
+        int looks = 0;
         EXPECT_TRUE(waitForWindows([&] {
             const std::string top = pixel(400, 5);
-            return !top.empty() && !white(top) && white(pixel(100, reader.height - 60));
-        })) << pixel(400, 5) << pixel(100, reader.height - 60);
+            const bool shown = !top.empty() && !white(top) && white(pixel(20, 100)) &&
+                               white(pixel(100, reader.height - 60));
+            looks = shown ? looks + 1 : 0;
+            return looks == 2;
+        })) << pixel(400, 5) << pixel(20, 100) << pixel(100, reader.height - 60) << readFile(_dir.file(log));
         // The tool bar's fifth tool, after First Page, Previous and Next
         // Page and two separators.
         EXPECT_EQ(0, runShell("xdotool mousemove " + std::to_string(reader.x + 400) + " " +
@@ -224,7 +242,7 @@ TEST_F(DocumentWindowsTest, TheReaderAndThePackageFrameOpenAfterARestartWhereAnd
         Placement closedAt;
         const std::string documentId = openDocument(app, "first.log", c.file, c.title, closedAt);
         ASSERT_FALSE(documentId.empty());
-        std::string id = c.goTo ? openGoTo(documentId, closedAt) : documentId;
+        std::string id = c.goTo ? openGoTo(documentId, closedAt, "first.log") : documentId;
         ASSERT_FALSE(id.empty());
         // The user moves and sizes it.
         ASSERT_EQ(0, runShell("xdotool windowsize " + id + " " + std::to_string(c.width) + " " +
@@ -246,7 +264,7 @@ TEST_F(DocumentWindowsTest, TheReaderAndThePackageFrameOpenAfterARestartWhereAnd
         const std::string reopenedId = openDocument(again, "second.log", c.file, c.title, opened);
         ASSERT_FALSE(reopenedId.empty());
         if (c.goTo) {
-            id = openGoTo(reopenedId, opened);
+            id = openGoTo(reopenedId, opened, "second.log");
             ASSERT_FALSE(id.empty());
         }
         EXPECT_EQ(closedAt, opened) << readFile(home() + "/.config/QERA Player.conf");
@@ -286,7 +304,7 @@ TEST_F(DocumentWindowsTest, ThePreferencesOpenCentredOnTheLibraryWindowEachTime)
     // A closed editor's window may stay in the tree, unmapped, until the
     // next opening replaces it: the one shown is the viewable one.
     const auto shownPreferences = [] {
-        return runShell("for id in $(xwininfo -root -tree | awk 'index($0, \"\\\"QERA Player Preferences\\\":\") "
+        return runShell("for id in $(xwininfo -root -tree 2>/dev/null | awk 'index($0, \"\\\"QERA Player Preferences\\\":\") "
                         "{ print $1 }'); do xwininfo -id $id | grep -q IsViewable && echo $id && exit 0; done")
             .output;
     };
@@ -297,7 +315,7 @@ TEST_F(DocumentWindowsTest, ThePreferencesOpenCentredOnTheLibraryWindowEachTime)
         ASSERT_EQ(0, runShell("xdotool windowactivate --sync " + libraryId + " key alt+a").exitCode);
         ASSERT_TRUE(waitForWindows([] {
             // The menu's pop-up: a window without a title of its own.
-            return runShell("for id in $(xwininfo -root -tree | awk 'index($0, \"\\\"qera-player\\\": (\") "
+            return runShell("for id in $(xwininfo -root -tree 2>/dev/null | awk 'index($0, \"\\\"qera-player\\\": (\") "
                             "{ print $1 }'); do xwininfo -id $id | grep -q IsViewable && exit 0; done; exit 1")
                        .exitCode == 0;
         })) << runShell("xwininfo -root -tree").output;
