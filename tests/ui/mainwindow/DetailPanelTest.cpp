@@ -477,7 +477,10 @@ TEST_F(DetailPanelTest, ADownloadProblemAsksAndRetryRestartsTheNamedItemNotTheSe
     dialogs.answers = {wxID_OK};
     flaky->startDownload();
     ASSERT_TRUE(QeraTest::pumpUntil([&] { return !dialogs.shown.empty(); }));
-    const std::string text = flaky->getDownload()->errorText();
+    // The download's own error text as the server's answer made it: read
+    // from the download now, it may already be gone, as the answered Retry
+    // has started the download again.
+    const std::string text = "HTTP Exception: Service Temporarily Unavailable";
     EXPECT_EQ("Error", dialogs.shown[0].caption);
     EXPECT_EQ("Network Error\n\nProblem while downloading " + flaky->getTitle() + ":\n" + text +
                   "\n\nMake sure you are connected to the internet and retry.",
