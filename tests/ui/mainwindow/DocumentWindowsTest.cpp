@@ -85,6 +85,32 @@ protected:
         return id;
     }
 
+    // The ids of the program's top-level windows on the screen.
+    static std::vector<std::string> shownProgramWindows() {
+        const CommandResult r = runShell(
+            "tree=$(xwininfo -root -tree 2>/dev/null) || exit 1; "
+            "for id in $(printf '%s\\n' \"$tree\" | awk 'index($0, \"(\\\"qera-player\\\" \\\"QERA Player\\\")\") "
+            "{ print $1 }'); do xwininfo -id $id 2>/dev/null | grep -q IsViewable && echo $id; done; exit 0");
+        std::vector<std::string> ids;
+        std::string::size_type at = 0;
+        while (r.exitCode == 0 && at < r.output.size()) {
+            const std::string::size_type end = r.output.find('\n', at);
+            const std::string line = r.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty()) {
+                ids.push_back(line);
+            }
+            at = end == std::string::npos ? r.output.size() : end + 1;
+        }
+        return ids;
+    }
+
+    // The window's title as xwininfo quotes it.
+    static std::string titleOf(const std::string& id) {
+        const std::string line = runShell("xwininfo -id " + id + " 2>/dev/null | head -2").output;
+        const std::string::size_type first = line.find('"'), last = line.rfind('"');
+        return first == std::string::npos || last <= first ? std::string() : line.substr(first + 1, last - first - 1);
+    }
+
     static Placement placementOf(const std::string& id) {
         Placement p;
         const CommandResult info = runShell("xwininfo -id " + id);
@@ -122,14 +148,17 @@ protected:
     }
 
     // Starts the program on the document and waits until the window
-    // manager has framed the document's window and it can be closed; its
-    // id and placement then.
+    // manager has framed the document's window and it can be closed, and
+    // the library window has gone from the screen; the document's id and
+    // placement then. (While Play prepares, the library window may bear
+    // the document's title too.)
     std::string openDocument(BackgroundProcess& app, const std::string& log, const std::string& file,
                              const std::string& title, Placement& placement) {
         start(app, log, file);
         std::string id;
         const bool shown = waitForWindows([&] {
-            id = windowId(title);
+            const std::vector<std::string> onScreen = shownProgramWindows();
+            id = onScreen.size() == 1 && titleOf(onScreen[0]) == title ? onScreen[0] : std::string();
             placement = id.empty() ? Placement() : placementOf(id);
             return !app.running() || (placement.framed() && closable(id));
         });
