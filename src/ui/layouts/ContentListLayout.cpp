@@ -5,7 +5,6 @@
 #include "ui/layouts/LayoutBuilders.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/controls/ContentItemsListBox.h"
-#include "ui/controls/WebViewHelper.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/controls/wxFlatButton.h"
 
@@ -124,9 +123,10 @@ ContentList::ContentList(wxWindow* parent, wxWindowID id, const wxString& title,
     detailSizer->Add(m_propertySizer, 0, wxEXPAND, 5);
     m_descriptionLabel = NewStaticText(m_detailPanel, _("Description:"));
     detailSizer->Add(m_descriptionLabel, 0, wxTOP | wxLEFT, 3);
-    m_descriptionWebView = WebViewHelper::NewWebView(m_detailPanel, wxID_ANY, wxT("about:blank"), wxDefaultPosition,
-                                                     wxDefaultSize, wxWebViewBackendDefault, 0, wxWebViewNameStr);
-    detailSizer->Add(m_descriptionWebView, 1, wxEXPAND, 5);
+    // The description's web view follows the label once an item has a
+    // description to show: a web view starts a process of the web engine's
+    // own, which the window's first showing need not wait for.
+    m_descriptionWebView = nullptr;
     SetPanelSizer(m_detailPanel, detailSizer);
 
     m_contentItemSplitter->SplitVertically(m_listPanel, m_detailPanel, 0);

@@ -186,11 +186,6 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     m_infoBar->Bind(wxEVT_BUTTON, &VellMoviesContentList::OnInfoBarButtonClicked, this);
     m_infoBar->Bind(wxEVT_BUTTON, &VellMoviesContentList::OnSoftwareUpdateClicked, this,
                     InfoBarNotice::ID_SOFTWARE_UPDATE);
-    if (m_descriptionWebView != nullptr) {
-        m_descriptionWebView->EnableContextMenu(false);
-        m_descriptionWebView->Bind(wxEVT_WEBVIEW_NAVIGATING, &VellMoviesContentList::OnItemDescWebNavigating, this);
-        m_descriptionWebView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &VellMoviesContentList::OnItemDescWebNewWindow, this);
-    }
 
     m_contentItemsListBox->SetCategory(config->Read("LastCategory", "/recent").utf8_string());
     m_contentItemsListBox->setContentManager(&m_manager);

@@ -75,6 +75,9 @@ public:
 
     // The detail pane and the command links of the selected item.
     void UpdateItemDetailPanel();
+    // The description's web view, made when the first description shows;
+    // null when the web engine is missing.
+    wxWebView* DescriptionView();
     void UpdateItemCommands();
     void UpdateContentCommands();
     void updateToolbar();
@@ -217,6 +220,7 @@ public:
     wxFlexGridSizer* GetPropertySizer() const { return m_propertySizer; }
     wxBoxSizer* GetActionSizer() const { return m_actionSizer; }
     wxStaticText* GetDescriptionLabel() const { return m_descriptionLabel; }
+    // Null until an item's description has been shown.
     wxWebView* GetDescriptionView() const { return m_descriptionWebView; }
     wxWindow* GetPlayButton() const;
     SUUpdateChecker* GetUpdateChecker() const { return m_updateChecker.get(); }

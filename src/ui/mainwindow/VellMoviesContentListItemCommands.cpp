@@ -2,10 +2,13 @@
 // action links, the toolbar and menus, and deleting an item.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
+#include "ui/controls/WebViewHelper.h"
+
 #include "ui/common/ExternalBrowser.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
 #include "ui/controls/ContentItemsListBox.h"
+#include "ui/controls/WebViewHelper.h"
 #include "ui/dialogs/AccountDialogs.h"
 #include "ui/controls/wxFlatButton.h"
 #include "ui/mainwindow/DescriptionNavigation.h"
@@ -69,10 +72,11 @@ void VellMoviesContentList::UpdateItemDetailPanel() {
             AddItemProperty(_("Size"), ItemDetailTexts::SizeValue(size));
         }
         const wxString description = wxStrFromStd(item->getSummaryHTML());
-        if (!description.empty() && m_descriptionWebView != nullptr) {
+        wxWebView* view = description.empty() ? nullptr : DescriptionView();
+        if (view != nullptr) {
             m_descriptionLabel->Show();
-            m_descriptionWebView->SetPage(description, wxString());
-            m_descriptionWebView->Show();
+            view->SetPage(description, wxString());
+            view->Show();
         } else {
             m_descriptionLabel->Hide();
             if (m_descriptionWebView != nullptr) {
@@ -82,6 +86,22 @@ void VellMoviesContentList::UpdateItemDetailPanel() {
     }
     m_contentText->SetLabel(typeLabel);
     m_detailPanel->Layout();
+}
+
+wxWebView* VellMoviesContentList::DescriptionView() {
+    if (m_descriptionWebView == nullptr) {
+        // Below the label, taking the pane's height that is left.
+        m_descriptionWebView = WebViewHelper::NewWebView(m_detailPanel, wxID_ANY, wxT("about:blank"), wxDefaultPosition,
+                                                         wxDefaultSize, wxWebViewBackendDefault, 0, wxWebViewNameStr);
+        if (m_descriptionWebView == nullptr) {
+            return nullptr;
+        }
+        m_descriptionWebView->EnableContextMenu(false);
+        m_descriptionWebView->Bind(wxEVT_WEBVIEW_NAVIGATING, &VellMoviesContentList::OnItemDescWebNavigating, this);
+        m_descriptionWebView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &VellMoviesContentList::OnItemDescWebNewWindow, this);
+        m_detailPanel->GetSizer()->Add(m_descriptionWebView, 1, wxEXPAND, 5);
+    }
+    return m_descriptionWebView;
 }
 
 void VellMoviesContentList::AddItemProperty(const wxString& label, const wxString& value) {

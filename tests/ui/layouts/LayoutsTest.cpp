@@ -352,7 +352,6 @@ TEST_F(LayoutsTest, StatesColoursStylesAndSizes) {
         {"BlogDialog", "m_closeBtn", PARENT, wxColour(), 0, wxDefaultSize, ""},
         {"ContentList", "m_positionSlider", PARENT, wxColour(), 0, wxDefaultSize, "m_controlPanel"},
         {"ContentList", "m_contentItemsListBox", PARENT, wxColour(), 0, wxDefaultSize, "m_listPanel"},
-        {"ContentList", "m_descriptionWebView", PARENT, wxColour(), 0, wxDefaultSize, "m_detailPanel"},
     };
     std::map<std::string, LayoutProbe*> probes;
     for (const Case& c : cases) {
@@ -925,7 +924,9 @@ TEST_F(LayoutsTest, TheMainWindowsBodyControlsStartAsTheWindowExpects) {
     EXPECT_EQ(0, member<wxListCtrl>(probe, "m_chapterList")->GetColumnCount());
     EXPECT_EQ(0u, member<ContentItemsListBox>(probe, "m_contentItemsListBox")->GetItemCount());
     EXPECT_FALSE(member<wxAnimationCtrl>(probe, "m_statusAnimation")->IsPlaying());
-    EXPECT_NE(nullptr, member<wxWebView>(probe, "m_descriptionWebView"));
+    // The description's web view is the window's to make, when a
+    // description first shows.
+    EXPECT_EQ(nullptr, probe->member("m_descriptionWebView"));
     // All three views of the body row are shown by the layout.
     for (const char* view : {"m_contentListSplitter", "m_videoPanel", "m_audioView"}) {
         EXPECT_TRUE(member<wxWindow>(probe, view)->IsShown()) << view;

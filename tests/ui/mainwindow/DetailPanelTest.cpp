@@ -175,7 +175,8 @@ TEST_F(DetailPanelTest, PanelShowsTheSelectedItemAndItsDescriptionSendsOnlyWebLi
     EXPECT_EQ((std::vector<std::string>{"|"}), links(window));
     EXPECT_FALSE(window->GetPlayButton()->IsEnabled());
     EXPECT_FALSE(window->GetDescriptionLabel()->IsShown());
-    EXPECT_FALSE(window->GetDescriptionView()->IsShown());
+    // No description has been shown: the window has made no web view.
+    EXPECT_EQ(nullptr, window->GetDescriptionView());
 
     // A local movie package: its kind, state, size and links.
     YEX::ContentItem* alpha = rowTitled(list, "Alpha");
@@ -193,7 +194,11 @@ TEST_F(DetailPanelTest, PanelShowsTheSelectedItemAndItsDescriptionSendsOnlyWebLi
     EXPECT_EQ((std::vector<std::string>{"Play", "Copy to device", "Export", "|", "Delete"}), links(window));
     EXPECT_TRUE(window->GetPlayButton()->IsEnabled());
     EXPECT_TRUE(window->GetDescriptionLabel()->IsShown());
+    ASSERT_NE(nullptr, window->GetDescriptionView());
     ASSERT_TRUE(window->GetDescriptionView()->IsShown());
+    // Below the label, across the pane.
+    EXPECT_GT(window->GetDescriptionView()->GetPosition().y, window->GetDescriptionLabel()->GetPosition().y);
+    EXPECT_GT(window->GetDescriptionView()->GetSize().x, window->GetDescriptionLabel()->GetSize().x);
 
     // The description loads (the page itself is followed) ...
     wxWebView* view = window->GetDescriptionView();
