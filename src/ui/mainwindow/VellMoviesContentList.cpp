@@ -9,6 +9,7 @@
 #include "ui/common/StringHelpers.h"
 #include "ui/common/SysInfoReportGenerator.h"
 #include "ui/controls/ContentItemsListBox.h"
+#include "ui/controls/WarmWebProcess.h"
 #include "ui/controls/wxFlatButton.h"
 #include "ui/controls/wxCustomSlider.h"
 #include "ui/mainwindow/InfoBarNotice.h"
@@ -62,6 +63,10 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     // for most of a second: it starts in the background now, before the
     // rest of the window is built.
     wxVellMediaBackend::WarmUp();
+    // So does the web engine's process for a book's reader (most of half a
+    // second), which starts while the rest of the window is built and the
+    // library loads.
+    WarmWebProcess::Prepare();
     // Watched from now on, so that the news that come on their own know
     // of every dialog open when they are due.
     OpenModalDialogs::Get();
@@ -244,6 +249,7 @@ VellMoviesContentList::~VellMoviesContentList() {
     m_manager.removeObserver(m_taskStartedObserver);
     m_contentItemsListBox->setContentManager(nullptr);
     m_recommendations.reset();
+    WarmWebProcess::Release();
     wxTheApp->Unbind(wxEVT_CONTENTPATH, &VellMoviesContentList::OnContentPath, this);
 
     wxConfigBase* config = wxConfigBase::Get();

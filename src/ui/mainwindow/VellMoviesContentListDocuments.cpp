@@ -3,6 +3,7 @@
 #include "ui/mainwindow/VellMoviesContentList.h"
 
 #include "ui/common/SysInfoReportGenerator.h"
+#include "ui/controls/WarmWebProcess.h"
 #include "ui/viewers/ContentBrowserFrame.h"
 #include "ui/viewers/VPReaderFrame.h"
 
@@ -64,6 +65,9 @@ void VellMoviesContentList::browserFrameClosed(wxCloseEvent& event) {
         detachItemAction(frame);
     }
     stopPlayback();
+    // A spare web process for the next book, its last one ending with the
+    // frame.
+    CallAfter([] { WarmWebProcess::Prepare(); });
     // The toolkit's own closing destroys the frame.
     event.Skip();
 }
@@ -95,6 +99,9 @@ void VellMoviesContentList::startDocumentPresentation(YEX::ContentItem& item) {
             }
             wxLogDebug("Epub viewer URL: %s", m_playbackURL + "__viewer.html");
         }
+        // Its view loads the book in the spare web process started when
+        // the window showed.
+        WarmWebProcess::Share share;
         m_browserFrame = new VPReaderFrame(nullptr, m_playbackURL, &item);
     }
     if (m_browserFrame != nullptr && !m_browserFrame->IsShown()) {
