@@ -51,8 +51,9 @@ GObject* constructSharing(GType type, guint count, GObjectConstructParam* params
             if (std::strcmp(g_param_spec_get_name(params[i].pspec), "related-view") == 0 &&
                 g_value_get_object(params[i].value) == nullptr) {
                 g_value_set_object(params[i].value, g_spare);
-                // Its one view: it shows nothing more and goes when the
-                // next spare comes.
+                // Its one view, whose page the engine puts in the spare's
+                // process as it constructs the view: the spare goes as the
+                // scope ends.
                 g_used = g_spare;
                 g_spare = nullptr;
                 g_sharing = false;
@@ -92,7 +93,11 @@ void WarmWebProcess::Prepare() {
 
 WarmWebProcess::Share::Share() { g_sharing = true; }
 
-WarmWebProcess::Share::~Share() { g_sharing = false; }
+WarmWebProcess::Share::~Share() {
+    g_sharing = false;
+    // The process stays with the view that took it.
+    releaseUsed();
+}
 
 void WarmWebProcess::Release() {
     releaseUsed();

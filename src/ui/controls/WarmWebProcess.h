@@ -18,8 +18,8 @@ public:
     static void Prepare();
 
     // While one lives, the first web view made on this thread takes the
-    // waiting spare's process; without a spare it starts its own, as
-    // before.
+    // waiting spare's process (the spare itself goes as the scope ends);
+    // without a spare it starts its own, as before.
     class Share {
     public:
         Share();
@@ -28,8 +28,8 @@ public:
         Share& operator=(const Share&) = delete;
     };
 
-    // Lets the spare and the last one used go (their processes end with
-    // their last page); the library window's end calls it.
+    // Lets a waiting spare go (its process ends with it); the library
+    // window's end calls it.
     static void Release();
 
     // Whether a spare waits (for tests).

@@ -65,8 +65,7 @@ void VellMoviesContentList::browserFrameClosed(wxCloseEvent& event) {
         detachItemAction(frame);
     }
     stopPlayback();
-    // A spare web process for the next book, its last one ending with the
-    // frame.
+    // A spare web process for the next book.
     CallAfter([] { WarmWebProcess::Prepare(); });
     // The toolkit's own closing destroys the frame.
     event.Skip();
@@ -120,5 +119,7 @@ void VellMoviesContentList::closeBrowserFrame() {
     frame->Destroy();
     if (!m_destroying) {
         Show();
+        // A spare web process for the next book.
+        CallAfter([] { WarmWebProcess::Prepare(); });
     }
 }

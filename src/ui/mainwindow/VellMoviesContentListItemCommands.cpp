@@ -2,8 +2,6 @@
 // action links, the toolbar and menus, and deleting an item.
 #include "ui/mainwindow/VellMoviesContentList.h"
 
-#include "ui/controls/WebViewHelper.h"
-
 #include "ui/common/ExternalBrowser.h"
 #include "ui/common/ResourceImages.h"
 #include "ui/common/StringHelpers.h"
