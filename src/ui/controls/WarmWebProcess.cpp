@@ -1,6 +1,7 @@
 #include "ui/controls/WarmWebProcess.h"
 
-#include <dlfcn.h>
+#include "ui/controls/WebEngineFunction.h"
+
 #include <glib-object.h>
 
 #include <cstring>
@@ -17,19 +18,12 @@ struct EngineCalls {
     bool complete() const { return viewType != nullptr && newView != nullptr && loadURI != nullptr; }
 };
 
-template <typename F>
-void lookUp(F& into, const char* name) {
-    into = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
-// Found in the process: the engine came with the toolkit's web view
-// library, whose headers do not name it.
 const EngineCalls& engine() {
     static const EngineCalls calls = [] {
         EngineCalls found;
-        lookUp(found.viewType, "webkit_web_view_get_type");
-        lookUp(found.newView, "webkit_web_view_new");
-        lookUp(found.loadURI, "webkit_web_view_load_uri");
+        findWebEngineFunction(found.viewType, "webkit_web_view_get_type");
+        findWebEngineFunction(found.newView, "webkit_web_view_new");
+        findWebEngineFunction(found.loadURI, "webkit_web_view_load_uri");
         return found;
     }();
     return calls;

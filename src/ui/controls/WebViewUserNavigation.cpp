@@ -1,6 +1,7 @@
 #include "ui/controls/WebViewUserNavigation.h"
 
-#include <dlfcn.h>
+#include "ui/controls/WebEngineFunction.h"
+
 #include <glib-object.h>
 
 #include <map>
@@ -180,31 +181,26 @@ struct EngineCalls {
     }
 };
 
-template <typename F>
-void lookUp(F& into, const char* name) {
-    into = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
 const EngineCalls& engine() {
     static const EngineCalls calls = [] {
         EngineCalls found;
-        lookUp(found.webViewType, "webkit_web_view_get_type");
-        lookUp(found.navigationDecisionType, "webkit_navigation_policy_decision_get_type");
-        lookUp(found.decisionAction, "webkit_navigation_policy_decision_get_navigation_action");
-        lookUp(found.actionType, "webkit_navigation_action_get_navigation_type");
-        lookUp(found.actionByGesture, "webkit_navigation_action_is_user_gesture");
-        lookUp(found.actionRequest, "webkit_navigation_action_get_request");
-        lookUp(found.requestURI, "webkit_uri_request_get_uri");
-        lookUp(found.contentManagerType, "webkit_user_content_manager_get_type");
-        lookUp(found.scriptResultType, "webkit_javascript_result_get_type");
-        lookUp(found.viewContentManager, "webkit_web_view_get_user_content_manager");
-        lookUp(found.newWorldScript, "webkit_user_script_new_for_world");
-        lookUp(found.addScript, "webkit_user_content_manager_add_script");
-        lookUp(found.unrefScript, "webkit_user_script_unref");
-        lookUp(found.registerWorldChannel, "webkit_user_content_manager_register_script_message_handler_in_world");
-        lookUp(found.resultValue, "webkit_javascript_result_get_js_value");
-        lookUp(found.valueIsString, "jsc_value_is_string");
-        lookUp(found.valueString, "jsc_value_to_string");
+        findWebEngineFunction(found.webViewType, "webkit_web_view_get_type");
+        findWebEngineFunction(found.navigationDecisionType, "webkit_navigation_policy_decision_get_type");
+        findWebEngineFunction(found.decisionAction, "webkit_navigation_policy_decision_get_navigation_action");
+        findWebEngineFunction(found.actionType, "webkit_navigation_action_get_navigation_type");
+        findWebEngineFunction(found.actionByGesture, "webkit_navigation_action_is_user_gesture");
+        findWebEngineFunction(found.actionRequest, "webkit_navigation_action_get_request");
+        findWebEngineFunction(found.requestURI, "webkit_uri_request_get_uri");
+        findWebEngineFunction(found.contentManagerType, "webkit_user_content_manager_get_type");
+        findWebEngineFunction(found.scriptResultType, "webkit_javascript_result_get_type");
+        findWebEngineFunction(found.viewContentManager, "webkit_web_view_get_user_content_manager");
+        findWebEngineFunction(found.newWorldScript, "webkit_user_script_new_for_world");
+        findWebEngineFunction(found.addScript, "webkit_user_content_manager_add_script");
+        findWebEngineFunction(found.unrefScript, "webkit_user_script_unref");
+        findWebEngineFunction(found.registerWorldChannel, "webkit_user_content_manager_register_script_message_handler_in_world");
+        findWebEngineFunction(found.resultValue, "webkit_javascript_result_get_js_value");
+        findWebEngineFunction(found.valueIsString, "jsc_value_is_string");
+        findWebEngineFunction(found.valueString, "jsc_value_to_string");
         return found;
     }();
     return calls;
