@@ -197,7 +197,8 @@ const EngineCalls& engine() {
         findWebEngineFunction(found.newWorldScript, "webkit_user_script_new_for_world");
         findWebEngineFunction(found.addScript, "webkit_user_content_manager_add_script");
         findWebEngineFunction(found.unrefScript, "webkit_user_script_unref");
-        findWebEngineFunction(found.registerWorldChannel, "webkit_user_content_manager_register_script_message_handler_in_world");
+        findWebEngineFunction(found.registerWorldChannel,
+                              "webkit_user_content_manager_register_script_message_handler_in_world");
         findWebEngineFunction(found.resultValue, "webkit_javascript_result_get_js_value");
         findWebEngineFunction(found.valueIsString, "jsc_value_is_string");
         findWebEngineFunction(found.valueString, "jsc_value_to_string");
