@@ -5,7 +5,7 @@
 // linked) before the page can load. A view made "related" to another shares
 // that one's process, but the toolkit's web view has no such choice. So a
 // spare view, in no window and showing only an empty page, starts its
-// process where the program has time (once the library window shows), and
+// process while the library window is built and the library loads, and
 // the next view made inside a Share scope is made related to it: its page
 // loads in that process at once. Each spare serves one view only, which
 // then owns the process alone; no content ever loads in the spare itself.
