@@ -98,8 +98,8 @@ void VellMoviesContentList::startDocumentPresentation(YEX::ContentItem& item) {
             }
             wxLogDebug("Epub viewer URL: %s", m_playbackURL + "__viewer.html");
         }
-        // Its view loads the book in the spare web process started when
-        // the window showed.
+        // Its view loads the book in the spare web process started as the
+        // library window was built.
         WarmWebProcess::Share share;
         m_browserFrame = new VPReaderFrame(nullptr, m_playbackURL, &item);
     }
