@@ -234,6 +234,8 @@ int child(int argc, char** argv, const std::string& dir) {
         return 1;
     }
     done(STEP_TOOLKIT);
+    // As the application does once it knows it runs, ahead of its window.
+    VellMoviesContentList::WarmUpEngines();
     wxInitAllImageHandlers();
     wxLog::EnableLogging(false);
     wxConfigBase::Set(new wxFileConfig("QERA Player", "", dir + "/settings.conf", "", wxCONFIG_USE_LOCAL_FILE));

@@ -91,6 +91,9 @@ bool VellMoviesApp::OnInit() {
     if (!m_restart && IsAnotherInstanceRunning()) {
         return false;
     }
+    // This process runs: what the first Play waits for starts now, ahead
+    // of the library window.
+    VellMoviesContentList::WarmUpEngines();
     const AppFolders folders = AppFolders::fromToolkit();
     FatalErrorRecord::setPath(folders.crashRecord);
     const bool crashedLastTime = FatalErrorRecord::takeRecord(StdFromWxStr(SysInfoReportGenerator::CrashLogFolder()));

@@ -48,6 +48,17 @@ wxDEFINE_EVENT(wxEVT_CM_USER_ACTION_REQUIRED, wxThreadEvent);
 wxDEFINE_EVENT(wxEVT_CM_CATEGORIES_UPDATED, wxThreadEvent);
 wxDEFINE_EVENT(wxEVT_IMPORT_TO_LIBRARY, wxCommandEvent);
 
+void VellMoviesContentList::WarmUpEngines() {
+    // The media framework's set-up would make the first Play of a run wait
+    // for most of a second: it goes on in a thread of its own.
+    wxVellMediaBackend::WarmUp();
+    // So would the web engine's process for a book's reader (most of half a
+    // second), which starts now. It takes longer to start than the window
+    // takes to build, so the earlier it starts, the less a book opened at
+    // once waits for it.
+    WarmWebProcess::Prepare();
+}
+
 VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManager& manager)
     : ContentList(parent, wxID_ANY, _("Vell Player"), wxDefaultPosition, wxSize(800, 550),
                   wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL | wxWANTS_CHARS),
@@ -59,14 +70,8 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
       m_taskStartedObserver(*this, &VellMoviesContentList::ContentTaskStarted) {
     // The media control finds its back end by class name only.
     _wx_link_dummy_func_wxVellMediaBackend();
-    // The media framework's set-up would make the first Play of a run wait
-    // for most of a second: it starts in the background now, before the
-    // rest of the window is built.
-    wxVellMediaBackend::WarmUp();
-    // So does the web engine's process for a book's reader (most of half a
-    // second), which starts while the rest of the window is built and the
-    // library loads.
-    WarmWebProcess::Prepare();
+    // Where the application has not started them already.
+    WarmUpEngines();
     // Watched from now on, so that the news that come on their own know
     // of every dialog open when they are due.
     OpenModalDialogs::Get();

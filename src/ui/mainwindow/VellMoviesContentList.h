@@ -61,6 +61,12 @@ public:
     };
 
     VellMoviesContentList(wxWindow* parent, YEX::ContentManager& manager);
+    // Starts in the background what the first Play of a run would otherwise
+    // wait for: the media framework's set-up and a web process for a
+    // book's reader. The application calls it as soon as it knows it will
+    // run, ahead of the window; the window's construction calls it as well
+    // (a second call does nothing).
+    static void WarmUpEngines();
     ~VellMoviesContentList() override;
     bool Destroy() override;
 
