@@ -67,13 +67,16 @@ protected:
     }
 
     // The id of the program's top-level window of exactly that title; empty
-    // when there is none. The tree is read again when a window went while
-    // xwininfo walked it (it then stops with an X error).
+    // when there is none. The program's only: a window an earlier case of
+    // this test process left on the screen may bear the same title. The
+    // tree is read again when a window went while xwininfo walked it (it
+    // then stops with an X error).
     static std::string windowId(const std::string& title) {
         CommandResult r;
         for (int attempt = 0; attempt < 20; ++attempt) {
             r = runShell("tree=$(xwininfo -root -tree 2>/dev/null) || exit 1; printf '%s\\n' \"$tree\" | awk -v t=" +
-                         shellQuote("\"" + title + "\":") + " 'index($0, t) { print $1; exit }'");
+                         shellQuote("\"" + title + "\": (\"qera-player\" ") +
+                         " 'index($0, t) { print $1; exit }'");
             if (r.exitCode == 0) {
                 break;
             }
