@@ -126,11 +126,20 @@ protected:
     // Whether the page came to lay the book out over the area it has with
     // the tool bar: it shows the book first, then asks for the tool bar and
     // lays the book out again.
+    // The page's area follows the view's size only once the engine has
+    // passed the view's new size to the page: until then the layout of the
+    // larger area before the tool bar showed still matches the area, and
+    // the page's relayout may come between two looks.
     static bool laidOutWithToolBar(VPReaderFrame* reader) {
         return pumpUntil([&] {
-            return reader->GetReaderToolBar()->IsShown() &&
-                   script(reader, "var box = document.getElementById('pages'); String(window.reader.state().laidOut "
-                                  "== box.clientWidth + 'x' + box.clientHeight)") == "true";
+            if (!reader->GetReaderToolBar()->IsShown()) {
+                return false;
+            }
+            const int height = reader->GetWebView()->GetClientSize().GetHeight();
+            return script(reader, "var box = document.getElementById('pages'); String(window.innerHeight == " +
+                                      std::to_string(height) +
+                                      " && window.reader.state().laidOut == box.clientWidth + 'x' + "
+                                      "box.clientHeight)") == "true";
         });
     }
 
