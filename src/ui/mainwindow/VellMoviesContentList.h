@@ -65,7 +65,7 @@ public:
     // wait for: the media framework's set-up and a web process for a
     // book's reader. The application calls it as soon as it knows it will
     // run, ahead of the window; the window's construction calls it as well
-    // (a second call does nothing).
+    // (a call while a spare process waits starts nothing more).
     static void WarmUpEngines();
     ~VellMoviesContentList() override;
     bool Destroy() override;
