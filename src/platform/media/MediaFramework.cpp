@@ -35,14 +35,33 @@ struct WarmUp {
     std::mutex mutex;
     std::condition_variable changed;
     Stage stage = NotStarted;
+    // Whether the pipeline's plugins wait for continueWarmUp(), whether it
+    // was called, and whether the process is ending.
+    bool held = false;
+    bool released = false;
+    bool ending = false;
     std::thread thread;
 
     ~WarmUp() {
         // At the process's end: a warm-up still loading plugins is let
-        // finish rather than run on while the libraries are torn down.
+        // finish rather than run on while the libraries are torn down; one
+        // still held loads nothing more.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+        }
+        changed.notify_all();
         if (thread.joinable()) {
             thread.join();
         }
+    }
+
+    // Waits while the pipeline's part is held; false when the process
+    // ends first.
+    bool waitForRelease() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !held || released || ending; });
+        return !held || released;
     }
 
     void reach(Stage reached) {
@@ -88,7 +107,7 @@ void runWarmUp(WarmUp& state) {
         }
     }
     state.reach(WarmUp::PlayerSetUp);
-    if (initialised) {
+    if (initialised && state.waitForRelease()) {
         if (GstPlugin* plugin = gst_plugin_load_by_name(kTypeFinders)) {
             gst_object_unref(plugin);
         }
@@ -123,12 +142,13 @@ void MediaFramework::initialise() {
     }
 }
 
-void MediaFramework::startWarmUp() {
+void MediaFramework::startWarmUp(WarmUpPace pace) {
     WarmUp& state = warmUp();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.stage != WarmUp::NotStarted) {
         return;
     }
+    state.held = pace == WarmUpPace::PipelineOnRelease;
     try {
         state.thread = std::thread(&runWarmUp, std::ref(state));
     } catch (const std::system_error&) {
@@ -136,6 +156,15 @@ void MediaFramework::startWarmUp() {
         return;
     }
     state.stage = WarmUp::Running;
+}
+
+void MediaFramework::continueWarmUp() {
+    WarmUp& state = warmUp();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.released = true;
+    }
+    state.changed.notify_all();
 }
 
 void MediaFramework::waitForPlayerSetUp() { warmUp().waitFor(WarmUp::PlayerSetUp); }

@@ -273,7 +273,9 @@ struct MediaPlayer::Impl {
 MediaPlayer::MediaPlayer(Listener& listener, Options options)
     : _impl(std::make_unique<Impl>(listener, std::move(options))) {
     // A warm-up still setting GStreamer up is waited for: what is left of
-    // it is what this construction would do itself.
+    // it is what this construction would do itself. One that holds the
+    // pipeline's plugins goes on: this player's first item needs them.
+    MediaFramework::continueWarmUp();
     MediaFramework::waitForPlayerSetUp();
     MediaFramework::initialise();
     Impl& d = *_impl;

@@ -49,14 +49,20 @@ wxDEFINE_EVENT(wxEVT_CM_CATEGORIES_UPDATED, wxThreadEvent);
 wxDEFINE_EVENT(wxEVT_IMPORT_TO_LIBRARY, wxCommandEvent);
 
 void VellMoviesContentList::WarmUpEngines() {
-    // The media framework's set-up would make the first Play of a run wait
-    // for most of a second: it goes on in a thread of its own.
-    wxVellMediaBackend::WarmUp();
-    // So would the web engine's process for a book's reader (most of half a
-    // second), which starts now. It takes longer to start than the window
-    // takes to build, so the earlier it starts, the less a book opened at
-    // once waits for it.
+    // The web engine's process for a book's reader would make the first
+    // book of a run wait most of half a second; it starts now. It takes
+    // longer to start than the window takes to build, so the earlier it
+    // starts, the less a book opened at once waits for it.
     WarmWebProcess::Prepare();
+    // So would the media framework's set-up for the first Play: it goes on
+    // in a thread of its own, the player's part at once, the plugins of
+    // the movies' pipeline once the window is up (the window's first
+    // idle time, or the first player's construction if that comes first).
+    // The system's loader maps one library at a time for the whole
+    // process: the plugins' chains of libraries held up the web engine's
+    // set-up of its first view (up to 170 ms) and the window's, and with
+    // them the book's first page.
+    wxVellMediaBackend::WarmUp();
 }
 
 VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManager& manager)
@@ -72,6 +78,7 @@ VellMoviesContentList::VellMoviesContentList(wxWindow* parent, YEX::ContentManag
     _wx_link_dummy_func_wxVellMediaBackend();
     // Where the application has not started them already.
     WarmUpEngines();
+    CallAfter([] { wxVellMediaBackend::ContinueWarmUp(); });
     // Watched from now on, so that the news that come on their own know
     // of every dialog open when they are due.
     OpenModalDialogs::Get();

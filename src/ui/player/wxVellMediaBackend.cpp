@@ -48,7 +48,11 @@ void wxVellMediaBackend::SetPostedObserver(std::function<void(const std::string&
     postedObserver() = std::move(observer);
 }
 
-void wxVellMediaBackend::WarmUp() { QeraPlatform::MediaFramework::startWarmUp(); }
+void wxVellMediaBackend::WarmUp() {
+    QeraPlatform::MediaFramework::startWarmUp(QeraPlatform::MediaFramework::WarmUpPace::PipelineOnRelease);
+}
+
+void wxVellMediaBackend::ContinueWarmUp() { QeraPlatform::MediaFramework::continueWarmUp(); }
 
 void wxVellMediaBackend::SetAudioOutput(const std::string& description) { audioOutput() = description; }
 

@@ -92,8 +92,10 @@ public:
     static void SetPostedObserver(std::function<void(const std::string& type)> observer);
     // Sets the media framework up in the background for the players to
     // come, so that the first Play of a run does not wait for it; once per
-    // process (see QeraPlatform::MediaFramework::startWarmUp).
+    // process (see QeraPlatform::MediaFramework::startWarmUp). The plugins
+    // of the pipelines wait for ContinueWarmUp() or the first player.
     static void WarmUp();
+    static void ContinueWarmUp();
 
 private:
     void playerReady() override;

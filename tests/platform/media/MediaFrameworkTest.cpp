@@ -131,6 +131,53 @@ TEST(MediaFrameworkTest, TheWarmUpSetsGStreamerUpOffTheCallersThreadAndEndsQuiet
     }
 }
 
+// The program's pace: the player's part at once, the pipeline's plugins
+// (the decoders' chains of libraries) only once the program lets them;
+// a warm-up still held at the process's end loads nothing and lets the
+// process end.
+TEST(MediaFrameworkTest, AHeldWarmUpLoadsThePipelinesPluginsOnlyOnceContinued) {
+    QeraTest::shareGStreamerRegistry(QERA_BUILD_DIR);
+    struct Case {
+        const char* name;
+        bool continued;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"continued", true,
+         "playbin loaded\navdec_h264 held: missing\navdec_h264 continued: loaded\nqtdemux continued: loaded\n"},
+        {"ending while held", false, "playbin loaded\navdec_h264 held: missing\nending\n"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                std::string seen;
+                MediaFramework::startWarmUp(MediaFramework::WarmUpPace::PipelineOnRelease);
+                MediaFramework::waitForPlayerSetUp();
+                seen += std::string("playbin ") + (featureLoaded("playbin") ? "loaded\n" : "missing\n");
+                // The warm-up's thread waits for the release before its
+                // first pipeline plugin: nothing of it can be loaded yet.
+                seen += std::string("avdec_h264 held: ") + (featureLoaded("avdec_h264") ? "loaded\n" : "missing\n");
+                if (c.continued) {
+                    MediaFramework::continueWarmUp();
+                    MediaFramework::waitForWarmUp();
+                    for (const char* name : {"avdec_h264", "qtdemux"}) {
+                        seen += std::string(name) + " continued: " + (featureLoaded(name) ? "loaded\n" : "missing\n");
+                    }
+                } else {
+                    seen += "ending\n";
+                }
+                std::fputs(seen.c_str(), stderr);
+                std::fflush(stderr);
+                // The static destructors run: the held warm-up's thread is
+                // joined there.
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), c.expected);
+    }
+}
+
 TEST(MediaFrameworkTest, ACrashWhileGStreamerLoadsAPluginIsLeftToTheProgramsHandler) {
     // A crash signal during the warm-up's plugin loads must reach the
     // program's own crash record, not GStreamer's handler, which exits.
