@@ -7,7 +7,6 @@
 #include "support/TestSupport.h"
 #include "support/desktop/WindowTestHelpers.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
@@ -21,8 +20,8 @@
 namespace {
 
 // The X window's size as the X server has it.
-std::string serverSize(unsigned long xid) {
-    return QeraTest::runShell("xwininfo -id " + std::to_string(xid) +
+std::string serverSize(const std::string& xid) {
+    return QeraTest::runShell("xwininfo -id " + xid +
                               " | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w \"x\" h}'")
         .output;
 }
@@ -38,11 +37,15 @@ TEST(PersistentWindowGeometryTest, AWindowClosedBeforeItsLayoutAfterTheUserSized
     PersistentWindowGeometry::RegisterAndRestore(frame);
     ASSERT_TRUE(QeraTest::showAndWait(frame));
     QeraTest::pumpEvents();
-    const unsigned long xid = GDK_WINDOW_XID(gtk_widget_get_window(frame->GetHandle()));
+    // The window's own X window (the test's title is the only one of its
+    // name on the display).
+    const QeraTest::CommandResult found = QeraTest::runShell("xdotool search --name '^Sized$' | head -1");
+    const std::string xid = found.output.substr(0, found.output.find('\n'));
+    ASSERT_FALSE(xid.empty());
 
     // The user's size, through the X server; the program runs none of its
     // event loop meanwhile.
-    ASSERT_EQ(0, QeraTest::runShell("xdotool windowsize " + std::to_string(xid) + " 520 380").exitCode);
+    ASSERT_EQ(0, QeraTest::runShell("xdotool windowsize " + xid + " 520 380").exitCode);
     const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(QeraTest::HANG_GUARD_MS);
     while (serverSize(xid) != "520x380\n" && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
