@@ -12,10 +12,8 @@
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -43,13 +41,10 @@ TEST(PersistentWindowGeometryTest, AWindowClosedBeforeItsLayoutAfterTheUserSized
     const std::string xid = found.output.substr(0, found.output.find('\n'));
     ASSERT_FALSE(xid.empty());
 
-    // The user's size, through the X server; the program runs none of its
+    // The user's size, through the X server (xdotool returns once the
+    // server has the window at that size); the program runs none of its
     // event loop meanwhile.
-    ASSERT_EQ(0, QeraTest::runShell("xdotool windowsize " + xid + " 520 380").exitCode);
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(QeraTest::HANG_GUARD_MS);
-    while (serverSize(xid) != "520x380\n" && std::chrono::steady_clock::now() < guard) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_EQ(0, QeraTest::runShell("xdotool windowsize --sync " + xid + " 520 380").exitCode);
     ASSERT_EQ("520x380\n", serverSize(xid));
     // Its events handled, the configure event among them, and nothing else
     // of the loop: GTK's layout, which runs at a lower priority, has not.
