@@ -324,7 +324,9 @@ TEST_F(VPReaderFrameTest, ALinkOutsideTheReadingOrderOpensInTheViewerWhichPagesB
     ASSERT_TRUE(viewer.EndsWith("/__viewer.html")) << viewer;
     ASSERT_GT(state(reader).pages, 2);
     tool(reader, VPReaderFrame::ID_PAGE_NEXT);
-    ASSERT_TRUE(pumpUntil([&] { return state(reader).page == 1; }));
+    // The page stores the place it shows after it shows it.
+    ASSERT_TRUE(pumpUntil([&] { return book->getResumeBookmark().position == 1 && state(reader).page == 1; }))
+        << book->getResumeBookmark().getDataString();
     const YEX::Bookmark resume = book->getResumeBookmark();
 
     // Whether the viewer's own page shows the detour to the file; false as
