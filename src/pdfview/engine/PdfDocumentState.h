@@ -85,4 +85,14 @@ pdf_obj* pdfLookupDest(fz_context* ctx, pdf_document* pdf, pdf_obj* name);
 // The page a destination (array, name or string) points at, -1 when none.
 int pdfDestPage(fz_context* ctx, pdf_document* pdf, pdf_obj* dest, bool remote);
 
+// One page load through the page map as the engine's page look-up sees it
+// (PdfEngineCalls.cpp, loadMappedPage in PdfPage.cpp).
+struct PdfPageLoadWatch {
+    pdf_obj* dict = nullptr;      // the page's dictionary, held across the load
+    int refsBefore = 0;           // its count as the load began
+    int lookups = 0;              // look-ups made during the load
+};
+// Watches this thread's page load; null ends the watch.
+void pdfWatchPageLoad(PdfPageLoadWatch* watch);
+
 } // namespace QeraPdf

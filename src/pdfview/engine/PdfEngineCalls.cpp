@@ -204,6 +204,17 @@ int pdfDestPage(fz_context* ctx, pdf_document* pdf, pdf_obj* dest, bool remote)
     return -1;
 }
 
+namespace {
+
+thread_local PdfPageLoadWatch* t_pageLoadWatch = nullptr;
+
+} // namespace
+
+void pdfWatchPageLoad(PdfPageLoadWatch* watch)
+{
+    t_pageLoadWatch = watch;
+}
+
 PdfDocumentState::~PdfDocumentState()
 {
     if (ctx) {
@@ -215,3 +226,41 @@ PdfDocumentState::~PdfDocumentState()
 }
 
 } // namespace QeraPdf
+
+// The engine's page look-up by index, which every program on this bridge
+// links in its place (--wrap, CMakeLists.txt). With a page map installed
+// (PdfPageTree), MuPDF 1.21 answers it by loading the object, a reference
+// of the caller's own, while every caller (a page's load, a link's or an
+// outline entry's destination given as a page number) takes the answer as
+// borrowed: each look-up left a reference behind and the page's dictionary
+// outlived its document. The look-up's answer is given back here as
+// borrowed: the document's tables hold it (the cross reference, or the
+// orphans a repair leaves), as they hold what the tree's walk answers.
+//
+// The page load's own look-up (pdf-page.c) is a call inside the engine's
+// object that defines the look-up, which lld routes through here and GNU
+// ld does not; loadMappedPage gives that one back itself, so it is left
+// alone here: the load's first look-up, of its own page, whose count was
+// still the one the load began with (a link's look-up of the same page
+// comes after the page holds the dictionary too).
+extern "C" pdf_obj* __real_pdf_lookup_page_obj(fz_context* ctx, pdf_document* doc, int needle);
+
+extern "C" pdf_obj* __wrap_pdf_lookup_page_obj(fz_context* ctx, pdf_document* doc, int needle)
+{
+    const bool mapped = doc && doc->fwd_page_map;
+    pdf_obj* obj = __real_pdf_lookup_page_obj(ctx, doc, needle);
+#if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
+    if (!mapped || !obj)
+        return obj;
+    QeraPdf::PdfPageLoadWatch* watch = QeraPdf::t_pageLoadWatch;
+    if (watch && watch->lookups++ == 0 && obj == watch->dict && pdf_obj_refs(ctx, obj) == watch->refsBefore + 1)
+        return obj;
+    // Only when the tables hold it too: a count of one would be the answer's
+    // alone, kept rather than freed under the caller.
+    if (pdf_obj_refs(ctx, obj) > 1)
+        pdf_drop_obj(ctx, obj);
+#else
+    (void)mapped;
+#endif
+    return obj;
+}

@@ -35,14 +35,21 @@ fz_page* loadEnginePage(fz_context* ctx, fz_document* doc, int index)
 // before and after, shows whether the look-up ran (a page already open is
 // not looked up again); that one reference is then given back. Checked
 // against MuPDF 1.21's page load; with another version nothing is given
-// back.
+// back. The load's other look-ups (its links' destinations given as page
+// numbers) give theirs back in the look-up's wrapper (PdfEngineCalls.cpp),
+// which the watch tells which look-up is the load's own.
 fz_page* loadMappedPage(fz_context* ctx, pdf_document* pdf, fz_document* doc, int index, int number)
 {
     // Held across the load: a repair of the file while the page loads
     // drops the objects only the engine's tables hold.
     pdf_obj* dict = pdfLoadObject(ctx, pdf, number);
     const int before = dict ? pdf_obj_refs(ctx, dict) : 0;
+    PdfPageLoadWatch watch;
+    watch.dict = dict;
+    watch.refsBefore = before;
+    pdfWatchPageLoad(&watch);
     fz_page* page = loadEnginePage(ctx, doc, index);
+    pdfWatchPageLoad(nullptr);
 #if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
     const bool lookedUp = !page || page->refs == 1;
     if (dict && lookedUp && pdf_obj_refs(ctx, dict) > before)

@@ -275,6 +275,51 @@ TEST(PdfPage, LinkActionsAreReadFromTheAnnotations)
     EXPECT_TRUE(doc->loadPage(1)->links().empty());
 }
 
+// LeakSanitizer's check on demand, where the test runs under it.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+TEST(PdfPage, PagesWhoseLinksNamePagesByNumberLeaveNothingBehindWhenTheDocumentCloses)
+{
+    // The engine looks a destination given as a page number up through the
+    // bridge's page map as it loads the page's links; each look-up kept a
+    // reference to the page's dictionary, which outlived the document.
+    if (!__lsan_do_recoverable_leak_check)
+        GTEST_SKIP() << "needs LeakSanitizer";
+    ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks before the test";
+    auto link = [](const std::string& what) { return "<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] " + what + " >>"; };
+    PdfWriter w;
+    std::vector<int> pageObjs;
+    const int root = addPages(w, {"0 0 200 200", "0 0 200 200", "0 0 200 200"}, {}, &pageObjs,
+                              {"/Annots [" + link("/Dest [0 /Fit]") + link("/Dest [2 /XYZ 0 0 0]") +
+                                   link("/A << /S /GoTo /D [1 /Fit] >>") + "]",
+                               "/Annots [" + link("/Dest [0 /Fit]") + "]", ""});
+    TempDir dir;
+    writeFile(dir.file("numbered.pdf"), w.write(root));
+    peer("qpdf --check " + shellQuote(dir.file("numbered.pdf")));
+    {
+        const auto doc = open(readFile(dir.file("numbered.pdf")));
+        ASSERT_EQ(doc->pageCount(), 3);
+        // Each page twice: loaded again once closed, and while it is open.
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_DOUBLE_EQ(doc->pageSize(i).width, 200);
+                auto page = doc->loadPage(i);
+                ASSERT_TRUE(page);
+                auto again = doc->loadPage(i);
+                ASSERT_TRUE(again);
+                EXPECT_EQ(page->links().size(), i == 0 ? 3u : i == 1 ? 1u : 0u);
+                EXPECT_FALSE(again->render(20, 20).pixels.empty());
+            }
+        }
+        const auto links = doc->loadPage(0)->links();
+        ASSERT_EQ(links.size(), 3u);
+        EXPECT_EQ(links[0].action.page, 0);
+        EXPECT_EQ(links[1].action.page, 2);
+        EXPECT_EQ(links[2].action.page, 1);
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the closed document left memory behind";
+}
+
 TEST(PdfPage, OutlineReadsEachEntryOnceDespiteCycles)
 {
     PdfWriter w;
