@@ -141,14 +141,23 @@ TEST_F(MainWindowTest, StartsBusyThenListsTheLibraryAndFollowsCategoriesSearchFi
     ASSERT_NE(nullptr, gdk);
     const std::string giveFocus = "xdotool windowfocus " + std::to_string(GDK_WINDOW_XID(gdk));
     // The simulated keys go to the X server's focus, which follows later.
+    QeraTest::CommandResult lastGiven;
     ASSERT_TRUE(QeraTest::pumpUntil([&] {
         if (list->HasFocus()) {
             return true;
         }
-        QeraTest::runShell(giveFocus);
+        lastGiven = QeraTest::runShell(giveFocus + " 2>&1");
         list->SetFocus();
         return false;
-    }));
+    })) << "the focus request answered " << lastGiven.exitCode << " " << lastGiven.output << "; the window: "
+        << QeraTest::runShell("xwininfo -id " + std::to_string(GDK_WINDOW_XID(gdk)) + " 2>&1 | grep -E 'Map State|geometry'")
+               .output
+        << "X's focus: " << QeraTest::runShell("xdotool getwindowfocus 2>&1").output << "the window's id "
+        << GDK_WINDOW_XID(gdk) << ", GTK: active " << gtk_window_is_active(GTK_WINDOW(window->GetHandle()))
+        << ", toplevel focus " << gtk_window_has_toplevel_focus(GTK_WINDOW(window->GetHandle())) << ", wx's focus "
+        << (wxWindow::FindFocus() ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_string()
+                                : std::string("none")) << ", manager "
+        << QeraTest::runShell("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").output;
     wxUIActionSimulator input;
     input.Char('b');
     input.Char('r');
