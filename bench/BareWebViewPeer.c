@@ -1,9 +1,12 @@
 /* The peer of the EPUB open benchmark: a bare WebKitGTK view in a GTK
- * window of 800 x 600, loading the one URL on its command line. Prints the
- * instant of CLOCK_MONOTONIC (nanoseconds, the steady clock of the
- * benchmark) at which the view finished the load, then quits; exits 1 when
- * the load failed. WebKitGTK's few calls are found in its library, whose
- * headers the build does not have. */
+ * window of 800 x 600, loading the one URL on its command line. Prints two
+ * instants of CLOCK_MONOTONIC (nanoseconds, the steady clock of the
+ * benchmark) on a line: when the view finished the load, and when the
+ * page was laid out (the answer of a script that reads the body's box,
+ * which makes the engine lay the page out first, as the reader's page lays
+ * its chapter out before it asks for the tool bar); then quits. Exits 1
+ * when the load failed. WebKitGTK's few calls are found in its library,
+ * whose headers the build does not have. */
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -12,16 +15,29 @@
 enum { LOAD_FINISHED = 3 };
 
 static int g_failed = 0;
+static long long g_loaded = 0;
+static void (*g_runScript)(GtkWidget*, const char*, GCancellable*, GAsyncReadyCallback, gpointer) = NULL;
+
+static long long now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void laidOut(GObject* view, GAsyncResult* result, gpointer data) {
+    (void)view;
+    (void)result;
+    (void)data;
+    printf("%lld %lld\n", g_loaded, now());
+    fflush(stdout);
+    gtk_main_quit();
+}
 
 static void loadChanged(GtkWidget* view, int event, gpointer data) {
-    (void)view;
     (void)data;
     if (event == LOAD_FINISHED) {
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        printf("%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
-        fflush(stdout);
-        gtk_main_quit();
+        g_loaded = now();
+        g_runScript(view, "document.body ? document.body.getBoundingClientRect().height : 0", NULL, laidOut, NULL);
     }
 }
 
@@ -45,7 +61,10 @@ int main(int argc, char** argv) {
     GtkWidget* (*newView)(void) = engine != NULL ? (GtkWidget * (*)(void)) dlsym(engine, "webkit_web_view_new") : NULL;
     void (*loadURI)(GtkWidget*, const char*) =
         engine != NULL ? (void (*)(GtkWidget*, const char*))dlsym(engine, "webkit_web_view_load_uri") : NULL;
-    if (newView == NULL || loadURI == NULL) {
+    g_runScript = engine != NULL ? (void (*)(GtkWidget*, const char*, GCancellable*, GAsyncReadyCallback,
+                                             gpointer))dlsym(engine, "webkit_web_view_run_javascript")
+                                 : NULL;
+    if (newView == NULL || loadURI == NULL || g_runScript == NULL) {
         fprintf(stderr, "WebKitGTK cannot be loaded: %s\n", dlerror());
         return 1;
     }

@@ -7,7 +7,9 @@
 // laid the chapter out); timed from just before the process is spawned and
 // from the Play command, with the preparation's share (Play to its ready
 // status). The peer (bare_webview_peer) is spawned the same way and timed to
-// its view's end of the load. One unmeasured start of each first, then five
+// its chapter laid out (the ratios are against that), and besides to its
+// view's end of the load, which comes before the layout. One unmeasured
+// start of each first, then five
 // of each in turn; prints each start with the instants of its steps (the
 // toolkit started, the main window shown, the book listed, Play, the ready
 // status, the reader's frame made, its viewer page loaded, the first page)
@@ -293,7 +295,7 @@ std::string spawnAndRead(std::vector<std::string> args, Clock::rep* spawned, pid
 }
 
 struct Times {
-    std::vector<double> fromStart, fromPlay, prepared, peer;
+    std::vector<double> fromStart, fromPlay, prepared, peer, peerLoaded;
     std::vector<double> steps[STEPS]; // each step's instant from the process start
 };
 
@@ -329,14 +331,16 @@ bool ourStart(const std::string& self, const std::string& dir, Times* into) {
 bool peerStart(const std::string& url, Times* into) {
     Clock::rep spawned = 0;
     const std::string text = spawnAndRead({QERA_BARE_WEBVIEW_PEER, url}, &spawned);
-    long long loaded = -1;
-    if (std::sscanf(text.c_str(), "%lld", &loaded) != 1 || loaded < 0) {
+    long long loaded = -1, laidOut = -1;
+    if (std::sscanf(text.c_str(), "%lld %lld", &loaded, &laidOut) != 2 || loaded < 0 || laidOut < loaded) {
         std::printf("bare view: no load\n");
         return false;
     }
     if (into != nullptr) {
-        into->peer.push_back((loaded - spawned) / 1e6);
-        std::printf("bare view: process start to first chapter loaded %.1f ms\n", into->peer.back());
+        into->peer.push_back((laidOut - spawned) / 1e6);
+        into->peerLoaded.push_back((loaded - spawned) / 1e6);
+        std::printf("bare view: process start to first chapter laid out %.1f ms (its load finished at %.1f ms)\n",
+                    into->peer.back(), into->peerLoaded.back());
     }
     return true;
 }
@@ -386,9 +390,10 @@ int main(int argc, char** argv) {
     waitpid(server, nullptr, 0);
     if (ok) {
         const double start = median(times.fromStart), play = median(times.fromPlay), peer = median(times.peer);
+        const double peerLoaded = median(times.peerLoaded);
         std::printf("median: reader process start to first page %.1f ms, Play to first page %.1f ms (preparation "
-                    "%.1f ms); bare view process start to first chapter %.1f ms\n",
-                    start, play, median(times.prepared), peer);
+                    "%.1f ms); bare view process start to first chapter laid out %.1f ms (loaded %.1f ms)\n",
+                    start, play, median(times.prepared), peer, peerLoaded);
         std::printf("median instants from the process start:");
         for (int step = 0; step < STEPS; ++step) {
             std::printf("%s %s %.0f ms", step == 0 ? "" : ",", STEP_NAMES[step], median(times.steps[step]));
@@ -396,6 +401,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::printf("ratio process start to first page / bare view: %.2f\n", start / peer);
         std::printf("ratio Play to first page / bare view: %.2f\n", play / peer);
+        std::printf("ratio process start to first page / bare view's load finished: %.2f\n", start / peerLoaded);
     }
     run("rm -rf '" + dir + "'");
     return ok ? 0 : 1;
