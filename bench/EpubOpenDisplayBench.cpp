@@ -9,12 +9,12 @@
 // status). The peer (bare_webview_peer) is spawned the same way and timed to
 // its chapter laid out (the ratios are against that), and besides to its
 // view's end of the load, which comes before the layout. One unmeasured
-// start of each first, then five
-// of each in turn; prints each start with the instants of its steps (the
-// toolkit started, the main window shown, the book listed, Play, the ready
-// status, the reader's frame made, its viewer page loaded, the first page)
-// from the process start, then the medians and the ratios. Needs a display:
-// run by scripts/bench in a headless desktop session.
+// start of each first, then five of each in turn; prints each start with
+// the instants of its steps (the toolkit started, the main window shown,
+// the book listed, Play, the ready status, the reader's frame made, its
+// viewer page loaded, the first page) from the process start, then the
+// medians and the ratios. Needs a display: run by scripts/bench in a
+// headless desktop session.
 
 #include "ui/controls/ContentItemsListBox.h"
 #include "ui/mainwindow/VellMoviesContentList.h"
